@@ -64,6 +64,22 @@ class CUnitLed {
   const std::vector<FlatStep> *items = nullptr;  // the pattern's items, the head first
 };
 
+// A pattern that is a sequence of single units of sets (or literal units) taken greedily, with
+// no assertions, that the matcher matches in one forward pass: its match at a place is counted
+// directly, as CRegex::MatchHere finds it (see CUnitSteps::Of in rules_split.cpp). It reads
+// the compiled pattern's items: the pattern must outlive it.
+class CUnitSteps {
+ public:
+  // Null when the pattern is not of that shape.
+  static std::shared_ptr<const CUnitSteps> Of(const CRegex &pattern);
+  // What CRegex::MatchHere answers at `pos` in text[0, end), spending the same steps.
+  SearchResult MatchHere(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const;
+
+ private:
+  CUnitFinder first;  // the units a match can begin with, as the pattern's search knows them
+  const std::vector<FlatStep> *items = nullptr;
+};
+
 class CRuleSet {
  public:
   void Clear();
@@ -96,6 +112,10 @@ class CRuleSet {
     std::shared_ptr<const CUnitLed> led;    // null: its matches are searched for
     // With `led`: the units the afterbreak pattern's matches can begin with (null: any).
     std::shared_ptr<const CUnitBitmap> afterFirst;
+    // With `led`: the afterbreak pattern's match counted directly (null: asked of the matcher);
+    // such a walk asks its afterbreak at every unit its matches begin with, and that is most
+    // of what is left of its work.
+    std::shared_ptr<const CUnitSteps> afterSteps;
   };
   struct Match {
     UINT brk, end;  // the break position and where the afterbreak match ends

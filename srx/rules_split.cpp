@@ -183,6 +183,51 @@ bool CUnitLed::End(const WCHAR *text, UINT length, UINT start, CMatchContext &co
   return true;
 }
 
+// A pattern of items each taking single units of a set (or a literal unit) greedily, between
+// their bounds, and nothing else, that the matcher takes in one forward pass (CRegex::Linear):
+// CRegex::MatchHere at a place asks whether the unit there can begin a match (by the units the
+// compiled pattern's first items can begin one with, worked out here as its search does; no
+// prefix of two literal units or more, no anchor, no assertion to check), and then spends one
+// step for each item and one for each unit it takes, stopping at the first item taking fewer
+// than its least. MatchHere below does the same, so that it answers alike (a match taking
+// nothing is none) and gives up where the matcher would: when a step is missing, or when none
+// are left after a failed or empty match.
+std::shared_ptr<const CUnitSteps> CUnitSteps::Of(const CRegex &pattern) {
+  const RegexNode &root = pattern.Root();
+  if (!pattern.Linear() || pattern.Anchored() || pattern.Prefix().size() > 1 || root.kind != NodeKind::kSequence ||
+      !root.flat || root.min != 1 || root.max != 1 || root.groupId)
+    return nullptr;
+  const std::vector<FlatStep> &items = root.steps;
+  if (items.empty() || items.size() != root.children.size()) return nullptr;
+  for (const FlatStep &item : items)
+    if (item.kind == FlatStep::kOther || item.min > item.max) return nullptr;
+  auto steps = std::make_shared<CUnitSteps>();
+  CUnitBitmap units;
+  bool any = false;
+  FirstUnits(root, units, any);
+  if (!any) steps->first.Use(ShareUnits(std::move(units)));
+  steps->items = &items;
+  return steps;
+}
+
+SearchResult CUnitSteps::MatchHere(const WCHAR *text, UINT end, UINT pos, CMatchContext &context,
+                                   UINT *length) const {
+  *length = 0;
+  if (pos >= end || !first.Has(text[pos])) return SearchResult::kNone;
+  UINT at = pos;
+  for (const FlatStep &item : *items) {
+    UINT limit = std::min(item.max, end - at), count = 0;
+    if (!context.Spend()) return SearchResult::kAborted;
+    while (count < limit && Takes(item, text[at + count])) ++count;
+    if (!context.Spend(count)) return SearchResult::kAborted;
+    if (count < item.min) return context.Exhausted() ? SearchResult::kAborted : SearchResult::kNone;
+    at += count;
+  }
+  if (at == pos) return context.Exhausted() ? SearchResult::kAborted : SearchResult::kNone;
+  *length = at - pos;
+  return SearchResult::kFound;
+}
+
 void CRuleSet::Clear() {
   breaks.clear();
   exceptions.clear();
@@ -221,6 +266,7 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
       bool any = false;
       FirstUnits(rule.after->Root(), units, any);
       if (!any) rule.afterFirst = ShareUnits(std::move(units));
+      rule.afterSteps = CUnitSteps::Of(*rule.after);
     }
     (item->breaks ? breaks : exceptions).push_back(std::move(rule));
   }

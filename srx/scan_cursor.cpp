@@ -104,6 +104,8 @@ SearchResult CRuleSet::CScanCursor::After(const WCHAR *sub, UINT n, UINT f, cons
     SearchResult r;
     if (size != kUnknownSize)
       r = size ? SearchResult::kFound : SearchResult::kNone;
+    else if (afterSteps)
+      r = afterSteps->MatchHere(sub, n, f, context, &size);
     else
       r = rule.after->MatchHere(sub, n, f, context, &size);
     if (r == SearchResult::kAborted) return r;

@@ -16,7 +16,8 @@ class CRuleSet::CScanCursor {
       : rule(rule), text(text), length(length), starts(starts), reference(reference),
         context(CMatchContext::StepsForText(length), reference), forward(reference), lasts(lasts),
         positions(positions), ends(reference ? nullptr : rule.ends.get()),
-        led(reference || starts.listed ? nullptr : rule.led.get()), afterFirst(led ? rule.afterFirst.get() : nullptr) {
+        led(reference || starts.listed ? nullptr : rule.led.get()), afterFirst(led ? rule.afterFirst.get() : nullptr),
+        afterSteps(led ? rule.afterSteps.get() : nullptr) {
     if (!reference) context.UsePositions(positions, true);
   }
 
@@ -57,6 +58,7 @@ class CRuleSet::CScanCursor {
   const std::vector<UINT> *heads = nullptr;
   size_t headAt = 0;
   const CUnitBitmap *afterFirst;  // with `led`: see CompiledRule
+  const CUnitSteps *afterSteps;   // with `led`: see CompiledRule
   UINT p = 0;
 };
 

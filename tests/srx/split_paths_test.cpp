@@ -988,7 +988,8 @@ TEST(SplitPaths, UnitLedMatchesAreThoseTheSearchFinds) {
 // The same patterns as break rules, alone, with exceptions, and with a rule sharing the
 // pattern: the fast path's segments are the plain path's.
 TEST(SplitPaths, UnitLedBreakRulesGiveThePlainPathsSegments) {
-  const char16_t *const kAfters[] = {u"\\s", u"\\s+\\p{Lu}", u"\\u2026", u"", u"\\s+(A|It|The)\\s"};
+  const char16_t *const kAfters[] = {u"\\s",   u"\\s+\\p{Lu}",         u"\\u2026", u"", u"\\s+(A|It|The)\\s",
+                                     u"[a-z]*", u"\\p{Lu}[^\\p{Lu}]"};
   for (const UnitLedCase &c : kUnitLedCases) {
     for (const char16_t *after : kAfters) {
       const RuleList kSets[] = {
@@ -1012,6 +1013,77 @@ TEST(SplitPaths, UnitLedBreakRulesGiveThePlainPathsSegments) {
           EXPECT_TRUE(fastOk) << c.name;
           EXPECT_EQ(actual, expected) << c.name << " || " << std::string(a.begin(), a.end()) << ", seed " << seed;
         }
+      }
+    }
+  }
+}
+
+// Afterbreak patterns of single units taken greedily, matched in one forward pass, whose match
+// at a place is counted directly, and patterns just short of that shape: at every place of
+// several texts and with every small step budget, the same answer as the matcher's, with the
+// same steps left.
+TEST(SplitPaths, CountedMatchesAreTheMatchersAtEveryPlace) {
+  struct Case {
+    const char *name;
+    const char16_t *pattern;
+    bool counted;
+  };
+  const Case kCases[] = {
+      // the shape
+      {"one space", u"\\s", true},
+      {"spaces", u"\\s+", true},
+      {"a capital, then no capital", u"\\p{Lu}[^\\p{Lu}]", true},
+      {"spaces and a capital", u"\\s+\\p{Lu}", true},
+      {"one or two spaces and a capital", u"\\s\\s?\\p{Lu}", true},
+      {"may take nothing", u"[a-z]*", true},
+      {"may take nothing, two items", u"x*\\s?", true},
+      {"a literal unit first", u"\\u00a9\\s*[0-9]{4}", true},
+      {"bounded runs", u"[ab]{2,3}c*\\.{0,2}", true},
+      {"optional spaces, then a capital", u"\\s*\\p{Lu}", true},
+      {"an item that takes nothing", u"a{0}[b.]?", true},
+      // just short of it
+      {"two literal units first", u"ab", false},
+      {"a group", u"\\s+(A|The)\\s", false},
+      {"an assertion", u"\\b\\s", false},
+      {"anchored", u"^\\s", false},
+      {"a lazy item", u"\\s*?x", false},
+      {"the end of the text", u"\\s*$", false},
+      {"a run giving back a unit", u"\\s*\\s", false},
+  };
+  for (const Case &c : kCases) {
+    std::u16string p(c.pattern);
+    std::shared_ptr<const CRegex> regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << c.name;
+    std::shared_ptr<const CUnitSteps> steps = CUnitSteps::Of(*regex);
+    ASSERT_EQ(steps != nullptr, c.counted) << c.name;
+    if (!steps) continue;
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+      std::u16string text = seed % 2 ? MixedText(seed, 30) : Generate(seed, 40);
+      if (seed == 4) text += u"  \u00a9 2024 aab abbcc.. \u00a92024 Xx";
+      UINT n = static_cast<UINT>(text.size());
+      auto left = [](CMatchContext &context, uint64_t most) {
+        uint64_t count = 0;
+        while (count <= most && context.Spend()) ++count;
+        return count;
+      };
+      for (UINT pos = 0; pos <= n; ++pos) {
+        auto where = [&] { return std::string(c.name) + " at " + std::to_string(pos) + ", seed " + std::to_string(seed); };
+        for (uint64_t budget : {uint64_t{0}, uint64_t{1}, uint64_t{2}, uint64_t{3}, uint64_t{4}, uint64_t{5},
+                                uint64_t{6}, uint64_t{7}, uint64_t{9}, uint64_t{12}, uint64_t{40}}) {
+          CMatchContext matched(budget), counted(budget);
+          UINT a = 0, b = 0;
+          SearchResult expected = regex->MatchHere(text.data(), n, pos, matched, &a);
+          SearchResult actual = steps->MatchHere(text.data(), n, pos, counted, &b);
+          ASSERT_EQ(actual, expected) << where() << " with " << budget << " steps";
+          ASSERT_EQ(b, a) << where() << " with " << budget << " steps";
+          ASSERT_EQ(left(counted, budget), left(matched, budget)) << where() << " with " << budget << " steps";
+        }
+        // With room enough, the plain matcher finds the same.
+        CMatchContext plain(CMatchContext::StepsForText(n), true), counted(CMatchContext::StepsForText(n));
+        UINT a = 0, b = 0;
+        ASSERT_EQ(steps->MatchHere(text.data(), n, pos, counted, &b), regex->MatchHere(text.data(), n, pos, plain, &a))
+            << where();
+        ASSERT_EQ(b, a) << where();
       }
     }
   }
