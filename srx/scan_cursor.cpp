@@ -1,6 +1,8 @@
 // One rule's next match after the previous one: the beforebreak search, then the afterbreak check.
 #include "scan_cursor.h"
 
+#include <algorithm>
+
 #include "regex_node.h"
 
 namespace srx {
@@ -77,10 +79,15 @@ SearchResult CRuleSet::CScanCursor::Next(Match *match) {
 }
 
 UINT CRuleSet::CScanCursor::NextHead(UINT from) {
-  if (!headsAsked) {
-    headsAsked = true;
+  if (!heads && positions && headsAsked <= kHeadsLookedFor) {
+    // Up to its first few heads, the walk reads a list of them that another search made, or
+    // else looks for them itself; past them it lists them (for the searches after it too), so
+    // that a walk that stops early lists nothing.
     UINT offset = 0;
-    if (positions && positions->Covers(text, length, &offset) && offset == 0) heads = positions->Of(led->Head(), true);
+    if (positions->Covers(text, length, &offset) && offset == 0)
+      heads = positions->Of(led->Head(), headsAsked == kHeadsLookedFor);
+    ++headsAsked;
+    if (heads) headAt = static_cast<size_t>(std::lower_bound(heads->begin(), heads->end(), from) - heads->begin());
   }
   if (!heads) return led->Head().Next(text, length, from);
   const std::vector<UINT> &list = *heads;

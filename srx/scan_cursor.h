@@ -54,7 +54,8 @@ class CRuleSet::CScanCursor {
   // With `led`: its matches are found directly, their heads read from the text's list of
   // those units when it has one (`heads`, from `headAt` on).
   const CUnitLed *led;
-  bool headsAsked = false;
+  static constexpr UINT kHeadsLookedFor = 16;  // heads found by looking before they are listed
+  UINT headsAsked = 0;
   const std::vector<UINT> *heads = nullptr;
   size_t headAt = 0;
   const CUnitBitmap *afterFirst;  // with `led`: see CompiledRule
