@@ -986,10 +986,12 @@ TEST(SplitPaths, UnitLedMatchesAreThoseTheSearchFinds) {
 }
 
 // The same patterns as break rules, alone, with exceptions, and with a rule sharing the
-// pattern: the fast path's segments are the plain path's.
+// pattern, with afterbreaks of single units (counted directly), afterbreaks that begin with a
+// few units, that may begin with any, that match rarely or never, and none: the fast path's
+// segments are the plain path's.
 TEST(SplitPaths, UnitLedBreakRulesGiveThePlainPathsSegments) {
   const char16_t *const kAfters[] = {u"\\s",   u"\\s+\\p{Lu}",         u"\\u2026", u"", u"\\s+(A|It|The)\\s",
-                                     u"[a-z]*", u"\\p{Lu}[^\\p{Lu}]"};
+                                     u"[a-z]*", u"\\p{Lu}[^\\p{Lu}]", u"."};
   for (const UnitLedCase &c : kUnitLedCases) {
     for (const char16_t *after : kAfters) {
       const RuleList kSets[] = {
