@@ -45,6 +45,41 @@ class CRuleStore {
   std::vector<RuleItem> items;
 };
 
+// A pattern that is one unit of a set followed by greedy single-unit items that may take
+// nothing: every place holding a unit of the set begins a match, and no other place does, so
+// its matches are found without a search (see CUnitLed::Of in rules_split.cpp). It reads the
+// compiled pattern's items: the pattern must outlive it.
+class CUnitLed {
+ public:
+  // Null when the pattern is not of that shape.
+  static std::shared_ptr<const CUnitLed> Of(const CRegex &pattern);
+  // The units a match begins with.
+  const CUnitFinder &Head() const { return head; }
+  // The end of the match beginning at the head unit at `start` in text[0, length), spending in
+  // `context` the steps the matcher spends on it; false when they run out.
+  bool End(const WCHAR *text, UINT length, UINT start, CMatchContext &context, UINT *end) const;
+
+ private:
+  CUnitFinder head;
+  const std::vector<FlatStep> *items = nullptr;  // the pattern's items, the head first
+};
+
+// A pattern that is a sequence of single units of sets (or literal units) taken greedily, with
+// no assertions, that the matcher matches in one forward pass: its match at a place is counted
+// directly, as CRegex::MatchHere finds it (see CUnitSteps::Of in rules_split.cpp). It reads
+// the compiled pattern's items: the pattern must outlive it.
+class CUnitSteps {
+ public:
+  // Null when the pattern is not of that shape.
+  static std::shared_ptr<const CUnitSteps> Of(const CRegex &pattern);
+  // What CRegex::MatchHere answers at `pos` in text[0, end), spending the same steps.
+  SearchResult MatchHere(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const;
+
+ private:
+  CUnitFinder first;  // the units a match can begin with, as the pattern's search knows them
+  const std::vector<FlatStep> *items = nullptr;
+};
+
 class CRuleSet {
  public:
   void Clear();
@@ -74,6 +109,13 @@ class CRuleSet {
     std::shared_ptr<const CRegex> before;
     std::shared_ptr<const CRegex> after;  // null when the rule has none
     std::shared_ptr<const BreakEnds> ends;  // null: its matches may end anywhere
+    std::shared_ptr<const CUnitLed> led;    // null: its matches are searched for
+    // With `led`: the units the afterbreak pattern's matches can begin with (null: any).
+    std::shared_ptr<const CUnitBitmap> afterFirst;
+    // With `led`: the afterbreak pattern's match counted directly (null: asked of the matcher);
+    // such a walk asks its afterbreak at every unit its matches begin with, and that is most
+    // of what is left of its work.
+    std::shared_ptr<const CUnitSteps> afterSteps;
   };
   struct Match {
     UINT brk, end;  // the break position and where the afterbreak match ends

@@ -136,6 +136,98 @@ UINT CRuleSet::BreakEnds::NextEnd(const WCHAR *text, UINT length, UINT from) con
   return length;
 }
 
+// A pattern X I2 ... Ik where X takes exactly one unit of a set (or one literal unit) and
+// each later item takes single units of a set (or a literal unit) greedily, as many as follow
+// up to its bound, and may take none: at every place holding a unit of X a match begins (the
+// later items never fail), and nowhere else. So the leftmost match at or after a place is the
+// one at the first unit of X there, reaching as far as the later items' runs go, and as it
+// holds no assertion it does not depend on where the searched text begins. The search tries
+// only places holding a unit a match can begin with (the units of the compiled pattern's
+// first item, checked below to be those of X), so it spends no step before that place; there
+// the matcher takes the one forward pass of a pattern that never steps back (CRegex::Linear):
+// one step for each item and one for each unit taken, which End spends in the same order, so
+// that it runs out of steps where the search would.
+std::shared_ptr<const CUnitLed> CUnitLed::Of(const CRegex &pattern) {
+  const RegexNode &root = pattern.Root();
+  if (!pattern.Linear() || pattern.Anchored() || root.kind != NodeKind::kSequence || !root.flat || root.min != 1 ||
+      root.max != 1 || root.groupId)
+    return nullptr;
+  const std::vector<FlatStep> &items = root.steps;
+  if (items.empty() || items.size() != root.children.size()) return nullptr;
+  if (items[0].kind == FlatStep::kOther || items[0].min != 1 || items[0].max != 1) return nullptr;
+  for (size_t k = 1; k < items.size(); ++k)
+    if (items[k].kind == FlatStep::kOther || items[k].min != 0) return nullptr;
+  CUnitBitmap first;
+  bool any = false;
+  FirstUnits(root, first, any);
+  CUnitBitmap head = UnitsOf(items[0]);
+  if (any || Outside(first, head) || Outside(head, first)) return nullptr;
+  auto led = std::make_shared<CUnitLed>();
+  led->head.Use(ShareUnits(std::move(head)));
+  led->items = &items;
+  return led;
+}
+
+bool CUnitLed::End(const WCHAR *text, UINT length, UINT start, CMatchContext &context, UINT *end) const {
+  // The head: one step for the item, one for its unit.
+  if (!context.Spend(2)) return false;
+  UINT at = start + 1;
+  for (size_t k = 1; k < items->size(); ++k) {
+    const FlatStep &item = (*items)[k];
+    UINT limit = std::min(item.max, length - at), count = 0;
+    while (count < limit && Takes(item, text[at + count])) ++count;
+    if (!context.Spend() || !context.Spend(count)) return false;
+    at += count;
+  }
+  *end = at;
+  return true;
+}
+
+// A pattern of items each taking single units of a set (or a literal unit) greedily, between
+// their bounds, and nothing else, that the matcher takes in one forward pass (CRegex::Linear):
+// CRegex::MatchHere at a place asks whether the unit there can begin a match (by the units the
+// compiled pattern's first items can begin one with, worked out here as its search does; no
+// prefix of two literal units or more, no anchor, no assertion to check), and then spends one
+// step for each item and one for each unit it takes, stopping at the first item taking fewer
+// than its least. MatchHere below does the same, so that it answers alike (a match taking
+// nothing is none) and gives up where the matcher would: when a step is missing, or when none
+// are left after a failed or empty match.
+std::shared_ptr<const CUnitSteps> CUnitSteps::Of(const CRegex &pattern) {
+  const RegexNode &root = pattern.Root();
+  if (!pattern.Linear() || pattern.Anchored() || pattern.Prefix().size() > 1 || root.kind != NodeKind::kSequence ||
+      !root.flat || root.min != 1 || root.max != 1 || root.groupId)
+    return nullptr;
+  const std::vector<FlatStep> &items = root.steps;
+  if (items.empty() || items.size() != root.children.size()) return nullptr;
+  for (const FlatStep &item : items)
+    if (item.kind == FlatStep::kOther || item.min > item.max) return nullptr;
+  auto steps = std::make_shared<CUnitSteps>();
+  CUnitBitmap units;
+  bool any = false;
+  FirstUnits(root, units, any);
+  if (!any) steps->first.Use(ShareUnits(std::move(units)));
+  steps->items = &items;
+  return steps;
+}
+
+SearchResult CUnitSteps::MatchHere(const WCHAR *text, UINT end, UINT pos, CMatchContext &context,
+                                   UINT *length) const {
+  *length = 0;
+  if (pos >= end || !first.Has(text[pos])) return SearchResult::kNone;
+  UINT at = pos;
+  for (const FlatStep &item : *items) {
+    UINT limit = std::min(item.max, end - at), count = 0;
+    if (!context.Spend()) return SearchResult::kAborted;
+    while (count < limit && Takes(item, text[at + count])) ++count;
+    if (!context.Spend(count)) return SearchResult::kAborted;
+    if (count < item.min) return context.Exhausted() ? SearchResult::kAborted : SearchResult::kNone;
+    at += count;
+  }
+  if (at == pos) return context.Exhausted() ? SearchResult::kAborted : SearchResult::kNone;
+  *length = at - pos;
+  return SearchResult::kFound;
+}
+
 void CRuleSet::Clear() {
   breaks.clear();
   exceptions.clear();
@@ -168,6 +260,14 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
     if (!rule.before) continue;
     if (UINT afterLength = Length(item->after)) rule.after = compile(item->after, afterLength);
     if (rule.after) rule.ends = BreakEndsOf(*rule.before, *rule.after);
+    if (item->breaks) rule.led = CUnitLed::Of(*rule.before);
+    if (rule.led && rule.after) {
+      CUnitBitmap units;
+      bool any = false;
+      FirstUnits(rule.after->Root(), units, any);
+      if (!any) rule.afterFirst = ShareUnits(std::move(units));
+      rule.afterSteps = CUnitSteps::Of(*rule.after);
+    }
     (item->breaks ? breaks : exceptions).push_back(std::move(rule));
   }
   BuildIndex();

@@ -1,6 +1,10 @@
 // One rule's next match after the previous one: the beforebreak search, then the afterbreak check.
 #include "scan_cursor.h"
 
+#include <algorithm>
+
+#include "regex_node.h"
+
 namespace srx {
 
 SearchResult CRuleSet::CScanCursor::Next(Match *match) {
@@ -26,8 +30,33 @@ SearchResult CRuleSet::CScanCursor::Next(Match *match) {
       }
       if (leastAt > from) e = leastAt - p;
     }
-    SearchResult r = starts.listed ? Listed(rule, sub, n, p, e, starts, nextStart, context, &s, &f, &used)
-                                   : rule.before->Search(sub, n, e, context, &s, &f);
+    SearchResult r;
+    if (led) {
+      // The leftmost match from `e` is the one at the next head (see CUnitLed::Of).
+      UINT x = NextHead(p + e), g = 0;
+      if (x >= length)
+        r = SearchResult::kNone;
+      else if (!led->End(text, length, x, context, &g))
+        r = SearchResult::kAborted;
+      else if (afterFirst && haveLast && (g >= length || !afterFirst->Has(text[g]))) {
+        // The afterbreak cannot begin at g: its MatchHere there answers "none" without a step
+        // (no unit there that its search would try), and After goes on while it still
+        // matches further on, as below.
+        if (lastAfter <= g) {
+          p = length;
+          return SearchResult::kNone;
+        }
+        e = g - p;
+        continue;
+      } else {
+        r = SearchResult::kFound;
+        s = x - p;
+        f = g - p;
+      }
+    } else {
+      r = starts.listed ? Listed(rule, sub, n, p, e, starts, nextStart, context, &s, &f, &used)
+                        : rule.before->Search(sub, n, e, context, &s, &f);
+    }
     if (r != SearchResult::kFound) {
       if (r == SearchResult::kNone) p = length;
       return r;
@@ -49,6 +78,23 @@ SearchResult CRuleSet::CScanCursor::Next(Match *match) {
   }
 }
 
+UINT CRuleSet::CScanCursor::NextHead(UINT from) {
+  if (!heads && positions && headsAsked <= kHeadsLookedFor) {
+    // Up to its first few heads, the walk reads a list of them that another search made, or
+    // else looks for them itself; past them it lists them (for the searches after it too), so
+    // that a walk that stops early lists nothing.
+    UINT offset = 0;
+    if (positions->Covers(text, length, &offset) && offset == 0)
+      heads = positions->Of(led->Head(), headsAsked == kHeadsLookedFor, nullptr);
+    ++headsAsked;
+    if (heads) headAt = static_cast<size_t>(std::lower_bound(heads->begin(), heads->end(), from) - heads->begin());
+  }
+  if (!heads) return led->Head().Next(text, length, from);
+  const std::vector<UINT> &list = *heads;
+  while (headAt < list.size() && list[headAt] < from) ++headAt;
+  return headAt < list.size() ? list[headAt] : length;
+}
+
 // Whether the afterbreak pattern matches at the break f in sub; *more: when it does not,
 // whether it still matches somewhere further, so that the search goes on.
 SearchResult CRuleSet::CScanCursor::After(const WCHAR *sub, UINT n, UINT f, const Start *used, Match *found,
@@ -65,6 +111,8 @@ SearchResult CRuleSet::CScanCursor::After(const WCHAR *sub, UINT n, UINT f, cons
     SearchResult r;
     if (size != kUnknownSize)
       r = size ? SearchResult::kFound : SearchResult::kNone;
+    else if (afterSteps)
+      r = afterSteps->MatchHere(sub, n, f, context, &size);
     else
       r = rule.after->MatchHere(sub, n, f, context, &size);
     if (r == SearchResult::kAborted) return r;

@@ -15,7 +15,9 @@ class CRuleSet::CScanCursor {
               LastStarts *lasts = nullptr, CUnitPositions *positions = nullptr)
       : rule(rule), text(text), length(length), starts(starts), reference(reference),
         context(CMatchContext::StepsForText(length), reference), forward(reference), lasts(lasts),
-        positions(positions), ends(reference ? nullptr : rule.ends.get()) {
+        positions(positions), ends(reference ? nullptr : rule.ends.get()),
+        led(reference || starts.listed ? nullptr : rule.led.get()), afterFirst(led ? rule.afterFirst.get() : nullptr),
+        afterSteps(led ? rule.afterSteps.get() : nullptr) {
     if (!reference) context.UsePositions(positions, true);
   }
 
@@ -24,6 +26,8 @@ class CRuleSet::CScanCursor {
 
  private:
   SearchResult After(const WCHAR *sub, UINT n, UINT f, const Start *used, Match *found, bool *more);
+  // With `led`: the first place at or after `from` holding a unit a match begins with (length: none).
+  UINT NextHead(UINT from);
 
   const CompiledRule &rule;
   const WCHAR *text;
@@ -47,6 +51,15 @@ class CRuleSet::CScanCursor {
   // may end (length: none), and the least start of a match ending there.
   const BreakEnds *ends;
   UINT endAt = 0, leastAt = 0;
+  // With `led`: its matches are found directly, their heads read from the text's list of
+  // those units when it has one (`heads`, from `headAt` on).
+  const CUnitLed *led;
+  static constexpr UINT kHeadsLookedFor = 16;  // heads found by looking before they are listed
+  UINT headsAsked = 0;
+  const std::vector<UINT> *heads = nullptr;
+  size_t headAt = 0;
+  const CUnitBitmap *afterFirst;  // with `led`: see CompiledRule
+  const CUnitSteps *afterSteps;   // with `led`: see CompiledRule
   UINT p = 0;
 };
 

@@ -1008,5 +1008,196 @@ TEST(SplitPaths, SearchesGiveUpOnlyWhereThePlainOneDoes) {
   }
 }
 
+// Patterns of one unit of a set followed by items taking units greedily, none of which must
+// take one, and patterns just short of that shape.
+struct UnitLedCase {
+  const char *name;
+  const char16_t *pattern;
+  bool led;  // whether its matches are found without a search
+};
+const UnitLedCase kUnitLedCases[] = {
+    // the shape
+    {"one stop", u"[.!?]", true},
+    {"a stop and a quote", u"[.!?][\"')]?", true},
+    {"a stop and closing marks", u"[\\.!?\u2026][\u00bb\u2019\u201d\u203a\"'\\p{Pe}\\u0002\u00b9\u00b2\u00b3]*", true},
+    {"one literal unit", u"\\u2026", true},
+    {"stops, spaces or closing marks", u"[.?!][\\s\\p{Pe}\\p{Pf}\\]\\}\\)]*", true},
+    {"marks, then spaces", u"[.?!][\\p{Pe}\\p{Pf}\"']*\\s*", true},
+    {"bounded items after the head", u"x[a-c]{0,2}[.]{0,1}\\s*", true},
+    {"items taking the head's units", u"\\.[.!]*\"?", true},
+    {"a head of every unit but a few", u"[^a-z ][\"]?", true},
+    {"a literal after the head", u"\\.x*", true},
+    // just short of it
+    {"the head repeats", u"[.!?]+[\"]*", false},
+    {"the head may be missing", u"[.!?]?[\"]", false},
+    {"a later item must take a unit", u"[.!?][\"]", false},
+    {"a later item must take two", u"[.!?][\"]{1,2}", false},
+    {"a lazy item", u"[.!?][\"]*?", false},
+    {"an assertion first", u"\\b[.!?]", false},
+    {"an assertion after the head", u"[.!?]\\s*\\b", false},
+    {"a group", u"[.!?](\"|')*", false},
+    {"a string", u"\\.\\.", false},
+    {"anchored", u"^[.!?]\"*", false},
+};
+
+// Matches of the patterns of that shape, found by their heads, are those the search finds, at
+// every place of several texts and with every small step budget: the same match, or giving up
+// with the same steps left. The search takes the fast path and the plain one.
+TEST(SplitPaths, UnitLedMatchesAreThoseTheSearchFinds) {
+  for (const UnitLedCase &c : kUnitLedCases) {
+    std::u16string p(c.pattern);
+    std::shared_ptr<const CRegex> regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << c.name;
+    std::shared_ptr<const CUnitLed> led = CUnitLed::Of(*regex);
+    ASSERT_EQ(led != nullptr, c.led) << c.name;
+    if (!led) continue;
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+      std::u16string text = seed % 2 ? MixedText(seed, 30) : Generate(seed, 40);
+      if (seed == 4) text += u"... x.abc. xab.\u201d\u201d ?!\"";
+      UINT n = static_cast<UINT>(text.size());
+      // The steps left in a context, found by spending them.
+      auto left = [](CMatchContext &context, uint64_t most) {
+        uint64_t count = 0;
+        while (count <= most && context.Spend()) ++count;
+        return count;
+      };
+      for (UINT from = 0; from <= n; ++from) {
+        auto where = [&] { return std::string(c.name) + " from " + std::to_string(from) + ", seed " + std::to_string(seed); };
+        UINT x = led->Head().Next(text.data(), n, from);
+        for (uint64_t budget : {uint64_t{1}, uint64_t{2}, uint64_t{3}, uint64_t{4}, uint64_t{5}, uint64_t{6},
+                                uint64_t{8}, uint64_t{11}, uint64_t{16}, uint64_t{40}}) {
+          CMatchContext searched(budget), direct(budget);
+          UINT a = 0, b = 0, end = 0;
+          SearchResult expected = regex->Search(text.data(), n, from, searched, &a, &b);
+          SearchResult actual = x >= n ? SearchResult::kNone
+                                : led->End(text.data(), n, x, direct, &end) ? SearchResult::kFound
+                                                                            : SearchResult::kAborted;
+          ASSERT_EQ(actual, expected) << where() << " with " << budget << " steps";
+          if (actual == SearchResult::kFound) {
+            ASSERT_EQ(x, a) << where();
+            ASSERT_EQ(end, b) << where();
+          }
+          ASSERT_EQ(left(direct, budget), left(searched, budget)) << where() << " with " << budget << " steps";
+        }
+        // With room enough, the plain search finds the same.
+        CMatchContext plain(CMatchContext::StepsForText(n), true), direct(CMatchContext::StepsForText(n));
+        UINT a = 0, b = 0, end = 0;
+        SearchResult expected = regex->Search(text.data(), n, from, plain, &a, &b);
+        ASSERT_EQ(x < n ? SearchResult::kFound : SearchResult::kNone, expected) << where();
+        if (x >= n) continue;
+        ASSERT_TRUE(led->End(text.data(), n, x, direct, &end)) << where();
+        ASSERT_EQ(x, a) << where();
+        ASSERT_EQ(end, b) << where();
+      }
+    }
+  }
+}
+
+// The same patterns as break rules, alone, with exceptions, and with a rule sharing the
+// pattern, with afterbreaks of single units (counted directly), afterbreaks that begin with a
+// few units, that may begin with any, that match rarely or never, and none: the fast path's
+// segments are the plain path's.
+TEST(SplitPaths, UnitLedBreakRulesGiveThePlainPathsSegments) {
+  const char16_t *const kAfters[] = {u"\\s",   u"\\s+\\p{Lu}",         u"\\u2026", u"", u"\\s+(A|It|The)\\s",
+                                     u"[a-z]*", u"\\p{Lu}[^\\p{Lu}]", u"."};
+  for (const UnitLedCase &c : kUnitLedCases) {
+    for (const char16_t *after : kAfters) {
+      const RuleList kSets[] = {
+          {{c.pattern, after, 1}},
+          {{u"\\b(Mr|Dr|e\\.g)\\.", u"\\s", 0}, {u"[.?!]\\s*", u"\\p{Ll}", 0}, {c.pattern, after, 1},
+           {u"\\n", u"", 1}},
+          {{c.pattern, after, 1}, {c.pattern, u"\\s*\\p{Lu}", 1}, {u"[a-z]", u"\\.", 1}},
+      };
+      for (const RuleList &set : kSets) {
+        CTextPool names;
+        std::vector<RuleItem> fastItems, plainItems;
+        CRuleSet fast = Compiled(set, false, names, fastItems);
+        CRuleSet plain = Compiled(set, true, names, plainItems);
+        for (uint32_t seed = 1; seed <= 4; ++seed) {
+          std::u16string text = seed % 2 ? MixedText(seed, 30 + 30 * seed) : Generate(seed, 30 + 40 * seed);
+          bool fastOk = false, plainOk = false;
+          auto expected = Segments(plain, text, &plainOk);
+          auto actual = Segments(fast, text, &fastOk);
+          std::u16string a(after);
+          ASSERT_TRUE(plainOk) << c.name;
+          EXPECT_TRUE(fastOk) << c.name;
+          EXPECT_EQ(actual, expected) << c.name << " || " << std::string(a.begin(), a.end()) << ", seed " << seed;
+        }
+      }
+    }
+  }
+}
+
+// Afterbreak patterns of single units taken greedily, matched in one forward pass, whose match
+// at a place is counted directly, and patterns just short of that shape: at every place of
+// several texts and with every small step budget, the same answer as the matcher's, with the
+// same steps left.
+TEST(SplitPaths, CountedMatchesAreTheMatchersAtEveryPlace) {
+  struct Case {
+    const char *name;
+    const char16_t *pattern;
+    bool counted;
+  };
+  const Case kCases[] = {
+      // the shape
+      {"one space", u"\\s", true},
+      {"spaces", u"\\s+", true},
+      {"a capital, then no capital", u"\\p{Lu}[^\\p{Lu}]", true},
+      {"spaces and a capital", u"\\s+\\p{Lu}", true},
+      {"one or two spaces and a capital", u"\\s\\s?\\p{Lu}", true},
+      {"may take nothing", u"[a-z]*", true},
+      {"may take nothing, two items", u"x*\\s?", true},
+      {"a literal unit first", u"\\u00a9\\s*[0-9]{4}", true},
+      {"bounded runs", u"[ab]{2,3}c*\\.{0,2}", true},
+      {"optional spaces, then a capital", u"\\s*\\p{Lu}", true},
+      {"an item that takes nothing", u"a{0}[b.]?", true},
+      // just short of it
+      {"two literal units first", u"ab", false},
+      {"a group", u"\\s+(A|The)\\s", false},
+      {"an assertion", u"\\b\\s", false},
+      {"anchored", u"^\\s", false},
+      {"a lazy item", u"\\s*?x", false},
+      {"the end of the text", u"\\s*$", false},
+      {"a run giving back a unit", u"\\s*\\s", false},
+  };
+  for (const Case &c : kCases) {
+    std::u16string p(c.pattern);
+    std::shared_ptr<const CRegex> regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << c.name;
+    std::shared_ptr<const CUnitSteps> steps = CUnitSteps::Of(*regex);
+    ASSERT_EQ(steps != nullptr, c.counted) << c.name;
+    if (!steps) continue;
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+      std::u16string text = seed % 2 ? MixedText(seed, 30) : Generate(seed, 40);
+      if (seed == 4) text += u"  \u00a9 2024 aab abbcc.. \u00a92024 Xx";
+      UINT n = static_cast<UINT>(text.size());
+      auto left = [](CMatchContext &context, uint64_t most) {
+        uint64_t count = 0;
+        while (count <= most && context.Spend()) ++count;
+        return count;
+      };
+      for (UINT pos = 0; pos <= n; ++pos) {
+        auto where = [&] { return std::string(c.name) + " at " + std::to_string(pos) + ", seed " + std::to_string(seed); };
+        for (uint64_t budget : {uint64_t{0}, uint64_t{1}, uint64_t{2}, uint64_t{3}, uint64_t{4}, uint64_t{5},
+                                uint64_t{6}, uint64_t{7}, uint64_t{9}, uint64_t{12}, uint64_t{40}}) {
+          CMatchContext matched(budget), counted(budget);
+          UINT a = 0, b = 0;
+          SearchResult expected = regex->MatchHere(text.data(), n, pos, matched, &a);
+          SearchResult actual = steps->MatchHere(text.data(), n, pos, counted, &b);
+          ASSERT_EQ(actual, expected) << where() << " with " << budget << " steps";
+          ASSERT_EQ(b, a) << where() << " with " << budget << " steps";
+          ASSERT_EQ(left(counted, budget), left(matched, budget)) << where() << " with " << budget << " steps";
+        }
+        // With room enough, the plain matcher finds the same.
+        CMatchContext plain(CMatchContext::StepsForText(n), true), counted(CMatchContext::StepsForText(n));
+        UINT a = 0, b = 0;
+        ASSERT_EQ(steps->MatchHere(text.data(), n, pos, counted, &b), regex->MatchHere(text.data(), n, pos, plain, &a))
+            << where();
+        ASSERT_EQ(b, a) << where();
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace srx
