@@ -69,11 +69,23 @@ class CRuleSet {
     // The first place g >= from + 1, g < length, that such a match may end at; length when none.
     UINT NextEnd(const WCHAR *text, UINT length, UINT from) const;
   };
+  // The units of every match of a pattern that has only one way of matching, a fixed number
+  // of units each of one set (see FixedUnitsOf in rules_split.cpp).
+  struct FixedUnits {
+    struct Unit {
+      const RegexNode *node;  // a single-unit item; null: the literal `ch`
+      WCHAR ch;
+    };
+    std::vector<Unit> units;
+    // The length of the match at `pos` in text[0, length) (0: none).
+    UINT MatchAt(const WCHAR *text, UINT length, UINT pos) const;
+  };
   struct CompiledRule {
     // Rules written alike share one compiled pattern.
     std::shared_ptr<const CRegex> before;
     std::shared_ptr<const CRegex> after;  // null when the rule has none
     std::shared_ptr<const BreakEnds> ends;  // null: its matches may end anywhere
+    std::shared_ptr<const FixedUnits> afterUnits;  // null: the afterbreak is matched by the matcher
   };
   struct Match {
     UINT brk, end;  // the break position and where the afterbreak match ends
@@ -118,6 +130,7 @@ class CRuleSet {
   size_t RuleCount() const { return breaks.size() + exceptions.size(); }
   void BuildIndex();
   static std::shared_ptr<const BreakEnds> BreakEndsOf(const CRegex &before, const CRegex &after);
+  static std::shared_ptr<const FixedUnits> FixedUnitsOf(const CRegex &regex);
   // How many rules a candidate stands for.
   size_t Copies(UINT rule) const { return rule < alikeCount.size() ? alikeCount[rule] : 1; }
   StartList Of(const Starts &starts, size_t rule) const;

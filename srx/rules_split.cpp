@@ -136,6 +136,41 @@ UINT CRuleSet::BreakEnds::NextEnd(const WCHAR *text, UINT length, UINT from) con
   return length;
 }
 
+// A pattern that is one sequence taken once of single-unit items and literal texts, each
+// taken exactly once (no assertions, repetitions, alternatives or groups inside), has one way
+// of matching at a place: its i-th unit of the i-th item's set, as many units as it has items
+// (a text counting one item a unit). The plain matcher tries that one way and spends a step or
+// two a unit, so on such a pattern it never runs out of steps on any text (at most kFlatItems
+// units, against hundreds of steps a text unit); reading the units decides what it would find.
+std::shared_ptr<const CRuleSet::FixedUnits> CRuleSet::FixedUnitsOf(const CRegex &regex) {
+  const RegexNode &root = regex.Root();
+  if (root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1 || root.children.empty()) return nullptr;
+  auto fixed = std::make_shared<FixedUnits>();
+  for (const auto &item : root.children) {
+    if (item->min != 1 || item->max != 1) return nullptr;
+    if (item->kind == NodeKind::kString) {
+      for (WCHAR c : item->str) fixed->units.push_back({nullptr, c});
+    } else if (item->SingleUnit()) {
+      fixed->units.push_back({item.get(), 0});
+    } else {
+      return nullptr;
+    }
+    if (fixed->units.size() > kFlatItems) return nullptr;
+  }
+  return fixed->units.empty() ? nullptr : fixed;
+}
+
+UINT CRuleSet::FixedUnits::MatchAt(const WCHAR *text, UINT length, UINT pos) const {
+  UINT count = static_cast<UINT>(units.size());
+  if (pos > length || length - pos < count) return 0;
+  for (UINT k = 0; k < count; ++k) {
+    const Unit &unit = units[k];
+    WCHAR c = text[pos + k];
+    if (unit.node ? !UnitAccepts(*unit.node, c) : c != unit.ch) return 0;
+  }
+  return count;
+}
+
 void CRuleSet::Clear() {
   breaks.clear();
   exceptions.clear();
@@ -155,6 +190,7 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
   CUnitBlocks::Keep keep;
   // Each pattern text is compiled once (the views point into the items' pooled texts).
   std::unordered_map<std::u16string_view, std::shared_ptr<const CRegex>> made;
+  std::unordered_map<const CRegex *, std::shared_ptr<const FixedUnits>> fixed;
   auto compile = [&](const WCHAR *text, UINT length) {
     auto [at, fresh] = made.try_emplace(std::u16string_view(text, length));
     if (fresh) at->second = CRegex::Compile(text, length);
@@ -167,7 +203,12 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
     rule.before = compile(item->before, beforeLength);
     if (!rule.before) continue;
     if (UINT afterLength = Length(item->after)) rule.after = compile(item->after, afterLength);
-    if (rule.after) rule.ends = BreakEndsOf(*rule.before, *rule.after);
+    if (rule.after) {
+      rule.ends = BreakEndsOf(*rule.before, *rule.after);
+      auto [at, fresh] = fixed.try_emplace(rule.after.get());
+      if (fresh) at->second = FixedUnitsOf(*rule.after);
+      rule.afterUnits = at->second;
+    }
     (item->breaks ? breaks : exceptions).push_back(std::move(rule));
   }
   BuildIndex();
@@ -330,21 +371,26 @@ void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
           // The match here is known from the lead, once the assertions before it hold.
           UINT size = compiled.before->BeginsAt(text, length, pos) ? known : 0;
           start.before = Size(size);
-          if (size && compiled.after && compiled.after->Linear() &&
-              Matched(*compiled.after, pos + size, true, &size) != SearchResult::kAborted)
-            start.after = Size(size);
+          if (size) After(compiled, pos + size, start);
         } else if (compiled.before->Linear()) {
           UINT size = 0;
           SearchResult r = Matched(*compiled.before, pos, false, &size);
           if (r != SearchResult::kAborted) start.before = Size(size);
-          if (r == SearchResult::kFound && compiled.after && compiled.after->Linear() &&
-              Matched(*compiled.after, pos + size, true, &size) != SearchResult::kAborted)
-            start.after = Size(size);
+          if (r == SearchResult::kFound) After(compiled, pos + size, start);
         }
         hits.push_back({rule, start});
       }
 
      private:
+      // The afterbreak match where the beforebreak one ends, when it is found in one pass.
+      void After(const CompiledRule &compiled, UINT at, Start &start) {
+        UINT size = 0;
+        if (compiled.afterUnits)
+          start.after = Size(compiled.afterUnits->MatchAt(text, length, at));
+        else if (compiled.after && compiled.after->Linear() &&
+                 Matched(*compiled.after, at, true, &size) != SearchResult::kAborted)
+          start.after = Size(size);
+      }
       // Rules written alike but for one pattern share the other: what it gave at a place
       // is kept for the next rule found there.
       struct Known {

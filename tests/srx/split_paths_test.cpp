@@ -347,6 +347,47 @@ TEST(SplitPaths, WalksPassingOverMatchesThatCannotBreakAgree) {
   }
 }
 
+// Afterbreaks that have one way of matching (single units and texts, each taken once) are
+// answered from their units where a lead's match ends; those just short of that shape (a
+// repetition, an optional or counted unit, a group, an assertion, an alternative) go to the
+// matcher. Each is tried after beforebreaks found through their leads (one the lead decides,
+// one matched there), as a break rule alone and as an exception among breaks.
+TEST(SplitPaths, AfterbreaksOfFixedUnitsAgree) {
+  const char16_t *const kAfters[] = {
+      // one way of matching
+      u"\\s", u"\\s\\p{Lu}", u"\\sSmith", u"\\s[Ss]m", u".", u"[^a-z]x", u"\\p{Ll}", u"ab", u"\\s\\S\\s",
+      u"\\s\u00dc", u"\\s\\P{Ll}\\p{Ll}",
+      // just short of it
+      u"\\s+", u"\\s?", u"\\s{2}", u"\\s{1,2}", u"(\\s)", u"\\s\\b", u"\\bS", u"\\s|x", u"[,;]?\\s",
+      u"\\s*\\p{Lu}", u"\\s(S|D)", u"\\s\\p{Lu}+", u"a*b", u"$"};
+  const char16_t *const kBefores[] = {u"\\bMr\\.", u"\\b(Mr|Dr)\\.[,;]?", u"(aa|ab)"};
+  for (const char16_t *after : kAfters) {
+    for (const char16_t *before : kBefores) {
+      const RuleList kSets[] = {
+          {{before, after, 1}},
+          {{before, after, 0}, {u"[.?!]+", u"\\s", 1}, {u"\\s", u"", 1}, {u"[a-z]", u"", 1}},
+      };
+      for (size_t set = 0; set < 2; ++set) {
+        CTextPool names;
+        std::vector<RuleItem> fastItems, plainItems;
+        CRuleSet fast = Compiled(kSets[set], false, names, fastItems);
+        CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
+        ASSERT_EQ(fast.BreakCount() + fast.ExceptionCount(), kSets[set].size());
+        std::string name(after, after + std::char_traits<char16_t>::length(after));
+        for (uint32_t seed = 1; seed <= 10; ++seed) {
+          std::u16string text = Generate(seed, 20 + 30 * seed);
+          bool fastOk = false, plainOk = false;
+          auto expected = Segments(plain, text, &plainOk);
+          auto actual = Segments(fast, text, &fastOk);
+          ASSERT_TRUE(plainOk) << name;
+          EXPECT_TRUE(fastOk) << name;
+          EXPECT_EQ(actual, expected) << "after " << name << (set ? " (exception)" : " (break)") << ", seed " << seed;
+        }
+      }
+    }
+  }
+}
+
 // A rule that runs out of steps: the fast path must end as the plain one does, whether the
 // rule is a break rule, an exception met while breaks are left, one after all are cancelled,
 // or one whose matches cannot end where any break is (its matches end with "b").
