@@ -69,17 +69,7 @@ class CRuleSet {
     // The first place g >= from + 1, g < length, that such a match may end at; length when none.
     UINT NextEnd(const WCHAR *text, UINT length, UINT from) const;
   };
-  // The units of every match of a pattern that has only one way of matching, a fixed number
-  // of units each of one set (see FixedUnitsOf in rules_split.cpp).
-  struct FixedUnits {
-    struct Unit {
-      const RegexNode *node;  // a single-unit item; null: the literal `ch`
-      WCHAR ch;
-    };
-    std::vector<Unit> units;
-    // The length of the match at `pos` in text[0, length) (0: none).
-    UINT MatchAt(const WCHAR *text, UINT length, UINT pos) const;
-  };
+  struct FixedUnits;
   struct CompiledRule {
     // Rules written alike share one compiled pattern.
     std::shared_ptr<const CRegex> before;
@@ -99,6 +89,29 @@ class CRuleSet {
     UINT pos;
     USHORT before;  // length of the beforebreak match at pos (0: none), or kUnknownSize
     USHORT after;   // length of the afterbreak match where that one ends (0: none), or kUnknownSize
+  };
+  // A pattern that has only one way of matching: a fixed number of units, each of one set, and
+  // assertions at fixed places among them (see FixedUnitsOf in rules_split.cpp).
+  struct FixedUnits {
+    struct Item {
+      const RegexNode *node;  // a single-unit item or an assertion; null: the literal `ch`
+      WCHAR ch;
+      UINT at;  // its place from the match's start
+    };
+    std::vector<Item> items;  // in the order they are checked
+    UINT size = 0;            // the units of a match
+    // A unit every match holds `anchorAt` units from its start, of a few units rare in text
+    // (`anchor`; no set when there is none such), and the items to check where one is found
+    // (the first `checks`: all but the anchor's).
+    UINT anchorAt = 0;
+    CUnitFinder anchor;
+    UINT checks = 0;
+    // The length of the match at `pos` in text[0, length) (0: none).
+    UINT MatchAt(const WCHAR *text, UINT length, UINT pos) const;
+    // Whether the first `count` items hold for a match at `pos` (its units within the text).
+    bool Holds(const WCHAR *text, UINT length, UINT pos, UINT count) const;
+    // Every match in text[0, length), in order (the anchor's places read from `positions`).
+    void List(const WCHAR *text, UINT length, CUnitPositions *positions, std::vector<Start> &out) const;
   };
   // The places where one rule's beforebreak pattern may match, in ascending order.
   struct StartList {
@@ -170,6 +183,9 @@ class CRuleSet {
   std::vector<UINT> selfSearching;            // the first rules without leads, ascending
   std::vector<int> groupOf;                   // by rule: its group sharing a pattern, or -1
   std::vector<std::vector<UINT>> groups;      // the rules of each such group
+  // By group: its pattern when it has one way of matching and a unit to be found by (its
+  // matches are then listed without searching), else null.
+  std::vector<std::shared_ptr<const FixedUnits>> groupFixed;
 };
 
 }  // namespace srx

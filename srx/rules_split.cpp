@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "chartable.h"
 #include "prefix_starts.h"
 #include "regex_node.h"
 #include "rules.h"
@@ -136,39 +137,117 @@ UINT CRuleSet::BreakEnds::NextEnd(const WCHAR *text, UINT length, UINT from) con
   return length;
 }
 
-// A pattern that is one sequence taken once of single-unit items and literal texts, each
-// taken exactly once (no assertions, repetitions, alternatives or groups inside), has one way
-// of matching at a place: its i-th unit of the i-th item's set, as many units as it has items
-// (a text counting one item a unit). The plain matcher tries that one way and spends a step or
-// two a unit, so on such a pattern it never runs out of steps on any text (at most kFlatItems
-// units, against hundreds of steps a text unit); reading the units decides what it would find.
+// A pattern that is one sequence taken once of single-unit items taken a fixed number of
+// times, literal texts taken once and assertions taken once (no other repetitions, no
+// alternatives or groups inside) has one way of matching at a place: its units each of its
+// item's set, its assertions holding where they stand, as many units as its items take. The
+// plain matcher tries that one way at a place and spends a step or two an item there, so on
+// such a pattern it never runs out of steps on any text (at most 32 items, against hundreds
+// of steps a text unit): reading the units and asking the assertions decides what it would
+// find, at each place alike.
 std::shared_ptr<const CRuleSet::FixedUnits> CRuleSet::FixedUnitsOf(const CRegex &regex) {
   const RegexNode &root = regex.Root();
-  if (root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1 || root.children.empty()) return nullptr;
+  if (regex.Anchored() || root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1) return nullptr;
   auto fixed = std::make_shared<FixedUnits>();
+  UINT at = 0;
   for (const auto &item : root.children) {
-    if (item->min != 1 || item->max != 1) return nullptr;
-    if (item->kind == NodeKind::kString) {
-      for (WCHAR c : item->str) fixed->units.push_back({nullptr, c});
+    if (item->min != item->max || item->min == 0 || (item->min != 1 && !item->SingleUnit())) return nullptr;
+    if (item->ZeroWidth()) {
+      fixed->items.push_back({item.get(), 0, at});
+    } else if (item->kind == NodeKind::kString) {
+      for (WCHAR c : item->str) fixed->items.push_back({nullptr, c, at++});
     } else if (item->SingleUnit()) {
-      fixed->units.push_back({item.get(), 0});
+      bool literal = item->kind == NodeKind::kLiteral && !item->unitWords;
+      for (UINT k = 0; k < item->min && k <= kFlatItems; ++k)
+        fixed->items.push_back(literal ? FixedUnits::Item{nullptr, item->ch, at++} : FixedUnits::Item{item.get(), 0, at++});
     } else {
       return nullptr;
     }
-    if (fixed->units.size() > kFlatItems) return nullptr;
+    if (fixed->items.size() > 2 * kFlatItems) return nullptr;
   }
-  return fixed->units.empty() ? nullptr : fixed;
+  if (!at) return nullptr;  // matches are never empty
+  fixed->size = at;
+  // The unit to be found by: of the fewest units (eight at most), none of them a letter, a
+  // digit or white space (those are the commonest units of text).
+  const CCharTable &table = CCharTable::Get();
+  UINT fewest = 9;
+  size_t anchorItem = fixed->items.size();
+  for (size_t k = 0; k < fixed->items.size(); ++k) {
+    const FixedUnits::Item &item = fixed->items[k];
+    if (item.node && (item.node->ZeroWidth() || !item.node->unitWords || item.node->negated)) continue;
+    CUnitBitmap units;
+    UINT count = 0;
+    if (item.node) {
+      for (UINT w = 0; w < 1024 && count < fewest; ++w) {
+        units.words[w] = item.node->unitWords[w];
+        count += static_cast<UINT>(__builtin_popcountll(units.words[w]));
+      }
+    } else {
+      units.Add(item.ch);
+      count = 1;
+    }
+    if (count == 0 || count >= fewest) continue;
+    bool rare = true;
+    for (UINT w = 0; w < 1024 && rare; ++w)
+      for (uint64_t bits = units.words[w]; bits && rare; bits &= bits - 1)
+        rare = !(table.Bits(static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(bits)))) & (kClassWord | kClassSpace));
+    if (!rare) continue;
+    fixed->anchor.Use(ShareUnits(std::move(units)));
+    fixed->anchorAt = item.at;
+    anchorItem = k;
+    fewest = count;
+  }
+  // Checked in the order that rejects soonest for least: literals, then units of sets, then
+  // assertions; the anchor's item last, as a place of its units already holds it.
+  auto rank = [&](size_t k) {
+    const FixedUnits::Item &item = fixed->items[k];
+    return k == anchorItem ? 3 : !item.node ? 0 : item.node->ZeroWidth() ? 2 : 1;
+  };
+  std::vector<size_t> order(fixed->items.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rank(a) < rank(b); });
+  std::vector<FixedUnits::Item> ordered;
+  for (size_t k : order) ordered.push_back(fixed->items[k]);
+  fixed->items = std::move(ordered);
+  fixed->checks = static_cast<UINT>(fixed->items.size()) - (anchorItem < fixed->items.size() ? 1 : 0);
+  return fixed;
 }
 
 UINT CRuleSet::FixedUnits::MatchAt(const WCHAR *text, UINT length, UINT pos) const {
-  UINT count = static_cast<UINT>(units.size());
-  if (pos > length || length - pos < count) return 0;
+  if (pos > length || length - pos < size) return 0;
+  return Holds(text, length, pos, static_cast<UINT>(items.size())) ? size : 0;
+}
+
+bool CRuleSet::FixedUnits::Holds(const WCHAR *text, UINT length, UINT pos, UINT count) const {
   for (UINT k = 0; k < count; ++k) {
-    const Unit &unit = units[k];
-    WCHAR c = text[pos + k];
-    if (unit.node ? !UnitAccepts(*unit.node, c) : c != unit.ch) return 0;
+    const Item &item = items[k];
+    if (!item.node) {
+      if (text[pos + item.at] != item.ch) return false;
+    } else if (item.node->ZeroWidth()) {
+      if (!ZeroHolds(*item.node, text, length, pos + item.at)) return false;
+    } else if (!UnitAccepts(*item.node, text[pos + item.at])) {
+      return false;
+    }
   }
-  return count;
+  return true;
+}
+
+// Every match begins `anchorAt` units before a place of the anchor's units, one for each such place.
+void CRuleSet::FixedUnits::List(const WCHAR *text, UINT length, CUnitPositions *positions,
+                                std::vector<Start> &out) const {
+  auto at = [&](UINT x) {
+    if (x < anchorAt || length - (x - anchorAt) < size) return;
+    UINT pos = x - anchorAt;
+    if (Holds(text, length, pos, checks)) out.push_back({pos, Size(size), kUnknownSize});
+  };
+  UINT offset = 0;
+  const std::vector<UINT> *listed =
+      positions && positions->Covers(text, length, &offset) ? positions->Of(anchor, true) : nullptr;
+  if (listed) {
+    for (UINT x : *listed) at(x - offset);
+    return;
+  }
+  for (UINT x = anchor.Next(text, length, 0); x < length; x = anchor.Next(text, length, x + 1)) at(x);
 }
 
 void CRuleSet::Clear() {
@@ -183,6 +262,7 @@ void CRuleSet::Clear() {
   selfSearching.clear();
   groupOf.clear();
   groups.clear();
+  groupFixed.clear();
 }
 
 void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
@@ -225,6 +305,7 @@ void CRuleSet::BuildIndex() {
   std::vector<UINT> self;
   std::vector<int> group(count, -1);
   std::vector<std::vector<UINT>> shared;
+  std::vector<std::shared_ptr<const FixedUnits>> fixedOf;  // by group
   std::unordered_map<const CRegex *, UINT> firstWith;
   std::vector<UINT> alike(count), alikes(count, 0);
   std::map<std::tuple<bool, const CRegex *, const CRegex *>, UINT> written;
@@ -249,10 +330,20 @@ void CRuleSet::BuildIndex() {
     self.push_back(k);
     if (before.Anchored()) continue;
     auto [first, fresh] = firstWith.try_emplace(&before, k);
-    if (fresh) continue;
+    if (fresh) {
+      // A pattern with one way of matching and a unit to be found by is listed even for one
+      // rule: finding its matches costs a look at each place of that unit.
+      std::shared_ptr<const FixedUnits> units = FixedUnitsOf(before);
+      if (!units || !units->anchor.Key()) continue;
+      group[k] = static_cast<int>(shared.size());
+      shared.push_back({k});
+      fixedOf.push_back(std::move(units));
+      continue;
+    }
     if (group[first->second] < 0) {
       group[first->second] = static_cast<int>(shared.size());
       shared.push_back({first->second});
+      fixedOf.push_back(nullptr);
     }
     group[k] = group[first->second];
     shared[static_cast<size_t>(group[k])].push_back(k);
@@ -268,6 +359,7 @@ void CRuleSet::BuildIndex() {
   selfSearching = std::move(self);
   groupOf = std::move(group);
   groups = std::move(shared);
+  groupFixed = std::move(fixedOf);
 }
 
 CRuleSet::StartList CRuleSet::Of(const Starts &starts, size_t rule) const {
@@ -476,6 +568,11 @@ void CRuleSet::GatherShared(const WCHAR *text, UINT length, Starts &starts) cons
   for (size_t g = 0; g < groups.size(); ++g) {
     const CRegex &before = *Rule(groups[g][0]).before;
     std::vector<Start> &list = starts.shared[g];
+    if (const FixedUnits *fixed = groupFixed[g].get(); fixed && fixed->anchor.Key()) {
+      fixed->List(text, length, starts.positions, list);
+      starts.sharedListed[g] = true;
+      continue;
+    }
     CMatchContext context(CMatchContext::StepsForText(length));
     context.UsePositions(starts.positions, true);
     SearchResult r = SearchResult::kFound;
