@@ -97,6 +97,8 @@ class CRuleSet {
       const RegexNode *node;  // a single-unit item or an assertion; null: the literal `ch`
       WCHAR ch;
       UINT at;  // its place from the match's start
+      // Whether it holds for a match at `pos` (its units within the text).
+      inline bool Holds(const WCHAR *text, UINT length, UINT pos) const;
     };
     std::vector<Item> items;  // in the order they are checked
     UINT size = 0;            // the units of a match

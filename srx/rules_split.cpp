@@ -213,32 +213,33 @@ std::shared_ptr<const CRuleSet::FixedUnits> CRuleSet::FixedUnitsOf(const CRegex 
   return fixed;
 }
 
+inline bool CRuleSet::FixedUnits::Item::Holds(const WCHAR *text, UINT length, UINT pos) const {
+  if (!node) return text[pos + at] == ch;
+  if (node->ZeroWidth()) return ZeroHolds(*node, text, length, pos + at);
+  return UnitAccepts(*node, text[pos + at]);
+}
+
 UINT CRuleSet::FixedUnits::MatchAt(const WCHAR *text, UINT length, UINT pos) const {
   if (pos > length || length - pos < size) return 0;
   return Holds(text, length, pos, static_cast<UINT>(items.size())) ? size : 0;
 }
 
 bool CRuleSet::FixedUnits::Holds(const WCHAR *text, UINT length, UINT pos, UINT count) const {
-  for (UINT k = 0; k < count; ++k) {
-    const Item &item = items[k];
-    if (!item.node) {
-      if (text[pos + item.at] != item.ch) return false;
-    } else if (item.node->ZeroWidth()) {
-      if (!ZeroHolds(*item.node, text, length, pos + item.at)) return false;
-    } else if (!UnitAccepts(*item.node, text[pos + item.at])) {
-      return false;
-    }
-  }
+  for (UINT k = 0; k < count; ++k)
+    if (!items[k].Holds(text, length, pos)) return false;
   return true;
 }
 
 // Every match begins `anchorAt` units before a place of the anchor's units, one for each such place.
 void CRuleSet::FixedUnits::List(const WCHAR *text, UINT length, CUnitPositions *positions,
                                 std::vector<Start> &out) const {
+  // Most places fail the first check.
+  const Item *first = checks ? &items[0] : nullptr;
   auto at = [&](UINT x) {
     if (x < anchorAt || length - (x - anchorAt) < size) return;
     UINT pos = x - anchorAt;
-    if (Holds(text, length, pos, checks)) out.push_back({pos, Size(size), kUnknownSize});
+    if ((!first || first->Holds(text, length, pos)) && Holds(text, length, pos, checks))
+      out.push_back({pos, Size(size), kUnknownSize});
   };
   UINT offset = 0;
   const std::vector<UINT> *listed =
