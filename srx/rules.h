@@ -146,6 +146,7 @@ class CRuleSet {
   void BuildIndex();
   static std::shared_ptr<const BreakEnds> BreakEndsOf(const CRegex &before, const CRegex &after);
   static std::shared_ptr<const FixedUnits> FixedUnitsOf(const CRegex &regex);
+  static bool BeginsAtBoundary(const CRegex &regex);
   // How many rules a candidate stands for.
   size_t Copies(UINT rule) const { return rule < alikeCount.size() ? alikeCount[rule] : 1; }
   StartList Of(const Starts &starts, size_t rule) const;
@@ -177,6 +178,8 @@ class CRuleSet {
   // By lead: the length of its rule's match where it occurs and the assertions hold, when the
   // lead alone tells (CRegex::LeadMatch).
   std::vector<UINT> leadMatch;
+  // By lead: its rule's match fails after a word unit (see BeginsAtBoundary).
+  std::vector<bool> leadAfterWord;
   std::vector<bool> indexed;                  // by rule: found through its leads
   // Rules written alike (the same patterns, both break or both exception rules) match alike:
   // only the first of them is searched, and its matches count for all.

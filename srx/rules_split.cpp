@@ -257,6 +257,7 @@ void CRuleSet::Clear() {
   leads = CPrefixIndex();
   leadRule.clear();
   leadMatch.clear();
+  leadAfterWord.clear();
   indexed.clear();
   firstAlike.clear();
   alikeCount.clear();
@@ -295,12 +296,26 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
   BuildIndex();
 }
 
+// Whether one of the assertions a pattern's matches begin with (those BeginsAt asks) is a word
+// boundary or a word's start: where the match's first unit is a word unit, it fails after one.
+bool CRuleSet::BeginsAtBoundary(const CRegex &regex) {
+  const RegexNode &root = regex.Root();
+  if (root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1) return false;
+  for (const auto &item : root.children) {
+    if (!item->ZeroWidth()) break;
+    if (item->min && item->kind == NodeKind::kBoundary && (item->boundary == 'b' || item->boundary == '<'))
+      return true;
+  }
+  return false;
+}
+
 // The leads of every rule in one index; the rules without leads search by themselves, those
 // sharing a pattern once for all of them.
 void CRuleSet::BuildIndex() {
   size_t count = RuleCount();
   std::vector<std::u16string_view> texts;  // the leads kept by the rules' patterns
   std::vector<UINT> owners, matches;
+  std::vector<bool> afterWord;
   std::vector<bool> found(count, false);
   CMatchContext context(CMatchContext::StepsForText(0));
   std::vector<UINT> self;
@@ -321,10 +336,12 @@ void CRuleSet::BuildIndex() {
     }
     if (!before.Leads().empty()) {
       found[k] = true;
+      bool boundary = BeginsAtBoundary(before);
       for (const std::u16string &lead : before.Leads()) {
         texts.push_back(lead);
         owners.push_back(k);
         matches.push_back(before.LeadMatch(lead, context));
+        afterWord.push_back(boundary && (CCharTable::Get().Bits(lead[0]) & kClassWord));
       }
       continue;
     }
@@ -354,6 +371,7 @@ void CRuleSet::BuildIndex() {
   leads = std::move(index);
   leadRule = std::move(owners);
   leadMatch = std::move(matches);
+  leadAfterWord = std::move(afterWord);
   indexed = std::move(found);
   firstAlike = std::move(alike);
   alikeCount = std::move(alikes);
@@ -455,9 +473,15 @@ void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
     class CHit final : public vPrefixHit {
      public:
       CHit(const CRuleSet &set, const WCHAR *text, UINT length, std::vector<RuleStart> &hits)
-          : set(set), text(text), length(length), hits(hits), context(CMatchContext::StepsForText(length)) {}
+          : set(set), text(text), length(length), hits(hits), context(CMatchContext::StepsForText(length)),
+            table(CCharTable::Get()) {}
       void Hit(UINT k, UINT pos) override {
         UINT rule = set.leadRule[k];
+        if (set.leadAfterWord[k] && pos > 0 && (table.Bits(text[pos - 1]) & kClassWord)) {
+          // A word boundary the match begins with fails here: no match, whatever follows.
+          hits.push_back({rule, Start{pos, 0, kUnknownSize}});
+          return;
+        }
         const CompiledRule &compiled = set.Rule(rule);
         Start start{pos, kUnknownSize, kUnknownSize};
         if (UINT known = set.leadMatch[k]; known != CRegex::kNotKnown) {
@@ -510,6 +534,7 @@ void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
       UINT length;
       std::vector<RuleStart> &hits;
       CMatchContext context;  // once it runs out, matches are left to the searches
+      const CCharTable &table;
     };
     std::vector<RuleStart> hits;
     CHit hit(*this, text, length, hits);

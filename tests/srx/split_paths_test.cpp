@@ -434,6 +434,47 @@ TEST(SplitPaths, BeforebreaksOfFixedUnitsListedAgree) {
   }
 }
 
+// Rules found through their leads whose matches begin with a word boundary (or a word's
+// start) fail where a lead beginning with a word unit follows one; leads beginning otherwise,
+// boundaries that are optional or not first, and other assertions are asked as they are.
+// Each as an exception among breaks and as a break rule, over whole texts and parts of them.
+TEST(SplitPaths, LeadsAfterWordUnitsAgree) {
+  const char16_t *const kBefores[] = {
+      u"\\bMr\\.", u"\\b(Mr|Dr|Xx)\\.", u"\\b12\\.", u"\\b\u00dcber", u"\\b[Mm]r\\.\\s", u"\\<Mr\\.",
+      u"\\b\\b(ab|aa)", u"\\B\\bab",
+      // not of that kind
+      u"\\b\\.\\.", u"\\b\\?!", u"\\BMr\\.", u"\\b?Mr\\.", u"x?\\bMr\\.", u"\\>Mr\\.", u"(\\b)Mr\\.",
+      u"\\b(Mr|\\.\\.)"};
+  for (const char16_t *before : kBefores) {
+    const RuleList kSets[] = {
+        {{before, u"", 0}, {u"[.?!]+", u"\\s", 1}, {u"\\s", u"", 1}, {u"[a-z]", u"", 1}, {u"\\.", u"", 1}},
+        {{before, u"", 1}, {before, u"\\s", 1}, {u"\\s", u"", 1}},
+    };
+    std::string name(before, before + std::char_traits<char16_t>::length(before));
+    for (size_t set = 0; set < sizeof kSets / sizeof kSets[0]; ++set) {
+      CTextPool names;
+      std::vector<RuleItem> fastItems, plainItems;
+      CRuleSet fast = Compiled(kSets[set], false, names, fastItems);
+      CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
+      ASSERT_EQ(fast.BreakCount() + fast.ExceptionCount(), kSets[set].size()) << name;
+      for (uint32_t seed = 1; seed <= 10; ++seed) {
+        std::u16string text = Generate(seed, 20 + 30 * seed);
+        bool fastOk = false, plainOk = false;
+        auto expected = Segments(plain, text, &plainOk);
+        auto actual = Segments(fast, text, &fastOk);
+        ASSERT_TRUE(plainOk) << name;
+        EXPECT_TRUE(fastOk) << name;
+        EXPECT_EQ(actual, expected) << name << ", set " << set << ", seed " << seed;
+        for (size_t at = 1; at + 40 <= text.size(); at += 71) {
+          std::u16string part = text.substr(at, 40);
+          EXPECT_EQ(Segments(fast, part, &fastOk), Segments(plain, part, &plainOk))
+              << name << ", set " << set << ", seed " << seed << " at " << at;
+        }
+      }
+    }
+  }
+}
+
 // A rule that runs out of steps: the fast path must end as the plain one does, whether the
 // rule is a break rule, an exception met while breaks are left, one after all are cancelled,
 // or one whose matches cannot end where any break is (its matches end with "b").
