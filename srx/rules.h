@@ -145,7 +145,8 @@ class CRuleSet {
   size_t RuleCount() const { return breaks.size() + exceptions.size(); }
   void BuildIndex();
   static std::shared_ptr<const BreakEnds> BreakEndsOf(const CRegex &before, const CRegex &after);
-  static std::shared_ptr<const FixedUnits> FixedUnitsOf(const CRegex &regex);
+  // `findable`: with a unit to be found by, when it has one.
+  static std::shared_ptr<const FixedUnits> FixedUnitsOf(const CRegex &regex, bool findable);
   static bool BeginsAtBoundary(const CRegex &regex);
   // How many rules a candidate stands for.
   size_t Copies(UINT rule) const { return rule < alikeCount.size() ? alikeCount[rule] : 1; }

@@ -145,7 +145,7 @@ UINT CRuleSet::BreakEnds::NextEnd(const WCHAR *text, UINT length, UINT from) con
 // such a pattern it never runs out of steps on any text (at most 32 items, against hundreds
 // of steps a text unit): reading the units and asking the assertions decides what it would
 // find, at each place alike.
-std::shared_ptr<const CRuleSet::FixedUnits> CRuleSet::FixedUnitsOf(const CRegex &regex) {
+std::shared_ptr<const CRuleSet::FixedUnits> CRuleSet::FixedUnitsOf(const CRegex &regex, bool findable) {
   const RegexNode &root = regex.Root();
   if (regex.Anchored() || root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1) return nullptr;
   auto fixed = std::make_shared<FixedUnits>();
@@ -167,35 +167,41 @@ std::shared_ptr<const CRuleSet::FixedUnits> CRuleSet::FixedUnitsOf(const CRegex 
   }
   if (!at) return nullptr;  // matches are never empty
   fixed->size = at;
-  // The unit to be found by: of the fewest units (eight at most), none of them a letter, a
-  // digit or white space (those are the commonest units of text).
+  // The unit to be found by (a beforebreak's): of the fewest units (eight at most), none of
+  // them a letter, a digit or white space (those are the commonest units of text).
   const CCharTable &table = CCharTable::Get();
   UINT fewest = 9;
   size_t anchorItem = fixed->items.size();
-  for (size_t k = 0; k < fixed->items.size(); ++k) {
+  for (size_t k = 0; k < fixed->items.size() && findable; ++k) {
     const FixedUnits::Item &item = fixed->items[k];
     if (item.node && (item.node->ZeroWidth() || !item.node->unitWords || item.node->negated)) continue;
-    CUnitBitmap units;
     UINT count = 0;
-    if (item.node) {
-      for (UINT w = 0; w < 1024 && count < fewest; ++w) {
-        units.words[w] = item.node->unitWords[w];
-        count += static_cast<UINT>(__builtin_popcountll(units.words[w]));
-      }
-    } else {
-      units.Add(item.ch);
-      count = 1;
-    }
-    if (count == 0 || count >= fewest) continue;
     bool rare = true;
-    for (UINT w = 0; w < 1024 && rare; ++w)
-      for (uint64_t bits = units.words[w]; bits && rare; bits &= bits - 1)
-        rare = !(table.Bits(static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(bits)))) & (kClassWord | kClassSpace));
-    if (!rare) continue;
-    fixed->anchor.Use(ShareUnits(std::move(units)));
-    fixed->anchorAt = item.at;
+    auto note = [&](WCHAR c) {
+      ++count;
+      rare = rare && !(table.Bits(c) & (kClassWord | kClassSpace));
+    };
+    if (item.node) {
+      for (UINT w = 0; w < 1024 && count < fewest && rare; ++w)
+        for (uint64_t bits = item.node->unitWords[w]; bits && count < fewest && rare; bits &= bits - 1)
+          note(static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(bits))));
+    } else {
+      note(item.ch);
+    }
+    if (count == 0 || count >= fewest || !rare) continue;
     anchorItem = k;
     fewest = count;
+  }
+  if (anchorItem < fixed->items.size()) {
+    const FixedUnits::Item &item = fixed->items[anchorItem];
+    CUnitBitmap units;
+    if (item.node) {
+      for (UINT w = 0; w < 1024; ++w) units.words[w] = item.node->unitWords[w];
+    } else {
+      units.Add(item.ch);
+    }
+    fixed->anchor.Use(ShareUnits(std::move(units)));
+    fixed->anchorAt = item.at;
   }
   // Checked in the order that rejects soonest for least: literals, then units of sets, then
   // assertions; the anchor's item last, as a place of its units already holds it.
@@ -288,7 +294,7 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
     if (rule.after) {
       rule.ends = BreakEndsOf(*rule.before, *rule.after);
       auto [at, fresh] = fixed.try_emplace(rule.after.get());
-      if (fresh) at->second = FixedUnitsOf(*rule.after);
+      if (fresh) at->second = FixedUnitsOf(*rule.after, false);
       rule.afterUnits = at->second;
     }
     (item->breaks ? breaks : exceptions).push_back(std::move(rule));
@@ -316,6 +322,7 @@ void CRuleSet::BuildIndex() {
   std::vector<std::u16string_view> texts;  // the leads kept by the rules' patterns
   std::vector<UINT> owners, matches;
   std::vector<bool> afterWord;
+  const CCharTable &table = CCharTable::Get();
   std::vector<bool> found(count, false);
   CMatchContext context(CMatchContext::StepsForText(0));
   std::vector<UINT> self;
@@ -341,7 +348,7 @@ void CRuleSet::BuildIndex() {
         texts.push_back(lead);
         owners.push_back(k);
         matches.push_back(before.LeadMatch(lead, context));
-        afterWord.push_back(boundary && (CCharTable::Get().Bits(lead[0]) & kClassWord));
+        afterWord.push_back(boundary && (table.Bits(lead[0]) & kClassWord));
       }
       continue;
     }
@@ -351,7 +358,7 @@ void CRuleSet::BuildIndex() {
     if (fresh) {
       // A pattern with one way of matching and a unit to be found by is listed even for one
       // rule: finding its matches costs a look at each place of that unit.
-      std::shared_ptr<const FixedUnits> units = FixedUnitsOf(before);
+      std::shared_ptr<const FixedUnits> units = FixedUnitsOf(before, true);
       if (!units || !units->anchor.Key()) continue;
       group[k] = static_cast<int>(shared.size());
       shared.push_back({k});
