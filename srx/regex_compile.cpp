@@ -1263,13 +1263,9 @@ bool WithoutAssertions(const RegexNode &node, bool group, bool *distinct) {
 // begin otherwise (or at 0 only). *whole: the pattern is its leads after the assertions it
 // begins with, none of them beginning another (each text followed to its end, no assertion
 // after the first items); *distinct: besides, no group of it has alternatives beginning one
-// another. *alone, by lead: with the pattern's items as for *whole, the lead is a whole match
-// that no other text of the pattern begins or is begun by (where it occurs, a match there
-// can only be the lead itself, as when the pattern is its leads).
-std::vector<std::u16string> LeadsOf(const RegexNode &root, bool anchored, bool *whole, bool *distinct,
-                                    std::vector<bool> *alone) {
+// another.
+std::vector<std::u16string> LeadsOf(const RegexNode &root, bool anchored, bool *whole, bool *distinct) {
   *whole = *distinct = false;
-  alone->clear();
   std::vector<std::u16string> leads;
   if (anchored) return leads;
   std::vector<CLeads::Text> texts{{CLeads::Units16(), true}};
@@ -1290,52 +1286,17 @@ std::vector<std::u16string> LeadsOf(const RegexNode &root, bool anchored, bool *
     else
       ended = false;
   }
-  // (The groups are looked at only for a pattern that is its leads.)
-  bool items = false, groupsDistinct = ended;
-  if (root.min == 1 && root.max == 1) {
+  if (ended && root.min == 1 && root.max == 1) {
+    *distinct = true;
     if (root.kind == NodeKind::kSequence) {
       size_t k = 0;
       while (k < root.children.size() && root.children[k]->ZeroWidth()) ++k;
-      items = std::all_of(root.children.begin() + static_cast<std::ptrdiff_t>(k), root.children.end(),
-                          [&](const auto &item) { return WithoutAssertions(*item, true, &groupsDistinct); });
+      *whole = std::all_of(root.children.begin() + static_cast<std::ptrdiff_t>(k), root.children.end(),
+                           [&](const auto &item) { return WithoutAssertions(*item, true, distinct); });
     } else {
-      items = WithoutAssertions(root, false, &groupsDistinct);
+      *whole = WithoutAssertions(root, false, distinct);
     }
-  }
-  *whole = ended && items;
-  *distinct = *whole && groupsDistinct;
-  alone->assign(kept.size(), *whole);
-  if (*whole || !items) return kept;
-  // Each text against the others, in order of their units: a text's prefixes among them come
-  // before it and begin every text between; `related` marks a text that begins another or is
-  // begun by one, or that also stands for a match going on past it.
-  auto view = [&](size_t k) { return std::u16string_view(texts[k].units.unit, texts[k].units.count); };
-  std::vector<size_t> order(texts.size());
-  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    int c = view(a).compare(view(b));
-    return c != 0 ? c < 0 : texts[a].open < texts[b].open;
-  });
-  std::vector<bool> related(texts.size(), false);
-  std::vector<size_t> prefixes;  // of the current text, shortest first
-  for (size_t i : order) {
-    std::u16string_view units = view(i);
-    while (!prefixes.empty() && units.substr(0, view(prefixes.back()).size()) != view(prefixes.back())) prefixes.pop_back();
-    for (size_t j : prefixes) {
-      if (view(j) == units && texts[j].open && texts[i].open) continue;  // the same match
-      related[j] = related[i] = true;
-    }
-    prefixes.push_back(i);
-  }
-  // The kept leads in order, against the texts in order.
-  size_t at = 0;
-  for (size_t k = 0; k < kept.size(); ++k) {
-    std::u16string_view lead = kept[k];
-    while (at < order.size() && view(order[at]) < lead) ++at;
-    bool lone = at < order.size() && view(order[at]) == lead;
-    for (size_t e = at; lone && e < order.size() && view(order[e]) == lead; ++e)
-      lone = texts[order[e]].open && !related[order[e]];
-    (*alone)[k] = lone;
+    *distinct = *distinct && *whole;
   }
   return kept;
 }
@@ -1391,7 +1352,7 @@ std::unique_ptr<CRegex> CRegex::Compile(const WCHAR *pattern, UINT length) {
   if (!root) return nullptr;
   std::unique_ptr<CRegex> regex(new CRegex(std::move(root), compiler.GroupSlots()));
   LeadingLiterals(*regex->root, &regex->prefix, &regex->anchored);
-  regex->leads = LeadsOf(*regex->root, regex->anchored, &regex->leadsWhole, &regex->leadsDistinct, &regex->leadsAlone);
+  regex->leads = LeadsOf(*regex->root, regex->anchored, &regex->leadsWhole, &regex->leadsDistinct);
   if (!LinearItems(*regex->root, &regex->linear)) regex->linear.clear();
   if (regex->root->kind == NodeKind::kSequence && regex->root->min == 1 && regex->root->max == 1)
     for (const auto &item : regex->root->children) {

@@ -809,10 +809,7 @@ UINT CRegex::SameUpTo(const WCHAR *text, UINT end, UINT start) const {
 }
 
 UINT CRegex::LeadMatch(std::u16string_view lead, CMatchContext &context) const {
-  if (!leadsWhole) {
-    auto at = std::lower_bound(leads.begin(), leads.end(), lead);
-    if (at == leads.end() || *at != lead || !leadsAlone[static_cast<size_t>(at - leads.begin())]) return kNotKnown;
-  }
+  if (!leadsWhole) return kNotKnown;
   UINT length = static_cast<UINT>(lead.size());
   if (leadsDistinct) return length;
   // Matched in the lead alone, after a unit that lets the assertions hold: no other part of a

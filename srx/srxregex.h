@@ -183,9 +183,8 @@ class CRegex {
   // pattern matches it is then known from the lead alone once those assertions hold: no way of
   // matching reads past it.
   bool LeadsWhole() const { return leadsWhole; }
-  // The length of the match where `lead` occurs and the assertions hold (the lead's or 0), for
-  // every lead with LeadsWhole and for leads no other way of matching begins or is begun by
-  // otherwise; kNotKnown when that cannot be told from the lead alone.
+  // With LeadsWhole: the length of the match where `lead` occurs and the assertions hold (the
+  // lead's or 0); kNotKnown when that cannot be told from the lead alone.
   static constexpr UINT kNotKnown = 0xFFFFFFFFu;
   UINT LeadMatch(std::u16string_view lead, CMatchContext &context) const;
   // Whether the assertions every match begins with hold at `pos`.
@@ -245,8 +244,6 @@ class CRegex {
   std::vector<std::u16string> leads;
   bool leadsWhole = false;
   bool leadsDistinct = false;  // with leadsWhole: no group's alternatives begin one another
-  // By lead: a match where it occurs can only be the lead (all of them with leadsWhole).
-  std::vector<bool> leadsAlone;
   bool anchored = false;               // a match can only begin at position 0
 };
 
