@@ -105,7 +105,10 @@ void CPrefixIndex::Build(std::vector<std::u16string_view> list) {
   size_t slots = 16;
   while (slots < twoDeep.size() * 2) slots *= 2;
   pairs.assign(twoDeep.empty() ? 0 : slots, Pair{0, 0});
+  pairBits.assign(twoDeep.empty() ? 0 : (1u << 16) / 64, 0);
   for (const Pair &pair : twoDeep) {
+    UINT bit = PairBit(pair.units);
+    pairBits[bit >> 6] |= uint64_t{1} << (bit & 63);
     size_t at = PairSlot(pair.units, slots - 1);
     while (pairs[at].node && pairs[at].units != pair.units) at = (at + 1) & (slots - 1);
     pairs[at] = pair;
@@ -174,8 +177,11 @@ void CPrefixIndex::FindKeyed(const WCHAR *text, UINT length, vPrefixHit &hit) co
 
 void CPrefixIndex::FindPlain(const WCHAR *text, UINT length, vPrefixHit &hit) const {
   size_t mask = pairs.size() - 1;
+  const uint64_t *bits = pairBits.data();
   for (UINT pos = 0; pos + 1 < length; ++pos) {
     uint32_t units = uint32_t{text[pos]} << 16 | text[pos + 1];
+    UINT bit = PairBit(units);
+    if (!(bits[bit >> 6] >> (bit & 63) & 1)) continue;  // no prefix begins with these two units
     size_t slot = PairSlot(units, mask);
     while (pairs[slot].node && pairs[slot].units != units) slot = (slot + 1) & mask;
     UINT node = pairs[slot].node;

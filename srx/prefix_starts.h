@@ -69,8 +69,12 @@ class CPrefixIndex {
     UINT node;       // 0: empty
   };
   static size_t PairSlot(uint32_t units, size_t mask) { return (uint64_t{units} * 0x9E3779B97F4A7C15ull) >> 40 & mask; }
+  // Which of 2^16 bits the two units set in `pairBits`: most places of a text begin no pair
+  // of the table, and a clear bit tells so without looking there.
+  static UINT PairBit(uint32_t units) { return static_cast<UINT>((uint64_t{units} * 0x9E3779B97F4A7C15ull) >> 48); }
   UINT plainRoot = 0;
   std::vector<Pair> pairs;
+  std::vector<uint64_t> pairBits;  // a bit set for every pair of the table (and others alike by PairBit)
 };
 
 }  // namespace srx

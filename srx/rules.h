@@ -104,6 +104,7 @@ class CRuleSet {
     // The first place g >= from + 1, g < length, that such a match may end at; length when none.
     UINT NextEnd(const WCHAR *text, UINT length, UINT from) const;
   };
+  struct FixedUnits;
   struct CompiledRule {
     // Rules written alike share one compiled pattern.
     std::shared_ptr<const CRegex> before;
@@ -116,6 +117,7 @@ class CRuleSet {
     // such a walk asks its afterbreak at every unit its matches begin with, and that is most
     // of what is left of its work.
     std::shared_ptr<const CUnitSteps> afterSteps;
+    std::shared_ptr<const FixedUnits> afterUnits;  // null: the afterbreak is matched by the matcher
   };
   struct Match {
     UINT brk, end;  // the break position and where the afterbreak match ends
@@ -129,6 +131,31 @@ class CRuleSet {
     UINT pos;
     USHORT before;  // length of the beforebreak match at pos (0: none), or kUnknownSize
     USHORT after;   // length of the afterbreak match where that one ends (0: none), or kUnknownSize
+  };
+  // A pattern that has only one way of matching: a fixed number of units, each of one set, and
+  // assertions at fixed places among them (see FixedUnitsOf in rules_split.cpp).
+  struct FixedUnits {
+    struct Item {
+      const RegexNode *node;  // a single-unit item or an assertion; null: the literal `ch`
+      WCHAR ch;
+      UINT at;  // its place from the match's start
+      // Whether it holds for a match at `pos` (its units within the text).
+      inline bool Holds(const WCHAR *text, UINT length, UINT pos) const;
+    };
+    std::vector<Item> items;  // in the order they are checked
+    UINT size = 0;            // the units of a match
+    // A unit every match holds `anchorAt` units from its start, of a few units rare in text
+    // (`anchor`; no set when there is none such), and the items to check where one is found
+    // (the first `checks`: all but the anchor's).
+    UINT anchorAt = 0;
+    CUnitFinder anchor;
+    UINT checks = 0;
+    // The length of the match at `pos` in text[0, length) (0: none).
+    UINT MatchAt(const WCHAR *text, UINT length, UINT pos) const;
+    // Whether the first `count` items hold for a match at `pos` (its units within the text).
+    bool Holds(const WCHAR *text, UINT length, UINT pos, UINT count) const;
+    // Every match in text[0, length), in order (the anchor's places read from `positions`).
+    void List(const WCHAR *text, UINT length, CUnitPositions *positions, std::vector<Start> &out) const;
   };
   // The places where one rule's beforebreak pattern may match, in ascending order.
   struct StartList {
@@ -160,6 +187,9 @@ class CRuleSet {
   size_t RuleCount() const { return breaks.size() + exceptions.size(); }
   void BuildIndex();
   static std::shared_ptr<const BreakEnds> BreakEndsOf(const CRegex &before, const CRegex &after);
+  // `findable`: with a unit to be found by, when it has one.
+  static std::shared_ptr<const FixedUnits> FixedUnitsOf(const CRegex &regex, bool findable);
+  static bool BeginsAtBoundary(const CRegex &regex);
   // How many rules a candidate stands for.
   size_t Copies(UINT rule) const { return rule < alikeCount.size() ? alikeCount[rule] : 1; }
   StartList Of(const Starts &starts, size_t rule) const;
@@ -191,6 +221,8 @@ class CRuleSet {
   // By lead: the length of its rule's match where it occurs and the assertions hold, when the
   // lead alone tells (CRegex::LeadMatch).
   std::vector<UINT> leadMatch;
+  // By lead: its rule's match fails after a word unit (see BeginsAtBoundary).
+  std::vector<bool> leadAfterWord;
   std::vector<bool> indexed;                  // by rule: found through its leads
   // Rules written alike (the same patterns, both break or both exception rules) match alike:
   // only the first of them is searched, and its matches count for all.
@@ -199,6 +231,9 @@ class CRuleSet {
   std::vector<UINT> selfSearching;            // the first rules without leads, ascending
   std::vector<int> groupOf;                   // by rule: its group sharing a pattern, or -1
   std::vector<std::vector<UINT>> groups;      // the rules of each such group
+  // By group: its pattern when it has one way of matching and a unit to be found by (its
+  // matches are then listed without searching), else null.
+  std::vector<std::shared_ptr<const FixedUnits>> groupFixed;
 };
 
 }  // namespace srx

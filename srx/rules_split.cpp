@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "chartable.h"
 #include "prefix_starts.h"
 #include "regex_node.h"
 #include "rules.h"
@@ -228,18 +229,140 @@ SearchResult CUnitSteps::MatchHere(const WCHAR *text, UINT end, UINT pos, CMatch
   return SearchResult::kFound;
 }
 
+// A pattern that is one sequence taken once of single-unit items taken a fixed number of
+// times, literal texts taken once and assertions taken once (no other repetitions, no
+// alternatives or groups inside) has one way of matching at a place: its units each of its
+// item's set, its assertions holding where they stand, as many units as its items take. The
+// plain matcher tries that one way at a place and spends a step or two an item there, so on
+// such a pattern it never runs out of steps on any text (at most 32 items, against hundreds
+// of steps a text unit): reading the units and asking the assertions decides what it would
+// find, at each place alike.
+std::shared_ptr<const CRuleSet::FixedUnits> CRuleSet::FixedUnitsOf(const CRegex &regex, bool findable) {
+  const RegexNode &root = regex.Root();
+  if (regex.Anchored() || root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1) return nullptr;
+  auto fixed = std::make_shared<FixedUnits>();
+  UINT at = 0;
+  for (const auto &item : root.children) {
+    if (item->min != item->max || item->min == 0 || (item->min != 1 && !item->SingleUnit())) return nullptr;
+    if (item->ZeroWidth()) {
+      fixed->items.push_back({item.get(), 0, at});
+    } else if (item->kind == NodeKind::kString) {
+      for (WCHAR c : item->str) fixed->items.push_back({nullptr, c, at++});
+    } else if (item->SingleUnit()) {
+      bool literal = item->kind == NodeKind::kLiteral && !item->unitWords;
+      for (UINT k = 0; k < item->min && k <= kFlatItems; ++k)
+        fixed->items.push_back(literal ? FixedUnits::Item{nullptr, item->ch, at++} : FixedUnits::Item{item.get(), 0, at++});
+    } else {
+      return nullptr;
+    }
+    if (fixed->items.size() > 2 * kFlatItems) return nullptr;
+  }
+  if (!at) return nullptr;  // matches are never empty
+  fixed->size = at;
+  // The unit to be found by (a beforebreak's): of the fewest units (eight at most), none of
+  // them a letter, a digit or white space (those are the commonest units of text).
+  const CCharTable &table = CCharTable::Get();
+  UINT fewest = 9;
+  size_t anchorItem = fixed->items.size();
+  for (size_t k = 0; k < fixed->items.size() && findable; ++k) {
+    const FixedUnits::Item &item = fixed->items[k];
+    if (item.node && (item.node->ZeroWidth() || !item.node->unitWords || item.node->negated)) continue;
+    UINT count = 0;
+    bool rare = true;
+    auto note = [&](WCHAR c) {
+      ++count;
+      rare = rare && !(table.Bits(c) & (kClassWord | kClassSpace));
+    };
+    if (item.node) {
+      for (UINT w = 0; w < 1024 && count < fewest && rare; ++w)
+        for (uint64_t bits = item.node->unitWords[w]; bits && count < fewest && rare; bits &= bits - 1)
+          note(static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(bits))));
+    } else {
+      note(item.ch);
+    }
+    if (count == 0 || count >= fewest || !rare) continue;
+    anchorItem = k;
+    fewest = count;
+  }
+  if (anchorItem < fixed->items.size()) {
+    const FixedUnits::Item &item = fixed->items[anchorItem];
+    CUnitBitmap units;
+    if (item.node) {
+      for (UINT w = 0; w < 1024; ++w) units.words[w] = item.node->unitWords[w];
+    } else {
+      units.Add(item.ch);
+    }
+    fixed->anchor.Use(ShareUnits(std::move(units)));
+    fixed->anchorAt = item.at;
+  }
+  // Checked in the order that rejects soonest for least: literals, then units of sets, then
+  // assertions; the anchor's item last, as a place of its units already holds it.
+  auto rank = [&](size_t k) {
+    const FixedUnits::Item &item = fixed->items[k];
+    return k == anchorItem ? 3 : !item.node ? 0 : item.node->ZeroWidth() ? 2 : 1;
+  };
+  std::vector<size_t> order(fixed->items.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rank(a) < rank(b); });
+  std::vector<FixedUnits::Item> ordered;
+  for (size_t k : order) ordered.push_back(fixed->items[k]);
+  fixed->items = std::move(ordered);
+  fixed->checks = static_cast<UINT>(fixed->items.size()) - (anchorItem < fixed->items.size() ? 1 : 0);
+  return fixed;
+}
+
+inline bool CRuleSet::FixedUnits::Item::Holds(const WCHAR *text, UINT length, UINT pos) const {
+  if (!node) return text[pos + at] == ch;
+  if (node->ZeroWidth()) return ZeroHolds(*node, text, length, pos + at);
+  return UnitAccepts(*node, text[pos + at]);
+}
+
+UINT CRuleSet::FixedUnits::MatchAt(const WCHAR *text, UINT length, UINT pos) const {
+  if (pos > length || length - pos < size) return 0;
+  return Holds(text, length, pos, static_cast<UINT>(items.size())) ? size : 0;
+}
+
+bool CRuleSet::FixedUnits::Holds(const WCHAR *text, UINT length, UINT pos, UINT count) const {
+  for (UINT k = 0; k < count; ++k)
+    if (!items[k].Holds(text, length, pos)) return false;
+  return true;
+}
+
+// Every match begins `anchorAt` units before a place of the anchor's units, one for each such place.
+void CRuleSet::FixedUnits::List(const WCHAR *text, UINT length, CUnitPositions *positions,
+                                std::vector<Start> &out) const {
+  // Most places fail the first check.
+  const Item *first = checks ? &items[0] : nullptr;
+  auto at = [&](UINT x) {
+    if (x < anchorAt || length - (x - anchorAt) < size) return;
+    UINT pos = x - anchorAt;
+    if ((!first || first->Holds(text, length, pos)) && Holds(text, length, pos, checks))
+      out.push_back({pos, Size(size), kUnknownSize});
+  };
+  UINT offset = 0;
+  const std::vector<UINT> *listed =
+      positions && positions->Covers(text, length, &offset) ? positions->Of(anchor, true, nullptr) : nullptr;
+  if (listed) {
+    for (UINT x : *listed) at(x - offset);
+    return;
+  }
+  for (UINT x = anchor.Next(text, length, 0); x < length; x = anchor.Next(text, length, x + 1)) at(x);
+}
+
 void CRuleSet::Clear() {
   breaks.clear();
   exceptions.clear();
   leads = CPrefixIndex();
   leadRule.clear();
   leadMatch.clear();
+  leadAfterWord.clear();
   indexed.clear();
   firstAlike.clear();
   alikeCount.clear();
   selfSearching.clear();
   groupOf.clear();
   groups.clear();
+  groupFixed.clear();
 }
 
 void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
@@ -247,6 +370,7 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
   CUnitBlocks::Keep keep;
   // Each pattern text is compiled once (the views point into the items' pooled texts).
   std::unordered_map<std::u16string_view, std::shared_ptr<const CRegex>> made;
+  std::unordered_map<const CRegex *, std::shared_ptr<const FixedUnits>> fixed;
   auto compile = [&](const WCHAR *text, UINT length) {
     auto [at, fresh] = made.try_emplace(std::u16string_view(text, length));
     if (fresh) at->second = CRegex::Compile(text, length);
@@ -259,7 +383,12 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
     rule.before = compile(item->before, beforeLength);
     if (!rule.before) continue;
     if (UINT afterLength = Length(item->after)) rule.after = compile(item->after, afterLength);
-    if (rule.after) rule.ends = BreakEndsOf(*rule.before, *rule.after);
+    if (rule.after) {
+      rule.ends = BreakEndsOf(*rule.before, *rule.after);
+      auto [at, fresh] = fixed.try_emplace(rule.after.get());
+      if (fresh) at->second = FixedUnitsOf(*rule.after, false);
+      rule.afterUnits = at->second;
+    }
     if (item->breaks) rule.led = CUnitLed::Of(*rule.before);
     if (rule.led && rule.after) {
       CUnitBitmap units;
@@ -273,17 +402,33 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
   BuildIndex();
 }
 
+// Whether one of the assertions a pattern's matches begin with (those BeginsAt asks) is a word
+// boundary or a word's start: where the match's first unit is a word unit, it fails after one.
+bool CRuleSet::BeginsAtBoundary(const CRegex &regex) {
+  const RegexNode &root = regex.Root();
+  if (root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1) return false;
+  for (const auto &item : root.children) {
+    if (!item->ZeroWidth()) break;
+    if (item->min && item->kind == NodeKind::kBoundary && (item->boundary == 'b' || item->boundary == '<'))
+      return true;
+  }
+  return false;
+}
+
 // The leads of every rule in one index; the rules without leads search by themselves, those
 // sharing a pattern once for all of them.
 void CRuleSet::BuildIndex() {
   size_t count = RuleCount();
   std::vector<std::u16string_view> texts;  // the leads kept by the rules' patterns
   std::vector<UINT> owners, matches;
+  std::vector<bool> afterWord;
+  const CCharTable &table = CCharTable::Get();
   std::vector<bool> found(count, false);
   CMatchContext context(CMatchContext::StepsForText(0));
   std::vector<UINT> self;
   std::vector<int> group(count, -1);
   std::vector<std::vector<UINT>> shared;
+  std::vector<std::shared_ptr<const FixedUnits>> fixedOf;  // by group
   std::unordered_map<const CRegex *, UINT> firstWith;
   std::vector<UINT> alike(count), alikes(count, 0);
   std::map<std::tuple<bool, const CRegex *, const CRegex *>, UINT> written;
@@ -298,20 +443,32 @@ void CRuleSet::BuildIndex() {
     }
     if (!before.Leads().empty()) {
       found[k] = true;
+      bool boundary = BeginsAtBoundary(before);
       for (const std::u16string &lead : before.Leads()) {
         texts.push_back(lead);
         owners.push_back(k);
         matches.push_back(before.LeadMatch(lead, context));
+        afterWord.push_back(boundary && (table.Bits(lead[0]) & kClassWord));
       }
       continue;
     }
     self.push_back(k);
     if (before.Anchored()) continue;
     auto [first, fresh] = firstWith.try_emplace(&before, k);
-    if (fresh) continue;
+    if (fresh) {
+      // A pattern with one way of matching and a unit to be found by is listed even for one
+      // rule: finding its matches costs a look at each place of that unit.
+      std::shared_ptr<const FixedUnits> units = FixedUnitsOf(before, true);
+      if (!units || !units->anchor.Key()) continue;
+      group[k] = static_cast<int>(shared.size());
+      shared.push_back({k});
+      fixedOf.push_back(std::move(units));
+      continue;
+    }
     if (group[first->second] < 0) {
       group[first->second] = static_cast<int>(shared.size());
       shared.push_back({first->second});
+      fixedOf.push_back(nullptr);
     }
     group[k] = group[first->second];
     shared[static_cast<size_t>(group[k])].push_back(k);
@@ -321,12 +478,14 @@ void CRuleSet::BuildIndex() {
   leads = std::move(index);
   leadRule = std::move(owners);
   leadMatch = std::move(matches);
+  leadAfterWord = std::move(afterWord);
   indexed = std::move(found);
   firstAlike = std::move(alike);
   alikeCount = std::move(alikes);
   selfSearching = std::move(self);
   groupOf = std::move(group);
   groups = std::move(shared);
+  groupFixed = std::move(fixedOf);
 }
 
 CRuleSet::StartList CRuleSet::Of(const Starts &starts, size_t rule) const {
@@ -421,30 +580,41 @@ void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
     class CHit final : public vPrefixHit {
      public:
       CHit(const CRuleSet &set, const WCHAR *text, UINT length, std::vector<RuleStart> &hits)
-          : set(set), text(text), length(length), hits(hits), context(CMatchContext::StepsForText(length)) {}
+          : set(set), text(text), length(length), hits(hits), context(CMatchContext::StepsForText(length)),
+            table(CCharTable::Get()) {}
       void Hit(UINT k, UINT pos) override {
         UINT rule = set.leadRule[k];
+        if (set.leadAfterWord[k] && pos > 0 && (table.Bits(text[pos - 1]) & kClassWord)) {
+          // A word boundary the match begins with fails here: no match, whatever follows.
+          hits.push_back({rule, Start{pos, 0, kUnknownSize}});
+          return;
+        }
         const CompiledRule &compiled = set.Rule(rule);
         Start start{pos, kUnknownSize, kUnknownSize};
         if (UINT known = set.leadMatch[k]; known != CRegex::kNotKnown) {
           // The match here is known from the lead, once the assertions before it hold.
           UINT size = compiled.before->BeginsAt(text, length, pos) ? known : 0;
           start.before = Size(size);
-          if (size && compiled.after && compiled.after->Linear() &&
-              Matched(*compiled.after, pos + size, true, &size) != SearchResult::kAborted)
-            start.after = Size(size);
+          if (size) After(compiled, pos + size, start);
         } else if (compiled.before->Linear()) {
           UINT size = 0;
           SearchResult r = Matched(*compiled.before, pos, false, &size);
           if (r != SearchResult::kAborted) start.before = Size(size);
-          if (r == SearchResult::kFound && compiled.after && compiled.after->Linear() &&
-              Matched(*compiled.after, pos + size, true, &size) != SearchResult::kAborted)
-            start.after = Size(size);
+          if (r == SearchResult::kFound) After(compiled, pos + size, start);
         }
         hits.push_back({rule, start});
       }
 
      private:
+      // The afterbreak match where the beforebreak one ends, when it is found in one pass.
+      void After(const CompiledRule &compiled, UINT at, Start &start) {
+        UINT size = 0;
+        if (compiled.afterUnits)
+          start.after = Size(compiled.afterUnits->MatchAt(text, length, at));
+        else if (compiled.after && compiled.after->Linear() &&
+                 Matched(*compiled.after, at, true, &size) != SearchResult::kAborted)
+          start.after = Size(size);
+      }
       // Rules written alike but for one pattern share the other: what it gave at a place
       // is kept for the next rule found there.
       struct Known {
@@ -471,6 +641,7 @@ void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
       UINT length;
       std::vector<RuleStart> &hits;
       CMatchContext context;  // once it runs out, matches are left to the searches
+      const CCharTable &table;
     };
     std::vector<RuleStart> hits;
     CHit hit(*this, text, length, hits);
@@ -530,6 +701,11 @@ void CRuleSet::GatherShared(const WCHAR *text, UINT length, Starts &starts) cons
   for (size_t g = 0; g < groups.size(); ++g) {
     const CRegex &before = *Rule(groups[g][0]).before;
     std::vector<Start> &list = starts.shared[g];
+    if (const FixedUnits *fixed = groupFixed[g].get(); fixed && fixed->anchor.Key()) {
+      fixed->List(text, length, starts.positions, list);
+      starts.sharedListed[g] = true;
+      continue;
+    }
     CMatchContext context(CMatchContext::StepsForText(length));
     context.UsePositions(starts.positions, true);
     SearchResult r = SearchResult::kFound;

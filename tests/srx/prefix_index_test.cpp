@@ -67,5 +67,35 @@ TEST(PrefixIndex, FindsEveryOccurrenceOfEveryPrefix) {
   }
 }
 
+// Prefixes of letters, digits and white space alone are looked for at every position by their
+// first two units: hundreds of them (as the words of a large rule file in both cases), over
+// texts of the same letters, so that most positions begin some pair and many pairs none.
+TEST(PrefixIndex, FindsPrefixesOfLettersAlone) {
+  static const char16_t kUnits[] = u"abcdeABCDE 1\x00e4\x00c4";
+  const size_t unitCount = sizeof kUnits / sizeof kUnits[0] - 1;
+  uint32_t state = 91;
+  auto next = [&](uint32_t range) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % range;
+  };
+  std::vector<std::u16string> prefixes = {u"ab", u"abc", u"ba", u" a", u"a ", u"1a", u"\x00e4b", u"aa", u"aaa"};
+  while (prefixes.size() < 400) {
+    std::u16string word;
+    for (uint32_t k = 0, n = 2 + next(3); k < n; ++k) word += kUnits[next(static_cast<uint32_t>(unitCount))];
+    prefixes.push_back(word);
+  }
+  std::vector<std::u16string_view> views(prefixes.begin(), prefixes.end());
+  CPrefixIndex index;
+  index.Build(views);
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    std::u16string text;
+    for (uint32_t k = 0, n = seed * 40; k < n; ++k) text += kUnits[next(static_cast<uint32_t>(unitCount))];
+    CHits hits;
+    index.Find(text.data(), static_cast<UINT>(text.size()), hits);
+    std::sort(hits.found.begin(), hits.found.end());
+    EXPECT_EQ(hits.found, PlainHits(prefixes, text)) << "seed " << seed;
+  }
+}
+
 }  // namespace
 }  // namespace srx

@@ -347,6 +347,134 @@ TEST(SplitPaths, WalksPassingOverMatchesThatCannotBreakAgree) {
   }
 }
 
+// Afterbreaks that have one way of matching (single units and texts, each taken once) are
+// answered from their units where a lead's match ends; those just short of that shape (a
+// repetition, an optional or counted unit, a group, an assertion, an alternative) go to the
+// matcher. Each is tried after beforebreaks found through their leads (one the lead decides,
+// one matched there), as a break rule alone and as an exception among breaks.
+TEST(SplitPaths, AfterbreaksOfFixedUnitsAgree) {
+  const char16_t *const kAfters[] = {
+      // one way of matching
+      u"\\s", u"\\s\\p{Lu}", u"\\sSmith", u"\\s[Ss]m", u".", u"[^a-z]x", u"\\p{Ll}", u"ab", u"\\s\\S\\s",
+      u"\\s\u00dc", u"\\s\\P{Ll}\\p{Ll}", u"\\s{2}", u"\\s\\b", u"\\bS", u"\\s\\p{Lu}{2}\\B",
+      // just short of it
+      u"\\s+", u"\\s?", u"\\s{2,3}", u"\\s{1,2}", u"(\\s)", u"\\s\\b?", u"\\s|x", u"[,;]?\\s",
+      u"\\s*\\p{Lu}", u"\\s(S|D)", u"\\s\\p{Lu}+", u"a*b", u"$", u"^\\s"};
+  const char16_t *const kBefores[] = {u"\\bMr\\.", u"\\b(Mr|Dr)\\.[,;]?", u"(aa|ab)"};
+  for (const char16_t *after : kAfters) {
+    for (const char16_t *before : kBefores) {
+      const RuleList kSets[] = {
+          {{before, after, 1}},
+          {{before, after, 0}, {u"[.?!]+", u"\\s", 1}, {u"\\s", u"", 1}, {u"[a-z]", u"", 1}},
+      };
+      for (size_t set = 0; set < 2; ++set) {
+        CTextPool names;
+        std::vector<RuleItem> fastItems, plainItems;
+        CRuleSet fast = Compiled(kSets[set], false, names, fastItems);
+        CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
+        ASSERT_EQ(fast.BreakCount() + fast.ExceptionCount(), kSets[set].size());
+        std::string name(after, after + std::char_traits<char16_t>::length(after));
+        for (uint32_t seed = 1; seed <= 10; ++seed) {
+          std::u16string text = Generate(seed, 20 + 30 * seed);
+          bool fastOk = false, plainOk = false;
+          auto expected = Segments(plain, text, &plainOk);
+          auto actual = Segments(fast, text, &fastOk);
+          ASSERT_TRUE(plainOk) << name;
+          EXPECT_TRUE(fastOk) << name;
+          EXPECT_EQ(actual, expected) << "after " << name << (set ? " (exception)" : " (break)") << ", seed " << seed;
+        }
+      }
+    }
+  }
+}
+
+// Beforebreaks without leads that have one way of matching and a unit rare in text (neither
+// a letter, a digit nor white space) are listed at that unit's places while the text is
+// gathered, for one rule as for several sharing the pattern; those just short of that shape
+// (a repetition, an optional or counted item, a group, an alternative, or only common units)
+// are searched. Each as a break rule alone, as an exception among breaks, and twice (as two
+// rules sharing it), over whole texts and parts of them beginning anywhere.
+TEST(SplitPaths, BeforebreaksOfFixedUnitsListedAgree) {
+  const char16_t *const kBefores[] = {
+      // one way of matching, a rare unit in it
+      u"\\b\\p{Lu}\\.", u"\\s\\p{L}\\.", u"[.!?]", u"\\b\\p{L}\\.\\s", u"\\.\\p{Lu}\\p{Ll}\\.",
+      u"[^\\.]\\s[A-Z]\\.", u"\\p{L}{2}\\.", u"[\"\u201d)]", u"\\d\\.\\d", u"\\B\\.", u"\\.\\b",
+      u"\\p{Lu}\\.\\s\\p{Lu}\\.", u"\\.\\.\\.", u"e\\.", u"[a-z]:\\s",
+      // just short of it
+      u"\\p{L}+\\.", u"\\p{L}{1,2}\\.", u"\\b\\p{Lu}\\.?", u"(\\p{Lu})\\.", u"\\p{Lu}\\.|x\\.", u"\\p{Lu}*\\.",
+      u"\\s\\p{L}", u"[a.]\\s", u"^\\p{Lu}\\.", u"\\p{Lu}\\b?\\."};
+  for (const char16_t *before : kBefores) {
+    const RuleList kSets[] = {
+        {{before, u"\\s", 1}},
+        {{before, u"\\s", 0}, {u"[.?!]+[\"\u201d]*", u"\\s", 1}, {u"\\s", u"", 1}, {u"[a-z]", u"", 1}},
+        {{before, u"", 1}, {u":", u"\\s", 0}, {before, u"\\s\\p{Lu}", 0}, {u"\\.", u"", 1}},
+    };
+    std::string name(before, before + std::char_traits<char16_t>::length(before));
+    for (size_t set = 0; set < sizeof kSets / sizeof kSets[0]; ++set) {
+      CTextPool names;
+      std::vector<RuleItem> fastItems, plainItems;
+      CRuleSet fast = Compiled(kSets[set], false, names, fastItems);
+      CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
+      ASSERT_EQ(fast.BreakCount() + fast.ExceptionCount(), kSets[set].size()) << name;
+      for (uint32_t seed = 1; seed <= 8; ++seed) {
+        std::u16string text = Generate(seed, 20 + 30 * seed);
+        bool fastOk = false, plainOk = false;
+        auto expected = Segments(plain, text, &plainOk);
+        auto actual = Segments(fast, text, &fastOk);
+        ASSERT_TRUE(plainOk) << name;
+        EXPECT_TRUE(fastOk) << name;
+        EXPECT_EQ(actual, expected) << name << ", set " << set << ", seed " << seed;
+        for (size_t at = 1; at + 40 <= text.size(); at += 53) {
+          std::u16string part = text.substr(at, 40);
+          EXPECT_EQ(Segments(fast, part, &fastOk), Segments(plain, part, &plainOk))
+              << name << ", set " << set << ", seed " << seed << " at " << at;
+        }
+      }
+    }
+  }
+}
+
+// Rules found through their leads whose matches begin with a word boundary (or a word's
+// start) fail where a lead beginning with a word unit follows one; leads beginning otherwise,
+// boundaries that are optional or not first, and other assertions are asked as they are.
+// Each as an exception among breaks and as a break rule, over whole texts and parts of them.
+TEST(SplitPaths, LeadsAfterWordUnitsAgree) {
+  const char16_t *const kBefores[] = {
+      u"\\bMr\\.", u"\\b(Mr|Dr|Xx)\\.", u"\\b12\\.", u"\\b\u00dcber", u"\\b[Mm]r\\.\\s", u"\\<Mr\\.",
+      u"\\b\\b(ab|aa)", u"\\B\\bab",
+      // not of that kind
+      u"\\b\\.\\.", u"\\b\\?!", u"\\BMr\\.", u"\\b?Mr\\.", u"x?\\bMr\\.", u"\\>Mr\\.", u"(\\b)Mr\\.",
+      u"\\b(Mr|\\.\\.)"};
+  for (const char16_t *before : kBefores) {
+    const RuleList kSets[] = {
+        {{before, u"", 0}, {u"[.?!]+", u"\\s", 1}, {u"\\s", u"", 1}, {u"[a-z]", u"", 1}, {u"\\.", u"", 1}},
+        {{before, u"", 1}, {before, u"\\s", 1}, {u"\\s", u"", 1}},
+    };
+    std::string name(before, before + std::char_traits<char16_t>::length(before));
+    for (size_t set = 0; set < sizeof kSets / sizeof kSets[0]; ++set) {
+      CTextPool names;
+      std::vector<RuleItem> fastItems, plainItems;
+      CRuleSet fast = Compiled(kSets[set], false, names, fastItems);
+      CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
+      ASSERT_EQ(fast.BreakCount() + fast.ExceptionCount(), kSets[set].size()) << name;
+      for (uint32_t seed = 1; seed <= 10; ++seed) {
+        std::u16string text = Generate(seed, 20 + 30 * seed);
+        bool fastOk = false, plainOk = false;
+        auto expected = Segments(plain, text, &plainOk);
+        auto actual = Segments(fast, text, &fastOk);
+        ASSERT_TRUE(plainOk) << name;
+        EXPECT_TRUE(fastOk) << name;
+        EXPECT_EQ(actual, expected) << name << ", set " << set << ", seed " << seed;
+        for (size_t at = 1; at + 40 <= text.size(); at += 71) {
+          std::u16string part = text.substr(at, 40);
+          EXPECT_EQ(Segments(fast, part, &fastOk), Segments(plain, part, &plainOk))
+              << name << ", set " << set << ", seed " << seed << " at " << at;
+        }
+      }
+    }
+  }
+}
+
 // A rule that runs out of steps: the fast path must end as the plain one does, whether the
 // rule is a break rule, an exception met while breaks are left, one after all are cancelled,
 // or one whose matches cannot end where any break is (its matches end with "b").
