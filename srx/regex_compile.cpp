@@ -1317,7 +1317,7 @@ std::vector<std::u16string> LeadsOf(const RegexNode &root, bool anchored, bool *
 std::vector<bool> LeadsAloneOf(const RegexNode &root, const std::vector<std::u16string> &leads) {
   std::vector<bool> alone(leads.size(), false);
   if (leads.empty() || root.min != 1 || root.max != 1) return alone;
-  bool groupsDistinct = true;  // (not asked here)
+  bool groupsDistinct = false;  // (not asked here: false spares the groups' comparisons)
   if (root.kind == NodeKind::kSequence) {
     size_t k = 0;
     while (k < root.children.size() && root.children[k]->ZeroWidth()) ++k;
@@ -1330,14 +1330,33 @@ std::vector<bool> LeadsAloneOf(const RegexNode &root, const std::vector<std::u16
   CLeads::Item(root, texts);
   // Each text against the others, in order of their units: a text's prefixes among them come
   // before it and begin every text between; `related` marks a text that begins another or is
-  // begun by one, or that also stands for a match going on past it.
+  // begun by one, or that also stands for a match going on past it. (The order is that of its
+  // units packed into two words, first unit highest, and then of its length: a text's units
+  // padded with zeros order as the text does among those it is no prefix of, and the length
+  // puts a prefix first.)
   auto view = [&](size_t k) { return std::u16string_view(texts[k].units.unit, texts[k].units.count); };
+  struct Key {
+    uint64_t high, low;
+    UINT count;
+    bool open;
+    UINT text;
+    bool operator<(const Key &o) const {
+      if (high != o.high) return high < o.high;
+      if (low != o.low) return low < o.low;
+      return count != o.count ? count < o.count : open < o.open;
+    }
+  };
+  static_assert(CLeads::kMaxLength == 8);
+  std::vector<Key> keys(texts.size());
+  for (size_t k = 0; k < texts.size(); ++k) {
+    const CLeads::Units16 &units = texts[k].units;
+    uint64_t word[2] = {0, 0};
+    for (UINT u = 0; u < units.count; ++u) word[u / 4] |= uint64_t{units.unit[u]} << (48 - 16 * (u % 4));
+    keys[k] = {word[0], word[1], units.count, texts[k].open, static_cast<UINT>(k)};
+  }
+  std::sort(keys.begin(), keys.end());
   std::vector<UINT> order(texts.size());
-  for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<UINT>(k);
-  std::sort(order.begin(), order.end(), [&](UINT a, UINT b) {
-    int c = view(a).compare(view(b));
-    return c != 0 ? c < 0 : texts[a].open < texts[b].open;
-  });
+  for (size_t k = 0; k < order.size(); ++k) order[k] = keys[k].text;
   std::vector<bool> related(texts.size(), false);
   std::vector<UINT> prefixes;  // of the current text, shortest first
   for (UINT i : order) {
