@@ -225,7 +225,11 @@ class CRuleSet {
   // lead alone tells (CRegex::LeadMatch); kNotAsked until the lead is first found.
   static constexpr UINT kNotAsked = 0xFFFFFFFEu;
   mutable std::unique_ptr<std::atomic<UINT>[]> leadMatch;
-  UINT LeadMatch(UINT k) const;
+  UINT LeadMatch(UINT k) const {
+    UINT known = leadMatch[k].load(std::memory_order_relaxed);
+    return known != kNotAsked ? known : AskLeadMatch(k);
+  }
+  UINT AskLeadMatch(UINT k) const;
   // By lead: its rule's match fails after a word unit (see BeginsAtBoundary).
   std::vector<bool> leadAfterWord;
   std::vector<bool> indexed;                  // by rule: found through its leads

@@ -489,16 +489,12 @@ void CRuleSet::BuildIndex() {
   groupFixed = std::move(fixedOf);
 }
 
-// What CRegex::LeadMatch tells for lead `k`, asked when the lead is first found: most leads of
-// a large rule file never are. (Threads asking at once work out the same answer.)
-UINT CRuleSet::LeadMatch(UINT k) const {
-  std::atomic<UINT> &slot = leadMatch[k];
-  UINT known = slot.load(std::memory_order_relaxed);
-  if (known == kNotAsked) {
-    CMatchContext context(CMatchContext::StepsForText(0));
-    known = Rule(leadRule[k]).before->LeadMatch(leadText[k], context);
-    slot.store(known, std::memory_order_relaxed);
-  }
+// What CRegex::LeadMatch tells for lead `k` (see LeadMatch), asked when the lead is first found:
+// most leads of a large rule file never are. (Threads asking at once work out the same answer.)
+UINT CRuleSet::AskLeadMatch(UINT k) const {
+  CMatchContext context(CMatchContext::StepsForText(0));
+  UINT known = Rule(leadRule[k]).before->LeadMatch(leadText[k], context);
+  leadMatch[k].store(known, std::memory_order_relaxed);
   return known;
 }
 
