@@ -1306,6 +1306,81 @@ std::vector<std::u16string> LeadsOf(const RegexNode &root, bool anchored, bool *
   return kept;
 }
 
+// For a pattern that is not wholly its leads (LeadsOf, without *whole), by lead: with the
+// pattern taken once, a sequence of items with no assertion past those it begins with, the
+// lead is a text the pattern spells out to its end (open), and no other text it spells out
+// begins it or is begun by it, nor stands for a match going on past it. Where such a lead
+// occurs and the assertions hold, a match there can then only be the lead itself: any longer
+// match would spell out a text the lead begins, any shorter one a text beginning the lead.
+// (Worked out when a lead of the pattern is first found in a text: most patterns of a large
+// rule file never are.)
+std::vector<bool> LeadsAloneOf(const RegexNode &root, const std::vector<std::u16string> &leads) {
+  std::vector<bool> alone(leads.size(), false);
+  if (leads.empty() || root.min != 1 || root.max != 1) return alone;
+  bool groupsDistinct = false;  // (not asked here: false spares the groups' comparisons)
+  if (root.kind == NodeKind::kSequence) {
+    size_t k = 0;
+    while (k < root.children.size() && root.children[k]->ZeroWidth()) ++k;
+    for (; k < root.children.size(); ++k)
+      if (!WithoutAssertions(*root.children[k], true, &groupsDistinct)) return alone;
+  } else if (!WithoutAssertions(root, false, &groupsDistinct)) {
+    return alone;
+  }
+  std::vector<CLeads::Text> texts{{CLeads::Units16(), true}};
+  CLeads::Item(root, texts);
+  // Each text against the others, in order of their units: a text's prefixes among them come
+  // before it and begin every text between; `related` marks a text that begins another or is
+  // begun by one, or that also stands for a match going on past it. (The order is that of its
+  // units packed into two words, first unit highest, and then of its length: a text's units
+  // padded with zeros order as the text does among those it is no prefix of, and the length
+  // puts a prefix first.)
+  auto view = [&](size_t k) { return std::u16string_view(texts[k].units.unit, texts[k].units.count); };
+  struct Key {
+    uint64_t high, low;
+    UINT count;
+    bool open;
+    UINT text;
+    bool operator<(const Key &o) const {
+      if (high != o.high) return high < o.high;
+      if (low != o.low) return low < o.low;
+      return count != o.count ? count < o.count : open < o.open;
+    }
+  };
+  static_assert(CLeads::kMaxLength == 8);
+  std::vector<Key> keys(texts.size());
+  for (size_t k = 0; k < texts.size(); ++k) {
+    const CLeads::Units16 &units = texts[k].units;
+    uint64_t word[2] = {0, 0};
+    for (UINT u = 0; u < units.count; ++u) word[u / 4] |= uint64_t{units.unit[u]} << (48 - 16 * (u % 4));
+    keys[k] = {word[0], word[1], units.count, texts[k].open, static_cast<UINT>(k)};
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<UINT> order(texts.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = keys[k].text;
+  std::vector<bool> related(texts.size(), false);
+  std::vector<UINT> prefixes;  // of the current text, shortest first
+  for (UINT i : order) {
+    std::u16string_view units = view(i);
+    while (!prefixes.empty() && !units.starts_with(view(prefixes.back()))) prefixes.pop_back();
+    for (UINT j : prefixes) {
+      if (view(j) == units && texts[j].open && texts[i].open) continue;  // the same match
+      related[j] = related[i] = true;
+    }
+    prefixes.push_back(i);
+  }
+  // The leads in order (they are sorted), against the texts in order.
+  size_t at = 0;
+  for (size_t k = 0; k < leads.size(); ++k) {
+    std::u16string_view lead = leads[k];
+    while (at < order.size() && view(order[at]) < lead) ++at;
+    bool lone = at < order.size() && view(order[at]) == lead;
+    for (size_t e = at; lone && e < order.size() && view(order[e]) == lead; ++e)
+      lone = texts[order[e]].open && !related[order[e]];
+    alone[k] = lone;
+  }
+  return alone;
+}
+
 // Whether `item` can be matched by a forward pass alone: an assertion, a string or group taken
 // once, or a single-unit item that, when greedy, takes as many units as it may.
 bool LinearItem(const RegexNode &item) {
@@ -1368,6 +1443,12 @@ std::unique_ptr<CRegex> CRegex::Compile(const WCHAR *pattern, UINT length) {
   regex->linearSteps.reserve(regex->linear.size());
   for (const RegexNode *item : regex->linear) regex->linearSteps.push_back(StepOf(*item));
   return regex;
+}
+
+bool CRegex::LeadAlone(std::u16string_view lead) const {
+  std::call_once(aloneMade, [this] { leadsAlone = LeadsAloneOf(*root, leads); });
+  auto at = std::lower_bound(leads.begin(), leads.end(), lead);
+  return at != leads.end() && *at == lead && leadsAlone[static_cast<size_t>(at - leads.begin())];
 }
 
 // The units a match can begin with and the search plan, worked out when a search first needs

@@ -979,7 +979,7 @@ UINT CRegex::SameUpTo(const WCHAR *text, UINT end, UINT start) const {
 }
 
 UINT CRegex::LeadMatch(std::u16string_view lead, CMatchContext &context) const {
-  if (!leadsWhole) return kNotKnown;
+  if (!leadsWhole && !LeadAlone(lead)) return kNotKnown;
   UINT length = static_cast<UINT>(lead.size());
   if (leadsDistinct) return length;
   // Matched in the lead alone, after a unit that lets the assertions hold: no other part of a

@@ -2,7 +2,9 @@
 #pragma once
 #include <win32/types.h>
 
+#include <atomic>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -218,9 +220,16 @@ class CRuleSet {
   // leads, some of which share their pattern.
   CPrefixIndex leads;
   std::vector<UINT> leadRule;                 // by lead: its rule
+  std::vector<std::u16string_view> leadText;  // by lead: its text (in its rule's pattern)
   // By lead: the length of its rule's match where it occurs and the assertions hold, when the
-  // lead alone tells (CRegex::LeadMatch).
-  std::vector<UINT> leadMatch;
+  // lead alone tells (CRegex::LeadMatch); kNotAsked until the lead is first found.
+  static constexpr UINT kNotAsked = 0xFFFFFFFEu;
+  mutable std::unique_ptr<std::atomic<UINT>[]> leadMatch;
+  UINT LeadMatch(UINT k) const {
+    UINT known = leadMatch[k].load(std::memory_order_relaxed);
+    return known != kNotAsked ? known : AskLeadMatch(k);
+  }
+  UINT AskLeadMatch(UINT k) const;
   // By lead: its rule's match fails after a word unit (see BeginsAtBoundary).
   std::vector<bool> leadAfterWord;
   std::vector<bool> indexed;                  // by rule: found through its leads

@@ -354,7 +354,8 @@ void CRuleSet::Clear() {
   exceptions.clear();
   leads = CPrefixIndex();
   leadRule.clear();
-  leadMatch.clear();
+  leadMatch.reset();
+  leadText.clear();
   leadAfterWord.clear();
   indexed.clear();
   firstAlike.clear();
@@ -420,11 +421,10 @@ bool CRuleSet::BeginsAtBoundary(const CRegex &regex) {
 void CRuleSet::BuildIndex() {
   size_t count = RuleCount();
   std::vector<std::u16string_view> texts;  // the leads kept by the rules' patterns
-  std::vector<UINT> owners, matches;
+  std::vector<UINT> owners;
   std::vector<bool> afterWord;
   const CCharTable &table = CCharTable::Get();
   std::vector<bool> found(count, false);
-  CMatchContext context(CMatchContext::StepsForText(0));
   std::vector<UINT> self;
   std::vector<int> group(count, -1);
   std::vector<std::vector<UINT>> shared;
@@ -447,7 +447,6 @@ void CRuleSet::BuildIndex() {
       for (const std::u16string &lead : before.Leads()) {
         texts.push_back(lead);
         owners.push_back(k);
-        matches.push_back(before.LeadMatch(lead, context));
         afterWord.push_back(boundary && (table.Bits(lead[0]) & kClassWord));
       }
       continue;
@@ -474,10 +473,12 @@ void CRuleSet::BuildIndex() {
     shared[static_cast<size_t>(group[k])].push_back(k);
   }
   CPrefixIndex index;
-  index.Build(std::move(texts));
+  index.Build(texts);
   leads = std::move(index);
   leadRule = std::move(owners);
-  leadMatch = std::move(matches);
+  leadText.assign(texts.begin(), texts.end());
+  leadMatch = std::make_unique<std::atomic<UINT>[]>(leadText.size());
+  for (size_t k = 0; k < leadText.size(); ++k) leadMatch[k].store(kNotAsked, std::memory_order_relaxed);
   leadAfterWord = std::move(afterWord);
   indexed = std::move(found);
   firstAlike = std::move(alike);
@@ -486,6 +487,15 @@ void CRuleSet::BuildIndex() {
   groupOf = std::move(group);
   groups = std::move(shared);
   groupFixed = std::move(fixedOf);
+}
+
+// What CRegex::LeadMatch tells for lead `k` (see LeadMatch), asked when the lead is first found:
+// most leads of a large rule file never are. (Threads asking at once work out the same answer.)
+UINT CRuleSet::AskLeadMatch(UINT k) const {
+  CMatchContext context(CMatchContext::StepsForText(0));
+  UINT known = Rule(leadRule[k]).before->LeadMatch(leadText[k], context);
+  leadMatch[k].store(known, std::memory_order_relaxed);
+  return known;
 }
 
 CRuleSet::StartList CRuleSet::Of(const Starts &starts, size_t rule) const {
@@ -591,7 +601,7 @@ void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
         }
         const CompiledRule &compiled = set.Rule(rule);
         Start start{pos, kUnknownSize, kUnknownSize};
-        if (UINT known = set.leadMatch[k]; known != CRegex::kNotKnown) {
+        if (UINT known = set.LeadMatch(k); known != CRegex::kNotKnown) {
           // The match here is known from the lead, once the assertions before it hold.
           UINT size = compiled.before->BeginsAt(text, length, pos) ? known : 0;
           start.before = Size(size);

@@ -187,8 +187,9 @@ class CRegex {
   // pattern matches it is then known from the lead alone once those assertions hold: no way of
   // matching reads past it.
   bool LeadsWhole() const { return leadsWhole; }
-  // With LeadsWhole: the length of the match where `lead` occurs and the assertions hold (the
-  // lead's or 0); kNotKnown when that cannot be told from the lead alone.
+  // The length of the match where `lead` occurs and the assertions hold (the lead's or 0), for
+  // every lead with LeadsWhole and otherwise for leads no other way of matching begins or is
+  // begun by; kNotKnown when that cannot be told from the lead alone.
   static constexpr UINT kNotKnown = 0xFFFFFFFFu;
   // A place in the text not known (see TryStart).
   static constexpr UINT kUnknownEnd = 0xFFFFFFFFu;
@@ -257,6 +258,10 @@ class CRegex {
   std::vector<std::u16string> leads;
   bool leadsWhole = false;
   bool leadsDistinct = false;  // with leadsWhole: no group's alternatives begin one another
+  // Without leadsWhole, by lead: a match where it occurs can only be the lead (made on first ask).
+  bool LeadAlone(std::u16string_view lead) const;
+  mutable std::once_flag aloneMade;
+  mutable std::vector<bool> leadsAlone;
   bool anchored = false;               // a match can only begin at position 0
 };
 

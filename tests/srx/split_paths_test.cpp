@@ -960,6 +960,77 @@ TEST(SplitPaths, PatternsThatAreTheirLeadsMatchThemWhole) {
   EXPECT_GT(known, 10000u);
 }
 
+// Patterns that go on past some of their leads still match a lead where it occurs when no
+// other way of matching begins it or is begun by it: those leads are told from the lead alone,
+// the others (a longer or shorter way, a way going on past what the leads spell out, an
+// assertion past the first items) are not.
+TEST(SplitPaths, LeadsNoOtherWayBeginsMatchThemWhole) {
+  struct Case {
+    const char16_t *pattern;
+    std::vector<std::u16string> known;  // the leads told from the lead alone
+  };
+  const Case kCases[] = {
+      {u"\\b(Mr|Dr|abcdefghij)\\.", {u"Dr.", u"Mr."}},
+      {u"\\b(Mr|n|i\\.?\\s?e|abcdefghij)\\.",
+       {u"Mr.", u"n.", u"i.e.", u"i. e.", u"i.\te.", u"i.\ne.", u"i.\re.", u"ie.", u"i e.", u"i\te.", u"i\ne.", u"i\re."}},
+      {u"\\b(Mr|Mrs|e\\.g|abcdefghij)\\.", {u"Mr.", u"Mrs.", u"e.g."}},
+      {u"(ab|xy\\w+)\\.", {u"ab."}},
+      {u"\\b(Mr|Mr\\.\\s?X|Dr|pq+)\\.", {u"Dr."}},
+      {u"(Mr|Mr\\.x)\\.?|Dr\\.\\s*", {}},
+      {u"\\b(ab|ac|a\\b)\\.", {}},
+      {u"(a|aa)(b|bb)\\.|c+", {}},
+      {u"(Mr|Dr)\\.\\p{Lu}|Xx\\.", {u"Xx."}},
+      {u"\\b(Mr|Dr)\\.\\p{Lu}|Xx\\.", {}},
+      {u"Mr\\b|Dr\\.|x+", {}},
+      {u"(ab\\.\\w|ab\\.)", {}},
+  };
+  static const char16_t kPlaces[] =
+      u"Mr. Mrs. Mr.. Mr., Mrs Mrx Dr. e.g. eg. n. i.e. i. e. ie. abcdefghij. abcdefghi xab. ab. ab.x xabc. "
+      u"Mr.X Mr. X. Mr.x. Mr.x Dr.A Xx. xXx. aab. aabb. abb. c. cc. p. pp. pq. pqq. Dr.. ac. a. ab xy. xyz. i\te. ab.x";
+  for (const Case &c : kCases) {
+    std::u16string p(c.pattern);
+    std::string name(p.begin(), p.end());
+    auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << name;
+    EXPECT_FALSE(regex->LeadsWhole()) << name;
+    CMatchContext context(CMatchContext::StepsForText(0));
+    std::vector<std::u16string> known;
+    for (const auto &lead : regex->Leads())
+      if (regex->LeadMatch(lead, context) != CRegex::kNotKnown) known.push_back(lead);
+    std::vector<std::u16string> expected = c.known;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(known, expected) << name;
+    ExpectLeadMatchesAsMatchAt(*regex, kPlaces, name);
+    for (uint32_t seed = 1; seed <= 4; ++seed) ExpectLeadMatchesAsMatchAt(*regex, MixedText(seed, 200), name);
+  }
+  // Every beforebreak pattern of the real rule file with leads, where the text shows them.
+  std::ifstream in(QV_TEST_DATA "/corpus/srx/okapi_default_icu4j.srx", std::ios::binary);
+  std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  CXmlDoc doc;
+  ASSERT_TRUE(!bytes.empty() && doc.Parse(bytes.data(), bytes.size()) && doc.Root());
+  CTextPool pool;
+  CRuleStore store(pool);
+  store.Load(doc, *doc.Root());
+  UINT first = 0;
+  ASSERT_TRUE(store.FirstLanguageRules(&first));
+  std::u16string text = MixedText(6, 1000);
+  size_t partly = 0;
+  CMatchContext context(CMatchContext::StepsForText(0));
+  std::set<std::u16string> seen;
+  for (const RuleItem *item : store.RulesUnder(first)) {
+    std::u16string p(item->before);
+    if (!seen.insert(p).second) continue;
+    auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    if (!regex || regex->Leads().empty() || regex->LeadsWhole()) continue;
+    bool some = false;
+    for (const auto &lead : regex->Leads()) some = some || regex->LeadMatch(lead, context) != CRegex::kNotKnown;
+    if (!some) continue;
+    ++partly;
+    ExpectLeadMatchesAsMatchAt(*regex, text, std::string(p.begin(), p.end()));
+  }
+  EXPECT_GT(partly, 20u);
+}
+
 // Each pattern's first match at every start, by both matching paths.
 TEST(SplitPaths, MatchersAgreeAtEveryStart) {
   static const char16_t *const kPatterns[] = {
