@@ -67,8 +67,10 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
   std::vector<CScanCursor> walks, cancels;
   LastStarts lasts;
   walks.reserve(breakCount);
+  size_t nextListed = 0;  // candidates ascend, and so do the rules with gathered places
   for (size_t k = 0; k < breakCount; ++k)
-    walks.emplace_back(breaks[candidates[k]], text, length, Of(starts, candidates[k]), false, &lasts, starts.positions);
+    walks.emplace_back(breaks[candidates[k]], text, length, Of(starts, candidates[k], &nextListed), false, &lasts,
+                       starts.positions);
   std::vector<Match> heads(breakCount);
   std::vector<bool> live(breakCount);
   bool any = false;
@@ -82,7 +84,7 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
     // Exception rules are searched only when some break matched, as when listing.
     cancels.reserve(candidates.size() - breakCount);
     for (size_t k = breakCount; k < candidates.size(); ++k)
-      cancels.emplace_back(Rule(candidates[k]), text, length, Of(starts, candidates[k]), false, &lasts,
+      cancels.emplace_back(Rule(candidates[k]), text, length, Of(starts, candidates[k], &nextListed), false, &lasts,
                            starts.positions);
   }
   // The exception rules' next matches.
