@@ -194,7 +194,9 @@ class CRuleSet {
   static bool BeginsAtBoundary(const CRegex &regex);
   // How many rules a candidate stands for.
   size_t Copies(UINT rule) const { return rule < alikeCount.size() ? alikeCount[rule] : 1; }
-  StartList Of(const Starts &starts, size_t rule) const;
+  // `next`, when given: where the look-up of a later rule begins (rules asked in ascending
+  // order mostly find their entry there).
+  StartList Of(const Starts &starts, size_t rule, size_t *next = nullptr) const;
   // The rules that may match in the text, ascending: those with gathered places and those
   // that search by themselves.
   std::vector<UINT> Candidates(const Starts &starts) const;

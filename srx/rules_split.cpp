@@ -498,17 +498,22 @@ UINT CRuleSet::AskLeadMatch(UINT k) const {
   return known;
 }
 
-CRuleSet::StartList CRuleSet::Of(const Starts &starts, size_t rule) const {
+CRuleSet::StartList CRuleSet::Of(const Starts &starts, size_t rule, size_t *next) const {
   StartList list;
   if (!starts.gathered || indexed.size() != RuleCount()) return list;
   size_t first = firstAlike[rule];
   if (indexed[rule]) {
     list.listed = true;
-    auto at = std::lower_bound(starts.rules.begin(), starts.rules.end(), first);
-    if (at != starts.rules.end() && *at == first) {
-      auto [begin, end] = starts.spans[static_cast<size_t>(at - starts.rules.begin())];
+    // The rule's entry is looked up unless `next` names it.
+    size_t at = next && *next < starts.rules.size() && starts.rules[*next] == first
+                    ? *next
+                    : static_cast<size_t>(std::lower_bound(starts.rules.begin(), starts.rules.end(), first) -
+                                          starts.rules.begin());
+    if (at < starts.rules.size() && starts.rules[at] == first) {
+      auto [begin, end] = starts.spans[at];
       list.data = starts.found.data() + begin;
       list.size = end - begin;
+      if (next) *next = at + 1;
     }
     return list;
   }

@@ -1,12 +1,59 @@
 // Splitting with all rules walked side by side, so that their matches are never listed.
 #include <algorithm>
-#include <functional>
-#include <queue>
+#include <cstdint>
 
 #include "regex_node.h"
 #include "scan_cursor.h"
 
 namespace srx {
+namespace {
+
+// Cursors waiting at their next break position, least position first and, among equal
+// positions, least cursor number first (both in one key, so that one comparison orders them).
+class CHeadQueue {
+ public:
+  static uint64_t Key(UINT pos, size_t cursor) { return uint64_t{pos} << 32 | static_cast<UINT>(cursor); }
+  static UINT Pos(uint64_t key) { return static_cast<UINT>(key >> 32); }
+  static size_t Cursor(uint64_t key) { return static_cast<UINT>(key); }
+
+  bool Empty() const { return keys.empty(); }
+  uint64_t Top() const { return keys.front(); }
+  void Push(uint64_t key) {
+    size_t hole = keys.size();
+    keys.push_back(key);
+    while (hole > 0 && keys[(hole - 1) / 2] > key) {
+      keys[hole] = keys[(hole - 1) / 2];
+      hole = (hole - 1) / 2;
+    }
+    keys[hole] = key;
+  }
+  void Pop() {
+    uint64_t last = keys.back();
+    keys.pop_back();
+    if (!keys.empty()) Sink(last);
+  }
+  // Pop and Push(key) in one.
+  void ReplaceTop(uint64_t key) { Sink(key); }
+
+ private:
+  // Puts key at the top and moves it down to its place.
+  void Sink(uint64_t key) {
+    size_t hole = 0, size = keys.size();
+    for (;;) {
+      size_t child = 2 * hole + 1;
+      if (child >= size) break;
+      if (child + 1 < size && keys[child + 1] < keys[child]) ++child;
+      if (keys[child] >= key) break;
+      keys[hole] = keys[child];
+      hole = child;
+    }
+    keys[hole] = key;
+  }
+
+  std::vector<uint64_t> keys;
+};
+
+}  // namespace
 
 // The break matches at each position, in the order listing and sorting them would give (the
 // one reaching furthest first, the earlier rule among equals), lose as many of their first
@@ -20,8 +67,10 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
   std::vector<CScanCursor> walks, cancels;
   LastStarts lasts;
   walks.reserve(breakCount);
+  size_t nextListed = 0;  // candidates ascend, and so do the rules with gathered places
   for (size_t k = 0; k < breakCount; ++k)
-    walks.emplace_back(breaks[candidates[k]], text, length, Of(starts, candidates[k]), false, &lasts, starts.positions);
+    walks.emplace_back(breaks[candidates[k]], text, length, Of(starts, candidates[k], &nextListed), false, &lasts,
+                       starts.positions);
   std::vector<Match> heads(breakCount);
   std::vector<bool> live(breakCount);
   bool any = false;
@@ -35,16 +84,24 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
     // Exception rules are searched only when some break matched, as when listing.
     cancels.reserve(candidates.size() - breakCount);
     for (size_t k = breakCount; k < candidates.size(); ++k)
-      cancels.emplace_back(Rule(candidates[k]), text, length, Of(starts, candidates[k]), false, &lasts,
+      cancels.emplace_back(Rule(candidates[k]), text, length, Of(starts, candidates[k], &nextListed), false, &lasts,
                            starts.positions);
   }
-  using Head = std::pair<UINT, size_t>;  // break position, exception rule
-  std::priority_queue<Head, std::vector<Head>, std::greater<Head>> queued;
-  // Moves exception rule r on to its next match; false when it gave up.
-  auto advance = [&](size_t r) {
+  // The exception rules' next matches.
+  CHeadQueue queued;
+  // Moves exception rule r on to its next match; false when it gave up. With `top`, r is the
+  // queue's top and leaves it.
+  auto advance = [&](size_t r, bool top = false) {
     Match m{};
     SearchResult result = cancels[r].Next(&m);
-    if (result == SearchResult::kFound) queued.push({m.brk, r});
+    if (result == SearchResult::kFound) {
+      if (top)
+        queued.ReplaceTop(CHeadQueue::Key(m.brk, r));
+      else
+        queued.Push(CHeadQueue::Key(m.brk, r));
+    } else if (top) {
+      queued.Pop();
+    }
     return result != SearchResult::kAborted;
   };
   // Exception rules that search the text by themselves start at the first break position
@@ -71,45 +128,59 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
   }
 
   std::vector<Match> here;
-  // The walks that still have matches, in rule order: most rules of a large file match
-  // nowhere or stop early, and every break position would look at them all again.
-  std::vector<size_t> alive;
+  // The walks that still have matches, by their next break position: most rules of a large
+  // file match nowhere or stop early, and only those breaking at a position are looked at there.
+  CHeadQueue alive;
   for (size_t k = 0; k < walks.size(); ++k)
-    if (live[k]) alive.push_back(k);
+    if (live[k]) alive.Push(CHeadQueue::Key(heads[k].brk, k));
+  std::vector<size_t> later;  // walks whose next match does not lie past the position
   UINT a = 0;
-  while (!alive.empty()) {
-    UINT at = heads[alive[0]].brk;
-    for (size_t k : alive) at = std::min(at, heads[k].brk);
+  bool woken = false;  // whether lastUnit woke the groups it could
+  WCHAR lastUnit = 0;
+  while (!alive.Empty()) {
+    UINT at = CHeadQueue::Pos(alive.Top());
     here.clear();
-    bool ended = false;
-    for (size_t k : alive) {
-      if (heads[k].brk != at) continue;
+    // The walks breaking here come out in rule order; one whose next match lies further on
+    // takes its place in the queue at once, one that does not (no break lies after an empty
+    // match, but the order does not rest on that) waits for the next position.
+    do {
+      size_t k = CHeadQueue::Cursor(alive.Top());
       // Insertion keeps equal ends in rule order; rules written alike add as many matches.
       auto place = std::upper_bound(here.begin(), here.end(), heads[k],
                                     [](const Match &x, const Match &y) { return x.end > y.end; });
       here.insert(place, Copies(candidates[k]), heads[k]);
       SearchResult r = walks[k].Next(&heads[k]);
       if (r == SearchResult::kAborted) return OnePass::kFailed;
-      live[k] = r == SearchResult::kFound;
-      ended = ended || !live[k];
-    }
-    if (ended) alive.erase(std::remove_if(alive.begin(), alive.end(), [&](size_t k) { return !live[k]; }), alive.end());
-    // A break match is never empty, so a unit lies before its position.
-    for (size_t g = 0; g < waiting.size();) {
-      if (!waiting[g].ends->Has(text[at - 1])) {
-        ++g;
+      if (r == SearchResult::kFound && heads[k].brk > at) {
+        alive.ReplaceTop(CHeadQueue::Key(heads[k].brk, k));
         continue;
       }
-      for (size_t r : waiting[g].rules)
-        if (!advance(r)) return OnePass::kListed;
-      waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(g));
+      alive.Pop();
+      if (r == SearchResult::kFound) later.push_back(k);
+    } while (!alive.Empty() && CHeadQueue::Pos(alive.Top()) == at);
+    for (size_t k : later) alive.Push(CHeadQueue::Key(heads[k].brk, k));
+    later.clear();
+    // A break match is never empty, so a unit lies before its position. Groups only leave,
+    // and those left after a unit lack it: the same unit at the next position wakes none.
+    WCHAR unit = text[at - 1];
+    if (!waiting.empty() && !(woken && unit == lastUnit)) {
+      for (size_t g = 0; g < waiting.size();) {
+        if (!waiting[g].ends->Has(unit)) {
+          ++g;
+          continue;
+        }
+        for (size_t r : waiting[g].rules)
+          if (!advance(r)) return OnePass::kListed;
+        waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(g));
+      }
+      woken = true;
+      lastUnit = unit;
     }
     size_t cancelled = 0;
-    while (!queued.empty() && queued.top().first <= at) {
-      auto [brk, r] = queued.top();
-      queued.pop();
-      if (brk == at) cancelled += Copies(candidates[breakCount + r]);
-      if (!advance(r)) return OnePass::kListed;
+    while (!queued.Empty() && CHeadQueue::Pos(queued.Top()) <= at) {
+      size_t r = CHeadQueue::Cursor(queued.Top());
+      if (CHeadQueue::Pos(queued.Top()) == at) cancelled += Copies(candidates[breakCount + r]);
+      if (!advance(r, true)) return OnePass::kListed;
     }
     for (size_t j = cancelled; j < here.size(); ++j) {
       if (here[j].brk <= a) continue;
@@ -119,11 +190,8 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
   }
   // The rest of each exception rule's matches: when listing, a rule that gave up anywhere
   // made the plain order decide.
-  while (!queued.empty()) {
-    size_t r = queued.top().second;
-    queued.pop();
-    if (!advance(r)) return OnePass::kListed;
-  }
+  while (!queued.Empty())
+    if (!advance(CHeadQueue::Cursor(queued.Top()), true)) return OnePass::kListed;
   if (a < length) segments.push_back(pool.Intern(text + a, length - a));
   return OnePass::kDone;
 }

@@ -291,6 +291,44 @@ CRuleSet Compiled(const RuleList &list, bool reference, CTextPool &names, std::v
   return CompiledItems(items, reference);
 }
 
+// Breaks at the same places by several rules (some written alike, with afterbreaks of different
+// lengths), and exception rules that search by themselves, waiting for a break after a unit
+// their matches end with: breaks after the same unit in a row and after units that wake other
+// groups, exceptions matching at, before and between breaks.
+TEST(SplitPaths, BreaksAtOnePlaceAndWaitingExceptionsAgree) {
+  const RuleList kSet = {{u"[a-z]+\\.", u"\\s+x", 0},
+                         {u"\\d+!", u"", 0},
+                         {u"f\\.", u"\\s+x", 0},
+                         {u"x[a-z]", u"", 0},
+                         {u"\\s\\d", u"", 0},
+                         {u"[.!]", u"\\s+", 1},
+                         {u"[.!]", u"\\s", 1},
+                         {u"[.!]", u"\\s", 1},
+                         {u"[a-z]", u"\\d", 1},
+                         {u"x", u"", 1},
+                         {u"\\d", u"\\s", 1}};
+  const char16_t *const kTexts[] = {
+      u"ab. cd. ef. x1 2 3!  xy! zz.  x",
+      u"1! 2! 3! ab1 xx xa. x. 9",
+      u"x. y! z.\u00A0q  1. 22!! a.b. c",
+      u"xxxxx. . . !! 1 2 x3 y4 ab.  xq",
+  };
+  CTextPool names;
+  std::vector<RuleItem> fastItems, plainItems;
+  CRuleSet fast = Compiled(kSet, false, names, fastItems);
+  CRuleSet plain = Compiled(kSet, true, names, plainItems);
+  std::vector<std::u16string> texts(std::begin(kTexts), std::end(kTexts));
+  for (uint32_t seed = 1; seed <= 6; ++seed) texts.push_back(Generate(seed, 40 + 30 * seed));
+  for (const std::u16string &text : texts) {
+    bool fastOk = false, plainOk = false;
+    auto expected = Segments(plain, text, &plainOk);
+    auto actual = Segments(fast, text, &fastOk);
+    ASSERT_TRUE(plainOk);
+    EXPECT_TRUE(fastOk);
+    EXPECT_EQ(actual, expected) << std::string(text.begin(), text.end());
+  }
+}
+
 // Rules whose walk may pass over matches that end where the afterbreak cannot begin (a run of
 // units, then items none of which takes one of them, ending in items taken any number of
 // times), and rules just short of that shape, which must try every match. Each is tried as a
