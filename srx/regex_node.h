@@ -149,10 +149,11 @@ struct CSearchPlan {
   struct Step {
     // kSkip: a run of units of `first`, at least `least` of them, that the item after it,
     // beginning with none of those units, must follow whole.
-    enum Kind : uint8_t { kUnit, kLiteral, kFirst, kOnce, kSkip } kind = kUnit;
+    // kSet: one unit of `first` (a group of single-unit alternatives, taken once).
+    enum Kind : uint8_t { kUnit, kLiteral, kFirst, kOnce, kSkip, kSet } kind = kUnit;
     const RegexNode *node = nullptr;  // kUnit, kOnce
     WCHAR ch = 0;                     // kLiteral
-    CUnitFinder first;                // kFirst, kSkip; kOnce: the units the group can begin with (none: any)
+    CUnitFinder first;                // kFirst, kSkip, kSet; kOnce: the units the group can begin with (none: any)
     UINT least = 0;                   // kSkip
     // kOnce: the chains of the group's alternatives, one of which its match holds (none: not known).
     std::vector<std::vector<Step>> inner;

@@ -215,6 +215,18 @@ std::vector<CSearchPlan::Chain> InnerChains(const RegexNode &group, UINT depth) 
   return chains;
 }
 
+// Whether `group` is alternatives each of which is one single-unit item taken once.
+bool OneUnitEach(const RegexNode &group) {
+  if (group.kind != NodeKind::kAlt || group.children.empty()) return false;
+  return std::all_of(group.children.begin(), group.children.end(), [](const NodePtr &alternative) {
+    if (alternative->kind != NodeKind::kSequence || alternative->min != 1 || alternative->max != 1 ||
+        alternative->children.size() != 1)
+      return false;
+    const RegexNode &item = *alternative->children[0];
+    return item.SingleUnit() && item.min == 1 && item.max == 1;
+  });
+}
+
 // The chain of items[from...] (see CSearchPlan::Chain).
 CSearchPlan::Chain ChainOf(const std::vector<NodePtr> &items, size_t from, UINT depth) {
   CSearchPlan::Chain chain;
@@ -256,6 +268,19 @@ CSearchPlan::Chain ChainOf(const std::vector<NodePtr> &items, size_t from, UINT 
         chain.push_back(std::move(step));
       }
       break;
+    }
+    if (once && OneUnitEach(item)) {
+      // Whichever alternative matches takes one unit: the items after begin right after it.
+      CUnitBitmap units;
+      bool any = false;
+      FirstUnits(item, units, any);
+      if (!any) {
+        CSearchPlan::Step step;
+        step.kind = CSearchPlan::Step::kSet;
+        step.first.Use(ShareUnits(std::move(units)));
+        chain.push_back(std::move(step));
+        continue;
+      }
     }
     if (item.kind == NodeKind::kSequence || item.kind == NodeKind::kAlt) {
       // A group offers its first match only: without one there, the item fails. What it can
@@ -430,8 +455,8 @@ bool AroundOf(const CSearchPlan::Chain &chain, CSearchPlan::Around a, bool expan
       return true;
     }
     if (inGroup && (lead.kind == Step::kFirst || lead.kind == Step::kOnce)) a.at = KeptUnits(plan, lead.first.Words());
-    if (lead.kind == Step::kUnit || lead.kind == Step::kLiteral) {
-      if (inGroup) a.at = StepUnits(plan, lead);
+    if (lead.kind == Step::kUnit || lead.kind == Step::kLiteral || lead.kind == Step::kSet) {
+      if (inGroup) a.at = lead.kind == Step::kSet ? KeptUnits(plan, lead.first.Words()) : StepUnits(plan, lead);
       size_t k = 1;
       const uint64_t *skip = nullptr;
       if (k + 1 < chain.size() && chain[k].kind == Step::kSkip) skip = chain[k++].first.Words();
