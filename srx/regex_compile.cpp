@@ -1477,7 +1477,7 @@ void CRegex::PrepareSearch() const {
         next.Add(step.ch);
       } else if (step.kind == CSearchPlan::Step::kUnit) {
         FirstUnits(*step.node, next, any);
-      } else if (step.kind == CSearchPlan::Step::kFirst && step.first.Words()) {
+      } else if ((step.kind == CSearchPlan::Step::kFirst || step.kind == CSearchPlan::Step::kSet) && step.first.Words()) {
         for (UINT w = 0; w < 1024; ++w) next.words[w] |= step.first.Words()[w];
       } else {
         known = false;

@@ -79,6 +79,9 @@ class CMatcher {
         case CSearchPlan::Step::kLiteral:
           if (pos >= end || text[pos] != step.ch) return false;
           break;
+        case CSearchPlan::Step::kSet:
+          if (pos >= end || !step.first.Has(text[pos])) return false;
+          break;
         case CSearchPlan::Step::kFirst:
           return pos < end && step.first.Has(text[pos]);
         case CSearchPlan::Step::kOnce:

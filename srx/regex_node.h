@@ -149,10 +149,11 @@ struct CSearchPlan {
   struct Step {
     // kSkip: a run of units of `first`, at least `least` of them, that the item after it,
     // beginning with none of those units, must follow whole.
-    enum Kind : uint8_t { kUnit, kLiteral, kFirst, kOnce, kSkip } kind = kUnit;
+    // kSet: one unit of `first` (a group of single-unit alternatives, taken once).
+    enum Kind : uint8_t { kUnit, kLiteral, kFirst, kOnce, kSkip, kSet } kind = kUnit;
     const RegexNode *node = nullptr;  // kUnit, kOnce
     WCHAR ch = 0;                     // kLiteral
-    CUnitFinder first;                // kFirst, kSkip; kOnce: the units the group can begin with (none: any)
+    CUnitFinder first;                // kFirst, kSkip, kSet; kOnce: the units the group can begin with (none: any)
     UINT least = 0;                   // kSkip
     // kOnce: the chains of the group's alternatives, one of which its match holds (none: not known).
     std::vector<std::vector<Step>> inner;
@@ -232,13 +233,19 @@ struct CSearchPlan {
   // takes c; `tailsShort` those of one step.
   std::vector<uint64_t> tailsAt;
   uint64_t tailsShort = 0;
-  // By alternative, as `anchorChains`, when some alternative tells the unit right after an
-  // anchor's: the bits of the units right before the anchor and right after its unit that a
-  // match reaching it there has (null: any), looked at before anything else.
+  // When some alternative tells the unit after an anchor's: for each alternative (or, where an
+  // alternative's chain begins with a group, for each of the group's alternatives), the bits of
+  // the units right before the anchor, at it and after it that a match reaching it there has
+  // (null: any), looked at before anything else. The unit after may follow a run of `skip`
+  // units, looked through as far as a chain's kSkip step looks (past that, the check holds).
   struct Around {
     const uint64_t *before = nullptr;
+    const uint64_t *at = nullptr;
+    const uint64_t *skip = nullptr;  // with `after` only
     const uint64_t *after = nullptr;
+    bool operator==(const Around &) const = default;
   };
+  static constexpr size_t kArounds = 16;
   std::vector<Around> around;
   std::vector<std::shared_ptr<const CUnitBitmap>> aroundSets;
   CUnitFinder between;
@@ -271,7 +278,17 @@ struct CSearchPlan {
     auto has = [](const uint64_t *words, WCHAR c) { return (words[c >> 6] >> (c & 63)) & 1; };
     for (const Around &a : around) {
       if (a.before && (x == 0 || !has(a.before, text[x - 1]))) continue;
-      if (a.after && (x + 1 >= end || !has(a.after, text[x + 1]))) continue;
+      if (a.at && !has(a.at, text[x])) continue;
+      if (a.after) {
+        UINT y = x + 1;
+        if (a.skip) {
+          // As the kSkip step of the chain it stands for.
+          UINT limit = end - y > kSkipUnits ? y + kSkipUnits : end;
+          while (y < limit && has(a.skip, text[y])) ++y;
+          if (y == limit && y < end) return true;
+        }
+        if (y >= end || !has(a.after, text[y])) continue;
+      }
       return true;
     }
     return false;

@@ -215,6 +215,18 @@ std::vector<CSearchPlan::Chain> InnerChains(const RegexNode &group, UINT depth) 
   return chains;
 }
 
+// Whether `group` is alternatives each of which is one single-unit item taken once.
+bool OneUnitEach(const RegexNode &group) {
+  if (group.kind != NodeKind::kAlt || group.children.empty()) return false;
+  return std::all_of(group.children.begin(), group.children.end(), [](const NodePtr &alternative) {
+    if (alternative->kind != NodeKind::kSequence || alternative->min != 1 || alternative->max != 1 ||
+        alternative->children.size() != 1)
+      return false;
+    const RegexNode &item = *alternative->children[0];
+    return item.SingleUnit() && item.min == 1 && item.max == 1;
+  });
+}
+
 // The chain of items[from...] (see CSearchPlan::Chain).
 CSearchPlan::Chain ChainOf(const std::vector<NodePtr> &items, size_t from, UINT depth) {
   CSearchPlan::Chain chain;
@@ -256,6 +268,19 @@ CSearchPlan::Chain ChainOf(const std::vector<NodePtr> &items, size_t from, UINT 
         chain.push_back(std::move(step));
       }
       break;
+    }
+    if (once && OneUnitEach(item)) {
+      // Whichever alternative matches takes one unit: the items after begin right after it.
+      CUnitBitmap units;
+      bool any = false;
+      FirstUnits(item, units, any);
+      if (!any) {
+        CSearchPlan::Step step;
+        step.kind = CSearchPlan::Step::kSet;
+        step.first.Use(ShareUnits(std::move(units)));
+        chain.push_back(std::move(step));
+        continue;
+      }
     }
     if (item.kind == NodeKind::kSequence || item.kind == NodeKind::kAlt) {
       // A group offers its first match only: without one there, the item fails. What it can
@@ -387,6 +412,72 @@ std::vector<CSearchPlan::Tail> TailsBefore(const std::vector<const RegexNode *> 
     tails.push_back(std::move(tail.steps));
   }
   return tails;
+}
+
+// The bits of `words` kept with the plan (the chains they come from may be let go); null: any.
+const uint64_t *KeptUnits(CSearchPlan &plan, const uint64_t *words) {
+  if (!words) return nullptr;
+  CUnitBitmap units;
+  std::copy(words, words + 1024, units.words.get());
+  plan.aroundSets.push_back(ShareUnits(std::move(units)));
+  return plan.aroundSets.back()->words.get();
+}
+
+// The units the single-unit step `step` (kUnit or kLiteral) takes, kept with the plan; null: any.
+const uint64_t *StepUnits(CSearchPlan &plan, const CSearchPlan::Step &step) {
+  CUnitBitmap units;
+  bool any = false;
+  if (step.kind == CSearchPlan::Step::kLiteral)
+    units.Add(step.ch);
+  else
+    FirstUnits(*step.node, units, any);
+  if (any) return nullptr;
+  plan.aroundSets.push_back(ShareUnits(std::move(units)));
+  return plan.aroundSets.back()->words.get();
+}
+
+// Adds to `out` checks of the units around an anchor that hold wherever `chain` holds there
+// (CMatcher::Holds), `a` holding what is known of them already. A chain that takes one unit
+// and then tells the next, past a run of units the next cannot be (its kSkip step), tells that
+// unit: where the run reaches as far as the step looks, the step holds, and so does the check.
+// With `expand`, a chain that begins with a group holds only where one of its alternatives'
+// chains does (and its first unit is one of the group's): each of those is checked, with the
+// unit at the anchor (`inGroup`: `chain` is one of them). False when the checks would be too
+// many.
+bool AroundOf(const CSearchPlan::Chain &chain, CSearchPlan::Around a, bool expand, bool inGroup, CSearchPlan &plan,
+              std::vector<CSearchPlan::Around> &out) {
+  using Step = CSearchPlan::Step;
+  if (!chain.empty()) {
+    const Step &lead = chain[0];
+    if (expand && lead.kind == Step::kOnce && !lead.inner.empty()) {
+      for (const CSearchPlan::Chain &inner : lead.inner)
+        if (!AroundOf(inner, a, expand, true, plan, out)) return false;
+      return true;
+    }
+    if (inGroup && (lead.kind == Step::kFirst || lead.kind == Step::kOnce)) a.at = KeptUnits(plan, lead.first.Words());
+    if (lead.kind == Step::kUnit || lead.kind == Step::kLiteral || lead.kind == Step::kSet) {
+      if (inGroup) a.at = lead.kind == Step::kSet ? KeptUnits(plan, lead.first.Words()) : StepUnits(plan, lead);
+      size_t k = 1;
+      const uint64_t *skip = nullptr;
+      if (k + 1 < chain.size() && chain[k].kind == Step::kSkip) skip = chain[k++].first.Words();
+      if (k < chain.size() && (!skip || chain[k].kind != Step::kSkip || chain[k].least)) {
+        // The step there: a unit, a literal, the first unit of a later item, of a run that
+        // must take one, or of a group (whose first units are known only when it must take
+        // one: none matches at the text's end).
+        const Step &step = chain[k];
+        if (step.kind == Step::kUnit || step.kind == Step::kLiteral)
+          a.after = StepUnits(plan, step);
+        else if (step.kind != Step::kSkip || step.least)
+          a.after = KeptUnits(plan, step.first.Words());
+        if (a.after) a.skip = KeptUnits(plan, skip);
+      }
+    }
+  }
+  if (std::find(out.begin(), out.end(), a) != out.end()) return true;
+  // (Without `expand`, one for each alternative, as many as they are.)
+  if (expand && out.size() >= CSearchPlan::kArounds) return false;
+  out.push_back(a);
+  return true;
 }
 
 }  // namespace
@@ -603,36 +694,26 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
           if (tail[k].Takes(c)) plan->tailsAt[k * 128 + c] |= uint64_t{1} << t;
     }
   }
-  // The unit after an anchor's, where an alternative's chain takes one unit there and then
-  // tells the next.
-  bool someAfter = false;
+  // The units around an anchor each alternative's chain tells (see CSearchPlan::Around): with
+  // a group first, by the chains of its alternatives; as they would be too many, by the
+  // alternatives alone.
   std::vector<CSearchPlan::Around> around;
-  for (size_t k = 0; k < plan->anchorChains.size(); ++k) {
-    const CSearchPlan::Chain &chain = plan->anchorChains[k];
+  bool expanded = true;
+  for (size_t k = 0; k < plan->anchorChains.size() && expanded; ++k) {
     CSearchPlan::Around a;
     a.before = plan->chainsBefore.empty() ? plan->beforeAnchor.Words() : plan->chainsBefore[k].Words();
-    CSearchPlan::Step::Kind lead = chain.empty() ? CSearchPlan::Step::kSkip : chain[0].kind;
-    if (chain.size() >= 2 && (lead == CSearchPlan::Step::kUnit || lead == CSearchPlan::Step::kLiteral)) {
-      const CSearchPlan::Step &step = chain[1];
-      CUnitBitmap units;
-      bool any = false, known = true;
-      if (step.kind == CSearchPlan::Step::kLiteral)
-        units.Add(step.ch);
-      else if (step.kind == CSearchPlan::Step::kUnit)
-        FirstUnits(*step.node, units, any);
-      else if (step.kind == CSearchPlan::Step::kFirst && step.first.Words())
-        std::copy(step.first.Words(), step.first.Words() + 1024, units.words.get());
-      else
-        known = false;
-      if (known && !any) {
-        plan->aroundSets.push_back(ShareUnits(std::move(units)));
-        a.after = plan->aroundSets.back()->words.get();
-        someAfter = true;
-      }
-    }
-    around.push_back(a);
+    expanded = AroundOf(plan->anchorChains[k], a, true, false, *plan, around);
   }
-  if (someAfter) plan->around = std::move(around);
+  if (!expanded) {
+    around.clear();
+    for (size_t k = 0; k < plan->anchorChains.size(); ++k) {
+      CSearchPlan::Around a;
+      a.before = plan->chainsBefore.empty() ? plan->beforeAnchor.Words() : plan->chainsBefore[k].Words();
+      AroundOf(plan->anchorChains[k], a, false, false, *plan, around);
+    }
+  }
+  if (std::any_of(around.begin(), around.end(), [](const CSearchPlan::Around &a) { return a.after; }))
+    plan->around = std::move(around);
   // A chain of one unit step tells no more than the anchor's units (unless the units before
   // the anchor are checked with it).
   auto tellsNothing = [](const CSearchPlan::Chain &chain) {

@@ -784,6 +784,62 @@ TEST(SplitPaths, SearchesByTheUnitsNextToTheirPlacesAgree) {
   }
 }
 
+// Patterns whose anchors are passed over by the unit after the anchor's, past a run of units
+// that unit cannot be, or by the chains of the alternatives of a group the match reaches its
+// anchor with (the second full stop of an ellipsis), and patterns just short of that (no unit
+// told after the run, too many alternatives to check one by one, a group second), patterns
+// whose chains go on past a group of one-unit alternatives and patterns just short of those
+// (an alternative of two units or of any unit, a group not taken once): searched as
+// the plain path searches, over text with runs longer than the checks look through, anchors at
+// the text's end and right before it; and patterns whose matches begin with such a group.
+TEST(SplitPaths, AnchorsPassedOverByTheUnitsAfterThemAgree) {
+  static const char16_t *const kPatterns[] = {
+      u"[.!?]?['\"\\p{Pf}\\p{Pe}]?\\s*(\\u2026|\\.\\s*\\.\\s*\\.\\s*)|(\\u2026|\\.\\s*\\.\\s*\\.)\\s*[;.!?]?['\"\\p{Pf}\\p{Pe}]?",
+      u"(\\u2026|\\.\\s*\\.\\s*\\.)", u"(x|\\.\\s*\\d)", u"\\.\\s*(ab|\\d)", u"\\.\\s*(ab|\\d)?", u"\\.\\s+\\p{Lu}",
+      u"\\.[a-c]+\\d", u"\\.x+", u"\\.\\s*x+y", u"\\.\\s*x*y", u"(\\.\\s*\\.|\\?)\\s", u"(\\.(\\s*\\.|!)|\\u2026)x",
+      u"a\\s*(\\.\\s*\\.|!\\s*b)", u"(\\.\\s*[.!]|!\\s*b)|\\?\\s*\\?",
+      // the same at the start of the match (checked at each start by the pattern's branches)
+      u"\\b(\\Q...\\E|\\u2026)\\p{Pe}\\s", u"(ab|\\.\\s*\\d)x", u"\\.\\s*\\d|!\\s+b|\\?", u"\\b\\.\\s*\\.",
+      // groups of one-unit alternatives taken once, and what follows them
+      u"\\b[0-9]+(\\.|:)[0-9][0-9](\\.|:)[0-9][0-9]", u"(\\.|:)\\d", u"x(a|\\.)\\.", u"(a|b|\\.)\\s*\\d",
+      u"\\d(\\.|:|x)\\d", u"(\\.|:)(\\d|a)\\.",
+      // just short of them
+      u"(\\.|ab)\\d", u"(\\.|[^a])\\d", u"(\\.|:)?\\d", u"(\\.|:)+\\d", u"(\\.|)\\d", u"(\\.|:\\s*)\\d",
+      u"\\.\\s*", u"\\.\\s*\\s+x", u"(\\.|ab)\\s*\\.", u"\\.(a|b\\.)\\s*x",
+      u"(\\.a|\\.b|\\.c|\\.d)x|(!a|!b|!c|!d)y|(\\?a|\\?b|\\?c|\\?d)z|(;a|;b|;c|;d)w|(:a|:b)v",
+      u"(\\.\\s*\\.|\\.\\s*!|\\.\\s*\\?|\\.\\s*;|\\.\\s*:)"};
+  static const char16_t *const kPieces[] = {
+      u"a.", u"a. ", u"a. B", u"..", u". .", u". . .", u"...", u"\u2026", u"x\u2026x", u".  \t.", u".5", u". 5", u".ab",
+      u". ab", u".a", u".b.", u"!b", u"! b", u"?", u"??", u"? ?", u".c2", u".cc", u".xy", u". xxy", u".  y", u"x",
+      u"a .", u"a  . .", u"a!  b", u".!", u". !", u"?a", u";b", u":b", u"!c", u"w", u"z", u" ", u"  ", u"\n",
+      u"\"", u"A", u"b", u"...) ", u"\u2026) ", u"a...)", u"1:23", u"12.34", u"1.2", u":5", u"1.23:45", u"ab5", u"x.."};
+  // Runs longer than the checks look through, before what the chains take next and before other
+  // units (at the end only: searches from every start of several would run out of steps on the
+  // plain path).
+  const std::u16string run(70, u' ');
+  const std::u16string endings[] = {u"", u".", u"." + run + u".", u". ", u".  ", u"." + run + u"5", u"a.", u"?"};
+  const size_t count = sizeof kPieces / sizeof kPieces[0];
+  for (const char16_t *pattern : kPatterns) {
+    std::u16string p(pattern);
+    std::string name(p.begin(), p.end());
+    auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << name;
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+      std::u16string text;
+      uint32_t state = seed * 2654435761u + 11;
+      for (size_t k = 0; k < 30; ++k) {
+        state = state * 1664525u + 1013904223u;
+        text += kPieces[(state >> 8) % count];
+      }
+      // Two endings a text.
+      for (size_t k = 2 * seed - 2; k < 2 * seed; ++k)
+        ASSERT_NO_FATAL_FAILURE(ExpectSearchesFromEveryStartAgree(
+            *regex, text + endings[k],
+            name + ", seed " + std::to_string(seed) + ", ending '" + std::string(endings[k].begin(), endings[k].end()) + "'"));
+    }
+  }
+}
+
 // Searches that read their anchors from the text's list of anchor units, made once and shared by
 // every pattern searching that text, find what searches looking for the anchors themselves find:
 // from the text's start and from later places (a rule's next match is searched in the text after
