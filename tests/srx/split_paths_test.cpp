@@ -1163,6 +1163,71 @@ TEST(SplitPaths, FixedUnitSequencesMatchAndSpendAsItemByItem) {
   }
 }
 
+// Sequences of single units where a unit taken cannot begin what follows (`\s*` before
+// `[.?!]+`): giving such units back is counted, not tried. The same matches as the plain path at
+// every start, and with any budget the same answer as when every give-back is tried, giving up
+// exactly where that does. Next to them, sequences whose neighbours share units.
+TEST(SplitPaths, GivingBackUnitsTheNextItemCannotTakeIsCounted) {
+  static const char16_t *const kPatterns[] = {
+      // neighbours apart
+      u"[\\p{Ll}\\p{Lu}\\p{Nd}]+\\s*[\\p{Pe}\\p{Po}\"]*\\s*[.?!]+\\s*", u"\\w+\\s+\\d", u"[a-z ]+\\.+x", u"a*b+",
+      u"[^a]+a", u"[a-z]{2,5}\\s{1,2}[A-Z]", u"\\s*x",
+      // neighbours sharing units
+      u"[a-z.]+\\.+", u"\\w+\\d", u"[^a]+[^b]", u"\\S+\\D", u"\\P{Ll}+\\P{Lu}", u"\\w+[\\p{Pe}\\p{Po}\"]*[.?!]+[\\p{Pe}\\p{Po}\"]*", u"x*y?z"};
+  const std::u16string texts[] = {MixedText(9, 120), Generate(4, 120),
+                                  u"word.  Next one  ... and 3 a.b. ab xyz xz  aab [bbb] What?! Fine.\" The end   x"};
+  size_t apart = 0;
+  for (const char16_t *pattern : kPatterns) {
+    std::u16string p(pattern);
+    const std::string name(p.begin(), p.end());
+    auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    auto tried = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex && tried) << name;
+    std::vector<RegexNode *> nodes{const_cast<RegexNode *>(&tried->Root())};
+    while (!nodes.empty()) {
+      RegexNode *node = nodes.back();
+      nodes.pop_back();
+      for (FlatStep &step : node->steps) {
+        apart += step.apart;
+        step.apart = false;
+      }
+      for (auto &child : node->children) nodes.push_back(child.get());
+    }
+    for (const std::u16string &text : texts) {
+      UINT n = static_cast<UINT>(text.size());
+      CMatchContext fast(CMatchContext::StepsForText(n)), plain(CMatchContext::StepsForText(n), true);
+      for (UINT pos = 0; pos < n; ++pos) {
+        UINT a = 0, b = 0;
+        ASSERT_EQ(regex->MatchAt(text.data(), n, pos, fast, &a), regex->MatchAt(text.data(), n, pos, plain, &b))
+            << name << " at " << pos;
+        ASSERT_EQ(a, b) << name << " at " << pos;
+      }
+    }
+    const std::u16string &text = texts[2];
+    UINT n = static_cast<UINT>(text.size());
+    for (uint64_t budget = 0; budget <= 80; ++budget)
+      for (UINT pos = 0; pos < n; ++pos) {
+        CMatchContext counted(budget), stepped(budget);
+        UINT a = 0, b = 0;
+        SearchResult ra = regex->MatchAt(text.data(), n, pos, counted, &a);
+        SearchResult rb = tried->MatchAt(text.data(), n, pos, stepped, &b);
+        ASSERT_EQ(ra, rb) << name << " at " << pos << " with " << budget << " steps";
+        ASSERT_EQ(a, b) << name << " at " << pos << " with " << budget << " steps";
+      }
+    for (uint64_t budget : {150u, 400u, 1000u}) {
+      CMatchContext counted(budget), stepped(budget);
+      for (UINT pos = 0; pos < n; ++pos) {
+        UINT a = 0, b = 0;
+        SearchResult ra = regex->MatchAt(text.data(), n, pos, counted, &a);
+        SearchResult rb = tried->MatchAt(text.data(), n, pos, stepped, &b);
+        ASSERT_EQ(ra, rb) << name << " at " << pos << " after others, with " << budget << " steps at first";
+        ASSERT_EQ(a, b) << name << " at " << pos << " after others, with " << budget << " steps at first";
+      }
+    }
+  }
+  EXPECT_GE(apart, 8u);
+}
+
 // A search given a budget gives up only where the plain one given the same budget does: checks
 // of starts and anchors spend steps only where the plain matcher would spend more. Every match
 // of the text in turn (each search from the last match's end), with budgets from none to the
