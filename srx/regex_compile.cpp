@@ -984,19 +984,6 @@ FlatStep StepOf(const RegexNode &item) {
   return step;
 }
 
-// Whether no unit is taken by both single-unit steps.
-bool Apart(const FlatStep &a, const FlatStep &b) {
-  auto has = [](const FlatStep &step, WCHAR c) {
-    return step.kind == FlatStep::kSet ? (((step.words[c >> 6] >> (c & 63)) & 1) != 0) != step.negated : c == step.ch;
-  };
-  if (a.kind == FlatStep::kLiteral) return !has(b, a.ch);
-  if (b.kind == FlatStep::kLiteral) return !has(a, b.ch);
-  const uint64_t flipA = a.negated ? ~uint64_t{0} : 0, flipB = b.negated ? ~uint64_t{0} : 0;
-  for (UINT w = 0; w < 1024; ++w)
-    if ((a.words[w] ^ flipA) & (b.words[w] ^ flipB)) return false;
-  return true;
-}
-
 // Each alternative that must begin with a literal unit, or one of a set, notes it, so that
 // the others are passed over at a glance; single units note the bits of their units, and
 // sequences whether they are flat.
@@ -1015,13 +1002,6 @@ void NoteLeads(RegexNode &node) {
     for (const NodePtr &item : node.children) node.steps.push_back(StepOf(*item));
     node.unitSteps = std::all_of(node.steps.begin(), node.steps.end(),
                                  [](const FlatStep &step) { return step.kind != FlatStep::kOther; });
-    if (node.unitSteps)
-      for (size_t k = 1; k < node.steps.size(); ++k) {
-        const FlatStep &before = node.steps[k - 1];
-        FlatStep &step = node.steps[k];
-        // Only where the step before can give back units.
-        if (step.min && before.max > before.min) step.apart = Apart(before, step);
-      }
     node.fixedUnits = std::all_of(node.steps.begin(), node.steps.end(), [](const FlatStep &step) {
       return step.min == 1 && step.max == 1 &&
              (step.kind != FlatStep::kOther || (step.node->kind == NodeKind::kString && !step.node->lazy));

@@ -500,21 +500,8 @@ bool CMatcher::FlatUnits(const RegexNode &seq, UINT pos, UINT *length) {
       --left;
       const FlatStep &back = steps[item];
       if (taken[item] <= back.min) continue;
-      const FlatStep &after = steps[item + 1];
-      if (after.apart) {
-        // The next item cannot begin at any unit this one gives back (it takes none of them):
-        // each give-back down to the least is a try of the next item that fails and an ask of
-        // this one, two steps, this one's last ask included; then on to the item before.
-        const uint64_t more = uint64_t{2} * (taken[item] - back.min);
-        if (left < more) {
-          left = 0;
-          break;
-        }
-        left -= more;
-        taken[item] = back.min;
-        continue;
-      }
       --taken[item];
+      const FlatStep &after = steps[item + 1];
       if (after.min) {
         // Places where the next item cannot begin, two steps each (see above).
         while (taken[item] > back.min && !accepts(after, text[at[item] + taken[item]])) {

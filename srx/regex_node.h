@@ -77,9 +77,6 @@ struct FlatStep {
   bool negated = false;           // kSet: `words` holds the units rejected
   WCHAR ch = 0;                   // kLiteral
   UINT min = 1, max = 1;
-  // In a sequence of single units only: the step takes at least one unit and none of those the
-  // step before it takes (so it cannot begin where that step gives back a unit).
-  bool apart = false;
   const uint64_t *words = nullptr;  // kSet
   const RegexNode *node = nullptr;
 };
