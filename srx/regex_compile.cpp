@@ -1002,6 +1002,10 @@ void NoteLeads(RegexNode &node) {
     for (const NodePtr &item : node.children) node.steps.push_back(StepOf(*item));
     node.unitSteps = std::all_of(node.steps.begin(), node.steps.end(),
                                  [](const FlatStep &step) { return step.kind != FlatStep::kOther; });
+    node.fixedUnits = std::all_of(node.steps.begin(), node.steps.end(), [](const FlatStep &step) {
+      return step.min == 1 && step.max == 1 &&
+             (step.kind != FlatStep::kOther || (step.node->kind == NodeKind::kString && !step.node->lazy));
+    });
   }
   if (node.kind != NodeKind::kAlt) return;
   for (auto &alternative : node.children) {

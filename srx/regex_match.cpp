@@ -139,6 +139,7 @@ class CMatcher {
   bool Sequence(const RegexNode &seq, UINT pos, UINT *length);
   bool Flat(const RegexNode &seq, UINT pos, UINT *length);
   bool FlatUnits(const RegexNode &seq, UINT pos, UINT *length);
+  bool FixedUnits(const RegexNode &seq, UINT pos, UINT *length);
   bool FlatFirst(const RegexNode &node, UINT pos, UINT *taken);
   bool FlatNext(const RegexNode &node, UINT pos, UINT *taken);
 
@@ -253,7 +254,8 @@ bool CMatcher::Rep(const RegexNode &node, UINT pos, UINT *length) {
              (alternative->leadUnits && !((alternative->leadUnits[text[pos] >> 6] >> (text[pos] & 63)) & 1)) ||
              (alternative->hasNext && (end - pos < 2 || text[pos + 1] != alternative->next))))
           continue;
-        if (Sequence(*alternative, pos, length)) {
+        if (alternative->fixedUnits && !ctx.reference ? FixedUnits(*alternative, pos, length)
+                                                      : Sequence(*alternative, pos, length)) {
           if (node.groupId) ctx.groups[node.groupId] = {pos, *length};
           return true;
         }
@@ -393,6 +395,7 @@ bool CMatcher::Sequence(const RegexNode &seq, UINT pos, UINT *length) {
 // alternatives in the same order, each item's repetitions counted in a small array instead of
 // the frames. It spends no more steps than Sequence.
 bool CMatcher::Flat(const RegexNode &seq, UINT pos, UINT *length) {
+  if (seq.fixedUnits) return FixedUnits(seq, pos, length);
   if (seq.unitSteps) return FlatUnits(seq, pos, length);
   const auto &items = seq.children;
   const UINT count = static_cast<UINT>(items.size());
@@ -453,6 +456,7 @@ bool CMatcher::Flat(const RegexNode &seq, UINT pos, UINT *length) {
 // way: with two steps or fewer left, Flat runs out at the try or at the ask, or with none left
 // after it).
 bool CMatcher::FlatUnits(const RegexNode &seq, UINT pos, UINT *length) {
+  if (seq.fixedUnits) return FixedUnits(seq, pos, length);
   const FlatStep *steps = seq.steps.data();
   const UINT count = static_cast<UINT>(seq.steps.size());
   UINT at[kFlatItems + 1];  // where each item is tried
@@ -521,6 +525,54 @@ bool CMatcher::FlatUnits(const RegexNode &seq, UINT pos, UINT *length) {
   }
   ctx.left = 0;
   return false;
+}
+
+// Flat and FlatUnits for sequences whose every item is a single unit or a string taken
+// exactly once (the alternatives of `(The|There|[Gg]en)`): the units compared in one loop,
+// the steps those would spend counted after. There each item tried costs a step; one that
+// matches costs one more (its unit, or its string's comparison); one that does not, one more
+// only for a string compared (one with room for it). None can give back a unit, so after a
+// failure each item before it is asked again once, down to the first, and the sequence fails.
+// So a match of n items costs 2n steps, a failure at item m 2m + (1 or 2) + m. Spending only
+// grows, so those run out on the way exactly when that total passes the steps left, and
+// then fail with none left, as here; and Flat also fails when a string's comparison spends
+// the last step, so a match ending with a string needs one step more than it costs.
+bool CMatcher::FixedUnits(const RegexNode &seq, UINT pos, UINT *length) {
+  const FlatStep *steps = seq.steps.data();
+  const UINT count = static_cast<UINT>(seq.steps.size());
+  UINT at = pos, item = 0, missed = 1;
+  bool string = false;
+  for (; item < count; ++item) {
+    const FlatStep &step = steps[item];
+    string = step.kind == FlatStep::kOther;
+    if (string) {
+      const std::u16string &str = step.node->str;
+      const UINT size = static_cast<UINT>(str.size());
+      if (end - at < size) break;
+      if (str.compare(0, size, text + at, size) != 0) {
+        missed = 2;
+        break;
+      }
+      at += size;
+      continue;
+    }
+    if (at >= end) break;
+    const WCHAR c = text[at];
+    if (step.kind == FlatStep::kSet ? (((step.words[c >> 6] >> (c & 63)) & 1) != 0) == step.negated : c != step.ch)
+      break;
+    ++at;
+  }
+  const bool whole = item == count;
+  const uint64_t cost = whole ? uint64_t{2} * count : uint64_t{3} * item + missed;
+  if (ctx.left < cost + (whole && string)) {
+    ctx.left = 0;
+    return false;
+  }
+  ctx.left -= cost;
+  if (!whole) return false;
+  *length = at - pos;
+  if (seq.groupId) ctx.groups[seq.groupId] = {pos, *length};
+  return true;
 }
 
 // The repetitions of a flat item's first alternative at `pos`.

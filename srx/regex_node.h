@@ -108,6 +108,9 @@ struct RegexNode {
   std::vector<FlatStep> steps;  // a flat sequence's items
   // A flat sequence whose every step is a single unit taken greedily (kSet or kLiteral).
   bool unitSteps = false;
+  // A flat sequence whose every step is a single unit or a string taken exactly once: a fixed
+  // string of units, some of them from sets.
+  bool fixedUnits = false;
   char boundary = 0;
   char category[2] = {0, 0};
   WCHAR ch = 0;

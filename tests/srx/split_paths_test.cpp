@@ -1,6 +1,7 @@
 // The fast segmentation path against the plain one (every rule searched alone, general matcher) on generated text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -1246,6 +1247,82 @@ TEST(SplitPaths, FastMatchersGiveUpOnlyWhereThePlainOneDoes) {
         if (rb == SearchResult::kAborted) continue;
         ASSERT_EQ(ra, rb) << std::string(p.begin(), p.end()) << " at " << pos << " with " << budget << " steps";
         ASSERT_EQ(a, b) << std::string(p.begin(), p.end()) << " at " << pos << " with " << budget << " steps";
+      }
+    }
+  }
+}
+
+// Sequences of units each taken exactly once (alternatives such as `(The|There|[Gg]en)`) are
+// compared in one loop and their steps counted after: the same matches as the plain path at
+// every start, and with any budget the same answer as when they are matched item by item,
+// giving up exactly where that does. Next to them, sequences just not of that kind (an
+// optional unit, a unit taken twice, a lazy one).
+TEST(SplitPaths, FixedUnitSequencesMatchAndSpendAsItemByItem) {
+  static const char16_t *const kAlternations[] = {
+      u"\\s+(A|At|Being|However|I|It|The|There|They)\\s", u"\\b([Gg]en|G|[Jj]os|S|Sr|Srta|e\\.g|x\\sy)\\.",
+      u"(Mai|Ma[^i]|M\\P{Ll})", u"(ab|a)b", u"(Ab?|At)",  u"(a{2}|ab|a)b", u"(ab|a[bc]?)c", u"(Mr|M\\.?" "?)\\."};
+  // (in groups: a lone one is matched in one pass, which spends fewer steps)
+  static const char16_t *const kSequences[] = {u"(The\\s)+", u"([Tt]h[^a])+\\s", u"(\\.\\s\\p{Lu})+", u"(z\\.B\\.)*x",
+                                               u"(Ab{2})+"};
+  std::vector<const char16_t *> patterns(std::begin(kAlternations), std::end(kAlternations));
+  patterns.insert(patterns.end(), std::begin(kSequences), std::end(kSequences));
+  const std::u16string texts[] = {MixedText(7, 120), Generate(3, 120),
+                                  u"The There Thx tha z.B.x S. Sr. Srta. Gen.  Maiz Mai Ma! MX. Abb. The The Th"};
+  for (const char16_t *pattern : patterns) {
+    std::u16string p(pattern);
+    const std::string name(p.begin(), p.end());
+    auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << name;
+    for (const std::u16string &text : texts) {
+      UINT n = static_cast<UINT>(text.size());
+      CMatchContext fast(CMatchContext::StepsForText(n)), plain(CMatchContext::StepsForText(n), true);
+      for (UINT pos = 0; pos < n; ++pos) {
+        UINT a = 0, b = 0;
+        ASSERT_EQ(regex->MatchAt(text.data(), n, pos, fast, &a), regex->MatchAt(text.data(), n, pos, plain, &b))
+            << name << " at " << pos;
+        ASSERT_EQ(a, b) << name << " at " << pos;
+      }
+    }
+  }
+  // With budgets from none to more than a match needs, against the same pattern with the
+  // sequences unmarked (so matched item by item): the same answer with every budget, giving
+  // up included, so the steps counted are those spent item by item (every pattern but the
+  // last has such sequences).
+  const std::u16string &text = texts[2];
+  UINT n = static_cast<UINT>(text.size());
+  for (const char16_t *pattern : patterns) {
+    std::u16string p(pattern);
+    const std::string name(p.begin(), p.end());
+    auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    auto itemwise = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    size_t marked = 0;
+    std::vector<RegexNode *> nodes{const_cast<RegexNode *>(&itemwise->Root())};
+    while (!nodes.empty()) {
+      RegexNode *node = nodes.back();
+      nodes.pop_back();
+      marked += node->fixedUnits;
+      node->fixedUnits = false;
+      for (auto &child : node->children) nodes.push_back(child.get());
+    }
+    EXPECT_EQ(marked > 0, name != "(Ab{2})+") << name;
+    for (uint64_t budget = 0; budget <= 60; ++budget)
+      for (UINT pos = 0; pos < n; ++pos) {
+        CMatchContext counted(budget), stepped(budget);
+        UINT a = 0, b = 0;
+        SearchResult ra = regex->MatchAt(text.data(), n, pos, counted, &a);
+        SearchResult rb = itemwise->MatchAt(text.data(), n, pos, stepped, &b);
+        ASSERT_EQ(ra, rb) << name << " at " << pos << " with " << budget << " steps";
+        ASSERT_EQ(a, b) << name << " at " << pos << " with " << budget << " steps";
+      }
+    // One budget for every start in turn: what each match leaves is what the next one has.
+    for (uint64_t budget : {100u, 250u, 600u}) {
+      CMatchContext counted(budget), stepped(budget);
+      for (UINT pos = 0; pos < n; ++pos) {
+        UINT a = 0, b = 0;
+        SearchResult ra = regex->MatchAt(text.data(), n, pos, counted, &a);
+        SearchResult rb = itemwise->MatchAt(text.data(), n, pos, stepped, &b);
+        ASSERT_EQ(ra, rb) << name << " at " << pos << " after others, with " << budget << " steps at first";
+        ASSERT_EQ(a, b) << name << " at " << pos << " after others, with " << budget << " steps at first";
       }
     }
   }
