@@ -292,6 +292,29 @@ CRuleSet Compiled(const RuleList &list, bool reference, CTextPool &names, std::v
   return CompiledItems(items, reference);
 }
 
+// The fast path splits generated texts of seeds 1 to `seeds` with `rules` as the plain path
+// does; with `stride`, also 40-unit parts of them beginning every `stride` units.
+void ExpectSplitsAgree(const RuleList &rules, const std::string &what, uint32_t seeds, size_t stride = 0) {
+  CTextPool names;
+  std::vector<RuleItem> fastItems, plainItems;
+  CRuleSet fast = Compiled(rules, false, names, fastItems);
+  CRuleSet plain = Compiled(rules, true, names, plainItems);
+  ASSERT_EQ(fast.BreakCount() + fast.ExceptionCount(), rules.size()) << what;
+  for (uint32_t seed = 1; seed <= seeds; ++seed) {
+    std::u16string text = Generate(seed, 20 + 30 * seed);
+    bool fastOk = false, plainOk = false;
+    auto expected = Segments(plain, text, &plainOk);
+    auto actual = Segments(fast, text, &fastOk);
+    ASSERT_TRUE(plainOk) << what;
+    EXPECT_TRUE(fastOk) << what;
+    EXPECT_EQ(actual, expected) << what << ", seed " << seed;
+    for (size_t at = 1; stride && at + 40 <= text.size(); at += stride) {
+      std::u16string part = text.substr(at, 40);
+      EXPECT_EQ(Segments(fast, part, &fastOk), Segments(plain, part, &plainOk)) << what << ", seed " << seed << " at " << at;
+    }
+  }
+}
+
 // Breaks at the same places by several rules (some written alike, with afterbreaks of different
 // lengths), and exception rules that search by themselves, waiting for a break after a unit
 // their matches end with: breaks after the same unit in a row and after units that wake other
@@ -368,21 +391,8 @@ TEST(SplitPaths, WalksPassingOverMatchesThatCannotBreakAgree) {
         {{c.before, c.after, 1}},
         {{c.before, c.after, 0}, {u"[.?!]+[\"\u201d]*", u"\\s", 1}, {u"\\s", u"", 1}, {u"[a-z]", u"", 1}},
     };
-    for (size_t set = 0; set < 2; ++set) {
-      CTextPool names;
-      std::vector<RuleItem> fastItems, plainItems;
-      CRuleSet fast = Compiled(kSets[set], false, names, fastItems);
-      CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
-      for (uint32_t seed = 1; seed <= 24; ++seed) {
-        std::u16string text = Generate(seed, 20 + 30 * seed);
-        bool fastOk = false, plainOk = false;
-        auto expected = Segments(plain, text, &plainOk);
-        auto actual = Segments(fast, text, &fastOk);
-        ASSERT_TRUE(plainOk) << c.name;
-        EXPECT_TRUE(fastOk) << c.name;
-        EXPECT_EQ(actual, expected) << c.name << (set ? " (exception)" : " (break)") << ", seed " << seed;
-      }
-    }
+    for (size_t set = 0; set < 2; ++set)
+      ExpectSplitsAgree(kSets[set], std::string(c.name) + (set ? " (exception)" : " (break)"), 24);
   }
 }
 
@@ -406,23 +416,9 @@ TEST(SplitPaths, AfterbreaksOfFixedUnitsAgree) {
           {{before, after, 1}},
           {{before, after, 0}, {u"[.?!]+", u"\\s", 1}, {u"\\s", u"", 1}, {u"[a-z]", u"", 1}},
       };
-      for (size_t set = 0; set < 2; ++set) {
-        CTextPool names;
-        std::vector<RuleItem> fastItems, plainItems;
-        CRuleSet fast = Compiled(kSets[set], false, names, fastItems);
-        CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
-        ASSERT_EQ(fast.BreakCount() + fast.ExceptionCount(), kSets[set].size());
-        std::string name(after, after + std::char_traits<char16_t>::length(after));
-        for (uint32_t seed = 1; seed <= 10; ++seed) {
-          std::u16string text = Generate(seed, 20 + 30 * seed);
-          bool fastOk = false, plainOk = false;
-          auto expected = Segments(plain, text, &plainOk);
-          auto actual = Segments(fast, text, &fastOk);
-          ASSERT_TRUE(plainOk) << name;
-          EXPECT_TRUE(fastOk) << name;
-          EXPECT_EQ(actual, expected) << "after " << name << (set ? " (exception)" : " (break)") << ", seed " << seed;
-        }
-      }
+      std::string name(after, after + std::char_traits<char16_t>::length(after));
+      for (size_t set = 0; set < 2; ++set)
+        ExpectSplitsAgree(kSets[set], "after " + name + (set ? " (exception)" : " (break)"), 10);
     }
   }
 }
@@ -449,27 +445,8 @@ TEST(SplitPaths, BeforebreaksOfFixedUnitsListedAgree) {
         {{before, u"", 1}, {u":", u"\\s", 0}, {before, u"\\s\\p{Lu}", 0}, {u"\\.", u"", 1}},
     };
     std::string name(before, before + std::char_traits<char16_t>::length(before));
-    for (size_t set = 0; set < sizeof kSets / sizeof kSets[0]; ++set) {
-      CTextPool names;
-      std::vector<RuleItem> fastItems, plainItems;
-      CRuleSet fast = Compiled(kSets[set], false, names, fastItems);
-      CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
-      ASSERT_EQ(fast.BreakCount() + fast.ExceptionCount(), kSets[set].size()) << name;
-      for (uint32_t seed = 1; seed <= 8; ++seed) {
-        std::u16string text = Generate(seed, 20 + 30 * seed);
-        bool fastOk = false, plainOk = false;
-        auto expected = Segments(plain, text, &plainOk);
-        auto actual = Segments(fast, text, &fastOk);
-        ASSERT_TRUE(plainOk) << name;
-        EXPECT_TRUE(fastOk) << name;
-        EXPECT_EQ(actual, expected) << name << ", set " << set << ", seed " << seed;
-        for (size_t at = 1; at + 40 <= text.size(); at += 53) {
-          std::u16string part = text.substr(at, 40);
-          EXPECT_EQ(Segments(fast, part, &fastOk), Segments(plain, part, &plainOk))
-              << name << ", set " << set << ", seed " << seed << " at " << at;
-        }
-      }
-    }
+    for (size_t set = 0; set < sizeof kSets / sizeof kSets[0]; ++set)
+      ExpectSplitsAgree(kSets[set], name + ", set " + std::to_string(set), 8, 53);
   }
 }
 
@@ -490,27 +467,8 @@ TEST(SplitPaths, LeadsAfterWordUnitsAgree) {
         {{before, u"", 1}, {before, u"\\s", 1}, {u"\\s", u"", 1}},
     };
     std::string name(before, before + std::char_traits<char16_t>::length(before));
-    for (size_t set = 0; set < sizeof kSets / sizeof kSets[0]; ++set) {
-      CTextPool names;
-      std::vector<RuleItem> fastItems, plainItems;
-      CRuleSet fast = Compiled(kSets[set], false, names, fastItems);
-      CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
-      ASSERT_EQ(fast.BreakCount() + fast.ExceptionCount(), kSets[set].size()) << name;
-      for (uint32_t seed = 1; seed <= 10; ++seed) {
-        std::u16string text = Generate(seed, 20 + 30 * seed);
-        bool fastOk = false, plainOk = false;
-        auto expected = Segments(plain, text, &plainOk);
-        auto actual = Segments(fast, text, &fastOk);
-        ASSERT_TRUE(plainOk) << name;
-        EXPECT_TRUE(fastOk) << name;
-        EXPECT_EQ(actual, expected) << name << ", set " << set << ", seed " << seed;
-        for (size_t at = 1; at + 40 <= text.size(); at += 71) {
-          std::u16string part = text.substr(at, 40);
-          EXPECT_EQ(Segments(fast, part, &fastOk), Segments(plain, part, &plainOk))
-              << name << ", set " << set << ", seed " << seed << " at " << at;
-        }
-      }
-    }
+    for (size_t set = 0; set < sizeof kSets / sizeof kSets[0]; ++set)
+      ExpectSplitsAgree(kSets[set], name + ", set " + std::to_string(set), 10, 71);
   }
 }
 
