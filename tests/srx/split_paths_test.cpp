@@ -107,6 +107,16 @@ const RuleList kRuleSets[] = {
      {u"b", u"\\s", 1},
      {u"\\d", u"\\.", 1},
      {u"[.?!]", u"\\s", 1}},
+    // afterbreaks that seldom match right at the break but further on, some shared by rules
+    // whose walks stand at different places, some that match rarely or only near the end
+    {{u"Mr\\.", u"\\s", 0},
+     {u"[.?!]", u"\\s+\\p{Lu}", 1},
+     {u"\\d", u"\\s+\\p{Lu}", 1},
+     {u"a", u"\\s*b", 1},
+     {u"[a-z]", u"x", 1},
+     {u"\\s", u"\\d\\d", 1},
+     {u"b", u"Januar\\s", 1},
+     {u"\\.", u"\\s\\p{Lu}", 1}},
 };
 
 std::vector<std::u16string> Segments(const CRuleSet &rules, const std::u16string &text, bool *ok) {
@@ -724,6 +734,11 @@ void ExpectSearchesFromEveryStartAgree(const CRegex &regex, const std::u16string
     ASSERT_EQ(regex.LastStart(text.data(), from, fast, &e), regex.LastStart(text.data(), from, plain, &f))
         << name << " up to " << from;
     ASSERT_EQ(e, f) << name << " up to " << from;
+    // And the last start from here on.
+    e = f = 0;
+    ASSERT_EQ(regex.LastStart(text.data(), n, fast, &e, from), regex.LastStart(text.data(), n, plain, &f, from))
+        << name << " from " << from;
+    ASSERT_EQ(e, f) << name << " from " << from;
   }
 }
 
