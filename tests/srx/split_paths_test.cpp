@@ -734,11 +734,23 @@ void ExpectSearchesFromEveryStartAgree(const CRegex &regex, const std::u16string
     ASSERT_EQ(regex.LastStart(text.data(), from, fast, &e), regex.LastStart(text.data(), from, plain, &f))
         << name << " up to " << from;
     ASSERT_EQ(e, f) << name << " up to " << from;
-    // And the last start from here on.
-    e = f = 0;
-    ASSERT_EQ(regex.LastStart(text.data(), n, fast, &e, from), regex.LastStart(text.data(), n, plain, &f, from))
-        << name << " from " << from;
-    ASSERT_EQ(e, f) << name << " from " << from;
+    // And the last start from here on: the last place (above 0) where a match begins.
+    UINT last = 0;
+    for (UINT pos = n; pos-- > std::max<UINT>(from, 1);) {
+      UINT size = 0;
+      if (regex.MatchHere(text.data(), n, pos, plain, &size) == SearchResult::kFound) {
+        last = pos;
+        break;
+      }
+    }
+    for (CMatchContext *context : {&fast, &plain}) {
+      e = 0;
+      SearchResult r = regex.LastStart(text.data(), n, *context, &e, from);
+      ASSERT_EQ(r, last ? SearchResult::kFound : SearchResult::kNone) << name << " from " << from;
+      if (last) {
+        ASSERT_EQ(e, last) << name << " from " << from;
+      }
+    }
   }
 }
 
