@@ -156,6 +156,38 @@ TEST(SplitPaths, FastPathGivesThePlainPathsSegments) {
   }
 }
 
+// Rules sharing an afterbreak whose walks ask about it at different places: what one walk
+// learned further on (nothing more there) does not answer for another still before it.
+TEST(SplitPaths, SharedAfterbreakAnswersEachWalkForItsOwnPlace) {
+  struct Case {
+    const char *name;
+    std::u16string text;
+    size_t segments;
+  };
+  const Case cases[] = {{"the later walk finds nothing more", u"q, q Y, Z, Z.", 2},
+                        {"both find more", u"q, q Y, Z, Z Y.", 3},
+                        {"neither finds more", u"q, Z, q.", 1}};
+  CTextPool names;
+  std::vector<RuleItem> items = {{RuleItem::kRule, 0, names.Empty(), u"Z", u"\\s+Y", 1},
+                                 {RuleItem::kRule, 0, names.Empty(), u"q", u"\\s+Y", 1}};
+  CRuleSet fast = CompiledItems(items, false), plain = CompiledItems(items, true);
+  for (const Case &c : cases) {
+    bool fastOk = false, plainOk = false;
+    auto expected = Segments(plain, c.text, &plainOk);
+    EXPECT_EQ(expected.size(), c.segments) << c.name;
+    EXPECT_EQ(Segments(fast, c.text, &fastOk), expected) << c.name;
+    EXPECT_TRUE(fastOk && plainOk) << c.name;
+  }
+  // One walk asking again past what its first search found.
+  std::vector<RuleItem> last = {{RuleItem::kRule, 0, names.Empty(), u"[q.]", u"\\s+Y", 1}};
+  CRuleSet lastFast = CompiledItems(last, false), lastPlain = CompiledItems(last, true);
+  std::u16string text = u"q, Y. q. Y";
+  bool fastOk = false, plainOk = false;
+  auto expected = Segments(lastPlain, text, &plainOk);
+  EXPECT_EQ(Segments(lastFast, text, &fastOk), expected);
+  EXPECT_TRUE(fastOk && plainOk);
+}
+
 // A rule set of the shape users load: per language, hundreds of abbreviations as exception
 // rules (plain, with each letter in both cases, some grouped, some in several languages) and the
 // same few break rules.
