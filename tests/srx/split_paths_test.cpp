@@ -767,15 +767,17 @@ void ExpectSearchesFromEveryStartAgree(const CRegex &regex, const std::u16string
         << name << " up to " << from;
     ASSERT_EQ(e, f) << name << " up to " << from;
     // And the last start from here on: the last place (above 0) where a match begins.
+    // (with allowances of their own, so that the searches above keep theirs)
+    CMatchContext lastFast(CMatchContext::StepsForText(n)), lastPlain(CMatchContext::StepsForText(n), true);
     UINT last = 0;
     for (UINT pos = n; pos-- > std::max<UINT>(from, 1);) {
       UINT size = 0;
-      if (regex.MatchHere(text.data(), n, pos, plain, &size) == SearchResult::kFound) {
+      if (regex.MatchHere(text.data(), n, pos, lastPlain, &size) == SearchResult::kFound) {
         last = pos;
         break;
       }
     }
-    for (CMatchContext *context : {&fast, &plain}) {
+    for (CMatchContext *context : {&lastFast, &lastPlain}) {
       e = 0;
       SearchResult r = regex.LastStart(text.data(), n, *context, &e, from);
       ASSERT_EQ(r, last ? SearchResult::kFound : SearchResult::kNone) << name << " from " << from;
