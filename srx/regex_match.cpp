@@ -1133,22 +1133,31 @@ bool CRegex::AssertionsHold(const WCHAR *text, UINT end, UINT pos) const {
   return true;
 }
 
-SearchResult CRegex::LastStart(const WCHAR *text, UINT end, CMatchContext &context, UINT *start) const {
+SearchResult CRegex::LastStart(const WCHAR *text, UINT end, CMatchContext &context, UINT *start, UINT from) const {
   Prepared();
+  from = std::max<UINT>(from, 1);
   const CSearchPlan *fast = context.Reference() ? nullptr : plan.get();
+  // With the search plan: the leftmost match at or after `from` (the walk back ends there).
+  UINT leftmost = CUnitFinder::kNowhere;
   if (fast) {
     // Whether there is any match at all, searched forwards with the search plan, which passes
     // over text quickly where stepping back unit by unit would try every possible start: a
     // pattern that matches nowhere costs one quick pass, one that matches stops the search at
     // its first match.
     UINT s = 0, f = 0;
-    SearchResult any = Search(text, end, 1, context, &s, &f);
+    SearchResult any = Search(text, end, from, context, &s, &f);
     if (any != SearchResult::kFound) return any;
+    leftmost = s;
   }
   CMatcher matcher(*this, text, end, context);
-  for (UINT pos = end; pos > 1;) {
+  for (UINT pos = end; pos > from;) {
     pos = first.Previous(text, pos - 1);
-    if (pos == 0 || pos == CUnitFinder::kNowhere) break;
+    if (pos == CUnitFinder::kNowhere || pos < from) break;
+    if (pos == leftmost) {
+      // Search found a match there, and none begins between it and `from`.
+      *start = pos;
+      return SearchResult::kFound;
+    }
     if (!Tried(text, end, pos)) continue;
     UINT skip = pos;
     if (fast && !Viable(matcher, *fast, text, end, pos, &skip)) {

@@ -181,9 +181,19 @@ class CRuleSet {
     CUnitPositions *positions = nullptr;           // the anchor units' places, listed as searches ask
   };
   class CScanCursor;
-  // What LastStart gave for each afterbreak pattern over one text: rules sharing the pattern
-  // ask once.
-  using LastStarts = std::unordered_map<const CRegex *, std::pair<SearchResult, UINT>>;
+  // For one afterbreak pattern over one text: its leftmost match at or after every place from
+  // `from` up to `next` starts at `next` (length: none from `from` on), as the first search
+  // found; with `haveLast`, `last` is the greatest start at or after `lastFrom` (0: none).
+  // Its searches have an allowance of their own, and once it runs out (`aborted`) the walks
+  // search with their own instead.
+  struct AfterMatches {
+    explicit AfterMatches(UINT length) : context(CMatchContext::StepsForText(length)) {}
+    CMatchContext context;
+    UINT from = 0, next = 0, lastFrom = 0, last = 0;
+    bool known = false, haveLast = false, aborted = false;
+  };
+  // By afterbreak pattern, over one text: rules sharing the pattern share what was found.
+  using LastStarts = std::unordered_map<const CRegex *, AfterMatches>;
   enum class OnePass { kDone, kFailed, kListed };  // kListed: an exception rule gave up, list the matches
   const CompiledRule &Rule(size_t k) const { return k < breaks.size() ? breaks[k] : exceptions[k - breaks.size()]; }
   size_t RuleCount() const { return breaks.size() + exceptions.size(); }

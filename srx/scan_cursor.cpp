@@ -34,15 +34,17 @@ SearchResult CRuleSet::CScanCursor::Next(Match *match) {
     if (led) {
       // The leftmost match from `e` is the one at the next head (see CUnitLed::Of).
       UINT x = NextHead(p + e), g = 0;
+      bool later = false;
       if (x >= length)
         r = SearchResult::kNone;
       else if (!led->End(text, length, x, context, &g))
         r = SearchResult::kAborted;
-      else if (afterFirst && haveLast && (g >= length || !afterFirst->Has(text[g]))) {
+      else if (afterFirst && haveLast && !forward && (g >= length || !afterFirst->Has(text[g])) &&
+               MatchesPast(g, &later) != SearchResult::kAborted) {
         // The afterbreak cannot begin at g: its MatchHere there answers "none" without a step
         // (no unit there that its search would try), and After goes on while it still
         // matches further on, as below.
-        if (lastAfter <= g) {
+        if (!later) {
           p = length;
           return SearchResult::kNone;
         }
@@ -120,29 +122,10 @@ SearchResult CRuleSet::CScanCursor::After(const WCHAR *sub, UINT n, UINT f, cons
       *found = {f, f + size};
       return r;
     }
-    if (!haveLast) {
-      // Its own allowance: when that runs out, the leftmost search takes over.
-      auto last = [&] {
-        CMatchContext lastContext(CMatchContext::StepsForText(length));
-        // It may stop at its first match: it reads the lists already made but makes none.
-        lastContext.UsePositions(positions, false);
-        return rule.after->LastStart(text, length, lastContext, &lastAfter);
-      };
-      if (!lasts) {
-        r = last();
-      } else if (auto [known, fresh] = lasts->try_emplace(rule.after.get()); fresh) {
-        r = last();
-        known->second = {r, lastAfter};
-      } else {
-        r = known->second.first;
-        lastAfter = known->second.second;
-      }
-      if (r == SearchResult::kNone) lastAfter = 0;
-      haveLast = r != SearchResult::kAborted;
-      forward = !haveLast;
-    }
-    if (haveLast) {
-      *more = lastAfter > p + f;
+    bool later = false;
+    if (MatchesPast(p + f, &later) != SearchResult::kAborted) {
+      haveLast = true;
+      *more = later;
       return SearchResult::kNone;
     }
   }
@@ -159,6 +142,65 @@ SearchResult CRuleSet::CScanCursor::After(const WCHAR *sub, UINT n, UINT f, cons
   if (!*more || nextAfter != p + f) return SearchResult::kNone;
   *found = {f, f + afterLength};
   return SearchResult::kFound;
+}
+
+SearchResult CRuleSet::CScanCursor::AskPast(UINT at, bool *more) {
+  if (!shared && lasts) shared = &lasts->try_emplace(rule.after.get(), length).first->second;
+  if (!shared && !own) own.emplace(length);
+  AfterMatches *known = shared ? shared : &*own;
+  if (known->aborted) {
+    forward = true;
+    return SearchResult::kAborted;
+  }
+  // Matches past `at` are those at or after `at` + 1 (none can start at the text's end). The
+  // leftmost one at or after a place is also the leftmost at or after every later place up to
+  // it: the first search, from `from`, answers for every place between `from` and `next`, and
+  // when it found nothing, for every place from `from` on. A place past `next` is answered by
+  // the greatest start from there on, found once (walking back from the text's end), which
+  // answers for every place after it too. The text searched is the whole text, as for every
+  // walk's search: what it finds past the start of a walk's searched text is what that walk's
+  // own search would find there.
+  // The places `at` with the same answer are kept for the next questions (`pastFrom`..`pastTo`).
+  UINT y = at + 1;
+  constexpr UINT kOn = ~UINT{0};  // every later place
+  auto answer = [&](UINT from, UINT to, bool later) {
+    pastFrom = from;
+    pastTo = to;
+    *more = pastMore = later;
+    return SearchResult::kFound;
+  };
+  if (y >= length) return answer(length - 1, kOn, false);
+  if (known->known && y >= known->from && (known->next >= length || y <= known->next))
+    return known->next < length ? answer(known->from - 1, known->next - 1, true) : answer(known->from - 1, kOn, false);
+  if (known->haveLast && y >= known->lastFrom)
+    return known->last >= y ? answer(known->lastFrom - 1, known->last - 1, true) :
+                                answer(std::max(known->last, known->lastFrom - 1), kOn, false);
+  // It stops at its first match: it reads the lists already made but makes none.
+  known->context.UsePositions(positions, false);
+  SearchResult r;
+  if (!known->known) {
+    UINT a = length, b = length;
+    r = rule.after->Search(text, length, y, known->context, &a, &b);
+    if (r != SearchResult::kAborted) {
+      known->from = y;
+      known->next = r == SearchResult::kFound ? a : length;
+      known->known = true;
+    }
+  } else {
+    UINT last = 0;
+    r = rule.after->LastStart(text, length, known->context, &last, y);
+    if (r != SearchResult::kAborted) {
+      known->lastFrom = y;
+      known->last = r == SearchResult::kFound ? last : 0;
+      known->haveLast = true;
+    }
+  }
+  if (r == SearchResult::kAborted) {
+    known->aborted = true;
+    forward = true;
+    return r;
+  }
+  return AskPast(at, more);
 }
 
 }  // namespace srx

@@ -1,5 +1,7 @@
 // One rule's matches over a text, found one at a time in order of their break positions.
 #pragma once
+#include <optional>
+
 #include "rules.h"
 
 namespace srx {
@@ -26,6 +28,16 @@ class CRuleSet::CScanCursor {
 
  private:
   SearchResult After(const WCHAR *sub, UINT n, UINT f, const Start *used, Match *found, bool *more);
+  // *more: whether the afterbreak matches at a place past `at` in the text; kAborted (and
+  // `forward` from then on) when its allowance ran out.
+  SearchResult MatchesPast(UINT at, bool *more) {
+    if (at >= pastFrom && at <= pastTo) {
+      *more = pastMore;
+      return SearchResult::kFound;
+    }
+    return AskPast(at, more);
+  }
+  SearchResult AskPast(UINT at, bool *more);
   // With `led`: the first place at or after `from` holding a unit a match begins with (length: none).
   UINT NextHead(UINT from);
 
@@ -41,11 +53,16 @@ class CRuleSet::CScanCursor {
   // where that text begins, so what was found holds for later searches too.
   UINT searched = 0, nextAfter = 0, afterLength = 0;
   bool haveAfter = false;
-  // Outside the reference path: the greatest start of an afterbreak match (0: none), unless
-  // finding it ran out of steps and the leftmost search (`forward`) is used instead.
-  UINT lastAfter = 0;
+  // Outside the reference path: whether the afterbreak still matches further on is asked of
+  // the pattern's matches over the whole text (`lasts`, or `own` without it; `haveLast`: asked
+  // once), unless that ran out of steps and the leftmost search (`forward`) is used instead.
   bool haveLast = false, forward;
   LastStarts *lasts;
+  AfterMatches *shared = nullptr;  // this rule's afterbreak in `lasts`, once asked
+  // MatchesPast answers `pastMore` for every place from `pastFrom` to `pastTo` (none at first).
+  UINT pastFrom = 1, pastTo = 0;
+  bool pastMore = false;
+  std::optional<AfterMatches> own;
   CUnitPositions *positions;
   // With `ends`: the first place after the searched text's start where a match that can break
   // may end (length: none), and the least start of a match ending there.

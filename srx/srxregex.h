@@ -185,8 +185,9 @@ class CRegex {
   SearchResult MatchAt(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const;
   // The match Search from `pos` would find when it begins at `pos` itself (kNone otherwise).
   SearchResult MatchHere(const WCHAR *text, UINT end, UINT pos, CMatchContext &context, UINT *length) const;
-  // The greatest start above 0 of a non-empty match in text[0, end) (kNone when none has one).
-  SearchResult LastStart(const WCHAR *text, UINT end, CMatchContext &context, UINT *start) const;
+  // The greatest start at or after `from` (at least 1) of a non-empty match in text[0, end)
+  // (kNone when none has one).
+  SearchResult LastStart(const WCHAR *text, UINT end, CMatchContext &context, UINT *start, UINT from = 1) const;
   // For a match that Search found at `start`: the last start up to which each later one, one
   // unit further into the same run, begins a match with the same end (`start` when none does
   // or it is not known).

@@ -107,6 +107,16 @@ const RuleList kRuleSets[] = {
      {u"b", u"\\s", 1},
      {u"\\d", u"\\.", 1},
      {u"[.?!]", u"\\s", 1}},
+    // afterbreaks that seldom match right at the break but further on, some shared by rules
+    // whose walks stand at different places, some that match rarely or only near the end
+    {{u"Mr\\.", u"\\s", 0},
+     {u"[.?!]", u"\\s+\\p{Lu}", 1},
+     {u"\\d", u"\\s+\\p{Lu}", 1},
+     {u"a", u"\\s*b", 1},
+     {u"[a-z]", u"x", 1},
+     {u"\\s", u"\\d\\d", 1},
+     {u"b", u"Januar\\s", 1},
+     {u"\\.", u"\\s\\p{Lu}", 1}},
 };
 
 std::vector<std::u16string> Segments(const CRuleSet &rules, const std::u16string &text, bool *ok) {
@@ -144,6 +154,38 @@ TEST(SplitPaths, FastPathGivesThePlainPathsSegments) {
       EXPECT_EQ(actual, expected) << "rule set " << set << ", seed " << seed;
     }
   }
+}
+
+// Rules sharing an afterbreak whose walks ask about it at different places: what one walk
+// learned further on (nothing more there) does not answer for another still before it.
+TEST(SplitPaths, SharedAfterbreakAnswersEachWalkForItsOwnPlace) {
+  struct Case {
+    const char *name;
+    std::u16string text;
+    size_t segments;
+  };
+  const Case cases[] = {{"the later walk finds nothing more", u"q, q Y, Z, Z.", 2},
+                        {"both find more", u"q, q Y, Z, Z Y.", 3},
+                        {"neither finds more", u"q, Z, q.", 1}};
+  CTextPool names;
+  std::vector<RuleItem> items = {{RuleItem::kRule, 0, names.Empty(), u"Z", u"\\s+Y", 1},
+                                 {RuleItem::kRule, 0, names.Empty(), u"q", u"\\s+Y", 1}};
+  CRuleSet fast = CompiledItems(items, false), plain = CompiledItems(items, true);
+  for (const Case &c : cases) {
+    bool fastOk = false, plainOk = false;
+    auto expected = Segments(plain, c.text, &plainOk);
+    EXPECT_EQ(expected.size(), c.segments) << c.name;
+    EXPECT_EQ(Segments(fast, c.text, &fastOk), expected) << c.name;
+    EXPECT_TRUE(fastOk && plainOk) << c.name;
+  }
+  // One walk asking again past what its first search found.
+  std::vector<RuleItem> last = {{RuleItem::kRule, 0, names.Empty(), u"[q.]", u"\\s+Y", 1}};
+  CRuleSet lastFast = CompiledItems(last, false), lastPlain = CompiledItems(last, true);
+  std::u16string text = u"q, Y. q. Y";
+  bool fastOk = false, plainOk = false;
+  auto expected = Segments(lastPlain, text, &plainOk);
+  EXPECT_EQ(Segments(lastFast, text, &fastOk), expected);
+  EXPECT_TRUE(fastOk && plainOk);
 }
 
 // A rule set of the shape users load: per language, hundreds of abbreviations as exception
@@ -682,6 +724,25 @@ void ExpectSearchesFromEveryStartAgree(const CRegex &regex, const std::u16string
     ASSERT_EQ(regex.LastStart(text.data(), from, fast, &e), regex.LastStart(text.data(), from, plain, &f))
         << name << " up to " << from;
     ASSERT_EQ(e, f) << name << " up to " << from;
+    // And the last start from here on: the last place (above 0) where a match begins.
+    // (with allowances of their own, so that the searches above keep theirs)
+    CMatchContext lastFast(CMatchContext::StepsForText(n)), lastPlain(CMatchContext::StepsForText(n), true);
+    UINT last = 0;
+    for (UINT pos = n; pos-- > std::max<UINT>(from, 1);) {
+      UINT size = 0;
+      if (regex.MatchHere(text.data(), n, pos, lastPlain, &size) == SearchResult::kFound) {
+        last = pos;
+        break;
+      }
+    }
+    for (CMatchContext *context : {&lastFast, &lastPlain}) {
+      e = 0;
+      SearchResult r = regex.LastStart(text.data(), n, *context, &e, from);
+      ASSERT_EQ(r, last ? SearchResult::kFound : SearchResult::kNone) << name << " from " << from;
+      if (last) {
+        ASSERT_EQ(e, last) << name << " from " << from;
+      }
+    }
   }
 }
 
