@@ -703,39 +703,6 @@ UINT CUnitFinder::Next(const WCHAR *text, UINT end, UINT pos) const {
   return pos;
 }
 
-bool CUnitFinder::List(const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out) const {
-  UINT pos = 0;
-  auto add = [&](UINT x) {
-    if (out.size() >= most) return false;
-    out.push_back(x);
-    return true;
-  };
-#ifdef __SSE2__
-  if (fewCount) {
-    __m128i wanted[4];
-    for (UINT k = 0; k < 4; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(few[k < fewCount ? k : 0]));
-    for (; pos + 8 <= end; pos += 8) {
-      __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos));
-      __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, wanted[0]), _mm_cmpeq_epi16(units, wanted[1])),
-                                 _mm_or_si128(_mm_cmpeq_epi16(units, wanted[2]), _mm_cmpeq_epi16(units, wanted[3])));
-      // Two mask bits a unit: the low one of each tells it.
-      for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)) & 0x5555u; mask; mask &= mask - 1)
-        if (!add(pos + static_cast<UINT>(__builtin_ctz(mask)) / 2)) return false;
-    }
-  } else if (ranges.used) {
-    // The blocks holding a unit in a range are read unit by unit (the ranges may take more).
-    while (pos + 8 <= end) {
-      pos = NextInRanges(text, end, pos);
-      for (UINT stop = std::min(end, pos + 8); pos < stop; ++pos)
-        if (Has(text[pos]) && !add(pos)) return false;
-    }
-  }
-#endif
-  for (; pos < end; ++pos)
-    if (Has(text[pos]) && !add(pos)) return false;
-  return true;
-}
-
 UINT CUnitFinder::Previous(const WCHAR *text, UINT pos) const {
 #ifdef __SSE2__
   if (fewCount) {
@@ -865,49 +832,18 @@ bool CRegex::Viable(CMatcher &matcher, const CSearchPlan &plan, const WCHAR *tex
   return SearchResult::kNone;
 }
 
-const uint64_t *CUnitPositions::Befores::Fitting(const uint64_t *words) const {
-  for (const auto &[set, bits] : fitting)
-    if (set == words) return bits.data();
-  auto has = [&](WCHAR u) { return (words[u >> 6] >> (u & 63)) & 1; };
-  std::vector<uint64_t> bits((units.size() + 63) / 64, 0);
-  for (size_t c = 0; c < classUnits.size(); ++c) {
-    if (!has(classUnits[c])) continue;
-    const uint64_t *of = classBits[c].data();
-    for (size_t w = 0; w < bits.size(); ++w) bits[w] |= of[w];
-  }
-  for (size_t k : others)
-    if (has(units[k])) bits[k / 64] |= uint64_t{1} << (k % 64);
-  fitting.emplace_back(words, std::move(bits));
-  return fitting.back().second.data();
-}
-
-const std::vector<UINT> *CUnitPositions::Of(const CUnitFinder &finder, bool list, const Befores **before) {
+const std::vector<UINT> *CUnitPositions::Of(const CUnitFinder &finder, bool list, const WCHAR **before) {
   const void *key = finder.Key();
   if (!key) return nullptr;
   // The units before the positions, listed when first asked for.
   auto units = [&](List &listed) {
     if (!before) return;
-    Befores &b = listed.before;
-    const size_t count = listed.positions.size();
-    if (b.units.size() != count) {
-      b = Befores();
-      b.units.resize(count);
-      std::vector<uint8_t> classOf(65536, Befores::kOther);
-      for (size_t k = 0; k < count; ++k) {
-        WCHAR u = listed.positions[k] ? text[listed.positions[k] - 1] : 0;
-        b.units[k] = u;
-        if (classOf[u] == Befores::kOther && b.classUnits.size() < Befores::kOther) {
-          classOf[u] = static_cast<uint8_t>(b.classUnits.size());
-          b.classUnits.push_back(u);
-          b.classBits.emplace_back((count + 63) / 64, 0);
-        }
-        if (classOf[u] == Befores::kOther)
-          b.others.push_back(k);
-        else
-          b.classBits[classOf[u]][k / 64] |= uint64_t{1} << (k % 64);
-      }
+    if (listed.before.size() != listed.positions.size()) {
+      listed.before.resize(listed.positions.size());
+      for (size_t k = 0; k < listed.positions.size(); ++k)
+        listed.before[k] = listed.positions[k] ? text[listed.positions[k] - 1] : 0;
     }
-    *before = &b;
+    *before = listed.before.data();
   };
   for (List &listed : lists) {
     if (listed.units != key) continue;
@@ -918,7 +854,13 @@ const std::vector<UINT> *CUnitPositions::Of(const CUnitFinder &finder, bool list
   if (!list) return nullptr;
   size_t most = std::min<size_t>(length / 4, length - std::min<size_t>(length, listedCount));
   List made{key, true, {}, {}};
-  if (!finder.List(text, length, most, made.positions)) made = {key, false, {}, {}};
+  for (UINT x = finder.Next(text, length, 0); x < length; x = finder.Next(text, length, x + 1)) {
+    if (made.positions.size() >= most) {
+      made = {key, false, {}, {}};
+      break;
+    }
+    made.positions.push_back(x);
+  }
   listedCount += made.positions.size();
   lists.push_back(std::move(made));
   if (!lists.back().whole) return nullptr;
@@ -938,7 +880,7 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
   CMatchContext &context = matcher.Context();
   UINT offset = 0;
   const std::vector<UINT> *listed = nullptr;
-  const CUnitPositions::Befores *before = nullptr;  // with `listed`: the units before its positions
+  const WCHAR *before = nullptr;  // with `listed`: the unit before each of its positions
   size_t at = 0;
   if (context.positions && p.anchor.Key() && context.positions->Covers(text, end, &offset)) {
     // The units before the anchors are read when they tell some anchors apart.
@@ -981,28 +923,12 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
   // right before them are passed over by the list of those units (`checked`: the anchor found
   // has one).
   const uint64_t *beforeWords = listed && before ? p.beforeAnchor.Words() : nullptr;
-  const WCHAR *beforeUnits = beforeWords ? before->units.data() : nullptr;
-  const uint64_t *fitting = nullptr;  // before->Fitting(beforeWords), asked when first needed
   bool checked = false;
   auto after = [&](UINT x) {
     if (!listed) return p.anchor.Next(text, end, x + 1);
     ++at;
     if (beforeWords) {
-      auto fits = [&](size_t k) { return (beforeWords[beforeUnits[k] >> 6] >> (beforeUnits[k] & 63)) & 1; };
-      // Most searches find one in a few; past those, the bits of the positions that fit are
-      // read 64 at a time.
-      size_t k = at;  // (a local: `at` might be any of the words read)
-      const size_t near = std::min(listedSize, k + 4);
-      while (k < near && !fits(k)) ++k;
-      if (k == near && k < listedSize) {
-        if (!fitting) fitting = before->Fitting(beforeWords);
-        const size_t words = (listedSize + 63) / 64;
-        size_t w = k / 64;
-        uint64_t bits = fitting[w] & (~uint64_t{0} << (k % 64));
-        while (!bits && ++w < words) bits = fitting[w];
-        k = bits ? w * 64 + static_cast<size_t>(__builtin_ctzll(bits)) : listedSize;
-      }
-      at = k;
+      while (at < listedSize && !((beforeWords[before[at] >> 6] >> (before[at] & 63)) & 1)) ++at;
       checked = true;
     }
     return at < listedSize ? listedAt[at] - offset : end;

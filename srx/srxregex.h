@@ -32,24 +32,9 @@ class CUnitPositions {
   // set stands for every unit, when it is not listed yet and `list` is false, or when it
   // holds more than one unit in four or the lists would hold more places than the text has
   // units (such sets are found about as fast by looking, and the lists stay small).
-  // The units right before a list's positions, in the same order (0 before the text), and a
-  // summary of them for passing over many at once.
-  struct Befores {
-    static constexpr uint8_t kOther = 63;  // the class of units past the first 63 told apart
-    std::vector<WCHAR> units;
-    std::vector<WCHAR> classUnits;                // the units with classes of their own
-    std::vector<std::vector<uint64_t>> classBits;  // per class: a bit for each position it is before
-    std::vector<size_t> others;                   // the positions with a unit of no class
-    // A bit for each position whose unit before is in a set (by its bits), the bits past the
-    // last position clear. Made once per set: the classes in the set are joined, and the
-    // positions of no class checked one by one.
-    const uint64_t *Fitting(const uint64_t *words) const;
-
-   private:
-    mutable std::deque<std::pair<const uint64_t *, std::vector<uint64_t>>> fitting;
-  };
-  // *before (when not null): the units before the positions, listed on the first search that asks.
-  const std::vector<UINT> *Of(const CUnitFinder &finder, bool list, const Befores **before);
+  // *before (when not null): the unit right before each listed position, in the same order (0
+  // before the text), listed on the first search that asks.
+  const std::vector<UINT> *Of(const CUnitFinder &finder, bool list, const WCHAR **before);
   // Whether text[0, end) is the end part of the listed text (*offset: where it begins there).
   bool Covers(const WCHAR *part, UINT end, UINT *offset) const {
     if (part < text || part > text + length || static_cast<UINT>(part - text) + end != length) return false;
@@ -64,7 +49,7 @@ class CUnitPositions {
     const void *units;
     bool whole;  // false: the set is left to the searches to look for
     std::vector<UINT> positions;
-    Befores before;  // listed when first asked for
+    std::vector<WCHAR> before;  // the unit before each
   };
   std::deque<List> lists;  // stays where it is
   size_t listedCount = 0;  // the places in all lists
@@ -109,7 +94,7 @@ class CMatchContext {
   // Where the last search left off in a list of positions, to go on from there.
   const void *lastKey = nullptr;
   const std::vector<UINT> *lastList = nullptr;
-  const CUnitPositions::Befores *lastBefore = nullptr;
+  const WCHAR *lastBefore = nullptr;
   size_t lastIndex = 0;
   struct Frame {
     UINT pos;       // where the item is tried
@@ -141,10 +126,6 @@ class CUnitFinder {
   const uint64_t *Words() const { return words; }
   // The first position at or after `pos` holding a unit of the set; `end` when there is none.
   UINT Next(const WCHAR *text, UINT end, UINT pos) const;
-  // Appends the ascending positions in text[0, end) holding a unit of the set, the same Next
-  // finds one by one, in one pass; false (the list left part made) when there are more than
-  // `most`.
-  bool List(const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out) const;
   // The last position at or before `pos` holding one; kNowhere when there is none.
   static constexpr UINT kNowhere = 0xFFFFFFFFu;
   UINT Previous(const WCHAR *text, UINT pos) const;

@@ -875,26 +875,13 @@ TEST(SplitPaths, SearchesReadingListedAnchorsAgree) {
   }
   std::u16string dense;  // full stops are more than a quarter of it: they are not listed
   for (int k = 0; k < 8; ++k) dense += u"a. b.. c... D.E. ";
-  // Full stops after more different units than the lists tell apart by class, and runs of
-  // them after a space (that most patterns' units before turn down) longer than a few and
-  // across 64 of them.
-  std::u16string many;
-  const std::u16string pool = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789)]\"'!,;\u00e9\u00df\u2019\u4e00";
-  for (size_t k = 0; k < pool.size(); ++k) {
-    many += pool[(k * 7) % pool.size()];
-    many += k % 16 == 3 ? u". x . x . x . x . x . x . x" : u". x";
-  }
-  const std::u16string texts[] = {MixedText(1, 40), Generate(2, 60), dense, many};
-  for (const std::u16string &text : texts) {
+  for (const std::u16string &text : {MixedText(1, 40), Generate(2, 60), dense}) {
     UINT length = static_cast<UINT>(text.size());
     CUnitPositions positions(text.data(), length);
     for (size_t k = 0; k < regexes.size(); ++k) {
       // The next pattern takes turns with this one.
       size_t turns[] = {k, (k + 1) % regexes.size()};
-      // (The long text from its start only.)
-      std::vector<UINT> begins{0u, 1u, length / 3, length / 2 + 1};
-      if (&text == &texts[3]) begins = {0u};
-      for (UINT begin : begins) {
+      for (UINT begin : {0u, 1u, length / 3, length / 2 + 1}) {
         const WCHAR *sub = text.data() + begin;
         UINT n = length - begin;
         CMatchContext listed(CMatchContext::StepsForText(n)), plain(CMatchContext::StepsForText(n), true);
