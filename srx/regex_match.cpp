@@ -16,19 +16,6 @@ static_assert(CRegex::kUnknownEnd == kUnlimited, "a run end not known is written
 
 namespace {
 
-// How many of `units` in a row, at most `limit`, a step taking a single unit takes.
-inline UINT RunOf(const FlatStep &step, const WCHAR *units, UINT limit) {
-  UINT count = 0;
-  if (step.kind == FlatStep::kSet) {
-    const uint64_t *words = step.words;
-    const bool negated = step.negated;
-    while (count < limit && (((words[units[count] >> 6] >> (units[count] & 63)) & 1) != 0) != negated) ++count;
-  } else {
-    while (count < limit && units[count] == step.ch) ++count;
-  }
-  return count;
-}
-
 }  // namespace
 
 class CMatcher {

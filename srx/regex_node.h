@@ -81,6 +81,20 @@ struct FlatStep {
   const RegexNode *node = nullptr;
 };
 
+// How many of `units` in a row, at most `limit`, a step taking a single unit (kSet or
+// kLiteral) takes.
+inline UINT RunOf(const FlatStep &step, const WCHAR *units, UINT limit) {
+  UINT count = 0;
+  if (step.kind == FlatStep::kSet) {
+    const uint64_t *words = step.words;
+    const bool negated = step.negated;
+    while (count < limit && (((words[units[count] >> 6] >> (units[count] & 63)) & 1) != 0) != negated) ++count;
+  } else {
+    while (count < limit && units[count] == step.ch) ++count;
+  }
+  return count;
+}
+
 struct RegexNode {
   NodeKind kind;
   bool negated = false;

@@ -175,8 +175,7 @@ bool CUnitLed::End(const WCHAR *text, UINT length, UINT start, CMatchContext &co
   UINT at = start + 1;
   for (size_t k = 1; k < items->size(); ++k) {
     const FlatStep &item = (*items)[k];
-    UINT limit = std::min(item.max, length - at), count = 0;
-    while (count < limit && Takes(item, text[at + count])) ++count;
+    UINT count = RunOf(item, text + at, std::min(item.max, length - at));
     if (!context.Spend() || !context.Spend(count)) return false;
     at += count;
   }
@@ -217,9 +216,8 @@ SearchResult CUnitSteps::MatchHere(const WCHAR *text, UINT end, UINT pos, CMatch
   if (pos >= end || !first.Has(text[pos])) return SearchResult::kNone;
   UINT at = pos;
   for (const FlatStep &item : *items) {
-    UINT limit = std::min(item.max, end - at), count = 0;
     if (!context.Spend()) return SearchResult::kAborted;
-    while (count < limit && Takes(item, text[at + count])) ++count;
+    UINT count = RunOf(item, text + at, std::min(item.max, end - at));
     if (!context.Spend(count)) return SearchResult::kAborted;
     if (count < item.min) return context.Exhausted() ? SearchResult::kAborted : SearchResult::kNone;
     at += count;
