@@ -396,6 +396,9 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
       if (!any) rule.afterFirst = ShareUnits(std::move(units));
       rule.afterSteps = CUnitSteps::Of(*rule.after);
     }
+    // Walked head place by head place when the afterbreak is counted directly there: asking
+    // the matcher at every place costs more than the walk saves.
+    rule.apart = rule.led && (!rule.after || rule.afterSteps || rule.afterUnits) && rule.led->Apart(rule.after.get());
     (item->breaks ? breaks : exceptions).push_back(std::move(rule));
   }
   BuildIndex();

@@ -9,6 +9,7 @@ namespace srx {
 
 SearchResult CRuleSet::CScanCursor::Next(Match *match) {
   if (p >= length) return SearchResult::kNone;
+  if (apart) return NextApart(match);
   const WCHAR *sub = text + p;
   UINT n = length - p, e = 0;
   if (reference) haveAfter = false;
@@ -78,6 +79,56 @@ SearchResult CRuleSet::CScanCursor::Next(Match *match) {
     }
     e = f;
   }
+}
+
+SearchResult CRuleSet::CScanCursor::NextApart(Match *match) {
+  const WCHAR *sub = text + p;
+  UINT n = length - p;
+  for (UINT from = p;;) {
+    UINT g = 0, size = kUnknownSize;
+    if (starts.listed) {
+      // The places gathered hold every head unit (each begins a match): what was found there
+      // while gathering is read as Listed and After read it, the rest is asked.
+      while (nextStart < starts.size && starts.data[nextStart].pos < p) ++nextStart;
+      if (nextStart == starts.size) break;
+      const Start &start = starts.data[nextStart++];
+      if (!start.before) continue;
+      bool known = start.pos > p && start.before != kUnknownSize;
+      g = known ? start.pos + start.before : led->Reach(text, length, start.pos);
+      if (known) size = start.after;
+    } else {
+      UINT x = NextHead(from);
+      if (x >= length) break;
+      from = x + 1;
+      g = led->Reach(text, length, x);
+    }
+    if (!rule.after) {
+      size = 0;
+    } else if (size == kUnknownSize) {
+      size = 0;
+      // No unit there that the afterbreak's search would try: none, without a step.
+      if (g < length && (!afterFirst || afterFirst->Has(text[g]))) {
+        if (afterSteps) {
+          SearchResult r = afterSteps->MatchHere(sub, n, g - p, context, &size);
+          if (r == SearchResult::kAborted) return r;
+          if (r == SearchResult::kNone) size = 0;
+        } else {
+          size = rule.afterUnits->MatchAt(text, length, g);
+        }
+      }
+    }
+    if (rule.after && !size) {
+      // As the walk does, it stops once the afterbreak matches nowhere further on.
+      bool later = true;
+      if (!forward && MatchesPast(g, &later) != SearchResult::kAborted && !later) break;
+      continue;
+    }
+    *match = {g, g + size};
+    p = match->end;
+    return SearchResult::kFound;
+  }
+  p = length;
+  return SearchResult::kNone;
 }
 
 UINT CRuleSet::CScanCursor::NextHead(UINT from) {
