@@ -62,10 +62,6 @@ class CUnitLed {
   bool End(const WCHAR *text, UINT length, UINT start, CMatchContext &context, UINT *end) const;
   // The same end, counted without steps.
   UINT Reach(const WCHAR *text, UINT length, UINT start) const;
-  // Whether a break rule with this beforebreak pattern and `after` (null: none) breaks at
-  // exactly the places of its head units where the afterbreak matches at the match's end (see
-  // led_direct.cpp).
-  bool Apart(const CRegex *after) const;
 
  private:
   CUnitFinder head;
@@ -119,9 +115,9 @@ class CRuleSet {
     std::shared_ptr<const CRegex> after;  // null when the rule has none
     std::shared_ptr<const BreakEnds> ends;  // null: its matches may end anywhere
     std::shared_ptr<const CUnitLed> led;    // null: its matches are searched for
-    // A break rule with `led` for which Apart holds, its afterbreak (if any) matched by
-    // `afterSteps` or `afterUnits`.
-    bool apart = false;
+    // With `led`: its afterbreak (if any) is matched by `afterSteps` or `afterUnits`, and its
+    // walk is read at the head places directly (see CScanCursor::NextDirect).
+    bool direct = false;
     // With `led`: the units the afterbreak pattern's matches can begin with (null: any).
     std::shared_ptr<const CUnitBitmap> afterFirst;
     // With `led`: the afterbreak pattern's match counted directly (null: asked of the matcher);
