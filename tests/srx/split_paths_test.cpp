@@ -1517,20 +1517,19 @@ TEST(SplitPaths, UnitLedBreakRulesGiveThePlainPathsSegments) {
   }
 }
 
-// Break rules led by one unit whose walk reads each head place on its own (no later item and
-// no afterbreak match holding a head unit, the afterbreak counted directly), and rules just
-// short of that, whose walk must pass over heads inside a match: alone, written alike, among
-// exception rules and with a rule whose places are gathered, on generated texts, parts of them
-// beginning anywhere, and texts of heads next to each other, at the text's edges and right
-// after an afterbreak match.
-TEST(SplitPaths, BreakRulesReadAtEachHeadPlaceAgree) {
+// Break rules led by one unit whose walk is read at the head places directly (the afterbreak
+// counted there), among them rules whose matches or afterbreak matches hold head units the
+// walk must pass over, and rules whose afterbreak is asked of the matcher: alone, written
+// alike, among exception rules and with a rule whose places are gathered, on generated texts,
+// parts of them beginning anywhere, and texts of heads next to each other, at the text's edges
+// and right after an afterbreak match.
+TEST(SplitPaths, UnitLedWalksReadAtTheirHeadsAgree) {
   struct Case {
     const char *name;
     const char16_t *before;
     const char16_t *after;
   };
   const Case kCases[] = {
-      // read at each head place
       {"a stop, spaces", u"[.!?]", u"\\s+"},
       {"a stop, spaces, a capital", u"[.?!\u2026]", u"\\s+\\p{Lu}"},
       {"a stop and closing marks, a space", u"[\\.\u2026][\u00bb\u2019\u201d\"']*", u"\\s"},
@@ -1539,8 +1538,8 @@ TEST(SplitPaths, BreakRulesReadAtEachHeadPlaceAgree) {
       {"a stop, what may be empty", u"[.!?]\\)*", u"[a-z]*"},
       {"a line end, no afterbreak", u"\\n", u""},
       {"an ellipsis, brackets", u"\\u2026", u"\\s*[\\[\\{\\(]+\\s*"},
-      // just short of it
       {"a later item takes a head", u"[.!?][.!\"]*", u"\\s"},
+      {"a head inside a match reaches further", u"[.!]a*\\.*", u"\\s"},
       {"the afterbreak holds a head", u"[.!?]", u"\\s*\\."},
       {"the afterbreak is a run holding heads", u"[.!?]", u"[\\s.!]+"},
       {"the afterbreak is any unit", u"[.!?]", u"."},
@@ -1548,7 +1547,7 @@ TEST(SplitPaths, BreakRulesReadAtEachHeadPlaceAgree) {
   };
   const char16_t *const kTexts[] = {
       u".", u"..", u". . .", u".A", u".Ab. Cd.", u"a. B. C.", u"x.  Y!  Z?", u"a.\"B c.) d", u"\u2026 (x) \u2026(",
-      u"!. ?.! A", u"Ab.\nCd.\n", u"\n\n.", u"It. It. The It", u"a.B.C.D", u"x\u2019. Y.\u201d Z",
+      u"!. ?.! A", u"Ab.\nCd.\n", u"\n\n.", u"It. It. The It", u"a.B.C.D", u"x\u2019. Y.\u201d Z", u"!.a b",
   };
   for (const Case &c : kCases) {
     const RuleList kSets[] = {
