@@ -60,6 +60,8 @@ class CUnitLed {
   // The end of the match beginning at the head unit at `start` in text[0, length), spending in
   // `context` the steps the matcher spends on it; false when they run out.
   bool End(const WCHAR *text, UINT length, UINT start, CMatchContext &context, UINT *end) const;
+  // The same end, counted without steps.
+  UINT Reach(const WCHAR *text, UINT length, UINT start) const;
 
  private:
   CUnitFinder head;
@@ -113,6 +115,9 @@ class CRuleSet {
     std::shared_ptr<const CRegex> after;  // null when the rule has none
     std::shared_ptr<const BreakEnds> ends;  // null: its matches may end anywhere
     std::shared_ptr<const CUnitLed> led;    // null: its matches are searched for
+    // With `led`: its afterbreak (if any) is matched by `afterSteps` or `afterUnits`, and its
+    // walk is read at the head places directly (see CScanCursor::NextDirect).
+    bool direct = false;
     // With `led`: the units the afterbreak pattern's matches can begin with (null: any).
     std::shared_ptr<const CUnitBitmap> afterFirst;
     // With `led`: the afterbreak pattern's match counted directly (null: asked of the matcher);

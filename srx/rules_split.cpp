@@ -183,6 +183,15 @@ bool CUnitLed::End(const WCHAR *text, UINT length, UINT start, CMatchContext &co
   return true;
 }
 
+UINT CUnitLed::Reach(const WCHAR *text, UINT length, UINT start) const {
+  UINT at = start + 1;
+  for (size_t k = 1; k < items->size(); ++k) {
+    const FlatStep &item = (*items)[k];
+    at += RunOf(item, text + at, std::min(item.max, length - at));
+  }
+  return at;
+}
+
 // A pattern of items each taking single units of a set (or a literal unit) greedily, between
 // their bounds, and nothing else, that the matcher takes in one forward pass (CRegex::Linear):
 // CRegex::MatchHere at a place asks whether the unit there can begin a match (by the units the
@@ -396,6 +405,9 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
       if (!any) rule.afterFirst = ShareUnits(std::move(units));
       rule.afterSteps = CUnitSteps::Of(*rule.after);
     }
+    // Only when the afterbreak is counted directly: asking the matcher at every head place
+    // costs more than the walk saves.
+    rule.direct = rule.led && (!rule.after || rule.afterSteps || rule.afterUnits);
     (item->breaks ? breaks : exceptions).push_back(std::move(rule));
   }
   BuildIndex();

@@ -9,6 +9,7 @@ namespace srx {
 
 SearchResult CRuleSet::CScanCursor::Next(Match *match) {
   if (p >= length) return SearchResult::kNone;
+  if (direct) return NextDirect(match);
   const WCHAR *sub = text + p;
   UINT n = length - p, e = 0;
   if (reference) haveAfter = false;
@@ -78,6 +79,62 @@ SearchResult CRuleSet::CScanCursor::Next(Match *match) {
     }
     e = f;
   }
+}
+
+// The walk of a rule led by one unit (see CUnitLed::Of), written out: its pattern has no
+// assertion and every head unit begins a match, so the leftmost match from a place is the one
+// at the first head unit there, ending at Reach, wherever the searched text begins (its
+// gathered places, when it has them, hold every head unit: what was found there while
+// gathering is read as Listed and After read it). The afterbreak is asked where that match
+// ends as After asks it (a unit that the afterbreak's search would not try there answers
+// none without a step); a break resumes the walk where the afterbreak's match ends, a failure
+// where the beforebreak's does, and the walk ends once the afterbreak matches nowhere further
+// on. The same matches as Next finds, with no step spent on the beforebreak pattern: it gives
+// up only where Next would.
+SearchResult CRuleSet::CScanCursor::NextDirect(Match *match) {
+  const WCHAR *sub = text + p;
+  UINT n = length - p;
+  for (UINT from = p;;) {
+    UINT g = 0, size = kUnknownSize;
+    if (starts.listed) {
+      while (nextStart < starts.size && starts.data[nextStart].pos < from) ++nextStart;
+      if (nextStart == starts.size) break;
+      const Start &start = starts.data[nextStart++];
+      if (!start.before) continue;
+      bool known = start.pos > p && start.before != kUnknownSize;
+      g = known ? start.pos + start.before : led->Reach(text, length, start.pos);
+      if (known) size = start.after;
+    } else {
+      UINT x = NextHead(from);
+      if (x >= length) break;
+      g = led->Reach(text, length, x);
+    }
+    if (!rule.after) {
+      size = 0;
+    } else if (size == kUnknownSize) {
+      size = 0;
+      if (g < length && (!afterFirst || afterFirst->Has(text[g]))) {
+        if (afterSteps) {
+          SearchResult r = afterSteps->MatchHere(sub, n, g - p, context, &size);
+          if (r == SearchResult::kAborted) return r;
+          if (r == SearchResult::kNone) size = 0;
+        } else {
+          size = rule.afterUnits->MatchAt(text, length, g);
+        }
+      }
+    }
+    if (rule.after && !size) {
+      bool later = true;
+      if (!forward && MatchesPast(g, &later) != SearchResult::kAborted && !later) break;
+      from = g;
+      continue;
+    }
+    *match = {g, g + size};
+    p = match->end;
+    return SearchResult::kFound;
+  }
+  p = length;
+  return SearchResult::kNone;
 }
 
 UINT CRuleSet::CScanCursor::NextHead(UINT from) {

@@ -18,8 +18,8 @@ class CRuleSet::CScanCursor {
       : rule(rule), text(text), length(length), starts(starts), reference(reference),
         context(CMatchContext::StepsForText(length), reference), forward(reference), lasts(lasts),
         positions(positions), ends(reference ? nullptr : rule.ends.get()),
-        led(reference || starts.listed ? nullptr : rule.led.get()), afterFirst(led ? rule.afterFirst.get() : nullptr),
-        afterSteps(led ? rule.afterSteps.get() : nullptr) {
+        direct(!reference && rule.direct), led(reference || (starts.listed && !direct) ? nullptr : rule.led.get()),
+        afterFirst(led ? rule.afterFirst.get() : nullptr), afterSteps(led ? rule.afterSteps.get() : nullptr) {
     if (!reference) context.UsePositions(positions, true);
   }
 
@@ -27,6 +27,8 @@ class CRuleSet::CScanCursor {
   SearchResult Next(Match *match);
 
  private:
+  // With `direct`: Next, read at the head places directly.
+  SearchResult NextDirect(Match *match);
   SearchResult After(const WCHAR *sub, UINT n, UINT f, const Start *used, Match *found, bool *more);
   // *more: whether the afterbreak matches at a place past `at` in the text; kAborted (and
   // `forward` from then on) when its allowance ran out.
@@ -68,6 +70,8 @@ class CRuleSet::CScanCursor {
   // may end (length: none), and the least start of a match ending there.
   const BreakEnds *ends;
   UINT endAt = 0, leastAt = 0;
+  // The rule's walk is read at its head places directly (see NextDirect).
+  bool direct;
   // With `led`: its matches are found directly, their heads read from the text's list of
   // those units when it has one (`heads`, from `headAt` on).
   const CUnitLed *led;

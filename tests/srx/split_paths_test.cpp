@@ -1517,6 +1517,65 @@ TEST(SplitPaths, UnitLedBreakRulesGiveThePlainPathsSegments) {
   }
 }
 
+// Break rules led by one unit whose walk is read at the head places directly (the afterbreak
+// counted there), among them rules whose matches or afterbreak matches hold head units the
+// walk must pass over, and rules whose afterbreak is asked of the matcher: alone, written
+// alike, among exception rules and with a rule whose places are gathered, on generated texts,
+// parts of them beginning anywhere, and texts of heads next to each other, at the text's edges
+// and right after an afterbreak match.
+TEST(SplitPaths, UnitLedWalksReadAtTheirHeadsAgree) {
+  struct Case {
+    const char *name;
+    const char16_t *before;
+    const char16_t *after;
+  };
+  const Case kCases[] = {
+      {"a stop, spaces", u"[.!?]", u"\\s+"},
+      {"a stop, spaces, a capital", u"[.?!\u2026]", u"\\s+\\p{Lu}"},
+      {"a stop and closing marks, a space", u"[\\.\u2026][\u00bb\u2019\u201d\"']*", u"\\s"},
+      {"a stop and one mark, a capital and no capital", u"[\\.!?\u2026]['\"\\p{Pe}]?", u"\\p{Lu}[^\\p{Lu}.!?]"},
+      {"a stop, a boundary and a capital", u"[.!?]", u"\\b\\p{Lu}"},
+      {"a stop, what may be empty", u"[.!?]\\)*", u"[a-z]*"},
+      {"a line end, no afterbreak", u"\\n", u""},
+      {"an ellipsis, brackets", u"\\u2026", u"\\s*[\\[\\{\\(]+\\s*"},
+      {"a later item takes a head", u"[.!?][.!\"]*", u"\\s"},
+      {"a head inside a match reaches further", u"[.!]a*\\.*", u"\\s"},
+      {"the afterbreak holds a head", u"[.!?]", u"\\s*\\."},
+      {"the afterbreak is a run holding heads", u"[.!?]", u"[\\s.!]+"},
+      {"the afterbreak is any unit", u"[.!?]", u"."},
+      {"the afterbreak is asked of the matcher", u"[.!?]", u"\\s+(A|It|The)\\s"},
+  };
+  const char16_t *const kTexts[] = {
+      u".", u"..", u". . .", u".A", u".Ab. Cd.", u"a. B. C.", u"x.  Y!  Z?", u"a.\"B c.) d", u"\u2026 (x) \u2026(",
+      u"!. ?.! A", u"Ab.\nCd.\n", u"\n\n.", u"It. It. The It", u"a.B.C.D", u"x\u2019. Y.\u201d Z", u"!.a b",
+  };
+  for (const Case &c : kCases) {
+    const RuleList kSets[] = {
+        {{c.before, c.after, 1}},
+        {{c.before, c.after, 1}, {c.before, c.after, 1}, {u"[a-z]", u"\\.", 1}},
+        {{u"\\b(Mr|Dr|e\\.g)\\.", u"\\s", 0}, {u"[.?!]\\s*", u"\\p{Ll}", 0}, {c.before, c.after, 1},
+         {u"[.?!]", u"\\s+\\p{Lu}", 1}},
+    };
+    for (size_t set = 0; set < std::size(kSets); ++set) {
+      std::string what = std::string(c.name) + ", set " + std::to_string(set);
+      ExpectSplitsAgree(kSets[set], what, 8, 29);
+      CTextPool names;
+      std::vector<RuleItem> fastItems, plainItems;
+      CRuleSet fast = Compiled(kSets[set], false, names, fastItems);
+      CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
+      for (const char16_t *text : kTexts) {
+        bool fastOk = false, plainOk = false;
+        auto expected = Segments(plain, text, &plainOk);
+        auto actual = Segments(fast, text, &fastOk);
+        std::u16string t(text);
+        ASSERT_TRUE(plainOk) << what;
+        EXPECT_TRUE(fastOk) << what;
+        EXPECT_EQ(actual, expected) << what << ": " << std::string(t.begin(), t.end());
+      }
+    }
+  }
+}
+
 // Afterbreak patterns of single units taken greedily, matched in one forward pass, whose match
 // at a place is counted directly, and patterns just short of that shape: at every place of
 // several texts and with every small step budget, the same answer as the matcher's, with the
