@@ -83,8 +83,12 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
   UINT rule = rules++;
   for (const Shape &shape : shapes) {
     pending.push_back({shape.places, static_cast<UINT>(entries.size())});
+    // A word boundary or a word's start before units that are all word units holds only after
+    // a unit that is not one (or at the text's start): most places fail that at a glance.
+    const RegexNode *first = shape.boundaryFirst;
+    bool afterNonWord = first && (first->boundary == 'b' || first->boundary == '<') && OnlyWords(shape.places[0]);
     entries.push_back({fixed, before, a, static_cast<UINT>(shape.places.size()), weight, rule, shapes.size() > 1,
-                       fixed ? std::vector<Place>() : shape.places, shape.boundaryFirst});
+                       afterNonWord, fixed ? std::vector<Place>() : shape.places, shape.boundaryFirst});
   }
   return true;
 }
@@ -194,6 +198,22 @@ bool CRuleSet::CEndTable::Meet(const Place &a, const Place &b) {
   for (UINT w = 0; w < 1024; ++w)
     if ((negA ? ~x[w] : x[w]) & (negB ? ~y[w] : y[w])) return true;
   return false;
+}
+
+bool CRuleSet::CEndTable::OnlyWords(const Place &place) {
+  const CCharTable &table = CCharTable::Get();
+  if (!place.node) return table.Bits(place.ch) & kClassWord;
+  if (const std::vector<WCHAR> *few = Few(place)) {
+    for (WCHAR c : *few)
+      if (!(table.Bits(c) & kClassWord)) return false;
+    return true;
+  }
+  bool negated = false;
+  const uint64_t *words = Words(place, &negated);
+  for (UINT c = 0; c < 0x10000; ++c)
+    if (!(table.Bits(static_cast<WCHAR>(c)) & kClassWord) && (((words[c >> 6] >> (c & 63)) & 1) != 0) != negated)
+      return false;
+  return true;
 }
 
 bool CRuleSet::CEndTable::TakesWord(const Place &place) {
@@ -348,6 +368,7 @@ bool CRuleSet::CEndTable::Matches(const Entry &entry, const WCHAR *text, UINT le
 }
 
 UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk) const {
+  const CCharTable &chars = CCharTable::Get();
   UINT count = 0;
   // Rules of several strings counted so far: such a rule is counted once (its strings that
   // match here begin at one place, as its matches never meet, but two of them may be alike
@@ -358,6 +379,8 @@ UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk) co
   auto at = [&](UINT node) {
     for (UINT e = nodes[node].endsBegin; e < nodes[node].endsEnd; ++e) {
       const Entry &entry = entries[ends[e]];
+      UINT start = brk - entry.size;
+      if (entry.afterNonWord && start > 0 && (chars.Bits(text[start - 1]) & kClassWord)) continue;
       if (!Matches(entry, text, length, brk)) continue;
       if (entry.several) {
         if (std::find(counted, counted + countedSize, entry.rule) != counted + countedSize ||

@@ -50,6 +50,7 @@ class CRuleSet::CEndTable {
     UINT weight;  // the rules it stands for
     UINT rule;    // the table's number for its rule: a rule of several strings counts once
     bool several;
+    bool afterNonWord;          // it matches only where the unit before is not a word unit
     std::vector<Place> places;  // without `fixed`: the string's units
     const RegexNode *boundary;  // without `fixed`: a word boundary before them (null: none)
   };
@@ -85,6 +86,7 @@ class CRuleSet::CEndTable {
   const uint64_t *Words(const Place &place, bool *negated);  // null for a literal
   bool Meet(const Place &a, const Place &b);
   bool TakesWord(const Place &place);
+  bool OnlyWords(const Place &place);
 
   std::vector<Entry> entries;
   std::vector<Node> nodes{Node{}};  // the root first
