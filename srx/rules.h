@@ -186,6 +186,7 @@ class CRuleSet {
     CUnitPositions *positions = nullptr;           // the anchor units' places, listed as searches ask
   };
   class CScanCursor;
+  class CEndTable;
   // For one afterbreak pattern over one text: its leftmost match at or after every place from
   // `from` up to `next` starts at `next` (length: none from `from` on), as the first search
   // found; with `haveLast`, `last` is the greatest start at or after `lastFrom` (0: none).
@@ -260,6 +261,8 @@ class CRuleSet {
   // By group: its pattern when it has one way of matching and a unit to be found by (its
   // matches are then listed without searching), else null.
   std::vector<std::shared_ptr<const FixedUnits>> groupFixed;
+  // Exception rules answered at each break position instead of walked (null: none such).
+  std::shared_ptr<const CEndTable> endTable;
 };
 
 }  // namespace srx

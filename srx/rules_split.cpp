@@ -1,5 +1,7 @@
 // Compiling rule items into pattern pairs and splitting a text at their breaks.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <queue>
@@ -8,6 +10,7 @@
 #include <unordered_map>
 
 #include "chartable.h"
+#include "end_table.h"
 #include "prefix_starts.h"
 #include "regex_node.h"
 #include "rules.h"
@@ -371,6 +374,7 @@ void CRuleSet::Clear() {
   groupOf.clear();
   groups.clear();
   groupFixed.clear();
+  endTable.reset();
 }
 
 void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
@@ -446,7 +450,19 @@ void CRuleSet::BuildIndex() {
     const CompiledRule &rule = Rule(k);
     alike[k] = written.try_emplace({k < breaks.size(), rule.before.get(), rule.after.get()}, k).first->second;
     ++alikes[alike[k]];
+  }
+  // Exception rules whose matches never meet are answered where breaks are found.
+  auto ending = std::make_shared<CEndTable>();
+  std::vector<bool> tabled(count, false);
+  for (UINT k = static_cast<UINT>(breaks.size()); k < count; ++k)
+    if (alike[k] == k) tabled[k] = ending->Add(Rule(k).before, Rule(k).after.get(), alikes[k]);
+  ending->Finish();
+  if (getenv("QV_DBG")) { size_t n=0; for (bool t: tabled) n+=t; fprintf(stderr, "tabled %zu of %zu\n", n, count);
+    for (UINT k = static_cast<UINT>(breaks.size()); k < count; ++k) if (alike[k]==k && !tabled[k]) fprintf(stderr, "untabled %u\n", k - static_cast<UINT>(breaks.size())); }
+  for (UINT k = 0; k < count; ++k) {
+    const CompiledRule &rule = Rule(k);
     const CRegex &before = *rule.before;
+    if (tabled[alike[k]]) continue;  // neither indexed nor searching by itself
     if (alike[k] != k) {
       found[k] = !before.Leads().empty();
       continue;
@@ -497,6 +513,7 @@ void CRuleSet::BuildIndex() {
   groupOf = std::move(group);
   groups = std::move(shared);
   groupFixed = std::move(fixedOf);
+  if (!ending->Empty()) endTable = std::move(ending);
 }
 
 // What CRegex::LeadMatch tells for lead `k` (see LeadMatch), asked when the lead is first found:

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "end_table.h"
 #include "regex_node.h"
 #include "scan_cursor.h"
 
@@ -182,6 +183,7 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
       if (CHeadQueue::Pos(queued.Top()) == at) cancelled += Copies(candidates[breakCount + r]);
       if (!advance(r, true)) return OnePass::kListed;
     }
+    if (endTable && cancelled < here.size()) cancelled += endTable->CancelsAt(text, length, at);
     for (size_t j = cancelled; j < here.size(); ++j) {
       if (here[j].brk <= a) continue;
       segments.push_back(pool.Intern(text + a, here[j].brk - a));

@@ -438,6 +438,64 @@ TEST(SplitPaths, WalksPassingOverMatchesThatCannotBreakAgree) {
   }
 }
 
+// Exception rules whose matches never meet (a few fixed strings of units, an afterbreak of one
+// way of matching) are answered where breaks are found; those whose matches may meet (one
+// beginning inside another, right after its afterbreak's units, or seeing the searched text's
+// start) are walked. Each is tried among break rules at every full stop and space, alone and
+// with other rules of its kind sharing the units and strings it ends with.
+TEST(SplitPaths, ExceptionsAnsweredAtBreaksAgree) {
+  struct Case {
+    const char *name;
+    const char16_t *before;
+    const char16_t *after;
+  };
+  const Case kCases[] = {
+      // the table's shapes
+      {"abbreviation", u"\\bMr\\.", u"\\s"},
+      {"letters in both cases", u"\\b[Mm][Rr]\\.", u"\\s"},
+      {"stops inside", u"\\b[Ee]\\.[Gg]\\.", u"\\s"},
+      {"no afterbreak", u"\\bpp\\.", u""},
+      {"a letter of a large set", u"\\b\\p{L}\\.", u"\\s"},
+      {"a letter of a class", u"\\b[A-Z]\\.", u"\\s\\s?"},
+      {"alternatives", u"\\b(Mr|Dr|etc)\\.", u"\\s"},
+      {"a shorter alternative first", u"\\b(p|pp|Mr|Mrs)\\.", u"\\s"},
+      {"alternatives of sets", u"\\b([Mm]r|[Dd]r|[Ee]\\.[Gg])\\.", u"\\s"},
+      {"alternatives alike but for case", u"\\b(xx|Xx|XX)\\.", u"\\s"},
+      {"an optional unit", u"\\b[Pp]p?\\.", u"\\s"},
+      {"a letter or a set", u"\\b(\\p{L}|[Xx]x)\\.", u"\\s"},
+      {"no boundary", u"[Ss]mith\\.", u"\\s"},
+      {"afterbreak of two units", u"\\bDr\\.", u"\\s\\p{Lu}"},
+      // matches that may meet
+      {"one inside another", u"\\ba\\.a\\.", u"\\s"},
+      {"another inside the afterbreak", u"\\p{Ll}\\.", u"\\p{Ll}"},
+      {"right after a word unit of the afterbreak", u"\\b\\p{L}\\.", u"\\p{L}"},
+      {"another inside the afterbreak's units", u"\\bMr\\.", u"\\sM"},
+      {"right after a word unit", u"\\bMr\\.", u"\\sx"},
+      {"right after the match without afterbreak", u"\\b\\p{L}\\.", u""},
+      {"stops in a row", u"\\.\\.", u""},
+      {"the searched text's start", u"^Mr\\.", u"\\s"},
+      {"an afterbreak of several ways", u"\\bMr\\.", u"\\s+"},
+  };
+  for (const Case &c : kCases) {
+    const RuleList kSets[] = {
+        {{c.before, c.after, 0}, {u"[.?!]+", u"\\s", 1}, {u"\\.", u"", 1}, {u"\\s", u"", 1}},
+        {{u"[.?!]+", u"\\s", 1},
+         {u"\\.", u"", 1},
+         {c.before, c.after, 0},
+         {u"\\bDr\\.", u"\\s", 0},
+         {c.before, c.after, 0},
+         {u"\\b[Ee]\\.[Gg]\\.", u"\\s", 0},
+         {u"\\b[Zz]\\.[Bb]\\.", u"", 0},
+         {u"\\bU\\.S\\.", u"\\s", 0},
+         {u"\\b\\p{Lu}\\.", u"\\s", 0},
+         {u"\\b[Xx][Xx]\\.", u"\\s", 0},
+         {u"\\s", u"", 1}},
+    };
+    for (size_t set = 0; set < 2; ++set)
+      ExpectSplitsAgree(kSets[set], std::string(c.name) + (set ? " (with others)" : " (alone)"), 24, 7);
+  }
+}
+
 // Afterbreaks that have one way of matching (single units and texts, each taken once) are
 // answered from their units where a lead's match ends; those just short of that shape (a
 // repetition, an optional or counted unit, a group, an assertion, an alternative) go to the

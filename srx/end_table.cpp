@@ -1,0 +1,426 @@
+// The table of exception rules answered at break positions.
+#include "end_table.h"
+
+#include <algorithm>
+
+#include "chartable.h"
+#include "regex_node.h"
+
+namespace srx {
+namespace {
+
+constexpr size_t kFewUnits = 8;    // a place of more units has a child of its own in the tree
+constexpr size_t kClassUnits = 4;  // the units of one class of the tree's keys, at most
+constexpr size_t kShapes = 64;     // the strings a pattern may take, at most
+constexpr size_t kPlaces = 32;     // the units of one string, at most
+constexpr UINT kRepeats = 4;       // an item taken between bounds, at most this often
+constexpr UINT kFixedRepeats = 16; // an item taken a fixed number of times, at most this often
+
+bool Has(const RegexNode *node, WCHAR ch, WCHAR c) { return !node ? c == ch : UnitAccepts(*node, c); }
+
+}  // namespace
+
+// A rule's walk searches its beforebreak pattern B from where its last match ended (p, seen as
+// the start of the text) or, when the afterbreak A did not match where a match of B ended (f),
+// from f. B takes one of a few strings of units (its shapes, each unit of a set), A when there
+// is one a fixed number M of units in one way. The walk finds every place s where both match
+// in the whole text, and no other, when:
+//  1. no match of B begins less than L units after another of L units (it would be passed
+//     over by the search resumed at f after a failed afterbreak);
+//  2. no match of B begins less than L + M units after a match of B of L units and A (the
+//     next search begins at its end);
+//  3. a match of B right at such an end sees the text as the whole text holds it: B has no
+//     start anchor, and a word boundary before its first unit sees no word unit before the
+//     text's start, which is what the whole text holds there when A's (or B's) last unit is
+//     never a word unit.
+// Two matches at distance d meet where both take units: some unit must be of both sets at each
+// such place, and where at some place none is, that distance cannot occur. Taking every
+// string each item may take, and leaving the assertions out, can only find more distances
+// possible. Where these hold, no match of B lies between two places the walk searches from
+// and B's match at such a place sees the text as the whole text does: by induction, the walk's
+// matches are exactly the places where both patterns match.
+bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const CRegex *after, UINT weight) {
+  std::vector<Shape> shapes(1);
+  if (!Extend(before->Root(), shapes)) return false;
+  std::shared_ptr<const FixedUnits> a;
+  if (after) {
+    auto [known, fresh] = afterUnits.try_emplace(after);
+    if (fresh) known->second = FixedUnitsOf(*after, false);
+    a = known->second;
+    if (!a) return false;
+  }
+  const size_t afterSize = a ? a->size : 0;
+  std::vector<Place> afterPlaces(afterSize, Place{nullptr, 0});
+  std::vector<bool> placed(afterSize, false);
+  if (a) {
+    for (const FixedUnits::Item &item : a->items) {
+      if ((item.node && item.node->ZeroWidth()) || item.at >= afterSize) continue;
+      afterPlaces[item.at] = Place{item.node, item.ch};
+      placed[item.at] = true;
+    }
+  }
+  if (std::find(placed.begin(), placed.end(), false) != placed.end()) return false;
+  for (const Shape &x : shapes) {
+    const size_t size = x.places.size();
+    if (!size) return false;  // an empty match is never found
+    std::vector<Place> run = x.places;  // the match of B, then A's
+    run.insert(run.end(), afterPlaces.begin(), afterPlaces.end());
+    for (const Shape &y : shapes) {
+      for (size_t d = 1; d < run.size(); ++d) {
+        bool afterFailed = d < size, afterMatched = true;  // conditions 1 and 2
+        for (size_t i = 0; i < y.places.size() && i + d < run.size() && (afterFailed || afterMatched); ++i) {
+          if (Meet(y.places[i], run[i + d])) continue;
+          afterMatched = false;
+          if (i + d < size) afterFailed = false;
+        }
+        if (afterFailed || afterMatched) return false;
+      }
+      if (y.boundaryFirst && TakesWord(run.back())) return false;  // condition 3
+    }
+  }
+  std::shared_ptr<const FixedUnits> fixed = shapes.size() == 1 ? FixedUnitsOf(*before, false) : nullptr;
+  if (fixed && fixed->size != shapes[0].places.size()) fixed = nullptr;
+  UINT rule = rules++;
+  for (const Shape &shape : shapes) {
+    pending.push_back({shape.places, static_cast<UINT>(entries.size())});
+    // A word boundary or a word's start before units that are all word units holds only after
+    // a unit that is not one (or at the text's start): most places fail that at a glance.
+    const RegexNode *first = shape.boundaryFirst;
+    bool afterNonWord = first && (first->boundary == 'b' || first->boundary == '<') && OnlyWords(shape.places[0]);
+    entries.push_back({fixed, before, a, static_cast<UINT>(shape.places.size()), weight, rule, shapes.size() > 1,
+                       afterNonWord, fixed ? std::vector<Place>() : shape.places, shape.boundaryFirst});
+  }
+  return true;
+}
+
+// Appends to each shape what `node` may take (each count between its bounds).
+bool CRuleSet::CEndTable::Extend(const RegexNode &node, std::vector<Shape> &shapes) {
+  if (node.ZeroWidth()) {
+    if (node.kind == NodeKind::kStart) return false;
+    if (node.kind == NodeKind::kBoundary && node.min > 0)
+      for (Shape &shape : shapes)
+        if (shape.places.empty() && !shape.boundaryFirst) shape.boundaryFirst = &node;
+    return true;
+  }
+  if (node.min > node.max || (node.min == node.max ? node.max > kFixedRepeats : node.max > kRepeats)) return false;
+  // One repetition of the node, appended to each shape.
+  auto once = [&](std::vector<Shape> &part) {
+    auto add = [&](Place place) {
+      for (Shape &shape : part) {
+        if (shape.places.size() >= kPlaces) return false;
+        shape.places.push_back(place);
+      }
+      return true;
+    };
+    if (node.SingleUnit())
+      return add(node.kind == NodeKind::kLiteral && !node.unitWords ? Place{nullptr, node.ch} : Place{&node, 0});
+    if (node.kind == NodeKind::kString) {
+      for (WCHAR c : node.str)
+        if (!add(Place{nullptr, c})) return false;
+      return true;
+    }
+    if (node.kind == NodeKind::kSequence) {
+      for (const auto &child : node.children)
+        if (!Extend(*child, part)) return false;
+      return !node.children.empty();
+    }
+    if (node.kind == NodeKind::kAlt) {
+      std::vector<Shape> all;
+      for (const auto &alternative : node.children) {
+        std::vector<Shape> one = part;
+        if (!Extend(*alternative, one)) return false;
+        all.insert(all.end(), one.begin(), one.end());
+        if (all.size() > kShapes) return false;
+      }
+      part = std::move(all);
+      return !part.empty();
+    }
+    return false;  // back-references, classes with groups
+  };
+  if (node.min == 1 && node.max == 1) return once(shapes);
+  std::vector<Shape> out;
+  std::vector<Shape> part = shapes;
+  for (UINT count = 0; count <= node.max; ++count) {
+    if (count >= node.min) {
+      out.insert(out.end(), part.begin(), part.end());
+      if (out.size() > kShapes) return false;
+    }
+    if (count < node.max && !once(part)) return false;
+  }
+  shapes = std::move(out);
+  return true;
+}
+
+const std::vector<WCHAR> *CRuleSet::CEndTable::Few(const Place &place) {
+  const RegexNode *node = place.node;
+  if (!node || !node->unitWords || node->negated) return nullptr;
+  auto [known, fresh] = fewUnits.try_emplace(node->unitWords);
+  std::vector<WCHAR> &list = known->second;
+  if (fresh) {
+    const uint64_t *words = node->unitWords;
+    for (UINT w = 0; w < 1024 && list.size() <= kFewUnits; ++w)
+      for (uint64_t bits = words[w]; bits && list.size() <= kFewUnits; bits &= bits - 1)
+        list.push_back(static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(bits))));
+  }
+  return !list.empty() && list.size() <= kFewUnits ? &list : nullptr;
+}
+
+const uint64_t *CRuleSet::CEndTable::Words(const Place &place, bool *negated) {
+  *negated = false;
+  const RegexNode *node = place.node;
+  if (!node) return nullptr;
+  if (node->unitWords) {
+    *negated = node->negated;
+    return node->unitWords;
+  }
+  auto [known, fresh] = nodeWords.try_emplace(node);
+  if (fresh) {
+    known->second = std::make_unique<uint64_t[]>(1024);
+    for (UINT c = 0; c < 0x10000; ++c)
+      if (UnitAccepts(*node, static_cast<WCHAR>(c))) known->second[c >> 6] |= uint64_t{1} << (c & 63);
+  }
+  return known->second.get();
+}
+
+bool CRuleSet::CEndTable::Meet(const Place &a, const Place &b) {
+  if (!a.node) return Has(b.node, b.ch, a.ch);
+  if (!b.node) return Has(a.node, a.ch, b.ch);
+  for (const Place *one : {&a, &b}) {
+    const Place &other = one == &a ? b : a;
+    if (const std::vector<WCHAR> *few = Few(*one)) {
+      for (WCHAR c : *few)
+        if (Has(other.node, other.ch, c)) return true;
+      return false;
+    }
+  }
+  bool negA = false, negB = false;
+  const uint64_t *x = Words(a, &negA), *y = Words(b, &negB);
+  for (UINT w = 0; w < 1024; ++w)
+    if ((negA ? ~x[w] : x[w]) & (negB ? ~y[w] : y[w])) return true;
+  return false;
+}
+
+bool CRuleSet::CEndTable::OnlyWords(const Place &place) {
+  const CCharTable &table = CCharTable::Get();
+  if (!place.node) return table.Bits(place.ch) & kClassWord;
+  if (const std::vector<WCHAR> *few = Few(place)) {
+    for (WCHAR c : *few)
+      if (!(table.Bits(c) & kClassWord)) return false;
+    return true;
+  }
+  bool negated = false;
+  const uint64_t *words = Words(place, &negated);
+  for (UINT c = 0; c < 0x10000; ++c)
+    if (!(table.Bits(static_cast<WCHAR>(c)) & kClassWord) && (((words[c >> 6] >> (c & 63)) & 1) != 0) != negated)
+      return false;
+  return true;
+}
+
+bool CRuleSet::CEndTable::TakesWord(const Place &place) {
+  const CCharTable &table = CCharTable::Get();
+  if (!place.node) return table.Bits(place.ch) & kClassWord;
+  if (const std::vector<WCHAR> *few = Few(place)) {
+    for (WCHAR c : *few)
+      if (table.Bits(c) & kClassWord) return true;
+    return false;
+  }
+  bool negated = false;
+  const uint64_t *words = Words(place, &negated);
+  for (UINT c = 0; c < 0x10000; ++c)
+    if ((table.Bits(static_cast<WCHAR>(c)) & kClassWord) && (((words[c >> 6] >> (c & 63)) & 1) != 0) != negated)
+      return true;
+  return false;
+}
+
+// The tree is keyed by classes of units: the units of one rule's place of a few units are one
+// class, so that each such place is one edge, and a place of many units has the node's wild
+// child. A class may hold units that some of a node's rules do not accept there: each rule
+// found is matched in full.
+void CRuleSet::CEndTable::Finish() {
+  if (pending.empty()) return;
+  std::vector<WCHAR> parent(0x10000);
+  std::vector<USHORT> members(0x10000, 1);
+  std::vector<bool> used(0x10000, false);
+  for (UINT c = 0; c < 0x10000; ++c) parent[c] = static_cast<WCHAR>(c);
+  auto root = [&](WCHAR c) {
+    while (parent[c] != c) c = parent[c] = parent[parent[c]];
+    return c;
+  };
+  // Each set's units join one class, unless the class would grow past a few units (sets such
+  // as a letter in both cases join; a set that would bind many letters together, so that the
+  // tree would tell little apart, is taken as a place of many units).
+  for (const Pending &string : pending) {
+    for (const Place &place : string.places) {
+      if (!place.node) {
+        used[place.ch] = true;
+        continue;
+      }
+      const std::vector<WCHAR> *few = Few(place);
+      if (!few || wide.count(few)) continue;
+      std::vector<WCHAR> roots;
+      size_t size = 0;
+      for (WCHAR c : *few) {
+        WCHAR r = root(c);
+        if (std::find(roots.begin(), roots.end(), r) != roots.end()) continue;
+        roots.push_back(r);
+        size += members[r];
+      }
+      if (roots.size() > 1 && size > kClassUnits) {
+        wide.insert(few);
+        continue;
+      }
+      for (WCHAR c : *few) used[c] = true;
+      for (WCHAR r : roots) {
+        WCHAR x = root(roots[0]), y = root(r);
+        if (x == y) continue;
+        parent[std::max(x, y)] = std::min(x, y);
+        members[std::min(x, y)] = static_cast<USHORT>(members[x] + members[y]);
+      }
+    }
+  }
+  classOf.assign(0x10000, 0);
+  std::vector<USHORT> number(0x10000, 0);
+  USHORT classes = 0;
+  for (UINT c = 0; c < 0x10000; ++c) {
+    if (!used[c]) continue;
+    WCHAR r = root(static_cast<WCHAR>(c));
+    if (!number[r]) number[r] = classes < 0xFFFF ? ++classes : classes;  // the last class takes the rest
+    classOf[c] = number[r];
+  }
+  std::vector<std::vector<UINT>> endsOf(1);
+  for (const Pending &string : pending) {
+    UINT node = 0;
+    for (size_t k = string.places.size(); k-- > 0;) {
+      const Place &place = string.places[k];
+      const std::vector<WCHAR> *few = place.node ? Few(place) : nullptr;
+      if (few && wide.count(few)) few = nullptr;
+      UINT child = 0;
+      if (place.node && !few) {
+        child = nodes[node].wild;
+      } else {
+        child = Child(node, classOf[place.node ? (*few)[0] : place.ch]);
+      }
+      if (!child) {
+        child = static_cast<UINT>(nodes.size());
+        nodes.emplace_back();
+        endsOf.emplace_back();
+        if (place.node && !few) {
+          nodes[node].wild = child;
+          anyWild = true;
+        } else {
+          AddEdge(node, classOf[place.node ? (*few)[0] : place.ch], child);
+        }
+      }
+      node = child;
+    }
+    // Two strings of one rule may come to one node (alike but for units of one class): each
+    // is matched, and the rule counted once.
+    endsOf[node].push_back(string.entry);
+  }
+  ends.clear();
+  for (size_t n = 0; n < nodes.size(); ++n) {
+    nodes[n].endsBegin = static_cast<UINT>(ends.size());
+    ends.insert(ends.end(), endsOf[n].begin(), endsOf[n].end());
+    nodes[n].endsEnd = static_cast<UINT>(ends.size());
+  }
+  pending.clear();
+  pending.shrink_to_fit();
+  fewUnits.clear();
+  wide.clear();
+  nodeWords.clear();
+  afterUnits.clear();
+}
+
+void CRuleSet::CEndTable::AddEdge(UINT node, USHORT key, UINT child) {
+  if ((edgeCount + 1) * 2 > edges.size()) {
+    std::vector<Edge> old = std::move(edges);
+    edges.assign(std::max<size_t>(64, old.size() * 2), Edge{});
+    size_t mask = edges.size() - 1;
+    for (const Edge &edge : old) {
+      if (!edge.from) continue;
+      size_t slot = Slot(edge.from - 1, edge.key, mask);
+      while (edges[slot].from) slot = (slot + 1) & mask;
+      edges[slot] = edge;
+    }
+  }
+  size_t mask = edges.size() - 1;
+  size_t slot = Slot(node, key, mask);
+  while (edges[slot].from) slot = (slot + 1) & mask;
+  edges[slot] = Edge{node + 1, child, key};
+  ++edgeCount;
+}
+
+bool CRuleSet::CEndTable::Matches(const Entry &entry, const WCHAR *text, UINT length, UINT brk) {
+  UINT start = brk - entry.size;
+  if (entry.fixed)
+    return entry.fixed->MatchAt(text, length, start) == entry.size &&
+           (!entry.after || entry.after->MatchAt(text, length, brk));
+  // The string's units and a word boundary before them, which every match of it holds, pass
+  // over most places before the matcher is asked (a pattern of a few fixed strings takes a
+  // bounded number of steps at one place).
+  for (UINT k = 0; k < entry.size; ++k)
+    if (!Has(entry.places[k].node, entry.places[k].ch, text[start + k])) return false;
+  if (entry.boundary && !ZeroHolds(*entry.boundary, text, length, start)) return false;
+  if (entry.after && !entry.after->MatchAt(text, length, brk)) return false;
+  CMatchContext context(CMatchContext::StepsForText(0));
+  UINT size = 0;
+  return entry.regex->MatchAt(text, length, start, context, &size) == SearchResult::kFound && size == entry.size;
+}
+
+UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk) const {
+  const CCharTable &chars = CCharTable::Get();
+  UINT count = 0;
+  // Rules of several strings counted so far: such a rule is counted once (its strings that
+  // match here begin at one place, as its matches never meet, but two of them may be alike
+  // but for units of one class).
+  UINT counted[8];
+  size_t countedSize = 0;
+  std::vector<UINT> more;
+  auto at = [&](UINT node) {
+    for (UINT e = nodes[node].endsBegin; e < nodes[node].endsEnd; ++e) {
+      const Entry &entry = entries[ends[e]];
+      UINT start = brk - entry.size;
+      if (entry.afterNonWord && start > 0 && (chars.Bits(text[start - 1]) & kClassWord)) continue;
+      if (!Matches(entry, text, length, brk)) continue;
+      if (entry.several) {
+        if (std::find(counted, counted + countedSize, entry.rule) != counted + countedSize ||
+            std::find(more.begin(), more.end(), entry.rule) != more.end())
+          continue;
+        if (countedSize < std::size(counted))
+          counted[countedSize++] = entry.rule;
+        else
+          more.push_back(entry.rule);
+      }
+      count += entry.weight;
+    }
+  };
+  if (!anyWild) {
+    // One way down the tree.
+    for (UINT depth = 0, node = 0; depth < brk; ++depth) {
+      USHORT key = classOf[text[brk - 1 - depth]];
+      if (!key || !(node = Child(node, key))) break;
+      at(node);
+    }
+    return count;
+  }
+  struct Visit {
+    UINT node, depth;
+  };
+  // Down the tree two ways where a node has a wild child: the stack holds at most one way
+  // left for later at each depth.
+  Visit stack[kPlaces + 2];
+  size_t top = 0;
+  stack[top++] = {0, 0};
+  while (top) {
+    Visit visit = stack[--top];
+    if (visit.node) at(visit.node);
+    if (visit.depth >= brk) continue;
+    const Node &node = nodes[visit.node];
+    if (node.wild) stack[top++] = {node.wild, visit.depth + 1};
+    if (USHORT key = classOf[text[brk - 1 - visit.depth]])
+      if (UINT child = Child(visit.node, key)) stack[top++] = {child, visit.depth + 1};
+  }
+  return count;
+}
+
+}  // namespace srx

@@ -1,0 +1,110 @@
+// Exception rules answered where a break is found, by what the text holds right before it.
+#pragma once
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "rules.h"
+
+namespace srx {
+
+// Most exception rules of a large rule file are abbreviations such as `\b[Dd]r\.` or
+// `\b(Mr|Mrs|Dr)\.` followed by `\s`: patterns that take one of a few fixed strings of units,
+// each unit of a set, and whose walk's matches never meet (see Add in end_table.cpp). Such a
+// rule's walk finds every place where both of its patterns match, whatever it found before,
+// so it cancels a break at a position exactly when its beforebreak matches the units right
+// before it and its afterbreak the units from it. The table holds those rules in a tree of
+// their units read backwards from the break and answers, at each break position, how many of
+// them match there, instead of walking each over the whole text.
+class CRuleSet::CEndTable {
+ public:
+  // Takes the exception rule with these patterns when its matches never meet; `weight`: the
+  // rules it stands for (those written alike). False: the rule is walked as before.
+  bool Add(const std::shared_ptr<const CRegex> &before, const CRegex *after, UINT weight);
+  // Lays out what Add gathered for the look-ups; called once, after the last Add.
+  void Finish();
+  bool Empty() const { return entries.empty(); }
+  // How many of the table's rules match with their break at `brk` (0 < brk <= length).
+  UINT CancelsAt(const WCHAR *text, UINT length, UINT brk) const;
+
+ private:
+  // One unit of a string a beforebreak pattern may take: a literal (`node` null) or one unit of
+  // a single-unit item.
+  struct Place {
+    const RegexNode *node;
+    WCHAR ch;
+  };
+  // A string of places a beforebreak pattern may take, and the word-boundary assertion that
+  // stands before its first unit (null: none).
+  struct Shape {
+    std::vector<Place> places;
+    const RegexNode *boundaryFirst = nullptr;
+  };
+  struct Entry {
+    // Matched in full by `fixed` when the pattern has one way of matching, else by `regex`.
+    std::shared_ptr<const FixedUnits> fixed;
+    std::shared_ptr<const CRegex> regex;
+    std::shared_ptr<const FixedUnits> after;  // null: the rule has no afterbreak
+    UINT size;    // the units of this entry's string
+    UINT weight;  // the rules it stands for
+    UINT rule;    // the table's number for its rule: a rule of several strings counts once
+    bool several;
+    bool afterNonWord;          // it matches only where the unit before is not a word unit
+    std::vector<Place> places;  // without `fixed`: the string's units
+    const RegexNode *boundary;  // without `fixed`: a word boundary before them (null: none)
+  };
+  struct Node {
+    UINT endsBegin = 0, endsEnd = 0;  // its entries in `ends`: the strings whose first unit it is
+    UINT wild = 0;                    // the child for a place of many units (0: none)
+  };
+  struct Edge {
+    UINT from = 0;  // node + 1; 0: empty slot
+    UINT child = 0;
+    USHORT key = 0;  // the class of units it stands for
+  };
+  static size_t Slot(UINT node, USHORT key, size_t mask) {
+    return ((uint64_t{node} << 16 | key) * 0x9E3779B97F4A7C15ull) >> 40 & mask;
+  }
+  // The node reached from `node` by a unit of class `key`; 0 (the root, never a child) when none.
+  UINT Child(UINT node, USHORT key) const {
+    if (edges.empty()) return 0;
+    size_t mask = edges.size() - 1;
+    for (size_t slot = Slot(node, key, mask);; slot = (slot + 1) & mask) {
+      const Edge &edge = edges[slot];
+      if (!edge.from) return 0;
+      if (edge.from == node + 1 && edge.key == key) return edge.child;
+    }
+  }
+  void AddEdge(UINT node, USHORT key, UINT child);
+  // Whether `entry` matches with its break at `brk`.
+  static bool Matches(const Entry &entry, const WCHAR *text, UINT length, UINT brk);
+
+  // Working out which rules the table takes (while it is filled).
+  bool Extend(const RegexNode &node, std::vector<Shape> &shapes);
+  const std::vector<WCHAR> *Few(const Place &place);  // null: more than a few units
+  const uint64_t *Words(const Place &place, bool *negated);  // null for a literal
+  bool Meet(const Place &a, const Place &b);
+  bool TakesWord(const Place &place);
+  bool OnlyWords(const Place &place);
+
+  std::vector<Entry> entries;
+  std::vector<Node> nodes{Node{}};  // the root first
+  std::vector<Edge> edges;          // open addressing, a power of two in size, at most half full
+  size_t edgeCount = 0;
+  std::vector<UINT> ends;
+  std::vector<USHORT> classOf;  // by unit: its class (0: in no rule's set of a few units)
+  bool anyWild = false;
+  UINT rules = 0;
+  struct Pending {
+    std::vector<Place> places;
+    UINT entry;
+  };
+  std::vector<Pending> pending;
+  std::unordered_map<const void *, std::vector<WCHAR>> fewUnits;  // by the item's set
+  std::unordered_set<const std::vector<WCHAR> *> wide;  // sets of a few units taken as many
+  std::unordered_map<const RegexNode *, std::unique_ptr<uint64_t[]>> nodeWords;
+  std::unordered_map<const CRegex *, std::shared_ptr<const FixedUnits>> afterUnits;
+};
+
+}  // namespace srx
