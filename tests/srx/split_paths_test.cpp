@@ -417,6 +417,14 @@ TEST(SplitPaths, WalksPassingOverMatchesThatCannotBreakAgree) {
       {"a literal after the run", u"[A-Z]+x\\s*[\"\u201d]*", u"\\s"},
       {"literal run first", u"a+b\\s*\"*", u"\\s"},
       {"quotes before stops may end it", u"[a-z]+\\s*[\"\u201d]*[.]*", u"[\\s\"]"},
+      // ends told by the runs of the item before the repeated ones at the end
+      {"every punctuation mark after the stops", u"[a-zA-Z\u00dc]+\\s*[\\p{Pe}\\p{Pf}\\p{Po}\"]*\\s*[.?!]+\\s*[\\p{Pe}\\p{Pf}\\p{Po}\"]*",
+       u"\\s+[\"(]*\\p{Lu}"},
+      {"punctuation after the stops, digits after", u"[\\p{L}\\p{Nd}]+\\s*[\\p{Po}\"]*\\s*[.?!]+\\s*[\\p{Pe}\\p{Po}\"]*",
+       u"\\s+[\"(]*[\\p{Lu}\\p{N}]"},
+      {"two stops at least", u"[a-z]+[\\p{Po}]*[.?!]{2,}\\s*[\\p{Po}\\p{Pe}]*", u"\\s"},
+      {"the run itself before the punctuation", u"[a-z]+\\s*[\\p{Po}\\p{Pe}]*", u"\\s"},
+      {"a literal stop before the punctuation", u"\\p{L}+\\.+\\s*[\\p{Po}\\p{Pf}]*", u"\\s\\p{Lu}"},
       // just short of it
       {"a later item takes the run's units", u"[a-z]+\\s*[a-z.\"]*", u"\\s+"},
       {"a later item takes some of them", u"[a-z]+\\s*[b.\"]*", u"\\s"},
@@ -427,6 +435,9 @@ TEST(SplitPaths, WalksPassingOverMatchesThatCannotBreakAgree) {
       {"the last item is bounded", u"[a-z]+\\s*[\"\u201d]{0,2}", u"\\s"},
       {"the last item must be taken", u"[a-z]+\\s*[\"\u201d]+", u"\\s"},
       {"the run may be empty", u"[a-z]*\\s*[\"\u201d]*", u"\\s"},
+      {"the stops are bounded", u"[a-z]+\\s*[.?!]{1,2}\\s*[\\p{Po}\"]*", u"\\s"},
+      {"the stops may be none", u"[a-z]+[.?!]*\\s*[\\p{Po}\"]*", u"\\s"},
+      {"the afterbreak's unit is none of the last items'", u"\\w+[\\p{Pe}\\p{Po}\"]*[.?!]+[\\p{Pe}\\p{Po}\"]*", u"\\s+\\P{Ll}"},
   };
   for (const Case &c : kCases) {
     const RuleList kSets[] = {
