@@ -129,6 +129,9 @@ class CUnitFinder {
   // The last position at or before `pos` holding one; kNowhere when there is none.
   static constexpr UINT kNowhere = 0xFFFFFFFFu;
   UINT Previous(const WCHAR *text, UINT pos) const;
+  // Appends the positions in text[0, end) holding a unit of the set, ascending, in one pass;
+  // false (with some of them appended) when there are more than `most`.
+  bool List(const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out) const;
 
  private:
   struct Ranges {
@@ -140,6 +143,7 @@ class CUnitFinder {
   };
   static bool AsciiRanges(const CUnitBitmap &set, Ranges *ranges);
   UINT NextInRanges(const WCHAR *text, UINT end, UINT pos) const;
+  bool ListBySteps(const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out) const;
 
   std::shared_ptr<const CUnitBitmap> set;
   const uint64_t *words = nullptr;  // its bits

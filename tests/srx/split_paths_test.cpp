@@ -871,6 +871,59 @@ TEST(SplitPaths, AnchorsPassedOverByTheUnitsAfterThemAgree) {
   }
 }
 
+// A set's places in a text, listed in one pass, are those holding a unit of it, for sets found
+// eight units at a time (a few units; ASCII ranges with the units above them), for sets looked
+// for one by one and for an empty set: with units of the set and others at every place of texts
+// of every length across the blocks the pass reads, and with a limit the places reach or pass.
+TEST(SplitPaths, UnitListsHoldEveryPlaceOfTheirUnits) {
+  struct Case {
+    const char *name;
+    const char16_t *units;  // pairs of first and last unit of a range
+    const char16_t *others;  // units not in the set
+  };
+  const Case kCases[] = {
+      {"one unit", u"..", u"a ,\u2026"},
+      {"four units", u"..!!??\"\"", u"a ,\u2026'"},
+      {"ranges and the units above them", u"az..\u00e0\u00ff\u2026\u2026", u"A ,\u00c0\u2025"},
+      {"ranges only", u"09AZ", u"a .\u0663"},
+      {"more than four ranges", u"00224466889::<<", u"1357;a"},
+      {"none", u"", u"a. "},
+  };
+  for (const Case &c : kCases) {
+    CUnitBitmap set;
+    std::u16string in;
+    for (const char16_t *u = c.units; u[0] && u[1]; u += 2) {
+      set.AddRange(u[0], u[1]);
+      in += u[0];
+      in += u[1];
+    }
+    CUnitFinder finder;
+    finder.Use(ShareUnits(std::move(set)));
+    std::u16string out(c.others);
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+      std::u16string text;
+      uint32_t state = seed * 2654435761u + 7;
+      for (size_t length = 0; length <= 50; ++length) {
+        std::vector<UINT> expected;
+        for (UINT k = 0; k < text.size(); ++k)
+          if (finder.Has(text[k])) expected.push_back(k);
+        std::vector<UINT> listed{99};  // the places are appended
+        ASSERT_TRUE(finder.List(text.data(), static_cast<UINT>(text.size()), expected.size(), listed)) << c.name;
+        listed.erase(listed.begin());
+        EXPECT_EQ(listed, expected) << c.name << ", seed " << seed << ", length " << length;
+        if (!expected.empty()) {
+          std::vector<UINT> some;
+          EXPECT_FALSE(finder.List(text.data(), static_cast<UINT>(text.size()), expected.size() - 1, some))
+              << c.name << ", seed " << seed << ", length " << length;
+        }
+        state = state * 1664525u + 1013904223u;
+        const std::u16string &from = in.empty() || (state >> 12) % 3 == 0 ? out : in;
+        text += from[(state >> 16) % from.size()];
+      }
+    }
+  }
+}
+
 // Searches that read their anchors from the text's list of anchor units, made once and shared by
 // every pattern searching that text, find what searches looking for the anchors themselves find:
 // from the text's start and from later places (a rule's next match is searched in the text after
