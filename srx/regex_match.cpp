@@ -717,70 +717,75 @@ UINT CUnitFinder::Previous(const WCHAR *text, UINT pos) const {
   }
 }
 
-bool CUnitFinder::List(const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out) const {
-  const size_t base = out.size();
+template <class F>
+bool CUnitFinder::EachUnit(const WCHAR *text, UINT end, UINT from, F &&visit) const {
+  UINT pos = from;
+  if (pos >= end) return true;
 #ifdef __SSE2__
-  if (fewCount || ranges.used) return ListBySteps(text, end, most, out);
+  if (fewCount || ranges.used) {
+    // Sixteen units at a time: the units of two blocks of eight that may be of the set (exactly
+    // those for a few units; for ranges, those in one or from `wide` on) are marked in one mask,
+    // and the marked ones checked one by one.
+    __m128i wanted[4], low[4], span[4];
+    for (UINT k = 0; k < 4; ++k) {
+      wanted[k] = _mm_set1_epi16(static_cast<short>(few[k < fewCount ? k : 0]));
+      UINT r = k < ranges.count ? k : 0;
+      low[k] = _mm_set1_epi16(static_cast<short>(ranges.low[r]));
+      span[k] = _mm_set1_epi16(static_cast<short>(ranges.count ? ranges.high[r] - ranges.low[r] : 0));
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i below = _mm_set1_epi16(static_cast<short>(ranges.wide ? ranges.wide - 1 : 0));
+    auto fewMarks = [&](const __m128i &units) {
+      return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, wanted[0]), _mm_cmpeq_epi16(units, wanted[1])),
+                          _mm_or_si128(_mm_cmpeq_epi16(units, wanted[2]), _mm_cmpeq_epi16(units, wanted[3])));
+    };
+    auto rangeMarks = [&](const __m128i &units) {
+      __m128i hit = ranges.wide ? _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(units, below), zero), _mm_set1_epi16(-1))
+                                : zero;
+      for (UINT k = 0; k < ranges.count; ++k) {
+        __m128i offset = _mm_sub_epi16(units, low[k]);
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi16(_mm_subs_epu16(offset, span[k]), zero));
+      }
+      return hit;
+    };
+    auto scan = [&](auto marks) {
+      for (; end - pos >= 16; pos += 16) {
+        const __m128i a = marks(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos)));
+        const __m128i b = marks(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos + 8)));
+        // One bit a unit (the marks are 0 or -1, kept so when narrowed).
+        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b))); mask; mask &= mask - 1) {
+          const UINT at = pos + static_cast<UINT>(__builtin_ctz(mask));
+          if (Has(text[at]) && !visit(at)) return false;
+        }
+      }
+      return true;
+    };
+    if (!(fewCount ? scan(fewMarks) : scan(rangeMarks))) return false;
+  }
 #endif
-  for (UINT pos = 0; pos < end; ++pos) {
-    if (!Has(text[pos])) continue;
-    if (out.size() - base >= most) return false;
-    out.push_back(pos);
-  }
+  for (; pos < end; ++pos)
+    if (Has(text[pos]) && !visit(pos)) return false;
   return true;
+}
+
+bool CUnitFinder::List(const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out) const {
+  // As Each, the positions appended where they are found (no call for each).
+  const size_t base = out.size();
+  bool within = true;
+  auto note = [&](UINT pos) {
+    if (out.size() - base >= most) return within = false;
+    out.push_back(pos);
+    return true;
+  };
+  EachUnit(text, end, 0, note);
+  return within;
+}
+
+bool CUnitFinder::Each(const WCHAR *text, UINT end, UINT from, void *context, Visit visit) const {
+  return EachUnit(text, end, from, [&](UINT pos) { return visit(context, pos); });
 }
 
 #ifdef __SSE2__
-// List sixteen units at a time: the units of two blocks of eight that may be of the set
-// (exactly those for a few units; for ranges, those in one or from `wide` on) are marked in
-// one mask, and the marked ones checked one by one.
-bool CUnitFinder::ListBySteps(const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out) const {
-  const size_t base = out.size();
-  __m128i wanted[4], low[4], span[4];
-  for (UINT k = 0; k < 4; ++k) {
-    wanted[k] = _mm_set1_epi16(static_cast<short>(few[k < fewCount ? k : 0]));
-    UINT r = k < ranges.count ? k : 0;
-    low[k] = _mm_set1_epi16(static_cast<short>(ranges.low[r]));
-    span[k] = _mm_set1_epi16(static_cast<short>(ranges.count ? ranges.high[r] - ranges.low[r] : 0));
-  }
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i below = _mm_set1_epi16(static_cast<short>(ranges.wide ? ranges.wide - 1 : 0));
-  auto note = [&](UINT pos) {
-    if (!Has(text[pos])) return true;
-    if (out.size() - base >= most) return false;
-    out.push_back(pos);
-    return true;
-  };
-  auto fewMarks = [&](const __m128i &units) {
-    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, wanted[0]), _mm_cmpeq_epi16(units, wanted[1])),
-                        _mm_or_si128(_mm_cmpeq_epi16(units, wanted[2]), _mm_cmpeq_epi16(units, wanted[3])));
-  };
-  auto rangeMarks = [&](const __m128i &units) {
-    __m128i hit = ranges.wide ? _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(units, below), zero), _mm_set1_epi16(-1))
-                              : zero;
-    for (UINT k = 0; k < ranges.count; ++k) {
-      __m128i offset = _mm_sub_epi16(units, low[k]);
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi16(_mm_subs_epu16(offset, span[k]), zero));
-    }
-    return hit;
-  };
-  UINT pos = 0;
-  auto scan = [&](auto marks) {
-    for (; pos + 16 <= end; pos += 16) {
-      const __m128i a = marks(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos)));
-      const __m128i b = marks(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos + 8)));
-      // One bit a unit (the marks are 0 or -1, kept so when narrowed).
-      for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b))); mask; mask &= mask - 1)
-        if (!note(pos + static_cast<UINT>(__builtin_ctz(mask)))) return false;
-    }
-    return true;
-  };
-  if (!(fewCount ? scan(fewMarks) : scan(rangeMarks))) return false;
-  for (; pos < end; ++pos)
-    if (!note(pos)) return false;
-  return true;
-}
-
 // The first block of eight units from `pos` holding one in a range or from `wide` on (the tail
 // shorter than eight is left to the caller's check).
 UINT CUnitFinder::NextInRanges(const WCHAR *text, UINT end, UINT pos) const {

@@ -152,17 +152,27 @@ UINT CRuleSet::BreakEnds::LeastStart(const WCHAR *text, UINT floor, UINT end) co
 UINT CRuleSet::BreakEnds::NextEnd(const WCHAR *text, UINT length, UINT from) const {
   if (length < 2) return length;
   if (!last.Key()) {
-    // The pass from the first unit of each run of Ij-1's units at or after `from`.
-    const FlatStep &head = (*items)[runItem];
-    for (UINT m = run.Next(text, length, from); m < length; m = run.Next(text, length, m)) {
-      UINT g = m + RunOf(head, text + m, length - m);
-      const bool enough = g - m >= head.min;
-      m = g;
-      if (!enough) continue;
-      for (size_t i = runItem + 1; i < items->size(); ++i) g += RunOf((*items)[i], text + g, length - g);
-      if (g < length && next->Has(text[g])) return g;
-    }
-    return length;
+    // The pass from the first unit of each run of Ij-1's units at or after `from` (the units
+    // further into a run are passed over).
+    struct Pass {
+      const BreakEnds &ends;
+      const WCHAR *text;
+      UINT length, passed, found;
+    } pass{*this, text, length, from, length};
+    run.Each(text, length, from, &pass, [](void *context, UINT m) {
+      Pass &p = *static_cast<Pass *>(context);
+      if (m < p.passed) return true;
+      const std::vector<FlatStep> &all = *p.ends.items;
+      const FlatStep &head = all[p.ends.runItem];
+      UINT g = m + RunOf(head, p.text + m, p.length - m);
+      p.passed = g;
+      if (g - m < head.min) return true;
+      for (size_t i = p.ends.runItem + 1; i < all.size(); ++i) g += RunOf(all[i], p.text + g, p.length - g);
+      if (g >= p.length || !p.ends.next->Has(p.text[g])) return true;
+      p.found = g;
+      return false;
+    });
+    return pass.found;
   }
   for (UINT x = from; (x = last.Next(text, length - 1, x)) < length - 1; ++x)
     if (next->Has(text[x + 1])) return x + 1;

@@ -132,6 +132,10 @@ class CUnitFinder {
   // Appends the positions in text[0, end) holding a unit of the set, ascending, in one pass;
   // false (with some of them appended) when there are more than `most`.
   bool List(const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out) const;
+  // Calls `visit` with `context` and each position in text[from, end) holding a unit of the
+  // set, ascending, in one pass, until it returns false; false when it did.
+  using Visit = bool (*)(void *context, UINT pos);
+  bool Each(const WCHAR *text, UINT end, UINT from, void *context, Visit visit) const;
 
  private:
   struct Ranges {
@@ -142,8 +146,9 @@ class CUnitFinder {
     WCHAR wide = 0;
   };
   static bool AsciiRanges(const CUnitBitmap &set, Ranges *ranges);
+  template <class F>
+  bool EachUnit(const WCHAR *text, UINT end, UINT from, F &&visit) const;
   UINT NextInRanges(const WCHAR *text, UINT end, UINT pos) const;
-  bool ListBySteps(const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out) const;
 
   std::shared_ptr<const CUnitBitmap> set;
   const uint64_t *words = nullptr;  // its bits

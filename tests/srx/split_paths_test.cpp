@@ -871,10 +871,11 @@ TEST(SplitPaths, AnchorsPassedOverByTheUnitsAfterThemAgree) {
   }
 }
 
-// A set's places in a text, listed in one pass, are those holding a unit of it, for sets found
-// eight units at a time (a few units; ASCII ranges with the units above them), for sets looked
-// for one by one and for an empty set: with units of the set and others at every place of texts
-// of every length across the blocks the pass reads, and with a limit the places reach or pass.
+// A set's places in a text, listed or visited in one pass, are those holding a unit of it, for
+// sets found sixteen units at a time (a few units; ASCII ranges with the units above them), for
+// sets looked for one by one and for an empty set: with units of the set and others at every
+// place of texts of every length across the blocks the pass reads, with a limit the places reach
+// or pass, and visited from every place, all of them or up to the first.
 TEST(SplitPaths, UnitListsHoldEveryPlaceOfTheirUnits) {
   struct Case {
     const char *name;
@@ -915,6 +916,26 @@ TEST(SplitPaths, UnitListsHoldEveryPlaceOfTheirUnits) {
           std::vector<UINT> some;
           EXPECT_FALSE(finder.List(text.data(), static_cast<UINT>(text.size()), expected.size() - 1, some))
               << c.name << ", seed " << seed << ", length " << length;
+        }
+        // From every place, up to the first place at or after it and then every one.
+        for (UINT from = 0; from <= text.size(); ++from) {
+          std::vector<UINT> later;
+          for (UINT k : expected)
+            if (k >= from) later.push_back(k);
+          for (bool all : {true, false}) {
+            struct Seen {
+              std::vector<UINT> places;
+              bool all;
+            } seen{{}, all};
+            bool done = finder.Each(text.data(), static_cast<UINT>(text.size()), from, &seen, [](void *context, UINT pos) {
+              Seen &s = *static_cast<Seen *>(context);
+              s.places.push_back(pos);
+              return s.all;
+            });
+            std::vector<UINT> wanted = all || later.empty() ? later : std::vector<UINT>{later[0]};
+            EXPECT_EQ(seen.places, wanted) << c.name << ", seed " << seed << ", length " << length << " from " << from;
+            EXPECT_EQ(done, all || later.empty()) << c.name << ", length " << length << " from " << from;
+          }
         }
         state = state * 1664525u + 1013904223u;
         const std::u16string &from = in.empty() || (state >> 12) % 3 == 0 ? out : in;
