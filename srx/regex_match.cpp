@@ -675,7 +675,7 @@ UINT CUnitFinder::Next(const WCHAR *text, UINT end, UINT pos) const {
   if (fewCount) {
     // Eight code units at a time against the few of the set.
     __m128i wanted[4];
-    for (UINT k = 0; k < 4; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(few[k < fewCount ? k : 0]));
+    for (UINT k = 0; k < 4; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(few[k]));
     for (; pos + 8 <= end; pos += 8) {
       __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos));
       __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, wanted[0]), _mm_cmpeq_epi16(units, wanted[1])),
@@ -699,7 +699,7 @@ UINT CUnitFinder::Previous(const WCHAR *text, UINT pos) const {
 #ifdef __SSE2__
   if (fewCount) {
     __m128i wanted[4];
-    for (UINT k = 0; k < 4; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(few[k < fewCount ? k : 0]));
+    for (UINT k = 0; k < 4; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(few[k]));
     // Eight units at a time, the block ending at pos.
     for (; pos >= 7; pos -= 8) {
       __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos - 7));
@@ -728,10 +728,9 @@ bool CUnitFinder::EachUnit(const WCHAR *text, UINT end, UINT from, F &&visit) co
     // and the marked ones checked one by one.
     __m128i wanted[4], low[4], span[4];
     for (UINT k = 0; k < 4; ++k) {
-      wanted[k] = _mm_set1_epi16(static_cast<short>(few[k < fewCount ? k : 0]));
-      UINT r = k < ranges.count ? k : 0;
-      low[k] = _mm_set1_epi16(static_cast<short>(ranges.low[r]));
-      span[k] = _mm_set1_epi16(static_cast<short>(ranges.count ? ranges.high[r] - ranges.low[r] : 0));
+      wanted[k] = _mm_set1_epi16(static_cast<short>(few[k]));
+      low[k] = _mm_set1_epi16(static_cast<short>(ranges.low[k]));
+      span[k] = _mm_set1_epi16(static_cast<short>(ranges.high[k] - ranges.low[k]));
     }
     const __m128i zero = _mm_setzero_si128();
     const __m128i below = _mm_set1_epi16(static_cast<short>(ranges.wide ? ranges.wide - 1 : 0));
@@ -792,9 +791,8 @@ UINT CUnitFinder::NextInRanges(const WCHAR *text, UINT end, UINT pos) const {
   // unit - low <= high - low, unsigned: a saturating subtraction leaves zero.
   __m128i low[4], span[4];
   for (UINT k = 0; k < 4; ++k) {
-    UINT r = k < ranges.count ? k : 0;
-    low[k] = _mm_set1_epi16(static_cast<short>(ranges.low[r]));
-    span[k] = _mm_set1_epi16(static_cast<short>(ranges.count ? ranges.high[r] - ranges.low[r] : 0));
+    low[k] = _mm_set1_epi16(static_cast<short>(ranges.low[k]));
+    span[k] = _mm_set1_epi16(static_cast<short>(ranges.high[k] - ranges.low[k]));
   }
   const __m128i zero = _mm_setzero_si128();
   // unit >= wide: unit - (wide - 1), saturating, is not zero.
@@ -1055,8 +1053,26 @@ SearchResult CRegex::Search(const WCHAR *text, UINT end, UINT from, CMatchContex
   // The unit after a start, when the alternatives tell what it must be, passes over most starts
   // at a glance.
   const uint64_t *next = matcher.Reference() ? nullptr : nextWords;
+  if (!matcher.Reference()) {
+    // The starts visited in one pass over the units that can begin a match (those a failed
+    // start passed over are let go by).
+    SearchResult found = SearchResult::kNone;
+    UINT passed = from;
+    first.EachUnit(text, last, from, [&](UINT pos) {
+      if (pos < passed) return true;
+      if (next && (pos + 1 >= end || !((next[text[pos + 1] >> 6] >> (text[pos + 1] & 63)) & 1))) return true;
+      SearchResult r = TryStart(matcher, text, end, pos, stop);
+      if (r == SearchResult::kFound) *start = pos;
+      if (r != SearchResult::kNone) {
+        found = r;
+        return false;
+      }
+      passed = pos + 1;
+      return true;
+    });
+    return found;
+  }
   for (UINT pos = first.Next(text, last, from); pos < last; pos = first.Next(text, last, pos + 1)) {
-    if (next && (pos + 1 >= end || !((next[text[pos + 1] >> 6] >> (text[pos + 1] & 63)) & 1))) continue;
     SearchResult r = TryStart(matcher, text, end, pos, stop);
     if (r == SearchResult::kFound) *start = pos;
     if (r != SearchResult::kNone) return r;

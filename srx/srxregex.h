@@ -136,23 +136,24 @@ class CUnitFinder {
   // set, ascending, in one pass, until it returns false; false when it did.
   using Visit = bool (*)(void *context, UINT pos);
   bool Each(const WCHAR *text, UINT end, UINT from, void *context, Visit visit) const;
+  // Each with `visit(pos)` called where it is made (in the matcher's own source only).
+  template <class F>
+  bool EachUnit(const WCHAR *text, UINT end, UINT from, F &&visit) const;
 
  private:
   struct Ranges {
     bool used = false;
     UINT count = 0;
-    WCHAR low[4] = {0, 0, 0, 0};
+    WCHAR low[4] = {0, 0, 0, 0};  // with `high`: `count` ranges, the first again after them
     WCHAR high[4] = {0, 0, 0, 0};
     WCHAR wide = 0;
   };
   static bool AsciiRanges(const CUnitBitmap &set, Ranges *ranges);
-  template <class F>
-  bool EachUnit(const WCHAR *text, UINT end, UINT from, F &&visit) const;
   UINT NextInRanges(const WCHAR *text, UINT end, UINT pos) const;
 
   std::shared_ptr<const CUnitBitmap> set;
   const uint64_t *words = nullptr;  // its bits
-  UINT fewCount = 0;                // when it is 1 to 4 code units: they
+  UINT fewCount = 0;                // when it is 1 to 4 code units: they (the first again after them)
   WCHAR few[4] = {0, 0, 0, 0};
   Ranges ranges;
 };
