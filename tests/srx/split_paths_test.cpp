@@ -440,12 +440,16 @@ TEST(SplitPaths, WalksPassingOverMatchesThatCannotBreakAgree) {
       {"the afterbreak's unit is none of the last items'", u"\\w+[\\p{Pe}\\p{Po}\"]*[.?!]+[\\p{Pe}\\p{Po}\"]*", u"\\s+\\P{Ll}"},
   };
   for (const Case &c : kCases) {
+    // Break rules sharing the beforebreak (listed once for all of them), alone or with an
+    // exception sharing it too.
     const RuleList kSets[] = {
         {{c.before, c.after, 1}},
         {{c.before, c.after, 0}, {u"[.?!]+[\"\u201d]*", u"\\s", 1}, {u"\\s", u"", 1}, {u"[a-z]", u"", 1}},
+        {{c.before, c.after, 1}, {c.before, u"\\s\\s", 1}, {c.before, c.after, 1}},
+        {{c.before, c.after, 1}, {c.before, u"\\s\\s", 1}, {c.before, u"\\s\\p{Lu}", 0}},
     };
-    for (size_t set = 0; set < 2; ++set)
-      ExpectSplitsAgree(kSets[set], std::string(c.name) + (set ? " (exception)" : " (break)"), 24);
+    const char *const kKinds[] = {" (break)", " (exception)", " (breaks sharing it)", " (breaks and an exception sharing it)"};
+    for (size_t set = 0; set < 4; ++set) ExpectSplitsAgree(kSets[set], std::string(c.name) + kKinds[set], 24);
   }
 }
 
