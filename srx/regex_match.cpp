@@ -101,8 +101,9 @@ class CMatcher {
   }
   // The one match of a pattern whose items never step back (CRegex::linear) at `pos`.
   bool Linear(const std::vector<FlatStep> &steps, UINT pos, UINT *length);
-  // The first match at `pos` by whichever path the pattern allows.
-  bool Match(const CRegex &regex, UINT pos, UINT *length) {
+  // The first match at `pos` by whichever path the pattern allows. `runEnd` (when known): where
+  // the search plan's run from `pos` ends, the run being the units of the pattern's first item.
+  bool Match(const CRegex &regex, UINT pos, UINT *length, UINT runEnd = kUnlimited) {
     if (!ctx.reference) {
       if (!regex.linear.empty()) return Linear(regex.linearSteps, pos, length);
       // A pattern that is one flat sequence taken once: its one repetition, as the frames
@@ -110,7 +111,7 @@ class CMatcher {
       const RegexNode &root = *regex.root;
       if (root.kind == NodeKind::kSequence && root.flat && root.min == 1 && root.max == 1) {
         if (!ctx.Spend()) return false;
-        return root.unitSteps ? FlatUnits(root, pos, length) : Flat(root, pos, length);
+        return root.unitSteps ? FlatUnits(root, pos, length, runEnd) : Flat(root, pos, length);
       }
     }
     return First(*regex.root, pos, length);
@@ -125,7 +126,7 @@ class CMatcher {
   bool Lazy(const RegexNode &node, UINT frame, UINT *length);
   bool Sequence(const RegexNode &seq, UINT pos, UINT *length);
   bool Flat(const RegexNode &seq, UINT pos, UINT *length);
-  bool FlatUnits(const RegexNode &seq, UINT pos, UINT *length);
+  bool FlatUnits(const RegexNode &seq, UINT pos, UINT *length, UINT runEnd = kUnlimited);
   bool FixedUnits(const RegexNode &seq, UINT pos, UINT *length);
   bool FlatFirst(const RegexNode &node, UINT pos, UINT *taken);
   bool FlatNext(const RegexNode &node, UINT pos, UINT *taken);
@@ -442,7 +443,10 @@ bool CMatcher::Flat(const RegexNode &seq, UINT pos, UINT *length) {
 // only where it can begin. Running out on the way gives up as Flat does (nothing is left either
 // way: with two steps or fewer left, Flat runs out at the try or at the ask, or with none left
 // after it).
-bool CMatcher::FlatUnits(const RegexNode &seq, UINT pos, UINT *length) {
+//
+// `runEnd`, when known, is where the first item's run of units from `pos` ends: its count is
+// not walked again.
+bool CMatcher::FlatUnits(const RegexNode &seq, UINT pos, UINT *length, UINT runEnd) {
   if (seq.fixedUnits) return FixedUnits(seq, pos, length);
   const FlatStep *steps = seq.steps.data();
   const UINT count = static_cast<UINT>(seq.steps.size());
@@ -461,7 +465,8 @@ bool CMatcher::FlatUnits(const RegexNode &seq, UINT pos, UINT *length) {
     --left;
     const FlatStep &step = steps[item];
     const UINT here = at[item];
-    const UINT run = RunOf(step, text + here, std::min(step.max, end - here));
+    const UINT run = item == 0 && runEnd != kUnlimited ? std::min(step.max, runEnd - here)
+                                                       : RunOf(step, text + here, std::min(step.max, end - here));
     if (left < run) {
       left = 0;
       break;
@@ -670,7 +675,7 @@ UINT CUnitFinder::Next(const WCHAR *text, UINT end, UINT pos) const {
   if (fewCount) {
     // Eight code units at a time against the few of the set.
     __m128i wanted[4];
-    for (UINT k = 0; k < 4; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(few[k < fewCount ? k : 0]));
+    for (UINT k = 0; k < 4; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(few[k]));
     for (; pos + 8 <= end; pos += 8) {
       __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos));
       __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, wanted[0]), _mm_cmpeq_epi16(units, wanted[1])),
@@ -694,7 +699,7 @@ UINT CUnitFinder::Previous(const WCHAR *text, UINT pos) const {
 #ifdef __SSE2__
   if (fewCount) {
     __m128i wanted[4];
-    for (UINT k = 0; k < 4; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(few[k < fewCount ? k : 0]));
+    for (UINT k = 0; k < 4; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(few[k]));
     // Eight units at a time, the block ending at pos.
     for (; pos >= 7; pos -= 8) {
       __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos - 7));
@@ -712,6 +717,73 @@ UINT CUnitFinder::Previous(const WCHAR *text, UINT pos) const {
   }
 }
 
+template <class F>
+bool CUnitFinder::EachUnit(const WCHAR *text, UINT end, UINT from, F &&visit) const {
+  UINT pos = from;
+  if (pos >= end) return true;
+#ifdef __SSE2__
+  if (fewCount || ranges.used) {
+    // Sixteen units at a time: the units of two blocks of eight that may be of the set (exactly
+    // those for a few units; for ranges, those in one or from `wide` on) are marked in one mask,
+    // and the marked ones checked one by one.
+    __m128i wanted[4], low[4], span[4];
+    for (UINT k = 0; k < 4; ++k) {
+      wanted[k] = _mm_set1_epi16(static_cast<short>(few[k]));
+      low[k] = _mm_set1_epi16(static_cast<short>(ranges.low[k]));
+      span[k] = _mm_set1_epi16(static_cast<short>(ranges.high[k] - ranges.low[k]));
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i below = _mm_set1_epi16(static_cast<short>(ranges.wide ? ranges.wide - 1 : 0));
+    auto fewMarks = [&](const __m128i &units) {
+      return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, wanted[0]), _mm_cmpeq_epi16(units, wanted[1])),
+                          _mm_or_si128(_mm_cmpeq_epi16(units, wanted[2]), _mm_cmpeq_epi16(units, wanted[3])));
+    };
+    auto rangeMarks = [&](const __m128i &units) {
+      __m128i hit = ranges.wide ? _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(units, below), zero), _mm_set1_epi16(-1))
+                                : zero;
+      for (UINT k = 0; k < ranges.count; ++k) {
+        __m128i offset = _mm_sub_epi16(units, low[k]);
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi16(_mm_subs_epu16(offset, span[k]), zero));
+      }
+      return hit;
+    };
+    auto scan = [&](auto marks) {
+      for (; end - pos >= 16; pos += 16) {
+        const __m128i a = marks(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos)));
+        const __m128i b = marks(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos + 8)));
+        // One bit a unit (the marks are 0 or -1, kept so when narrowed).
+        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b))); mask; mask &= mask - 1) {
+          const UINT at = pos + static_cast<UINT>(__builtin_ctz(mask));
+          if (Has(text[at]) && !visit(at)) return false;
+        }
+      }
+      return true;
+    };
+    if (!(fewCount ? scan(fewMarks) : scan(rangeMarks))) return false;
+  }
+#endif
+  for (; pos < end; ++pos)
+    if (Has(text[pos]) && !visit(pos)) return false;
+  return true;
+}
+
+bool CUnitFinder::List(const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out) const {
+  // As Each, the positions appended where they are found (no call for each).
+  const size_t base = out.size();
+  bool within = true;
+  auto note = [&](UINT pos) {
+    if (out.size() - base >= most) return within = false;
+    out.push_back(pos);
+    return true;
+  };
+  EachUnit(text, end, 0, note);
+  return within;
+}
+
+bool CUnitFinder::Each(const WCHAR *text, UINT end, UINT from, void *context, Visit visit) const {
+  return EachUnit(text, end, from, [&](UINT pos) { return visit(context, pos); });
+}
+
 #ifdef __SSE2__
 // The first block of eight units from `pos` holding one in a range or from `wide` on (the tail
 // shorter than eight is left to the caller's check).
@@ -719,9 +791,8 @@ UINT CUnitFinder::NextInRanges(const WCHAR *text, UINT end, UINT pos) const {
   // unit - low <= high - low, unsigned: a saturating subtraction leaves zero.
   __m128i low[4], span[4];
   for (UINT k = 0; k < 4; ++k) {
-    UINT r = k < ranges.count ? k : 0;
-    low[k] = _mm_set1_epi16(static_cast<short>(ranges.low[r]));
-    span[k] = _mm_set1_epi16(static_cast<short>(ranges.count ? ranges.high[r] - ranges.low[r] : 0));
+    low[k] = _mm_set1_epi16(static_cast<short>(ranges.low[k]));
+    span[k] = _mm_set1_epi16(static_cast<short>(ranges.high[k] - ranges.low[k]));
   }
   const __m128i zero = _mm_setzero_si128();
   // unit >= wide: unit - (wide - 1), saturating, is not zero.
@@ -807,7 +878,8 @@ bool CRegex::Viable(CMatcher &matcher, const CSearchPlan &plan, const WCHAR *tex
     return matcher.Aborted() ? SearchResult::kAborted : SearchResult::kNone;
   }
   UINT length = 0;
-  if (matcher.Match(*this, pos, &length) && length > 0) {
+  // (The run from `pos` is known only with the plan's run first: its units are the first item's.)
+  if (matcher.Match(*this, pos, &length, fast ? runEnd : kUnknownEnd) && length > 0) {
     *stop = pos + length;
     return SearchResult::kFound;
   }
@@ -841,13 +913,7 @@ const std::vector<UINT> *CUnitPositions::Of(const CUnitFinder &finder, bool list
   if (!list) return nullptr;
   size_t most = std::min<size_t>(length / 4, length - std::min<size_t>(length, listedCount));
   List made{key, true, {}, {}};
-  for (UINT x = finder.Next(text, length, 0); x < length; x = finder.Next(text, length, x + 1)) {
-    if (made.positions.size() >= most) {
-      made = {key, false, {}, {}};
-      break;
-    }
-    made.positions.push_back(x);
-  }
+  if (!finder.List(text, length, most, made.positions)) made = {key, false, {}, {}};
   listedCount += made.positions.size();
   lists.push_back(std::move(made));
   if (!lists.back().whole) return nullptr;
@@ -987,8 +1053,26 @@ SearchResult CRegex::Search(const WCHAR *text, UINT end, UINT from, CMatchContex
   // The unit after a start, when the alternatives tell what it must be, passes over most starts
   // at a glance.
   const uint64_t *next = matcher.Reference() ? nullptr : nextWords;
+  if (!matcher.Reference()) {
+    // The starts visited in one pass over the units that can begin a match (those a failed
+    // start passed over are let go by).
+    SearchResult found = SearchResult::kNone;
+    UINT passed = from;
+    first.EachUnit(text, last, from, [&](UINT pos) {
+      if (pos < passed) return true;
+      if (next && (pos + 1 >= end || !((next[text[pos + 1] >> 6] >> (text[pos + 1] & 63)) & 1))) return true;
+      SearchResult r = TryStart(matcher, text, end, pos, stop);
+      if (r == SearchResult::kFound) *start = pos;
+      if (r != SearchResult::kNone) {
+        found = r;
+        return false;
+      }
+      passed = pos + 1;
+      return true;
+    });
+    return found;
+  }
   for (UINT pos = first.Next(text, last, from); pos < last; pos = first.Next(text, last, pos + 1)) {
-    if (next && (pos + 1 >= end || !((next[text[pos + 1] >> 6] >> (text[pos + 1] & 63)) & 1))) continue;
     SearchResult r = TryStart(matcher, text, end, pos, stop);
     if (r == SearchResult::kFound) *start = pos;
     if (r != SearchResult::kNone) return r;

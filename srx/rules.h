@@ -103,6 +103,10 @@ class CRuleSet {
     CUnitFinder last;                           // the unit such a match ends with
     std::shared_ptr<const CUnitBitmap> next;    // the unit after it
     const std::vector<FlatStep> *items = nullptr;  // the beforebreak pattern's items
+    // Without `last`: the item before those at the end that may take nothing, whose runs of
+    // units (`run`) tell where the matches reaching it end.
+    size_t runItem = 0;
+    CUnitFinder run;
     // The least start of a match of the items ending at `end`, none below `floor`.
     UINT LeastStart(const WCHAR *text, UINT floor, UINT end) const;
     // The first place g >= from + 1, g < length, that such a match may end at; length when none.

@@ -81,8 +81,18 @@ bool Outside(const CUnitBitmap &a, const CUnitBitmap &b) {
 // units), and a unit of A follows. A match ending at g begins no earlier than the bound that
 // walking back from g over each item's run of units gives (LeastStart; it grows with g). So
 // the walk from `e` may be resumed at the bound for the first such end after `e`, and ends
-// when there is none. Other patterns, and those where B holds more than a few units (such
-// ends are then as common as the matches), leave `ends` null: their walk tries every match.
+// when there is none.
+//
+// When B holds more than a few units (such as every punctuation mark: such ends are then as
+// common as the matches), the item right before Ij..Ik, Ij-1, may still tell the ends: when
+// it takes at least one unit and without bound, then once the matcher reaches it at m (a
+// unit of Ij-1), Ij-1 takes the whole run of its units from m (what follows it never fails),
+// and so does each of Ij..Ik after it. Every match thus ends where that pass from its Ij-1
+// ends, and that end is the same for every m in one run of the units of Ij-1: going through
+// those runs from `e` on, the ends with a unit of A right after them are the only ones where
+// a match may break. (Where B holds a few units, every such end also ends with a unit of B:
+// the runs of those units are passed over faster.) Other patterns leave `ends` null: their
+// walk tries every match.
 std::shared_ptr<const CRuleSet::BreakEnds> CRuleSet::BreakEndsOf(const CRegex &before, const CRegex &after) {
   const RegexNode &root = before.Root();
   if (root.kind != NodeKind::kSequence || !root.flat || root.min != 1 || root.max != 1) return nullptr;
@@ -110,14 +120,23 @@ std::shared_ptr<const CRuleSet::BreakEnds> CRuleSet::BreakEndsOf(const CRegex &b
     if (Outside(starts, tail))
       for (UINT w = 0; w < 1024; ++w) last.words[w] |= units.words[w];
   }
-  if (Outside(starts, tail)) return nullptr;  // a match where none of Ij..Ik took a unit may break
   // Looking for such ends pays only where they are rare: B of a few units (such as closing
   // quotes, not every punctuation mark), found eight units at a time.
   UINT few = 0;
   for (UINT w = 0; w < 1024 && few <= 4; ++w) few += static_cast<UINT>(__builtin_popcountll(last.words[w]));
-  if (few > 4) return nullptr;
+  // Where some unit of A is none of Ij..Ik, most ends of the pass from Ij-1 are followed by
+  // one (the pass then tells little, and costs a look at every run).
+  if (Outside(starts, tail)) return nullptr;
+  const bool byLast = few <= 4;
+  const FlatStep &ahead = items[j - 1];
+  if (!byLast && (ahead.min == 0 || ahead.max != kUnlimited)) return nullptr;
   auto ends = std::make_shared<BreakEnds>();
-  ends->last.Use(ShareUnits(std::move(last)));
+  if (byLast) {
+    ends->last.Use(ShareUnits(std::move(last)));
+  } else {
+    ends->runItem = j - 1;
+    ends->run.Use(ShareUnits(UnitsOf(ahead)));
+  }
   ends->next = ShareUnits(std::move(starts));
   ends->items = &items;
   return ends;
@@ -135,6 +154,29 @@ UINT CRuleSet::BreakEnds::LeastStart(const WCHAR *text, UINT floor, UINT end) co
 
 UINT CRuleSet::BreakEnds::NextEnd(const WCHAR *text, UINT length, UINT from) const {
   if (length < 2) return length;
+  if (!last.Key()) {
+    // The pass from the first unit of each run of Ij-1's units at or after `from` (the units
+    // further into a run are passed over).
+    struct Pass {
+      const BreakEnds &ends;
+      const WCHAR *text;
+      UINT length, passed, found;
+    } pass{*this, text, length, from, length};
+    run.Each(text, length, from, &pass, [](void *context, UINT m) {
+      Pass &p = *static_cast<Pass *>(context);
+      if (m < p.passed) return true;
+      const std::vector<FlatStep> &all = *p.ends.items;
+      const FlatStep &head = all[p.ends.runItem];
+      UINT g = m + RunOf(head, p.text + m, p.length - m);
+      p.passed = g;
+      if (g - m < head.min) return true;
+      for (size_t i = p.ends.runItem + 1; i < all.size(); ++i) g += RunOf(all[i], p.text + g, p.length - g);
+      if (g >= p.length || !p.ends.next->Has(p.text[g])) return true;
+      p.found = g;
+      return false;
+    });
+    return pass.found;
+  }
   for (UINT x = from; (x = last.Next(text, length - 1, x)) < length - 1; ++x)
     if (next->Has(text[x + 1])) return x + 1;
   return length;

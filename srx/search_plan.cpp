@@ -781,6 +781,12 @@ void CUnitFinder::Use(std::shared_ptr<const CUnitBitmap> units) {
   // An empty set is found nowhere: the one-by-one check says so.
   fewCount = count <= 4 ? count : 0;
   if (!fewCount && count && !AsciiRanges(*set, &ranges)) ranges = Ranges();
+  // The searches compare with four units and four ranges: the first stands for those missing.
+  for (UINT k = fewCount; k < 4 && fewCount; ++k) few[k] = few[0];
+  for (UINT k = ranges.count; k < 4 && ranges.count; ++k) {
+    ranges.low[k] = ranges.low[0];
+    ranges.high[k] = ranges.high[0];
+  }
 }
 
 }  // namespace srx

@@ -129,12 +129,22 @@ class CUnitFinder {
   // The last position at or before `pos` holding one; kNowhere when there is none.
   static constexpr UINT kNowhere = 0xFFFFFFFFu;
   UINT Previous(const WCHAR *text, UINT pos) const;
+  // Appends the positions in text[0, end) holding a unit of the set, ascending, in one pass;
+  // false (with some of them appended) when there are more than `most`.
+  bool List(const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out) const;
+  // Calls `visit` with `context` and each position in text[from, end) holding a unit of the
+  // set, ascending, in one pass, until it returns false; false when it did.
+  using Visit = bool (*)(void *context, UINT pos);
+  bool Each(const WCHAR *text, UINT end, UINT from, void *context, Visit visit) const;
+  // Each with `visit(pos)` called where it is made (in the matcher's own source only).
+  template <class F>
+  bool EachUnit(const WCHAR *text, UINT end, UINT from, F &&visit) const;
 
  private:
   struct Ranges {
     bool used = false;
     UINT count = 0;
-    WCHAR low[4] = {0, 0, 0, 0};
+    WCHAR low[4] = {0, 0, 0, 0};  // with `high`: `count` ranges, the first again after them
     WCHAR high[4] = {0, 0, 0, 0};
     WCHAR wide = 0;
   };
@@ -143,7 +153,7 @@ class CUnitFinder {
 
   std::shared_ptr<const CUnitBitmap> set;
   const uint64_t *words = nullptr;  // its bits
-  UINT fewCount = 0;                // when it is 1 to 4 code units: they
+  UINT fewCount = 0;                // when it is 1 to 4 code units: they (the first again after them)
   WCHAR few[4] = {0, 0, 0, 0};
   Ranges ranges;
 };

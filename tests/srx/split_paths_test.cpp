@@ -417,6 +417,14 @@ TEST(SplitPaths, WalksPassingOverMatchesThatCannotBreakAgree) {
       {"a literal after the run", u"[A-Z]+x\\s*[\"\u201d]*", u"\\s"},
       {"literal run first", u"a+b\\s*\"*", u"\\s"},
       {"quotes before stops may end it", u"[a-z]+\\s*[\"\u201d]*[.]*", u"[\\s\"]"},
+      // ends told by the runs of the item before the repeated ones at the end
+      {"every punctuation mark after the stops", u"[a-zA-Z\u00dc]+\\s*[\\p{Pe}\\p{Pf}\\p{Po}\"]*\\s*[.?!]+\\s*[\\p{Pe}\\p{Pf}\\p{Po}\"]*",
+       u"\\s+[\"(]*\\p{Lu}"},
+      {"punctuation after the stops, digits after", u"[\\p{L}\\p{Nd}]+\\s*[\\p{Po}\"]*\\s*[.?!]+\\s*[\\p{Pe}\\p{Po}\"]*",
+       u"\\s+[\"(]*[\\p{Lu}\\p{N}]"},
+      {"two stops at least", u"[a-z]+[\\p{Po}]*[.?!]{2,}\\s*[\\p{Po}\\p{Pe}]*", u"\\s"},
+      {"the run itself before the punctuation", u"[a-z]+\\s*[\\p{Po}\\p{Pe}]*", u"\\s"},
+      {"a literal stop before the punctuation", u"\\p{L}+\\.+\\s*[\\p{Po}\\p{Pf}]*", u"\\s\\p{Lu}"},
       // just short of it
       {"a later item takes the run's units", u"[a-z]+\\s*[a-z.\"]*", u"\\s+"},
       {"a later item takes some of them", u"[a-z]+\\s*[b.\"]*", u"\\s"},
@@ -427,14 +435,21 @@ TEST(SplitPaths, WalksPassingOverMatchesThatCannotBreakAgree) {
       {"the last item is bounded", u"[a-z]+\\s*[\"\u201d]{0,2}", u"\\s"},
       {"the last item must be taken", u"[a-z]+\\s*[\"\u201d]+", u"\\s"},
       {"the run may be empty", u"[a-z]*\\s*[\"\u201d]*", u"\\s"},
+      {"the stops are bounded", u"[a-z]+\\s*[.?!]{1,2}\\s*[\\p{Po}\"]*", u"\\s"},
+      {"the stops may be none", u"[a-z]+[.?!]*\\s*[\\p{Po}\"]*", u"\\s"},
+      {"the afterbreak's unit is none of the last items'", u"\\w+[\\p{Pe}\\p{Po}\"]*[.?!]+[\\p{Pe}\\p{Po}\"]*", u"\\s+\\P{Ll}"},
   };
   for (const Case &c : kCases) {
+    // Break rules sharing the beforebreak (listed once for all of them), alone or with an
+    // exception sharing it too.
     const RuleList kSets[] = {
         {{c.before, c.after, 1}},
         {{c.before, c.after, 0}, {u"[.?!]+[\"\u201d]*", u"\\s", 1}, {u"\\s", u"", 1}, {u"[a-z]", u"", 1}},
+        {{c.before, c.after, 1}, {c.before, u"\\s\\s", 1}, {c.before, c.after, 1}},
+        {{c.before, c.after, 1}, {c.before, u"\\s\\s", 1}, {c.before, u"\\s\\p{Lu}", 0}},
     };
-    for (size_t set = 0; set < 2; ++set)
-      ExpectSplitsAgree(kSets[set], std::string(c.name) + (set ? " (exception)" : " (break)"), 24);
+    const char *const kKinds[] = {" (break)", " (exception)", " (breaks sharing it)", " (breaks and an exception sharing it)"};
+    for (size_t set = 0; set < 4; ++set) ExpectSplitsAgree(kSets[set], std::string(c.name) + kKinds[set], 24);
   }
 }
 
@@ -914,6 +929,80 @@ TEST(SplitPaths, AnchorsPassedOverByTheUnitsAfterThemAgree) {
         ASSERT_NO_FATAL_FAILURE(ExpectSearchesFromEveryStartAgree(
             *regex, text + endings[k],
             name + ", seed " + std::to_string(seed) + ", ending '" + std::string(endings[k].begin(), endings[k].end()) + "'"));
+    }
+  }
+}
+
+// A set's places in a text, listed or visited in one pass, are those holding a unit of it, for
+// sets found sixteen units at a time (a few units; ASCII ranges with the units above them), for
+// sets looked for one by one and for an empty set: with units of the set and others at every
+// place of texts of every length across the blocks the pass reads, with a limit the places reach
+// or pass, and visited from every place, all of them or up to the first.
+TEST(SplitPaths, UnitListsHoldEveryPlaceOfTheirUnits) {
+  struct Case {
+    const char *name;
+    const char16_t *units;  // pairs of first and last unit of a range
+    const char16_t *others;  // units not in the set
+  };
+  const Case kCases[] = {
+      {"one unit", u"..", u"a ,\u2026"},
+      {"four units", u"..!!??\"\"", u"a ,\u2026'"},
+      {"ranges and the units above them", u"az..\u00e0\u00ff\u2026\u2026", u"A ,\u00c0\u2025"},
+      {"ranges only", u"09AZ", u"a .\u0663"},
+      {"more than four ranges", u"00224466889::<<", u"1357;a"},
+      {"none", u"", u"a. "},
+  };
+  for (const Case &c : kCases) {
+    CUnitBitmap set;
+    std::u16string in;
+    for (const char16_t *u = c.units; u[0] && u[1]; u += 2) {
+      set.AddRange(u[0], u[1]);
+      in += u[0];
+      in += u[1];
+    }
+    CUnitFinder finder;
+    finder.Use(ShareUnits(std::move(set)));
+    std::u16string out(c.others);
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+      std::u16string text;
+      uint32_t state = seed * 2654435761u + 7;
+      for (size_t length = 0; length <= 50; ++length) {
+        std::vector<UINT> expected;
+        for (UINT k = 0; k < text.size(); ++k)
+          if (finder.Has(text[k])) expected.push_back(k);
+        std::vector<UINT> listed{99};  // the places are appended
+        ASSERT_TRUE(finder.List(text.data(), static_cast<UINT>(text.size()), expected.size(), listed)) << c.name;
+        listed.erase(listed.begin());
+        EXPECT_EQ(listed, expected) << c.name << ", seed " << seed << ", length " << length;
+        if (!expected.empty()) {
+          std::vector<UINT> some;
+          EXPECT_FALSE(finder.List(text.data(), static_cast<UINT>(text.size()), expected.size() - 1, some))
+              << c.name << ", seed " << seed << ", length " << length;
+        }
+        // From every place, up to the first place at or after it and then every one.
+        for (UINT from = 0; from <= text.size(); ++from) {
+          std::vector<UINT> later;
+          for (UINT k : expected)
+            if (k >= from) later.push_back(k);
+          for (bool all : {true, false}) {
+            struct Seen {
+              std::vector<UINT> places;
+              bool all;
+            } seen{{}, all};
+            bool done = finder.Each(text.data(), static_cast<UINT>(text.size()), from, &seen, [](void *context, UINT pos) {
+              Seen &s = *static_cast<Seen *>(context);
+              s.places.push_back(pos);
+              return s.all;
+            });
+            std::vector<UINT> wanted = all || later.empty() ? later : std::vector<UINT>{later[0]};
+            EXPECT_EQ(seen.places, wanted) << c.name << ", seed " << seed << ", length " << length << " from " << from;
+            EXPECT_EQ(done, all || later.empty()) << c.name << ", length " << length << " from " << from;
+          }
+        }
+        state = state * 1664525u + 1013904223u;
+        const std::u16string &from = in.empty() || (state >> 12) % 3 == 0 ? out : in;
+        text += from[(state >> 16) % from.size()];
+      }
     }
   }
 }
