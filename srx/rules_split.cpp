@@ -793,7 +793,31 @@ void CRuleSet::GatherShared(const WCHAR *text, UINT length, Starts &starts) cons
     CMatchContext context(CMatchContext::StepsForText(length));
     context.UsePositions(starts.positions, true);
     SearchResult r = SearchResult::kFound;
+    // When the group holds break rules only, all telling the ends where their matches may break
+    // alike (see BreakEndsOf), only what their walks reach is listed: each search resumes at the
+    // least start of a match ending at the next such end, as their walks do.
+    const BreakEnds *ends = nullptr;
+    {
+      const CompiledRule &first = Rule(groups[g][0]);
+      bool alike = first.ends != nullptr;
+      for (UINT k : groups[g]) {
+        const CompiledRule &rule = Rule(k);
+        alike = alike && k < breaks.size() && rule.ends && rule.ends->next == first.ends->next &&
+                rule.ends->items == first.ends->items && rule.ends->runItem == first.ends->runItem &&
+                rule.ends->last.Key() == first.ends->last.Key();
+      }
+      if (alike) ends = first.ends.get();
+    }
+    UINT endAt = 0, leastAt = 0;
     for (UINT from = 0, s = 0, f = 0; from < length; from = s + 1) {
+      if (ends) {
+        if (from >= endAt) {
+          endAt = ends->NextEnd(text, length, from);
+          if (endAt < length) leastAt = ends->LeastStart(text, from, endAt);
+        }
+        if (endAt >= length) break;
+        from = std::max(from, leastAt);
+      }
       r = before.Search(text, length, from, context, &s, &f);
       if (r != SearchResult::kFound) break;
       list.push_back({s, Size(f - s), kUnknownSize});
