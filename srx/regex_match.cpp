@@ -101,6 +101,13 @@ class CMatcher {
   }
   // The one match of a pattern whose items never step back (CRegex::linear) at `pos`.
   bool Linear(const std::vector<FlatStep> &steps, UINT pos, UINT *length);
+  // Whether Match takes one of the one-pass paths below for `regex` (no frames).
+  bool OnePass(const CRegex &regex) const {
+    if (ctx.reference) return false;
+    if (!regex.linear.empty()) return true;
+    const RegexNode &root = *regex.root;
+    return root.kind == NodeKind::kSequence && root.flat && root.min == 1 && root.max == 1;
+  }
   // The first match at `pos` by whichever path the pattern allows. `runEnd` (when known): where
   // the search plan's run from `pos` ends, the run being the units of the pattern's first item.
   bool Match(const CRegex &regex, UINT pos, UINT *length, UINT runEnd = kUnlimited) {
@@ -866,22 +873,43 @@ bool CRegex::Viable(CMatcher &matcher, const CSearchPlan &plan, const WCHAR *tex
 
 // Asked at most starts a search passes: kept in the searches' loops.
 [[gnu::always_inline]] inline SearchResult CRegex::TryStart(CMatcher &matcher, const WCHAR *text, UINT end,
-                                                            UINT &pos, UINT *stop, UINT runEnd) const {
+                                                            UINT &pos, UINT *stop, UINT runEnd,
+                                                            bool matchFirst) const {
   if (!MayStartWith(text[pos])) return SearchResult::kNone;
   if (prefix.size() > 1 && (end - pos < prefix.size() || text[pos + 1] != prefix[1] ||
                             prefix.compare(0, prefix.size(), text + pos, prefix.size()) != 0))
     return SearchResult::kNone;
   const CSearchPlan *fast = matcher.Reference() ? nullptr : plan.get();
   UINT skip = pos;
-  if (fast && !Viable(matcher, *fast, text, end, pos, &skip, runEnd)) {
-    pos = skip;
-    return matcher.Aborted() ? SearchResult::kAborted : SearchResult::kNone;
-  }
   UINT length = 0;
-  // (The run from `pos` is known only with the plan's run first: its units are the first item's.)
-  if (matcher.Match(*this, pos, &length, fast ? runEnd : kUnknownEnd) && length > 0) {
-    *stop = pos + length;
-    return SearchResult::kFound;
+  if (matchFirst && fast && !groupCount && matcher.OnePass(*this)) {
+    // Matched in one pass first, as most starts tried there begin a match: the plan only
+    // turns down starts where none begins, so it is asked only where the pass finds none. When
+    // it turns the start down, the steps the pass spent are given back: the search spends what
+    // it would have spent asking the plan first (the pass notes no group and keeps no frames).
+    CMatchContext &context = matcher.Context();
+    const uint64_t kept = context.left;
+    if (matcher.Match(*this, pos, &length, runEnd) && length > 0) {
+      *stop = pos + length;
+      return SearchResult::kFound;
+    }
+    const uint64_t left = context.left;
+    context.left = kept;
+    if (!Viable(matcher, *fast, text, end, pos, &skip, runEnd)) {
+      pos = skip;
+      return matcher.Aborted() ? SearchResult::kAborted : SearchResult::kNone;
+    }
+    context.left = left;
+  } else {
+    if (fast && !Viable(matcher, *fast, text, end, pos, &skip, runEnd)) {
+      pos = skip;
+      return matcher.Aborted() ? SearchResult::kAborted : SearchResult::kNone;
+    }
+    // (The run from `pos` is known only with the plan's run first: its units are the first item's.)
+    if (matcher.Match(*this, pos, &length, fast ? runEnd : kUnknownEnd) && length > 0) {
+      *stop = pos + length;
+      return SearchResult::kFound;
+    }
   }
   if (matcher.Aborted()) return SearchResult::kAborted;
   if (fast && fast->skipRuns && matcher.Hold(fast->assertions, pos)) {
@@ -1019,7 +1047,7 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
     UINT runEnd = p.fromRun && !p.runLead ? hi + p.runMin : kUnknownEnd;
     hi = std::min(hi, last - 1);
     for (UINT pos = std::max(lo, next); pos <= hi; ++pos) {
-      SearchResult r = TryStart(matcher, text, end, pos, stop, runEnd);
+      SearchResult r = TryStart(matcher, text, end, pos, stop, runEnd, true);
       if (r == SearchResult::kFound) *start = pos;
       if (r != SearchResult::kNone) return ended(r);
     }

@@ -242,9 +242,10 @@ class CRegex {
   bool Viable(CMatcher &matcher, const CSearchPlan &plan, const WCHAR *text, UINT end, UINT pos, UINT *skip,
               UINT runEnd = kUnknownEnd) const;
   // Whether a match begins at `pos`; on kNone, `pos` may move on to the last start known to
-  // have none either. `runEnd` as for Viable.
+  // have none either. `runEnd` as for Viable. `matchFirst`: most starts tried begin a match (the
+  // plan is asked only where a pattern matched in one pass has none).
   SearchResult TryStart(CMatcher &matcher, const WCHAR *text, UINT end, UINT &pos, UINT *stop,
-                        UINT runEnd = kUnknownEnd) const;
+                        UINT runEnd = kUnknownEnd, bool matchFirst = false) const;
 
   // Patterns that never need to step back (a sequence of single-unit items, strings and
   // assertions, where no repetition could give up a unit to what follows): their items,

@@ -1544,6 +1544,61 @@ TEST(SplitPaths, SearchesGiveUpOnlyWhereThePlainOneDoes) {
   }
 }
 
+// Searches by a pattern's anchor match a pattern taken in one pass at a start before asking its
+// plan, and give back the steps that pass spent where the plan turns the start down: patterns
+// whose plans turn down starts the pass fails at (alternatives that tell the first units, runs
+// that must be taken whole, units right before the anchor), patterns just short of that (a
+// group, a pattern that steps back), over texts where most anchors begin no match. The same
+// matches as the plain path from every start, and with every budget up to what the plain path
+// needs, each search of the text in turn gives up only where the plain one does.
+TEST(SplitPaths, AnchoredSearchesMatchingBeforeTheirPlansAgree) {
+  static const char16_t *const kPatterns[] = {
+      // one pass
+      u"\\s\\p{L}[.!?]", u"[\\p{Ll}\\p{Lu}\\p{Nd}]+\\s*[\"']*\\s*[\\.?!]+\\s*[\"']*", u"\\p{Ll}{2,}[.?!][\"']{0,3}[0-9]{1,2}",
+      u"\\w+[.?!]+\\d", u"[a-z]+\\.\\s+\\p{Lu}", u"\\s[a-z]{2}\\.", u"x\\.|ab\\.", u"\\s+\\.[a-c]+",
+      // just short of it
+      u"\\b(mm|cm|km)\\.", u"([a-z]+)\\.\\1", u"[a-z]*[a-z]*\\.x", u"(a|bc)+\\."};
+  const std::u16string texts[] = {
+      u"a1.b ab.c Ab. x .5 ab.12 A. xy. Xy.\"3 zz!9 q.. R.  S. t.T ab. Cd. x. ab.ab .ab .c bc.  a1.5 km. mm.x.",
+      MixedText(6, 40), Generate(8, 40)};
+  for (const std::u16string &text : texts) {
+    const UINT n = static_cast<UINT>(text.size());
+    for (const char16_t *pattern : kPatterns) {
+      std::u16string p(pattern);
+      const std::string name(p.begin(), p.end());
+      auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+      ASSERT_TRUE(regex) << name;
+      ASSERT_NO_FATAL_FAILURE(ExpectSearchesFromEveryStartAgree(*regex, text, name));
+      // Each search of the text in turn; false once it gives up.
+      auto run = [&](CMatchContext &context, std::vector<std::pair<UINT, UINT>> *found) {
+        for (UINT from = 0; from <= n;) {
+          UINT s = 0, f = 0;
+          SearchResult r = regex->Search(text.data(), n, from, context, &s, &f);
+          if (r == SearchResult::kAborted) return false;
+          if (r == SearchResult::kNone) break;
+          found->push_back({s, f});
+          from = f > s ? f : s + 1;
+        }
+        return true;
+      };
+      uint64_t need = 64;
+      for (;; need *= 2) {
+        CMatchContext plain(need, true);
+        std::vector<std::pair<UINT, UINT>> all;
+        if (run(plain, &all)) break;
+        ASSERT_LT(need, CMatchContext::StepsForText(n)) << name;
+      }
+      for (uint64_t budget = 0; budget <= need; budget = budget < 64 ? budget + 1 : budget + budget / 32) {
+        CMatchContext fast(budget), plain(budget, true);
+        std::vector<std::pair<UINT, UINT>> a, b;
+        if (!run(plain, &b)) continue;
+        ASSERT_TRUE(run(fast, &a)) << name << " with " << budget << " steps";
+        ASSERT_EQ(a, b) << name << " with " << budget << " steps";
+      }
+    }
+  }
+}
+
 // Patterns of one unit of a set followed by items taking units greedily, none of which must
 // take one, and patterns just short of that shape.
 struct UnitLedCase {
