@@ -179,6 +179,11 @@ SearchResult CRuleSet::CScanCursor::After(const WCHAR *sub, UINT n, UINT f, cons
       *found = {f, f + size};
       return r;
     }
+    if (used && KnownToEnd(used)) {
+      // Going on through the few starts left costs less than asking, and spends no step.
+      *more = true;
+      return SearchResult::kNone;
+    }
     bool later = false;
     if (MatchesPast(p + f, &later) != SearchResult::kAborted) {
       haveLast = true;
@@ -199,6 +204,22 @@ SearchResult CRuleSet::CScanCursor::After(const WCHAR *sub, UINT n, UINT f, cons
   if (!*more || nextAfter != p + f) return SearchResult::kNone;
   *found = {f, f + afterLength};
   return SearchResult::kFound;
+}
+
+bool CRuleSet::CScanCursor::KnownToEnd(const Start *used) {
+  size_t k = static_cast<size_t>(used - starts.data) + 1;
+  if (starts.size - k > kKnownLeft) return false;
+  if (!knownTail) {
+    // The starts from there on whose matches were all found while gathering, up to
+    // kKnownLeft of them: the walk reads them without matching.
+    auto known = [](const Start &start) {
+      return !start.before || (start.before != kUnknownSize && start.after != kUnknownSize);
+    };
+    size_t t = starts.size;
+    while (t > 0 && starts.size - t < kKnownLeft && known(starts.data[t - 1])) --t;
+    knownTail = t + 1;
+  }
+  return k + 1 >= knownTail;
 }
 
 SearchResult CRuleSet::CScanCursor::AskPast(UINT at, bool *more) {
