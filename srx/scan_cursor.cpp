@@ -168,6 +168,8 @@ SearchResult CRuleSet::CScanCursor::After(const WCHAR *sub, UINT n, UINT f, cons
     // without looking through the text between.
     UINT size = used ? used->after : kUnknownSize;
     SearchResult r;
+    if (size == kUnknownSize && rule.afterUnits && f > 0)
+      size = rule.afterUnits->MatchAt(text, length, p + f);  // past the searched text's start, as listed
     if (size != kUnknownSize)
       r = size ? SearchResult::kFound : SearchResult::kNone;
     else if (afterSteps)
@@ -212,8 +214,9 @@ bool CRuleSet::CScanCursor::KnownToEnd(const Start *used) {
   if (!knownTail) {
     // The starts from there on whose matches were all found while gathering, up to
     // kKnownLeft of them: the walk reads them without matching.
-    auto known = [](const Start &start) {
-      return !start.before || (start.before != kUnknownSize && start.after != kUnknownSize);
+    bool units = rule.afterUnits != nullptr;  // After counts the afterbreak's match itself
+    auto known = [units](const Start &start) {
+      return !start.before || (start.before != kUnknownSize && (units || start.after != kUnknownSize));
     };
     size_t t = starts.size;
     while (t > 0 && starts.size - t < kKnownLeft && known(starts.data[t - 1])) --t;

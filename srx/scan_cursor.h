@@ -41,8 +41,9 @@ class CRuleSet::CScanCursor {
   }
   SearchResult AskPast(UINT at, bool *more);
   // Whether the listed starts after `used` are few (kKnownLeft at most) and were all matched
-  // while gathering, so that After need not ask MatchesPast: the walk going on through them
-  // ends as MatchesPast would have ended it, with no step spent.
+  // while gathering (their afterbreaks too, unless After counts those itself as fixed units),
+  // so that After need not ask MatchesPast: the walk going on through them ends as
+  // MatchesPast would have ended it, with no step spent.
   bool KnownToEnd(const Start *used);
   static constexpr size_t kKnownLeft = 32;
   size_t knownTail = 0;  // 1 + the first of the starts KnownToEnd found known to the end (0: not asked)
