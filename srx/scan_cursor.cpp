@@ -168,6 +168,8 @@ SearchResult CRuleSet::CScanCursor::After(const WCHAR *sub, UINT n, UINT f, cons
     // without looking through the text between.
     UINT size = used ? used->after : kUnknownSize;
     SearchResult r;
+    if (size == kUnknownSize && rule.afterUnits && f > 0)
+      size = rule.afterUnits->MatchAt(text, length, p + f);  // past the searched text's start, as listed
     if (size != kUnknownSize)
       r = size ? SearchResult::kFound : SearchResult::kNone;
     else if (afterSteps)
@@ -178,6 +180,11 @@ SearchResult CRuleSet::CScanCursor::After(const WCHAR *sub, UINT n, UINT f, cons
     if (r == SearchResult::kFound) {
       *found = {f, f + size};
       return r;
+    }
+    if (used && KnownToEnd(used)) {
+      // Going on through the few starts left costs less than asking, and spends no step.
+      *more = true;
+      return SearchResult::kNone;
     }
     bool later = false;
     if (MatchesPast(p + f, &later) != SearchResult::kAborted) {
@@ -199,6 +206,23 @@ SearchResult CRuleSet::CScanCursor::After(const WCHAR *sub, UINT n, UINT f, cons
   if (!*more || nextAfter != p + f) return SearchResult::kNone;
   *found = {f, f + afterLength};
   return SearchResult::kFound;
+}
+
+bool CRuleSet::CScanCursor::KnownToEnd(const Start *used) {
+  size_t k = static_cast<size_t>(used - starts.data) + 1;
+  if (starts.size - k > kKnownLeft) return false;
+  if (!knownTail) {
+    // The starts from there on whose matches were all found while gathering, up to
+    // kKnownLeft of them: the walk reads them without matching.
+    bool units = rule.afterUnits != nullptr;  // After counts the afterbreak's match itself
+    auto known = [units](const Start &start) {
+      return !start.before || (start.before != kUnknownSize && (units || start.after != kUnknownSize));
+    };
+    size_t t = starts.size;
+    while (t > 0 && starts.size - t < kKnownLeft && known(starts.data[t - 1])) --t;
+    knownTail = t + 1;
+  }
+  return k + 1 >= knownTail;
 }
 
 SearchResult CRuleSet::CScanCursor::AskPast(UINT at, bool *more) {

@@ -40,6 +40,13 @@ class CRuleSet::CScanCursor {
     return AskPast(at, more);
   }
   SearchResult AskPast(UINT at, bool *more);
+  // Whether the listed starts after `used` are few (kKnownLeft at most) and were all matched
+  // while gathering (their afterbreaks too, unless After counts those itself as fixed units),
+  // so that After need not ask MatchesPast: the walk going on through them ends as
+  // MatchesPast would have ended it, with no step spent.
+  bool KnownToEnd(const Start *used);
+  static constexpr size_t kKnownLeft = 32;
+  size_t knownTail = 0;  // 1 + the first of the starts KnownToEnd found known to the end (0: not asked)
   // With `led`: the first place at or after `from` holding a unit a match begins with (length: none).
   UINT NextHead(UINT from);
 

@@ -304,6 +304,53 @@ TEST(SplitPaths, FewLeadHitsInShortTextsGiveThePlainPathsSegments) {
   }
 }
 
+// Walks over places listed with what matched there while gathering: near the end of the list
+// a walk whose afterbreak fails goes on through the places left rather than asking whether
+// the afterbreak matches further on. Runs of one abbreviation around as many places as a walk
+// goes on through (32) with the afterbreak matching nowhere after them, only after the last,
+// at the text's end or past the last place, afterbreaks of fixed units (which the walk counts
+// itself, some with assertions looking before them) and others; texts with abbreviations, and
+// parts of each text beginning every few units, as paragraphs are split.
+TEST(SplitPaths, ListedWalksGoingOnThroughTheirLastPlacesAgree) {
+  static const Rule kRules[] = {{u"\\b[Mm]r\\.", u"\\s", 0},     {u"\\bNo\\.", u"\\s\\d", 0},
+                                {u"\\bvs\\.", u"\\s\\p{Lu}", 0}, {u"\\betc\\.", u"\\s\\p{Ll}", 0},
+                                {u"\\bok\\.", u"\\s\\s", 1},     {u"[.?!]", u"\\s", 1},
+                                {u"\\.", u"\\s\\p{Lu}", 1},      {u"\\bDr\\.", u"\\B\\s\\b\\p{Lu}", 0},
+                                {u"\\bDr\\.", u"\\b\\w", 0},     {u"Mr\\.", u"\\s+\\p{Lu}", 0}};
+  CTextPool names;
+  std::vector<std::u16string> padding;
+  for (int k = 0; k < 120; ++k) padding.push_back(u"\\bq" + std::u16string(1, static_cast<char16_t>(u'a' + k % 26)) +
+                                                  std::u16string(1, static_cast<char16_t>(u'a' + k / 26)) + u"\\.");
+  std::vector<RuleItem> items;
+  for (const std::u16string &pattern : padding) items.push_back({RuleItem::kRule, 0, names.Empty(), pattern.c_str(), u"\\s", 0});
+  for (const Rule &rule : kRules) items.push_back({RuleItem::kRule, 0, names.Empty(), rule.before, rule.after, rule.breaks});
+  CRuleSet fast = CompiledItems(items, false), plain = CompiledItems(items, true);
+  std::vector<std::u16string> texts;
+  static const char16_t *const kSeparators[] = {u"x", u".", u" "};
+  static const char16_t *const kTails[] = {u"", u" ", u"No. 5", u"vs. Ab", u"etc. ok.  Mr.", u"Mr.\u00A0x", u"a.b",
+                                           u"Dr. Ab", u"Dr.x Dr. a", u"Mr.  Q"};
+  for (size_t count : {1, 2, 31, 32, 33, 34, 70})
+    for (const char16_t *separator : kSeparators)
+      for (const char16_t *tail : kTails) {
+        std::u16string text;
+        for (size_t k = 0; k < count; ++k) text += std::u16string(u"Mr.") + separator;
+        texts.push_back(text + tail);
+      }
+  const std::vector<std::u16string> kAbbreviations = {u"mr", u"No", u"vs", u"etc", u"ok", u"qab", u"Dr"};
+  for (uint32_t seed = 1; seed <= 20; ++seed) texts.push_back(TextWithAbbreviations(kAbbreviations, seed, 40));
+  for (const std::u16string &text : texts) {
+    for (size_t at = 0; at < text.size(); at += at ? 5 : 1) {
+      std::u16string part = text.substr(at, at ? 30 : std::u16string::npos);
+      bool fastOk = false, plainOk = false;
+      auto expected = Segments(plain, part, &plainOk);
+      auto actual = Segments(fast, part, &fastOk);
+      ASSERT_TRUE(plainOk);
+      EXPECT_TRUE(fastOk);
+      EXPECT_EQ(actual, expected) << std::string(part.begin(), part.end());
+    }
+  }
+}
+
 TEST(SplitPaths, LargeRuleSetGivesThePlainPathsSegments) {
   GeneratedRules g = LargeRuleSet();
   CTextPool names;
