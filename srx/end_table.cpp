@@ -75,7 +75,7 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
         }
         if (afterFailed || afterMatched) return false;
       }
-      if (y.boundaryFirst && TakesWord(run.back())) return false;  // condition 3
+      if (y.boundaryFirst && TakesSome(run.back(), true)) return false;  // condition 3
     }
   }
   std::shared_ptr<const FixedUnits> fixed = shapes.size() == 1 ? FixedUnitsOf(*before, false) : nullptr;
@@ -86,7 +86,8 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
     // A word boundary or a word's start before units that are all word units holds only after
     // a unit that is not one (or at the text's start): most places fail that at a glance.
     const RegexNode *first = shape.boundaryFirst;
-    bool afterNonWord = first && (first->boundary == 'b' || first->boundary == '<') && OnlyWords(shape.places[0]);
+    bool afterNonWord =
+        first && (first->boundary == 'b' || first->boundary == '<') && !TakesSome(shape.places[0], false);
     entries.push_back({fixed, before, a, static_cast<UINT>(shape.places.size()), weight, rule, shapes.size() > 1,
                        afterNonWord, fixed ? std::vector<Place>() : shape.places, shape.boundaryFirst});
   }
@@ -200,35 +201,16 @@ bool CRuleSet::CEndTable::Meet(const Place &a, const Place &b) {
   return false;
 }
 
-bool CRuleSet::CEndTable::OnlyWords(const Place &place) {
+// Whether the place takes some unit that is a word unit (`word`) or is not one.
+bool CRuleSet::CEndTable::TakesSome(const Place &place, bool word) {
   const CCharTable &table = CCharTable::Get();
-  if (!place.node) return table.Bits(place.ch) & kClassWord;
-  if (const std::vector<WCHAR> *few = Few(place)) {
-    for (WCHAR c : *few)
-      if (!(table.Bits(c) & kClassWord)) return false;
-    return true;
-  }
+  auto kind = [&](WCHAR c) { return ((table.Bits(c) & kClassWord) != 0) == word; };
+  if (!place.node) return kind(place.ch);
+  if (const std::vector<WCHAR> *few = Few(place)) return std::any_of(few->begin(), few->end(), kind);
   bool negated = false;
   const uint64_t *words = Words(place, &negated);
   for (UINT c = 0; c < 0x10000; ++c)
-    if (!(table.Bits(static_cast<WCHAR>(c)) & kClassWord) && (((words[c >> 6] >> (c & 63)) & 1) != 0) != negated)
-      return false;
-  return true;
-}
-
-bool CRuleSet::CEndTable::TakesWord(const Place &place) {
-  const CCharTable &table = CCharTable::Get();
-  if (!place.node) return table.Bits(place.ch) & kClassWord;
-  if (const std::vector<WCHAR> *few = Few(place)) {
-    for (WCHAR c : *few)
-      if (table.Bits(c) & kClassWord) return true;
-    return false;
-  }
-  bool negated = false;
-  const uint64_t *words = Words(place, &negated);
-  for (UINT c = 0; c < 0x10000; ++c)
-    if ((table.Bits(static_cast<WCHAR>(c)) & kClassWord) && (((words[c >> 6] >> (c & 63)) & 1) != 0) != negated)
-      return true;
+    if (kind(static_cast<WCHAR>(c)) && (((words[c >> 6] >> (c & 63)) & 1) != 0) != negated) return true;
   return false;
 }
 

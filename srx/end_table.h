@@ -85,8 +85,7 @@ class CRuleSet::CEndTable {
   const std::vector<WCHAR> *Few(const Place &place);  // null: more than a few units
   const uint64_t *Words(const Place &place, bool *negated);  // null for a literal
   bool Meet(const Place &a, const Place &b);
-  bool TakesWord(const Place &place);
-  bool OnlyWords(const Place &place);
+  bool TakesSome(const Place &place, bool word);
 
   std::vector<Entry> entries;
   std::vector<Node> nodes{Node{}};  // the root first

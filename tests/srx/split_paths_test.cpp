@@ -1541,6 +1541,40 @@ TEST(SplitPaths, FixedUnitSequencesMatchAndSpendAsItemByItem) {
   }
 }
 
+// Each search of `text` in turn, from its start: with every budget up to what the plain path
+// needs (within a factor of two), the fast path gives up only where the plain one does, and
+// finds the same matches where it does not.
+void ExpectSearchesGiveUpOnlyWhereThePlainOneDoes(const CRegex &regex, const std::u16string &text,
+                                                  const std::string &name) {
+  const UINT n = static_cast<UINT>(text.size());
+  // False once the search gives up.
+  auto run = [&](CMatchContext &context, std::vector<std::pair<UINT, UINT>> *found) {
+    for (UINT from = 0; from <= n;) {
+      UINT s = 0, f = 0;
+      SearchResult r = regex.Search(text.data(), n, from, context, &s, &f);
+      if (r == SearchResult::kAborted) return false;
+      if (r == SearchResult::kNone) break;
+      found->push_back({s, f});
+      from = f > s ? f : s + 1;
+    }
+    return true;
+  };
+  uint64_t need = 64;
+  for (;; need *= 2) {
+    CMatchContext plain(need, true);
+    std::vector<std::pair<UINT, UINT>> all;
+    if (run(plain, &all)) break;
+    ASSERT_LT(need, CMatchContext::StepsForText(n)) << name;
+  }
+  for (uint64_t budget = 0; budget <= need; budget = budget < 64 ? budget + 1 : budget + budget / 32) {
+    CMatchContext fast(budget), plain(budget, true);
+    std::vector<std::pair<UINT, UINT>> a, b;
+    if (!run(plain, &b)) continue;
+    ASSERT_TRUE(run(fast, &a)) << name << " with " << budget << " steps";
+    ASSERT_EQ(a, b) << name << " with " << budget << " steps";
+  }
+}
+
 // A search given a budget gives up only where the plain one given the same budget does: checks
 // of starts and anchors spend steps only where the plain matcher would spend more. Every match
 // of the text in turn (each search from the last match's end), with budgets from none to the
@@ -1553,40 +1587,11 @@ TEST(SplitPaths, SearchesGiveUpOnlyWhereThePlainOneDoes) {
   std::u16string groups;
   for (int k = 0; k < 12; ++k) groups += u"x1.ab 2.cd a.x z.xx. ";
   for (const std::u16string &text : {MixedText(4, 30), Generate(5, 40), groups}) {
-    UINT n = static_cast<UINT>(text.size());
     for (const char16_t *pattern : patterns) {
       std::u16string p(pattern);
       auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
       ASSERT_TRUE(regex) << std::string(p.begin(), p.end());
-      // Each search of the text in turn; false once the plain one gives up.
-      auto run = [&](CMatchContext &context, std::vector<std::pair<UINT, UINT>> *found) {
-        for (UINT from = 0; from <= n;) {
-          UINT s = 0, f = 0;
-          SearchResult r = regex->Search(text.data(), n, from, context, &s, &f);
-          if (r == SearchResult::kAborted) return false;
-          if (r == SearchResult::kNone) break;
-          found->push_back({s, f});
-          from = f > s ? f : s + 1;
-        }
-        return true;
-      };
-      // What the plain path needs, within a factor of two.
-      uint64_t need = 64;
-      for (;; need *= 2) {
-        CMatchContext plain(need, true);
-        std::vector<std::pair<UINT, UINT>> all;
-        if (run(plain, &all)) break;
-        ASSERT_LT(need, CMatchContext::StepsForText(n)) << std::string(p.begin(), p.end());
-      }
-      for (uint64_t budget = 0; budget <= need; budget = budget < 40 ? budget + 1 : budget + budget / 16) {
-        CMatchContext fast(budget), plain(budget, true);
-        std::vector<std::pair<UINT, UINT>> a, b;
-        bool plainDone = run(plain, &b);
-        bool fastDone = run(fast, &a);
-        if (!plainDone) continue;
-        ASSERT_TRUE(fastDone) << std::string(p.begin(), p.end()) << " with " << budget << " steps";
-        ASSERT_EQ(a, b) << std::string(p.begin(), p.end()) << " with " << budget << " steps";
-      }
+      ASSERT_NO_FATAL_FAILURE(ExpectSearchesGiveUpOnlyWhereThePlainOneDoes(*regex, text, std::string(p.begin(), p.end())));
     }
   }
 }
@@ -1609,39 +1614,13 @@ TEST(SplitPaths, AnchoredSearchesMatchingBeforeTheirPlansAgree) {
       u"a1.b ab.c Ab. x .5 ab.12 A. xy. Xy.\"3 zz!9 q.. R.  S. t.T ab. Cd. x. ab.ab .ab .c bc.  a1.5 km. mm.x.",
       MixedText(6, 40), Generate(8, 40)};
   for (const std::u16string &text : texts) {
-    const UINT n = static_cast<UINT>(text.size());
     for (const char16_t *pattern : kPatterns) {
       std::u16string p(pattern);
       const std::string name(p.begin(), p.end());
       auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
       ASSERT_TRUE(regex) << name;
       ASSERT_NO_FATAL_FAILURE(ExpectSearchesFromEveryStartAgree(*regex, text, name));
-      // Each search of the text in turn; false once it gives up.
-      auto run = [&](CMatchContext &context, std::vector<std::pair<UINT, UINT>> *found) {
-        for (UINT from = 0; from <= n;) {
-          UINT s = 0, f = 0;
-          SearchResult r = regex->Search(text.data(), n, from, context, &s, &f);
-          if (r == SearchResult::kAborted) return false;
-          if (r == SearchResult::kNone) break;
-          found->push_back({s, f});
-          from = f > s ? f : s + 1;
-        }
-        return true;
-      };
-      uint64_t need = 64;
-      for (;; need *= 2) {
-        CMatchContext plain(need, true);
-        std::vector<std::pair<UINT, UINT>> all;
-        if (run(plain, &all)) break;
-        ASSERT_LT(need, CMatchContext::StepsForText(n)) << name;
-      }
-      for (uint64_t budget = 0; budget <= need; budget = budget < 64 ? budget + 1 : budget + budget / 32) {
-        CMatchContext fast(budget), plain(budget, true);
-        std::vector<std::pair<UINT, UINT>> a, b;
-        if (!run(plain, &b)) continue;
-        ASSERT_TRUE(run(fast, &a)) << name << " with " << budget << " steps";
-        ASSERT_EQ(a, b) << name << " with " << budget << " steps";
-      }
+      ASSERT_NO_FATAL_FAILURE(ExpectSearchesGiveUpOnlyWhereThePlainOneDoes(*regex, text, name));
     }
   }
 }
