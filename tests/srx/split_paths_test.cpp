@@ -18,6 +18,18 @@
 namespace srx {
 namespace {
 
+// `n` pieces drawn from pieces[0, count) in a reproducible order, by seed (and `salt`, which
+// sets one sequence apart from another).
+std::u16string FromPieces(const char16_t *const *pieces, size_t count, uint32_t seed, uint32_t salt, size_t n) {
+  std::u16string text;
+  uint32_t state = seed * 2654435761u + salt;
+  for (size_t k = 0; k < n; ++k) {
+    state = state * 1664525u + 1013904223u;
+    text += pieces[(state >> 8) % count];
+  }
+  return text;
+}
+
 // Text made of pieces that the rules below care about, in a reproducible order.
 std::u16string Generate(uint32_t seed, size_t pieces) {
   static const char16_t *const kPieces[] = {
@@ -25,14 +37,7 @@ std::u16string Generate(uint32_t seed, size_t pieces) {
       u"3.", u"12", u"1.250", u"5", u"Oktober", u"Mai", u"Januar", u".", u"...", u"?", u"!", u"?!", u"\"", u")",
       u"\u201d", u":", u" ", u" ", u" ", u"  ", u"\t", u"\n", u"\r\n", u"a", u"aa", u"ab", u"b", u"\u0663",
       u"Xx", u"x", u"-"};
-  const size_t count = sizeof kPieces / sizeof kPieces[0];
-  std::u16string text;
-  uint32_t state = seed * 2654435761u + 1;
-  for (size_t k = 0; k < pieces; ++k) {
-    state = state * 1664525u + 1013904223u;
-    text += kPieces[(state >> 8) % count];
-  }
-  return text;
+  return FromPieces(kPieces, std::size(kPieces), seed, 1, pieces);
 }
 
 struct Rule {
@@ -442,18 +447,20 @@ TEST(SplitPaths, BreaksAtOnePlaceAndWaitingExceptionsAgree) {
   }
 }
 
+// A beforebreak and an afterbreak pattern, named, for tables of cases.
+struct NamedPair {
+  const char *name;
+  const char16_t *before;
+  const char16_t *after;
+};
+
 // Rules whose walk may pass over matches that end where the afterbreak cannot begin (a run of
 // units, then items none of which takes one of them, ending in items taken any number of
 // times), and rules just short of that shape, which must try every match. Each is tried as a
 // break rule alone and as an exception among breaks, on texts of letters, quotes, full stops
 // and spaces: a walk that passes over a match it must not, or resumes too far on, differs.
 TEST(SplitPaths, WalksPassingOverMatchesThatCannotBreakAgree) {
-  struct Case {
-    const char *name;
-    const char16_t *before;
-    const char16_t *after;
-  };
-  const Case kCases[] = {
+  const NamedPair kCases[] = {
       // the shape
       {"word, quotes, stops, quotes", u"[a-zA-Z\u00dc]+\\s*[\"\u201d]*\\s*[.!?]+\\s*[\"\u201d]*", u"\\s+[\"(]*\\p{Lu}"},
       {"letters, stops, then quotes", u"\\p{L}+[.?!]+\\s*[\"\u201d)]*", u"\\s+\\p{Lu}"},
@@ -486,7 +493,7 @@ TEST(SplitPaths, WalksPassingOverMatchesThatCannotBreakAgree) {
       {"the stops may be none", u"[a-z]+[.?!]*\\s*[\\p{Po}\"]*", u"\\s"},
       {"the afterbreak's unit is none of the last items'", u"\\w+[\\p{Pe}\\p{Po}\"]*[.?!]+[\\p{Pe}\\p{Po}\"]*", u"\\s+\\P{Ll}"},
   };
-  for (const Case &c : kCases) {
+  for (const NamedPair &c : kCases) {
     // Break rules sharing the beforebreak (listed once for all of them), alone or with an
     // exception sharing it too.
     const RuleList kSets[] = {
@@ -506,12 +513,7 @@ TEST(SplitPaths, WalksPassingOverMatchesThatCannotBreakAgree) {
 // start) are walked. Each is tried among break rules at every full stop and space, alone and
 // with other rules of its kind sharing the units and strings it ends with.
 TEST(SplitPaths, ExceptionsAnsweredAtBreaksAgree) {
-  struct Case {
-    const char *name;
-    const char16_t *before;
-    const char16_t *after;
-  };
-  const Case kCases[] = {
+  const NamedPair kCases[] = {
       // the table's shapes
       {"abbreviation", u"\\bMr\\.", u"\\s"},
       {"letters in both cases", u"\\b[Mm][Rr]\\.", u"\\s"},
@@ -538,7 +540,7 @@ TEST(SplitPaths, ExceptionsAnsweredAtBreaksAgree) {
       {"the searched text's start", u"^Mr\\.", u"\\s"},
       {"an afterbreak of several ways", u"\\bMr\\.", u"\\s+"},
   };
-  for (const Case &c : kCases) {
+  for (const NamedPair &c : kCases) {
     const RuleList kSets[] = {
         {{c.before, c.after, 0}, {u"[.?!]+", u"\\s", 1}, {u"\\.", u"", 1}, {u"\\s", u"", 1}},
         {{u"[.?!]+", u"\\s", 1},
@@ -682,22 +684,17 @@ std::u16string MixedText(uint32_t seed, size_t pieces) {
       u"It", u"However", u"Smith", u"Haus", u"\u00fcber", u"\u00e9t\u00e9", u"a\u00f1o", u"\u0401\u043b\u043a\u0430",
       u"A", u"B", u"x", u"ab", u"word", u"Word", u"http://a.b/c?d=1", u" ", u" ", u" ", u" ", u"  ", u"\n", u"\t",
       u"\u00a0", u"-", u"\u2019"};
-  const size_t count = sizeof kPieces / sizeof kPieces[0];
-  std::u16string text;
-  uint32_t state = seed * 2654435761u + 3;
-  for (size_t k = 0; k < pieces; ++k) {
-    state = state * 1664525u + 1013904223u;
-    text += kPieces[(state >> 8) % count];
-  }
-  return text;
+  return FromPieces(kPieces, std::size(kPieces), seed, 3, pieces);
 }
 
 // The rule file at `path`, compiled as SRXLoad compiles it, by either path.
 struct LoadedRules {
   CTextPool pool;
   CRuleStore store{pool};
+  std::vector<const RuleItem *> items;  // the rules under the first languagerules item
   CRuleSet fast, plain;
-  bool Load(const std::string &path) {
+  // `compile`: also into both rule sets.
+  bool Load(const std::string &path, bool compile = true) {
     std::ifstream in(path, std::ios::binary);
     std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     CXmlDoc doc;
@@ -705,8 +702,10 @@ struct LoadedRules {
     if (bytes.empty() || !doc.Parse(bytes.data(), bytes.size()) || !doc.Root()) return false;
     store.Load(doc, *doc.Root());
     if (!store.FirstLanguageRules(&first)) return false;
-    fast.Compile(store.RulesUnder(first));
-    plain.Compile(store.RulesUnder(first));
+    items = store.RulesUnder(first);
+    if (!compile) return true;
+    fast.Compile(items);
+    plain.Compile(items);
     plain.SetReference(true);
     return true;
   }
@@ -906,19 +905,13 @@ TEST(SplitPaths, SearchesByTheUnitsNextToTheirPlacesAgree) {
       u"\u00e9.", u"x\u2026", u"b!\"", u"Ab.", u"cd.", u"ce.", u"x  .", u".Ab.", u".ax", u".x", u".Mr.", u"?'",
       u"1.5", u".5", u"5.", u"a.b", u"x.a", u"..a", u"3!!", u"c. D", u" ", u" ", u"  ", u"\n", u".", u"-", u"\"", u")",
       u"A", u"b"};
-  const size_t count = sizeof kPieces / sizeof kPieces[0];
   for (const char16_t *pattern : kPatterns) {
     std::u16string p(pattern);
     std::string name(p.begin(), p.end());
     auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
     ASSERT_TRUE(regex) << name;
     for (uint32_t seed = 1; seed <= 4; ++seed) {
-      std::u16string text;
-      uint32_t state = seed * 2654435761u + 7;
-      for (size_t k = 0; k < 90; ++k) {
-        state = state * 1664525u + 1013904223u;
-        text += kPieces[(state >> 8) % count];
-      }
+      std::u16string text = FromPieces(kPieces, std::size(kPieces), seed, 7, 90);
       ASSERT_NO_FATAL_FAILURE(ExpectSearchesFromEveryStartAgree(*regex, text, name + ", seed " + std::to_string(seed)));
     }
   }
@@ -958,19 +951,13 @@ TEST(SplitPaths, AnchorsPassedOverByTheUnitsAfterThemAgree) {
   // plain path).
   const std::u16string run(70, u' ');
   const std::u16string endings[] = {u"", u".", u"." + run + u".", u". ", u".  ", u"." + run + u"5", u"a.", u"?"};
-  const size_t count = sizeof kPieces / sizeof kPieces[0];
   for (const char16_t *pattern : kPatterns) {
     std::u16string p(pattern);
     std::string name(p.begin(), p.end());
     auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
     ASSERT_TRUE(regex) << name;
     for (uint32_t seed = 1; seed <= 4; ++seed) {
-      std::u16string text;
-      uint32_t state = seed * 2654435761u + 11;
-      for (size_t k = 0; k < 30; ++k) {
-        state = state * 1664525u + 1013904223u;
-        text += kPieces[(state >> 8) % count];
-      }
+      std::u16string text = FromPieces(kPieces, std::size(kPieces), seed, 11, 30);
       // Two endings a text.
       for (size_t k = 2 * seed - 2; k < 2 * seed; ++k)
         ASSERT_NO_FATAL_FAILURE(ExpectSearchesFromEveryStartAgree(
@@ -1242,20 +1229,13 @@ TEST(SplitPaths, PatternsThatAreTheirLeadsMatchThemWhole) {
     for (uint32_t seed = 1; seed <= 4; ++seed) ExpectLeadMatchesAsMatchAt(*regex, MixedText(seed, 200), name);
   }
   // Every such beforebreak pattern of the real rule file, where the text shows its leads.
-  std::ifstream in(QV_TEST_DATA "/corpus/srx/okapi_default_icu4j.srx", std::ios::binary);
-  std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  CXmlDoc doc;
-  ASSERT_TRUE(!bytes.empty() && doc.Parse(bytes.data(), bytes.size()) && doc.Root());
-  CTextPool pool;
-  CRuleStore store(pool);
-  store.Load(doc, *doc.Root());
-  UINT first = 0;
-  ASSERT_TRUE(store.FirstLanguageRules(&first));
+  LoadedRules real;
+  ASSERT_TRUE(real.Load(QV_TEST_DATA "/corpus/srx/okapi_default_icu4j.srx", false));
   std::u16string text = MixedText(5, 1000);
   size_t whole = 0, known = 0;
   CMatchContext context(CMatchContext::StepsForText(0));
   std::set<std::u16string> seen;
-  for (const RuleItem *item : store.RulesUnder(first)) {
+  for (const RuleItem *item : real.items) {
     std::u16string p(item->before);
     if (!seen.insert(p).second) continue;
     auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
@@ -1312,20 +1292,13 @@ TEST(SplitPaths, LeadsNoOtherWayBeginsMatchThemWhole) {
     for (uint32_t seed = 1; seed <= 4; ++seed) ExpectLeadMatchesAsMatchAt(*regex, MixedText(seed, 200), name);
   }
   // Every beforebreak pattern of the real rule file with leads, where the text shows them.
-  std::ifstream in(QV_TEST_DATA "/corpus/srx/okapi_default_icu4j.srx", std::ios::binary);
-  std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  CXmlDoc doc;
-  ASSERT_TRUE(!bytes.empty() && doc.Parse(bytes.data(), bytes.size()) && doc.Root());
-  CTextPool pool;
-  CRuleStore store(pool);
-  store.Load(doc, *doc.Root());
-  UINT first = 0;
-  ASSERT_TRUE(store.FirstLanguageRules(&first));
+  LoadedRules real;
+  ASSERT_TRUE(real.Load(QV_TEST_DATA "/corpus/srx/okapi_default_icu4j.srx", false));
   std::u16string text = MixedText(6, 1000);
   size_t partly = 0;
   CMatchContext context(CMatchContext::StepsForText(0));
   std::set<std::u16string> seen;
-  for (const RuleItem *item : store.RulesUnder(first)) {
+  for (const RuleItem *item : real.items) {
     std::u16string p(item->before);
     if (!seen.insert(p).second) continue;
     auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
@@ -1625,6 +1598,20 @@ TEST(SplitPaths, AnchoredSearchesMatchingBeforeTheirPlansAgree) {
   }
 }
 
+// Texts of the step-counting tests: mixed and generated in turn, the fourth with `tail`.
+std::u16string SeededText(uint32_t seed, const char16_t *tail) {
+  std::u16string text = seed % 2 ? MixedText(seed, 30) : Generate(seed, 40);
+  if (seed == 4) text += tail;
+  return text;
+}
+
+// The steps left in a context (up to `most` and one), found by spending them.
+uint64_t StepsLeft(CMatchContext &context, uint64_t most) {
+  uint64_t count = 0;
+  while (count <= most && context.Spend()) ++count;
+  return count;
+}
+
 // Patterns of one unit of a set followed by items taking units greedily, none of which must
 // take one, and patterns just short of that shape.
 struct UnitLedCase {
@@ -1669,15 +1656,8 @@ TEST(SplitPaths, UnitLedMatchesAreThoseTheSearchFinds) {
     ASSERT_EQ(led != nullptr, c.led) << c.name;
     if (!led) continue;
     for (uint32_t seed = 1; seed <= 4; ++seed) {
-      std::u16string text = seed % 2 ? MixedText(seed, 30) : Generate(seed, 40);
-      if (seed == 4) text += u"... x.abc. xab.\u201d\u201d ?!\"";
+      std::u16string text = SeededText(seed, u"... x.abc. xab.\u201d\u201d ?!\"");
       UINT n = static_cast<UINT>(text.size());
-      // The steps left in a context, found by spending them.
-      auto left = [](CMatchContext &context, uint64_t most) {
-        uint64_t count = 0;
-        while (count <= most && context.Spend()) ++count;
-        return count;
-      };
       for (UINT from = 0; from <= n; ++from) {
         auto where = [&] { return std::string(c.name) + " from " + std::to_string(from) + ", seed " + std::to_string(seed); };
         UINT x = led->Head().Next(text.data(), n, from);
@@ -1694,7 +1674,7 @@ TEST(SplitPaths, UnitLedMatchesAreThoseTheSearchFinds) {
             ASSERT_EQ(x, a) << where();
             ASSERT_EQ(end, b) << where();
           }
-          ASSERT_EQ(left(direct, budget), left(searched, budget)) << where() << " with " << budget << " steps";
+          ASSERT_EQ(StepsLeft(direct, budget), StepsLeft(searched, budget)) << where() << " with " << budget << " steps";
         }
         // With room enough, the plain search finds the same.
         CMatchContext plain(CMatchContext::StepsForText(n), true), direct(CMatchContext::StepsForText(n));
@@ -1844,14 +1824,8 @@ TEST(SplitPaths, CountedMatchesAreTheMatchersAtEveryPlace) {
     ASSERT_EQ(steps != nullptr, c.counted) << c.name;
     if (!steps) continue;
     for (uint32_t seed = 1; seed <= 4; ++seed) {
-      std::u16string text = seed % 2 ? MixedText(seed, 30) : Generate(seed, 40);
-      if (seed == 4) text += u"  \u00a9 2024 aab abbcc.. \u00a92024 Xx";
+      std::u16string text = SeededText(seed, u"  \u00a9 2024 aab abbcc.. \u00a92024 Xx");
       UINT n = static_cast<UINT>(text.size());
-      auto left = [](CMatchContext &context, uint64_t most) {
-        uint64_t count = 0;
-        while (count <= most && context.Spend()) ++count;
-        return count;
-      };
       for (UINT pos = 0; pos <= n; ++pos) {
         auto where = [&] { return std::string(c.name) + " at " + std::to_string(pos) + ", seed " + std::to_string(seed); };
         for (uint64_t budget : {uint64_t{0}, uint64_t{1}, uint64_t{2}, uint64_t{3}, uint64_t{4}, uint64_t{5},
@@ -1862,7 +1836,7 @@ TEST(SplitPaths, CountedMatchesAreTheMatchersAtEveryPlace) {
           SearchResult actual = steps->MatchHere(text.data(), n, pos, counted, &b);
           ASSERT_EQ(actual, expected) << where() << " with " << budget << " steps";
           ASSERT_EQ(b, a) << where() << " with " << budget << " steps";
-          ASSERT_EQ(left(counted, budget), left(matched, budget)) << where() << " with " << budget << " steps";
+          ASSERT_EQ(StepsLeft(counted, budget), StepsLeft(matched, budget)) << where() << " with " << budget << " steps";
         }
         // With room enough, the plain matcher finds the same.
         CMatchContext plain(CMatchContext::StepsForText(n), true), counted(CMatchContext::StepsForText(n));
