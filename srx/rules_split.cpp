@@ -499,8 +499,6 @@ void CRuleSet::BuildIndex() {
   for (UINT k = static_cast<UINT>(breaks.size()); k < count; ++k)
     if (alike[k] == k) tabled[k] = ending->Add(Rule(k).before, Rule(k).after.get(), alikes[k]);
   ending->Finish();
-  if (getenv("QV_DBG")) { size_t n=0; for (bool t: tabled) n+=t; fprintf(stderr, "tabled %zu of %zu\n", n, count);
-    for (UINT k = static_cast<UINT>(breaks.size()); k < count; ++k) if (alike[k]==k && !tabled[k]) fprintf(stderr, "untabled %u\n", k - static_cast<UINT>(breaks.size())); }
   for (UINT k = 0; k < count; ++k) {
     const CompiledRule &rule = Rule(k);
     const CRegex &before = *rule.before;
