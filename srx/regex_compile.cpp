@@ -1436,7 +1436,6 @@ std::unique_ptr<CRegex> CRegex::Compile(const WCHAR *pattern, UINT length) {
   if (!root) return nullptr;
   std::unique_ptr<CRegex> regex(new CRegex(std::move(root), compiler.GroupSlots()));
   LeadingLiterals(*regex->root, &regex->prefix, &regex->anchored);
-  regex->leads = LeadsOf(*regex->root, regex->anchored, &regex->leadsWhole, &regex->leadsDistinct);
   if (!LinearItems(*regex->root, &regex->linear)) regex->linear.clear();
   if (regex->root->kind == NodeKind::kSequence && regex->root->min == 1 && regex->root->max == 1)
     for (const auto &item : regex->root->children) {
@@ -1449,7 +1448,12 @@ std::unique_ptr<CRegex> CRegex::Compile(const WCHAR *pattern, UINT length) {
   return regex;
 }
 
+void CRegex::MakeLeads() const {
+  std::call_once(leadsMade, [this] { leads = LeadsOf(*root, anchored, &leadsWhole, &leadsDistinct); });
+}
+
 bool CRegex::LeadAlone(std::u16string_view lead) const {
+  MakeLeads();
   std::call_once(aloneMade, [this] { leadsAlone = LeadsAloneOf(*root, leads); });
   auto at = std::lower_bound(leads.begin(), leads.end(), lead);
   return at != leads.end() && *at == lead && leadsAlone[static_cast<size_t>(at - leads.begin())];

@@ -1133,7 +1133,7 @@ UINT CRegex::SameUpTo(const WCHAR *text, UINT end, UINT start) const {
 }
 
 UINT CRegex::LeadMatch(std::u16string_view lead, CMatchContext &context) const {
-  if (!leadsWhole && !LeadAlone(lead)) return kNotKnown;
+  if (!LeadsWhole() && !LeadAlone(lead)) return kNotKnown;
   UINT length = static_cast<UINT>(lead.size());
   if (leadsDistinct) return length;
   // Matched in the lead alone, after a unit that lets the assertions hold: no other part of a

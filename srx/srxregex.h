@@ -190,14 +190,20 @@ class CRegex {
   std::u16string_view Prefix() const { return anchored ? std::u16string_view() : std::u16string_view(prefix); }
   // Literal texts of two units or more, one of which begins every non-empty match (none of
   // them begins another); empty when unknown.
-  const std::vector<std::u16string> &Leads() const { return leads; }
+  const std::vector<std::u16string> &Leads() const {
+    MakeLeads();
+    return leads;
+  }
   // The code units a non-empty match can end with (its unit set); null when any may.
   const CUnitBitmap *EndUnits() const;
   // Whether every match is one of the leads, where the assertions the pattern begins with hold
   // there (no lead begins another, no assertion follows). Where a lead occurs, whether the
   // pattern matches it is then known from the lead alone once those assertions hold: no way of
   // matching reads past it.
-  bool LeadsWhole() const { return leadsWhole; }
+  bool LeadsWhole() const {
+    MakeLeads();
+    return leadsWhole;
+  }
   // The length of the match where `lead` occurs and the assertions hold (the lead's or 0), for
   // every lead with LeadsWhole and otherwise for leads no other way of matching begins or is
   // begun by; kNotKnown when that cannot be told from the lead alone.
@@ -267,9 +273,13 @@ class CRegex {
   mutable std::once_flag endsMade;
   mutable std::shared_ptr<const CUnitBitmap> ends;  // see EndUnits
   std::u16string prefix;               // code units every match begins with
-  std::vector<std::u16string> leads;
-  bool leadsWhole = false;
-  bool leadsDistinct = false;  // with leadsWhole: no group's alternatives begin one another
+  // The leads and what they tell, worked out when first asked: the rules a table answers
+  // never need them, and patterns of large alternations spell out many.
+  void MakeLeads() const;
+  mutable std::once_flag leadsMade;
+  mutable std::vector<std::u16string> leads;
+  mutable bool leadsWhole = false;
+  mutable bool leadsDistinct = false;  // with leadsWhole: no group's alternatives begin one another
   // Without leadsWhole, by lead: a match where it occurs can only be the lead (made on first ask).
   bool LeadAlone(std::u16string_view lead) const;
   mutable std::once_flag aloneMade;

@@ -84,6 +84,7 @@ int main(int argc, char **argv) {
     run.name = argv[k];
     // Loading: best of five.
     for (int round = 0; round < 5; ++round) {
+      run.loaded.reset();  // freeing the last round's rules is no part of loading
       auto start = std::chrono::steady_clock::now();
       double cpu = CpuSeconds();
       run.loaded = Load(file);
