@@ -107,7 +107,7 @@ void CPrefixIndex::Build(std::vector<std::u16string_view> list) {
   pairs.assign(twoDeep.empty() ? 0 : slots, Pair{0, 0});
   pairBits.assign(twoDeep.empty() ? 0 : (1u << 16) / 64, 0);
   for (const Pair &pair : twoDeep) {
-    UINT bit = PairBit(pair.units);
+    UINT bit = PairBit(static_cast<WCHAR>(pair.units >> 16), static_cast<WCHAR>(pair.units));
     pairBits[bit >> 6] |= uint64_t{1} << (bit & 63);
     size_t at = PairSlot(pair.units, slots - 1);
     while (pairs[at].node && pairs[at].units != pair.units) at = (at + 1) & (slots - 1);
@@ -158,7 +158,7 @@ void CPrefixIndex::AtKey(const WCHAR *text, UINT length, UINT pos, UINT key, vPr
 void CPrefixIndex::FindKeyed(const WCHAR *text, UINT length, vPrefixHit &hit) const {
   auto at = [&](UINT pos) {
     for (UINT key = 0; key < keyCount; ++key)
-      if (keys[key] == text[pos]) AtKey(text, length, pos, key, hit);
+      if (keys[key] == text[pos]) return AtKey(text, length, pos, key, hit);  // the keys are distinct
   };
   UINT pos = 0;
 #ifdef __SSE2__
@@ -175,23 +175,39 @@ void CPrefixIndex::FindKeyed(const WCHAR *text, UINT length, vPrefixHit &hit) co
   for (; pos < length; ++pos) at(pos);
 }
 
-void CPrefixIndex::FindPlain(const WCHAR *text, UINT length, vPrefixHit &hit) const {
+// The prefixes beginning with the two units at `pos` (known to set their bit).
+void CPrefixIndex::AtPair(const WCHAR *text, UINT length, UINT pos, vPrefixHit &hit) const {
+  uint32_t units = uint32_t{text[pos]} << 16 | text[pos + 1];
   size_t mask = pairs.size() - 1;
-  const uint64_t *bits = pairBits.data();
-  for (UINT pos = 0; pos + 1 < length; ++pos) {
-    uint32_t units = uint32_t{text[pos]} << 16 | text[pos + 1];
-    UINT bit = PairBit(units);
-    if (!(bits[bit >> 6] >> (bit & 63) & 1)) continue;  // no prefix begins with these two units
-    size_t slot = PairSlot(units, mask);
-    while (pairs[slot].node && pairs[slot].units != units) slot = (slot + 1) & mask;
-    UINT node = pairs[slot].node;
-    for (UINT d = pos + 2; node; ++d) {
-      const Node &at = nodes[node];
-      for (UINT j = at.endsBegin; j < at.endsEnd; ++j) hit.Hit(ends[j].prefix, pos);
-      if (d == length) break;
-      node = Child(node, text[d]);
-    }
+  size_t slot = PairSlot(units, mask);
+  while (pairs[slot].node && pairs[slot].units != units) slot = (slot + 1) & mask;
+  UINT node = pairs[slot].node;
+  for (UINT d = pos + 2; node; ++d) {
+    const Node &at = nodes[node];
+    for (UINT j = at.endsBegin; j < at.endsEnd; ++j) hit.Hit(ends[j].prefix, pos);
+    if (d == length) break;
+    node = Child(node, text[d]);
   }
+}
+
+void CPrefixIndex::FindPlain(const WCHAR *text, UINT length, vPrefixHit &hit) const {
+  const uint64_t *bits = pairBits.data();
+  auto set = [bits](UINT bit) { return bits[bit >> 6] >> (bit & 63) & 1; };
+  UINT pos = 0;
+#ifdef __SSE2__
+  // Eight places at once: their bits worked out together, then tested one by one.
+  for (; pos + 9 <= length; pos += 8) {
+    __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos));
+    __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos + 1));
+    __m128i mixed = _mm_xor_si128(_mm_xor_si128(_mm_slli_epi16(first, 7), second), _mm_srli_epi16(first, 9));
+    alignas(16) uint16_t bit[8];
+    _mm_store_si128(reinterpret_cast<__m128i *>(bit), mixed);
+    for (UINT k = 0; k < 8; ++k)
+      if (set(bit[k])) AtPair(text, length, pos + k, hit);
+  }
+#endif
+  for (; pos + 1 < length; ++pos)
+    if (set(PairBit(text[pos], text[pos + 1]))) AtPair(text, length, pos, hit);  // else no prefix begins there
 }
 
 void CPrefixIndex::Find(const WCHAR *text, UINT length, vPrefixHit &hit) const {

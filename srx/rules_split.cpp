@@ -726,6 +726,7 @@ void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
       const CCharTable &table;
     };
     std::vector<RuleStart> hits;
+    hits.reserve(length / 4);  // as many as a large rule file finds in prose, without growing
     CHit hit(*this, text, length, hits);
     leads.Find(text, length, hit);
     std::vector<Start> &found = starts.found;
