@@ -127,8 +127,11 @@ void CPrefixIndex::Build(std::vector<std::u16string_view> list) {
     if ((x.after != 0) != (y.after != 0)) return x.after == 0;
     return x.next != y.next ? x.next < y.next : x.prefix < y.prefix;
   };
-  for (const Node &node : nodes)
+  for (Node &node : nodes) {
     if (node.endsEnd - node.endsBegin > 1) std::sort(ends.begin() + node.endsBegin, ends.begin() + node.endsEnd, order);
+    node.endsAfter = node.endsBegin;
+    while (node.endsAfter < node.endsEnd && !ends[node.endsAfter].after) ++node.endsAfter;
+  }
 }
 
 // The prefixes whose key is the unit at `pos`: back from it through the tree, as far as the
@@ -138,16 +141,14 @@ void CPrefixIndex::AtKey(const WCHAR *text, UINT length, UINT pos, UINT key, vPr
   UINT node = roots[key];
   for (UINT d = 0;; ++d) {
     const Node &at = nodes[node];
-    for (UINT j = at.endsBegin; j < at.endsEnd; ++j) {
-      const End &end = ends[j];
-      if (end.after) {
-        if (end.next < next) continue;
-        if (end.next > next) break;
-        if (length - pos - 1 < end.after) continue;
-        std::u16string_view prefix = prefixes[end.prefix];
-        if (!std::equal(prefix.end() - end.after, prefix.end(), text + pos + 1)) continue;
-      }
-      hit.Hit(end.prefix, pos - d);
+    for (UINT j = at.endsBegin; j < at.endsAfter; ++j) hit.Hit(ends[j].prefix, pos - d);
+    // Those with units after the key: only the ones whose next unit is the text's.
+    const End *end = ends.data() + at.endsEnd, *same = ends.data() + at.endsAfter;
+    while (same != end && same->next < next) ++same;
+    for (; same != end && same->next == next; ++same) {
+      if (length - pos - 1 < same->after) continue;
+      std::u16string_view prefix = prefixes[same->prefix];
+      if (std::equal(prefix.end() - same->after, prefix.end(), text + pos + 1)) hit.Hit(same->prefix, pos - d);
     }
     if (d == pos) return;
     node = Child(node, text[pos - d - 1]);

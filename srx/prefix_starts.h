@@ -34,6 +34,7 @@ class CPrefixIndex {
   // key end there (ordered by the unit after the key, those ending at the key first).
   struct Node {
     UINT endsBegin = 0, endsEnd = 0;  // its prefixes in `ends`
+    UINT endsAfter = 0;               // the first of them with units after the key
   };
   struct End {
     UINT prefix;
