@@ -105,10 +105,10 @@ void CPrefixIndex::Build(std::vector<std::u16string_view> list) {
   size_t slots = 16;
   while (slots < twoDeep.size() * 2) slots *= 2;
   pairs.assign(twoDeep.empty() ? 0 : slots, Pair{0, 0});
-  pairBits.assign(twoDeep.empty() ? 0 : (1u << 16) / 64, 0);
+  pairMarks.assign(twoDeep.empty() ? 0 : (1u << 16), 0);
   for (const Pair &pair : twoDeep) {
     UINT bit = PairBit(static_cast<WCHAR>(pair.units >> 16), static_cast<WCHAR>(pair.units));
-    pairBits[bit >> 6] |= uint64_t{1} << (bit & 63);
+    pairMarks[bit] = 1;
     size_t at = PairSlot(pair.units, slots - 1);
     while (pairs[at].node && pairs[at].units != pair.units) at = (at + 1) & (slots - 1);
     pairs[at] = pair;
@@ -192,11 +192,11 @@ void CPrefixIndex::AtPair(const WCHAR *text, UINT length, UINT pos, vPrefixHit &
 }
 
 void CPrefixIndex::FindPlain(const WCHAR *text, UINT length, vPrefixHit &hit) const {
-  const uint64_t *bits = pairBits.data();
-  auto set = [bits](UINT bit) { return bits[bit >> 6] >> (bit & 63) & 1; };
+  const uint8_t *marks = pairMarks.data();
+  auto set = [marks](UINT bit) { return marks[bit] != 0; };
   UINT pos = 0;
 #ifdef __SSE2__
-  // Eight places at once: their bits worked out together, then tested one by one.
+  // Eight places at once: their marks worked out together, then read one by one.
   for (; pos + 9 <= length; pos += 8) {
     __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos));
     __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos + 1));

@@ -99,7 +99,7 @@ TEST(PrefixIndex, FindsPrefixesOfLettersAlone) {
 
 // Prefixes looked for by their first two units, eight places at a time: each placed at every
 // position of texts of every length around those blocks (so at their first and last place
-// and in the units left after the last block), among units that set the same filter bits as
+// and in the units left after the last block), among units that set the same filter marks as
 // the prefixes' pairs (units from 512 on fold onto lower ones) but begin none.
 TEST(PrefixIndex, FindsPairPrefixesAtEveryPlace) {
   const std::vector<std::u16string> prefixes = {u"ab", u"abc", u" I", u"\x4E00\x4E01", u"\x4E00\x4E01x", u"\x0200b",
@@ -107,8 +107,9 @@ TEST(PrefixIndex, FindsPairPrefixesAtEveryPlace) {
   std::vector<std::u16string_view> views(prefixes.begin(), prefixes.end());
   CPrefixIndex index;
   index.Build(views);
-  // 'c' after U+0000 and 'b' after U+0200 set the same bit, as do U+4E00 U+4E01 and others.
-  const std::u16string fillers[] = {u"q", u"\x0200c", u"\x4E00\x4E00", u"a", u"\x0000c", u"z"};
+  // 'c' after U+0000 sets the mark of 'b' after U+0200; U+4E27 after U+0200 that of U+4E01
+  // after U+4E00.
+  const std::u16string fillers[] = {u"q", u"\x0200c", u"\x4E00\x4E00", u"a", u"\x0000c", u"z", u"\x0200\x4E27"};
   for (const std::u16string &filler : fillers) {
     for (UINT length = 2; length <= 27; ++length) {
       for (const std::u16string &prefix : prefixes) {
