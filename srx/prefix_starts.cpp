@@ -176,7 +176,7 @@ void CPrefixIndex::FindKeyed(const WCHAR *text, UINT length, vPrefixHit &hit) co
   for (; pos < length; ++pos) at(pos);
 }
 
-// The prefixes beginning with the two units at `pos` (known to set their bit).
+// The prefixes beginning with the two units at `pos` (known to set their mark).
 void CPrefixIndex::AtPair(const WCHAR *text, UINT length, UINT pos, vPrefixHit &hit) const {
   uint32_t units = uint32_t{text[pos]} << 16 | text[pos + 1];
   size_t mask = pairs.size() - 1;

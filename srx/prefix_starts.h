@@ -72,9 +72,8 @@ class CPrefixIndex {
   static size_t PairSlot(uint32_t units, size_t mask) { return (uint64_t{units} * 0x9E3779B97F4A7C15ull) >> 40 & mask; }
   // Which of 2^16 marks the two units set in `pairMarks`: most places of a text begin no pair
   // of the table, and a clear mark tells so without looking there (a byte each, read with
-  // one instruction). Made of shifts within 16
-  // bits, so that eight places are worked out at once (distinct for first units below 512
-  // and second ones below 128).
+  // one instruction). Made of shifts within 16 bits, so that eight places are worked out at
+  // once (distinct for first units below 512 and second ones below 128).
   static UINT PairBit(WCHAR first, WCHAR second) {
     return (static_cast<UINT>(first) << 7 ^ second ^ first >> 9) & 0xFFFFu;
   }

@@ -735,7 +735,8 @@ void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
       const CCharTable &table;
     };
     std::vector<RuleStart> hits;
-    hits.reserve(length / 4);  // as many as a large rule file finds in prose, without growing
+    // As many as a large rule file finds in prose, or enough that growing from there costs little.
+    hits.reserve(std::min<size_t>(length / 4, size_t{1} << 18));
     CHit hit(*this, text, length, hits);
     leads.Find(text, length, hit);
     std::vector<Start> &found = starts.found;
