@@ -105,10 +105,10 @@ void CPrefixIndex::Build(std::vector<std::u16string_view> list) {
   size_t slots = 16;
   while (slots < twoDeep.size() * 2) slots *= 2;
   pairs.assign(twoDeep.empty() ? 0 : slots, Pair{0, 0});
-  pairBits.assign(twoDeep.empty() ? 0 : (1u << 16) / 64, 0);
+  pairMarks.assign(twoDeep.empty() ? 0 : (1u << 16), 0);
   for (const Pair &pair : twoDeep) {
-    UINT bit = PairBit(pair.units);
-    pairBits[bit >> 6] |= uint64_t{1} << (bit & 63);
+    UINT bit = PairBit(static_cast<WCHAR>(pair.units >> 16), static_cast<WCHAR>(pair.units));
+    pairMarks[bit] = 1;
     size_t at = PairSlot(pair.units, slots - 1);
     while (pairs[at].node && pairs[at].units != pair.units) at = (at + 1) & (slots - 1);
     pairs[at] = pair;
@@ -127,8 +127,11 @@ void CPrefixIndex::Build(std::vector<std::u16string_view> list) {
     if ((x.after != 0) != (y.after != 0)) return x.after == 0;
     return x.next != y.next ? x.next < y.next : x.prefix < y.prefix;
   };
-  for (const Node &node : nodes)
+  for (Node &node : nodes) {
     if (node.endsEnd - node.endsBegin > 1) std::sort(ends.begin() + node.endsBegin, ends.begin() + node.endsEnd, order);
+    node.endsAfter = node.endsBegin;
+    while (node.endsAfter < node.endsEnd && !ends[node.endsAfter].after) ++node.endsAfter;
+  }
 }
 
 // The prefixes whose key is the unit at `pos`: back from it through the tree, as far as the
@@ -138,16 +141,14 @@ void CPrefixIndex::AtKey(const WCHAR *text, UINT length, UINT pos, UINT key, vPr
   UINT node = roots[key];
   for (UINT d = 0;; ++d) {
     const Node &at = nodes[node];
-    for (UINT j = at.endsBegin; j < at.endsEnd; ++j) {
-      const End &end = ends[j];
-      if (end.after) {
-        if (end.next < next) continue;
-        if (end.next > next) break;
-        if (length - pos - 1 < end.after) continue;
-        std::u16string_view prefix = prefixes[end.prefix];
-        if (!std::equal(prefix.end() - end.after, prefix.end(), text + pos + 1)) continue;
-      }
-      hit.Hit(end.prefix, pos - d);
+    for (UINT j = at.endsBegin; j < at.endsAfter; ++j) hit.Hit(ends[j].prefix, pos - d);
+    // Those with units after the key: only the ones whose next unit is the text's.
+    const End *end = ends.data() + at.endsEnd, *same = ends.data() + at.endsAfter;
+    while (same != end && same->next < next) ++same;
+    for (; same != end && same->next == next; ++same) {
+      if (length - pos - 1 < same->after) continue;
+      std::u16string_view prefix = prefixes[same->prefix];
+      if (std::equal(prefix.end() - same->after, prefix.end(), text + pos + 1)) hit.Hit(same->prefix, pos - d);
     }
     if (d == pos) return;
     node = Child(node, text[pos - d - 1]);
@@ -158,7 +159,7 @@ void CPrefixIndex::AtKey(const WCHAR *text, UINT length, UINT pos, UINT key, vPr
 void CPrefixIndex::FindKeyed(const WCHAR *text, UINT length, vPrefixHit &hit) const {
   auto at = [&](UINT pos) {
     for (UINT key = 0; key < keyCount; ++key)
-      if (keys[key] == text[pos]) AtKey(text, length, pos, key, hit);
+      if (keys[key] == text[pos]) return AtKey(text, length, pos, key, hit);  // the keys are distinct
   };
   UINT pos = 0;
 #ifdef __SSE2__
@@ -175,23 +176,39 @@ void CPrefixIndex::FindKeyed(const WCHAR *text, UINT length, vPrefixHit &hit) co
   for (; pos < length; ++pos) at(pos);
 }
 
-void CPrefixIndex::FindPlain(const WCHAR *text, UINT length, vPrefixHit &hit) const {
+// The prefixes beginning with the two units at `pos` (known to set their mark).
+void CPrefixIndex::AtPair(const WCHAR *text, UINT length, UINT pos, vPrefixHit &hit) const {
+  uint32_t units = uint32_t{text[pos]} << 16 | text[pos + 1];
   size_t mask = pairs.size() - 1;
-  const uint64_t *bits = pairBits.data();
-  for (UINT pos = 0; pos + 1 < length; ++pos) {
-    uint32_t units = uint32_t{text[pos]} << 16 | text[pos + 1];
-    UINT bit = PairBit(units);
-    if (!(bits[bit >> 6] >> (bit & 63) & 1)) continue;  // no prefix begins with these two units
-    size_t slot = PairSlot(units, mask);
-    while (pairs[slot].node && pairs[slot].units != units) slot = (slot + 1) & mask;
-    UINT node = pairs[slot].node;
-    for (UINT d = pos + 2; node; ++d) {
-      const Node &at = nodes[node];
-      for (UINT j = at.endsBegin; j < at.endsEnd; ++j) hit.Hit(ends[j].prefix, pos);
-      if (d == length) break;
-      node = Child(node, text[d]);
-    }
+  size_t slot = PairSlot(units, mask);
+  while (pairs[slot].node && pairs[slot].units != units) slot = (slot + 1) & mask;
+  UINT node = pairs[slot].node;
+  for (UINT d = pos + 2; node; ++d) {
+    const Node &at = nodes[node];
+    for (UINT j = at.endsBegin; j < at.endsEnd; ++j) hit.Hit(ends[j].prefix, pos);
+    if (d == length) break;
+    node = Child(node, text[d]);
   }
+}
+
+void CPrefixIndex::FindPlain(const WCHAR *text, UINT length, vPrefixHit &hit) const {
+  const uint8_t *marks = pairMarks.data();
+  auto set = [marks](UINT bit) { return marks[bit] != 0; };
+  UINT pos = 0;
+#ifdef __SSE2__
+  // Eight places at once: their marks worked out together, then read one by one.
+  for (; pos + 9 <= length; pos += 8) {
+    __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos));
+    __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos + 1));
+    __m128i mixed = _mm_xor_si128(_mm_xor_si128(_mm_slli_epi16(first, 7), second), _mm_srli_epi16(first, 9));
+    alignas(16) uint16_t bit[8];
+    _mm_store_si128(reinterpret_cast<__m128i *>(bit), mixed);
+    for (UINT k = 0; k < 8; ++k)
+      if (set(bit[k])) AtPair(text, length, pos + k, hit);
+  }
+#endif
+  for (; pos + 1 < length; ++pos)
+    if (set(PairBit(text[pos], text[pos + 1]))) AtPair(text, length, pos, hit);  // else no prefix begins there
 }
 
 void CPrefixIndex::Find(const WCHAR *text, UINT length, vPrefixHit &hit) const {

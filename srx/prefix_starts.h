@@ -34,6 +34,7 @@ class CPrefixIndex {
   // key end there (ordered by the unit after the key, those ending at the key first).
   struct Node {
     UINT endsBegin = 0, endsEnd = 0;  // its prefixes in `ends`
+    UINT endsAfter = 0;               // the first of them with units after the key
   };
   struct End {
     UINT prefix;
@@ -69,12 +70,17 @@ class CPrefixIndex {
     UINT node;       // 0: empty
   };
   static size_t PairSlot(uint32_t units, size_t mask) { return (uint64_t{units} * 0x9E3779B97F4A7C15ull) >> 40 & mask; }
-  // Which of 2^16 bits the two units set in `pairBits`: most places of a text begin no pair
-  // of the table, and a clear bit tells so without looking there.
-  static UINT PairBit(uint32_t units) { return static_cast<UINT>((uint64_t{units} * 0x9E3779B97F4A7C15ull) >> 48); }
+  // Which of 2^16 marks the two units set in `pairMarks`: most places of a text begin no pair
+  // of the table, and a clear mark tells so without looking there (a byte each, read with
+  // one instruction). Made of shifts within 16 bits, so that eight places are worked out at
+  // once (distinct for first units below 512 and second ones below 128).
+  static UINT PairBit(WCHAR first, WCHAR second) {
+    return (static_cast<UINT>(first) << 7 ^ second ^ first >> 9) & 0xFFFFu;
+  }
+  void AtPair(const WCHAR *text, UINT length, UINT pos, vPrefixHit &hit) const;
   UINT plainRoot = 0;
   std::vector<Pair> pairs;
-  std::vector<uint64_t> pairBits;  // a bit set for every pair of the table (and others alike by PairBit)
+  std::vector<uint8_t> pairMarks;  // set for every pair of the table (and others alike by PairBit)
 };
 
 }  // namespace srx

@@ -211,7 +211,7 @@ class CRuleSet {
   static std::shared_ptr<const BreakEnds> BreakEndsOf(const CRegex &before, const CRegex &after);
   // `findable`: with a unit to be found by, when it has one.
   static std::shared_ptr<const FixedUnits> FixedUnitsOf(const CRegex &regex, bool findable);
-  static bool BeginsAtBoundary(const CRegex &regex);
+  static bool BeginsAtBoundary(const CRegex &regex, bool *only = nullptr);
   // How many rules a candidate stands for.
   size_t Copies(UINT rule) const { return rule < alikeCount.size() ? alikeCount[rule] : 1; }
   // `next`, when given: where the look-up of a later rule begins (rules asked in ascending
@@ -254,6 +254,8 @@ class CRuleSet {
   UINT AskLeadMatch(UINT k) const;
   // By lead: its rule's match fails after a word unit (see BeginsAtBoundary).
   std::vector<bool> leadAfterWord;
+  // By lead: besides, the assertions hold wherever it follows no word unit.
+  std::vector<bool> leadAfterWordOnly;
   std::vector<bool> indexed;                  // by rule: found through its leads
   // Rules written alike (the same patterns, both break or both exception rules) match alike:
   // only the first of them is searched, and its matches count for all.

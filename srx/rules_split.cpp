@@ -409,6 +409,7 @@ void CRuleSet::Clear() {
   leadMatch.reset();
   leadText.clear();
   leadAfterWord.clear();
+  leadAfterWordOnly.clear();
   indexed.clear();
   firstAlike.clear();
   alikeCount.clear();
@@ -461,15 +462,21 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
 
 // Whether one of the assertions a pattern's matches begin with (those BeginsAt asks) is a word
 // boundary or a word's start: where the match's first unit is a word unit, it fails after one.
-bool CRuleSet::BeginsAtBoundary(const CRegex &regex) {
+// *only: all of them are (where such a match's first unit follows no word unit, they hold).
+bool CRuleSet::BeginsAtBoundary(const CRegex &regex, bool *only) {
   const RegexNode &root = regex.Root();
+  if (only) *only = false;
   if (root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1) return false;
+  bool any = false, others = false;
   for (const auto &item : root.children) {
     if (!item->ZeroWidth()) break;
-    if (item->min && item->kind == NodeKind::kBoundary && (item->boundary == 'b' || item->boundary == '<'))
-      return true;
+    if (!item->min) continue;  // not asked
+    bool boundary = item->kind == NodeKind::kBoundary && (item->boundary == 'b' || item->boundary == '<');
+    any = any || boundary;
+    others = others || !boundary;
   }
-  return false;
+  if (only) *only = any && !others;
+  return any;
 }
 
 // The leads of every rule in one index; the rules without leads search by themselves, those
@@ -478,7 +485,7 @@ void CRuleSet::BuildIndex() {
   size_t count = RuleCount();
   std::vector<std::u16string_view> texts;  // the leads kept by the rules' patterns
   std::vector<UINT> owners;
-  std::vector<bool> afterWord;
+  std::vector<bool> afterWord, afterWordOnly;
   const CCharTable &table = CCharTable::Get();
   std::vector<bool> found(count, false);
   std::vector<UINT> self;
@@ -509,11 +516,12 @@ void CRuleSet::BuildIndex() {
     }
     if (!before.Leads().empty()) {
       found[k] = true;
-      bool boundary = BeginsAtBoundary(before);
+      bool only = false, boundary = BeginsAtBoundary(before, &only);
       for (const std::u16string &lead : before.Leads()) {
         texts.push_back(lead);
         owners.push_back(k);
         afterWord.push_back(boundary && (table.Bits(lead[0]) & kClassWord));
+        afterWordOnly.push_back(afterWord.back() && only);
       }
       continue;
     }
@@ -546,6 +554,7 @@ void CRuleSet::BuildIndex() {
   leadMatch = std::make_unique<std::atomic<UINT>[]>(leadText.size());
   for (size_t k = 0; k < leadText.size(); ++k) leadMatch[k].store(kNotAsked, std::memory_order_relaxed);
   leadAfterWord = std::move(afterWord);
+  leadAfterWordOnly = std::move(afterWordOnly);
   indexed = std::move(found);
   firstAlike = std::move(alike);
   alikeCount = std::move(alikes);
@@ -675,7 +684,7 @@ void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
         Start start{pos, kUnknownSize, kUnknownSize};
         if (UINT known = set.LeadMatch(k); known != CRegex::kNotKnown) {
           // The match here is known from the lead, once the assertions before it hold.
-          UINT size = compiled.before->BeginsAt(text, length, pos) ? known : 0;
+          UINT size = set.leadAfterWordOnly[k] || compiled.before->BeginsAt(text, length, pos) ? known : 0;
           start.before = Size(size);
           if (size) After(compiled, pos + size, start);
         } else if (compiled.before->Linear()) {
@@ -726,6 +735,8 @@ void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
       const CCharTable &table;
     };
     std::vector<RuleStart> hits;
+    // As many as a large rule file finds in prose, or enough that growing from there costs little.
+    hits.reserve(std::min<size_t>(length / 4, size_t{1} << 18));
     CHit hit(*this, text, length, hits);
     leads.Find(text, length, hit);
     std::vector<Start> &found = starts.found;

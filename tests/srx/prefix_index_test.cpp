@@ -97,5 +97,36 @@ TEST(PrefixIndex, FindsPrefixesOfLettersAlone) {
   }
 }
 
+// Prefixes looked for by their first two units, eight places at a time: each placed at every
+// position of texts of every length around those blocks (so at their first and last place
+// and in the units left after the last block), among units that set the same filter marks as
+// the prefixes' pairs (units from 512 on fold onto lower ones) but begin none.
+TEST(PrefixIndex, FindsPairPrefixesAtEveryPlace) {
+  const std::vector<std::u16string> prefixes = {u"ab", u"abc", u" I", u"\x4E00\x4E01", u"\x4E00\x4E01x", u"\x0200b",
+                                                u"zz"};
+  std::vector<std::u16string_view> views(prefixes.begin(), prefixes.end());
+  CPrefixIndex index;
+  index.Build(views);
+  // 'c' after U+0000 sets the mark of 'b' after U+0200; U+4E27 after U+0200 that of U+4E01
+  // after U+4E00.
+  const std::u16string fillers[] = {u"q", u"\x0200c", u"\x4E00\x4E00", u"a", u"\x0000c", u"z", u"\x0200\x4E27"};
+  for (const std::u16string &filler : fillers) {
+    for (UINT length = 2; length <= 27; ++length) {
+      for (const std::u16string &prefix : prefixes) {
+        for (UINT at = 0; at + prefix.size() <= length; ++at) {
+          std::u16string text;
+          while (text.size() < length) text += filler;
+          text.resize(length);
+          text.replace(at, prefix.size(), prefix);
+          CHits hits;
+          index.Find(text.data(), static_cast<UINT>(text.size()), hits);
+          std::sort(hits.found.begin(), hits.found.end());
+          ASSERT_EQ(hits.found, PlainHits(prefixes, text)) << "length " << length << " at " << at;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace srx

@@ -615,13 +615,14 @@ TEST(SplitPaths, BeforebreaksOfFixedUnitsListedAgree) {
 }
 
 // Rules found through their leads whose matches begin with a word boundary (or a word's
-// start) fail where a lead beginning with a word unit follows one; leads beginning otherwise,
-// boundaries that are optional or not first, and other assertions are asked as they are.
-// Each as an exception among breaks and as a break rule, over whole texts and parts of them.
+// start) fail where a lead beginning with a word unit follows one, and where it follows none
+// hold, when those are all their assertions; leads beginning otherwise, boundaries that are
+// optional or not first, and other assertions are asked as they are. Each as an exception
+// among breaks and as a break rule, over whole texts and parts of them.
 TEST(SplitPaths, LeadsAfterWordUnitsAgree) {
   const char16_t *const kBefores[] = {
       u"\\bMr\\.", u"\\b(Mr|Dr|Xx)\\.", u"\\b12\\.", u"\\b\u00dcber", u"\\b[Mm]r\\.\\s", u"\\<Mr\\.",
-      u"\\b\\b(ab|aa)", u"\\B\\bab",
+      u"\\b\\b(ab|aa)", u"\\B\\bab", u"\\b\\<Mr\\.", u"\\b\\>Mr\\.", u"\\<\\BDr\\.", u"\\b?\\bDr\\.",
       // not of that kind
       u"\\b\\.\\.", u"\\b\\?!", u"\\BMr\\.", u"\\b?Mr\\.", u"x?\\bMr\\.", u"\\>Mr\\.", u"(\\b)Mr\\.",
       u"\\b(Mr|\\.\\.)"};
