@@ -182,7 +182,10 @@ SearchResult CRuleSet::CScanCursor::After(const WCHAR *sub, UINT n, UINT f, cons
       return r;
     }
     if (used && KnownToEnd(used)) {
-      // Going on through the few starts left costs less than asking, and spends no step.
+      // Going on through the few starts left costs less than asking: no step on their
+      // beforebreaks, and on their afterbreaks at most what a search of the afterbreak from
+      // here spends at their ends (on a short text, such as a paragraph, asking would search
+      // nearly all that is left of it).
       *more = true;
       return SearchResult::kNone;
     }
@@ -210,16 +213,17 @@ SearchResult CRuleSet::CScanCursor::After(const WCHAR *sub, UINT n, UINT f, cons
 
 bool CRuleSet::CScanCursor::KnownToEnd(const Start *used) {
   size_t k = static_cast<size_t>(used - starts.data) + 1;
-  if (starts.size - k > kKnownLeft) return false;
+  size_t left = starts.size - k;
+  UINT units = length - (used->pos + used->before);  // the text after the break asked about
+  if (left > kKnownLeft && left > units / kUnitsPerStart) return false;
   if (!knownTail) {
-    // The starts from there on whose matches were all found while gathering, up to
-    // kKnownLeft of them: the walk reads them without matching.
-    bool units = rule.afterUnits != nullptr;  // After counts the afterbreak's match itself
-    auto known = [units](const Start &start) {
-      return !start.before || (start.before != kUnknownSize && (units || start.after != kUnknownSize));
-    };
+    // The starts from there on whose beforebreak matches were all found while gathering: the
+    // walk reads them without matching, and asks the afterbreak where one ends when
+    // gathering did not (by its units, or of the matcher). Later questions come from later
+    // starts: what is found from this one on answers them too.
+    auto known = [](const Start &start) { return start.before != kUnknownSize; };
     size_t t = starts.size;
-    while (t > 0 && starts.size - t < kKnownLeft && known(starts.data[t - 1])) --t;
+    while (t > k && known(starts.data[t - 1])) --t;
     knownTail = t + 1;
   }
   return k + 1 >= knownTail;

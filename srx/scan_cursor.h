@@ -40,12 +40,16 @@ class CRuleSet::CScanCursor {
     return AskPast(at, more);
   }
   SearchResult AskPast(UINT at, bool *more);
-  // Whether the listed starts after `used` are few (kKnownLeft at most) and were all matched
-  // while gathering (their afterbreaks too, unless After counts those itself as fixed units),
-  // so that After need not ask MatchesPast: the walk going on through them ends as
-  // MatchesPast would have ended it, with no step spent.
+  // Whether the listed starts after `used` are few (kKnownLeft at most, or one in
+  // kUnitsPerStart units of the text left: walking them costs less than a search of that
+  // text) and their beforebreak matches were all found while gathering, so that After need
+  // not ask MatchesPast: the walk going on through them ends as MatchesPast would have ended
+  // it (finding no more matches), with no step spent on their beforebreaks, and on their
+  // afterbreaks only where gathering did not match them and they are not counted as fixed
+  // units.
   bool KnownToEnd(const Start *used);
   static constexpr size_t kKnownLeft = 32;
+  static constexpr UINT kUnitsPerStart = 64;
   size_t knownTail = 0;  // 1 + the first of the starts KnownToEnd found known to the end (0: not asked)
   // With `led`: the first place at or after `from` holding a unit a match begins with (length: none).
   UINT NextHead(UINT from);

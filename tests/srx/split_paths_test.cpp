@@ -640,6 +640,49 @@ TEST(SplitPaths, LeadsAfterWordUnitsAgree) {
 // A rule that runs out of steps: the fast path must end as the plain one does, whether the
 // rule is a break rule, an exception met while breaks are left, one after all are cancelled,
 // or one whose matches cannot end where any break is (its matches end with "b").
+// Listed walks going on through their last places where gathering left the afterbreak
+// unmatched (patterns the matcher is asked, found by leads or shared by two rules), instead of
+// asking whether it matches further on: after 1 to 70 places, close together (only the last
+// few are gone through) or far apart (all are), with the afterbreak matching at the last one,
+// before it or nowhere, and one that gives up at a later place.
+TEST(SplitPaths, WalksGoingOnThroughPlacesOfAskedAfterbreaksAgree) {
+  const RuleList kRules = {{u"\\bNo\\.", u"\\s(und|oder)\\s", 0},
+                           {u"\\d+\\.", u"\\s(Jan|Feb)", 0},
+                           {u"\\d+\\.", u"\\s(bis|x)+y", 0},
+                           {u"\\bNr\\.", u"\\s(a*)*a*a*a*a*a*a*a*a*b", 0},
+                           {u"[.?!]", u"\\s", 1}};
+  CTextPool names;
+  std::vector<RuleItem> fastItems, plainItems;
+  CRuleSet fast = Compiled(kRules, false, names, fastItems);
+  CRuleSet plain = Compiled(kRules, true, names, plainItems);
+  ASSERT_EQ(fast.BreakCount() + fast.ExceptionCount(), kRules.size());
+  static const char16_t *const kPlaces[] = {u"No. x ", u"12. x ", u"No. und ", u"3. Jan ", u"4. bisxy "};
+  static const char16_t *const kTails[] = {u"", u"No. oder A", u"7. Feb. B", u"8. xbisy. C", u"Nr. x Nr. ",
+                                           u"No. und 9. Jan"};
+  const std::u16string kGap = u"the cat sat on the mat, and the dog lay on the rug by the door of the old house ";
+  for (bool apart : {false, true})
+    for (size_t count : {1, 2, 31, 32, 33, 34, 70})
+      for (size_t place = 0; place < std::size(kPlaces); ++place)
+        for (size_t tail = 0; tail < std::size(kTails); ++tail) {
+          if (apart && count != 33 && count != 70) continue;
+          std::u16string text;
+          for (size_t k = 0; k < count; ++k)
+            text += kPlaces[(place + k / 8) % std::size(kPlaces)] + (apart ? kGap : std::u16string());
+          text += kTails[tail];
+          if (tail == 4) {
+            if (place || (count != 2 && count != 33)) continue;
+            text += std::u16string(3000, u'a');  // the runaway afterbreak gives up there
+          }
+          bool fastOk = false, plainOk = false;
+          auto expected = Segments(plain, text, &plainOk);
+          auto actual = Segments(fast, text, &fastOk);
+          std::string what = std::to_string(count) + (apart ? " places apart from " : " places from ") +
+                             std::to_string(place) + ", tail " + std::to_string(tail);
+          EXPECT_EQ(fastOk, plainOk) << what;
+          EXPECT_EQ(actual, expected) << what;
+        }
+}
+
 TEST(SplitPaths, RulesThatGiveUpEndAsOnThePlainPath) {
   const char16_t *runaway = u"(a*)*a*a*a*a*a*a*a*a*b";
   struct Case {
