@@ -384,7 +384,7 @@ void CRuleSet::CEndTable::AddEdge(UINT node, USHORT key, UINT child) {
   ++edgeCount;
 }
 
-bool CRuleSet::CEndTable::Matches(const Entry &entry, const WCHAR *text, UINT length, UINT brk, uint32_t &asked,
+[[gnu::always_inline]] inline bool CRuleSet::CEndTable::Matches(const Entry &entry, const WCHAR *text, UINT length, UINT brk, uint32_t &asked,
                                   uint32_t &holds) const {
   UINT start = brk - entry.size;
   for (UINT k = entry.checksBegin; k < entry.checksEnd; ++k)
@@ -419,10 +419,8 @@ UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UI
   size_t countedSize = 0;
   std::vector<UINT> more;
   uint32_t asked = 0, holds = 0;
-  // Counts the rules of the strings ending at `node`, `depth` units long; true once `need` are.
-  auto at = [&](UINT node, UINT depth) {
-    const Node &n = nodes[node];
-    if (n.endsBegin == n.endsEnd) return false;
+  // Counts the rules of the strings ending at node `n`, `depth` units long; true once `need` are.
+  auto at = [&](const Node &n, UINT depth) {
     UINT start = brk - depth;
     UINT e = start > 0 && (chars.Bits(text[start - 1]) & kClassWord) ? n.nonWordEnd : n.endsBegin;
     for (; e < n.endsEnd; ++e) {
@@ -446,7 +444,8 @@ UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UI
     // One way down the tree.
     for (UINT depth = 0, node = 0; depth < brk; ++depth) {
       USHORT key = classOf[text[brk - 1 - depth]];
-      if (!key || !(node = Child(node, key)) || at(node, depth + 1)) break;
+      if (!key || !(node = Child(node, key))) break;
+      if (nodes[node].endsBegin != nodes[node].endsEnd && at(nodes[node], depth + 1)) break;
     }
     return count;
   }
@@ -460,9 +459,9 @@ UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UI
   stack[top++] = {0, 0};
   while (top) {
     Visit visit = stack[--top];
-    if (visit.node && at(visit.node, visit.depth)) break;
-    if (visit.depth >= brk) continue;
     const Node &node = nodes[visit.node];
+    if (node.endsBegin != node.endsEnd && at(node, visit.depth)) break;
+    if (visit.depth >= brk) continue;
     if (node.wild) stack[top++] = {node.wild, visit.depth + 1};
     if (USHORT key = classOf[text[brk - 1 - visit.depth]])
       if (UINT child = Child(visit.node, key)) stack[top++] = {child, visit.depth + 1};

@@ -525,10 +525,22 @@ TEST(SplitPaths, ExceptionsAnsweredAtBreaksAgree) {
       {"a shorter alternative first", u"\\b(p|pp|Mr|Mrs)\\.", u"\\s"},
       {"alternatives of sets", u"\\b([Mm]r|[Dd]r|[Ee]\\.[Gg])\\.", u"\\s"},
       {"alternatives alike but for case", u"\\b(xx|Xx|XX)\\.", u"\\s"},
+      {"a unit whose class another alternative widens", u"\\b(z\\.b|[Bb][Qq])\\.", u"\\s"},
       {"an optional unit", u"\\b[Pp]p?\\.", u"\\s"},
       {"a letter or a set", u"\\b(\\p{L}|[Xx]x)\\.", u"\\s"},
       {"no boundary", u"[Ss]mith\\.", u"\\s"},
       {"afterbreak of two units", u"\\bDr\\.", u"\\s\\p{Lu}"},
+      // strings the matcher decides: a start of another string of the rule, assertions inside
+      {"a shorter alternative that begins a longer", u"\\b(e|e\\.g)\\.", u"\\s"},
+      {"a longer alternative before a shorter", u"\\b(e\\.g|e)\\.", u"\\s"},
+      {"an optional unit before one like it", u"\\b[Pp]?p\\.", u"\\s"},
+      {"an optional part, then what begins it", u"\\be(\\.g)?\\.", u""},
+      {"an optional part taken lazily", u"\\be(\\.g)??\\.", u""},
+      {"a boundary inside", u"\\bMr\\b\\.", u"\\s"},
+      {"a boundary inside an alternative", u"\\b(Mr\\b|Dr)\\.", u"\\s"},
+      {"an assertion inside that never holds", u"\\bU\\.\\BS\\.", u"\\s"},
+      {"alternatives, one with an assertion that never holds", u"\\b(Mr|U\\.\\BS)\\.", u"\\s"},
+      {"an assertion after the units", u"\\b[Dd]r\\.\\B", u"\\s"},
       // matches that may meet
       {"one inside another", u"\\ba\\.a\\.", u"\\s"},
       {"another inside the afterbreak", u"\\p{Ll}\\.", u"\\p{Ll}"},
@@ -558,6 +570,26 @@ TEST(SplitPaths, ExceptionsAnsweredAtBreaksAgree) {
     for (size_t set = 0; set < 2; ++set)
       ExpectSplitsAgree(kSets[set], std::string(c.name) + (set ? " (with others)" : " (alone)"), 24, 7);
   }
+}
+
+// Exception rules answered at breaks with more afterbreaks than a look-up keeps answers for
+// (each rule its own), several of them matching at one break and cancelling as many of the
+// breaks there, in either order of the rules.
+TEST(SplitPaths, ExceptionsOfManyAfterbreaksAgree) {
+  std::vector<std::u16string> afters = {u"\\s"};
+  for (char16_t c : std::u16string_view(u"ABCEFGHIJKLMNOPQRTUVWYZdefghijklmn"))
+    afters.push_back(u"\\s" + std::u16string(1, c));
+  for (const char16_t *tail : {u"S", u"c", u"a", u"b", u"x", u"X", u"\\s", u"\\d", u"\\t", u"\\u00dc"})
+    afters.push_back(u"\\s" + std::u16string(tail));
+  RuleList rules = {{u"[.?!]+", u"\\s", 1}, {u"\\.", u"", 1}};
+  for (const std::u16string &after : afters) {
+    rules.push_back({u"[DdMm]r\\.", after.c_str(), 0});
+    rules.push_back({u"\\b[Pp]p?\\.", after.c_str(), 0});
+  }
+  rules.push_back({u"\\s", u"", 1});
+  ExpectSplitsAgree(rules, "many afterbreaks", 24, 7);
+  std::reverse(rules.begin(), rules.end());
+  ExpectSplitsAgree(rules, "many afterbreaks, the other way round", 24, 7);
 }
 
 // Afterbreaks that have one way of matching (single units and texts, each taken once) are
