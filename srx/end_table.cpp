@@ -335,12 +335,10 @@ void CRuleSet::CEndTable::Finish() {
         child = static_cast<UINT>(nodes.size());
         nodes.emplace_back();
         endsOf.emplace_back();
-        if (place.node && !few) {
+        if (place.node && !few)
           nodes[node].wild = child;
-          anyWild = true;
-        } else {
+        else
           AddEdge(node, classOf[place.node ? (*few)[0] : place.ch], child);
-        }
       }
       node = child;
     }
@@ -384,8 +382,8 @@ void CRuleSet::CEndTable::AddEdge(UINT node, USHORT key, UINT child) {
   ++edgeCount;
 }
 
-[[gnu::always_inline]] inline bool CRuleSet::CEndTable::Matches(const Entry &entry, const WCHAR *text, UINT length, UINT brk, uint32_t &asked,
-                                  uint32_t &holds) const {
+[[gnu::always_inline]] inline bool CRuleSet::CEndTable::Matches(const Entry &entry, const WCHAR *text, UINT length,
+                                                                UINT brk, uint32_t &asked, uint32_t &holds) const {
   UINT start = brk - entry.size;
   for (UINT k = entry.checksBegin; k < entry.checksEnd; ++k)
     if (!Has(checks[k].node, checks[k].ch, text[start + checks[k].at])) return false;
@@ -440,33 +438,24 @@ UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UI
     }
     return false;
   };
-  if (!anyWild) {
-    // One way down the tree.
-    for (UINT depth = 0, node = 0; depth < brk; ++depth) {
-      USHORT key = classOf[text[brk - 1 - depth]];
-      if (!key || !(node = Child(node, key))) break;
-      if (nodes[node].endsBegin != nodes[node].endsEnd && at(nodes[node], depth + 1)) break;
-    }
-    return count;
-  }
   struct Visit {
     UINT node, depth;
   };
-  // Down the tree two ways where a node has a wild child: the stack holds at most one way
-  // left for later at each depth.
+  // Down the tree by the units read backwards from the break, leaving the wild child of each
+  // node passed for later: the stack holds at most one way left at each depth.
   Visit stack[kPlaces + 2];
   size_t top = 0;
-  stack[top++] = {0, 0};
-  while (top) {
-    Visit visit = stack[--top];
-    const Node &node = nodes[visit.node];
-    if (node.endsBegin != node.endsEnd && at(node, visit.depth)) break;
-    if (visit.depth >= brk) continue;
-    if (node.wild) stack[top++] = {node.wild, visit.depth + 1};
-    if (USHORT key = classOf[text[brk - 1 - visit.depth]])
-      if (UINT child = Child(visit.node, key)) stack[top++] = {child, visit.depth + 1};
+  for (Visit visit{0, 0};; visit = stack[--top]) {
+    for (UINT node = visit.node, depth = visit.depth;; ++depth) {
+      const Node &n = nodes[node];
+      if (n.endsBegin != n.endsEnd && at(n, depth)) return count;
+      if (depth >= brk) break;
+      if (n.wild) stack[top++] = {n.wild, depth + 1};
+      USHORT key = classOf[text[brk - 1 - depth]];
+      if (!key || !(node = Child(node, key))) break;
+    }
+    if (!top) return count;
   }
-  return count;
 }
 
 }  // namespace srx

@@ -113,7 +113,6 @@ class CRuleSet::CEndTable {
   std::vector<UINT> ends;
   std::vector<Check> checks;
   std::vector<USHORT> classOf;  // by unit: its class (0: in no rule's set of a few units)
-  bool anyWild = false;
   UINT rules = 0;
   struct Pending {
     std::vector<Place> places;
