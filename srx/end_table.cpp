@@ -120,6 +120,8 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
     entry.exact = alone(shape);
     entry.boundary = afterNonWord ? nullptr : first;
     entry.afterSlot = afterSlot;
+    entry.afterOne = a && a->size == 1 && a->items.size() == 1;
+    if (entry.afterOne) entry.afterUnit = afterPlaces[0];
   }
   return true;
 }
@@ -393,7 +395,8 @@ void CRuleSet::CEndTable::AddEdge(UINT node, USHORT key, UINT child) {
     uint32_t bit = entry.afterSlot < kNoSlot ? uint32_t{1} << entry.afterSlot : 0;
     bool matched = (holds & bit) != 0;
     if (!(asked & bit)) {
-      matched = entry.after->MatchAt(text, length, brk) != 0;
+      matched = entry.afterOne ? brk < length && Has(entry.afterUnit.node, entry.afterUnit.ch, text[brk])
+                               : entry.after->MatchAt(text, length, brk) != 0;
       asked |= bit;
       if (matched) holds |= bit;
     }

@@ -68,6 +68,8 @@ class CRuleSet::CEndTable {
     const RegexNode *boundary = nullptr;
     UINT checksBegin = 0, checksEnd = 0;  // its units left open by the tree, in `checks`
     UINT afterSlot = 0;                   // its afterbreak's answer in a look-up (kNoSlot: none kept)
+    bool afterOne = false;                // its afterbreak takes one unit, of `afterUnit`
+    Place afterUnit{nullptr, 0};
   };
   static constexpr UINT kNoSlot = 32;
   struct Node {

@@ -124,11 +124,16 @@ const RuleList kRuleSets[] = {
      {u"\\.", u"\\s\\p{Lu}", 1}},
 };
 
-std::vector<std::u16string> Segments(const CRuleSet &rules, const std::u16string &text, bool *ok) {
+// The segments of text[0, length), which may be the start of a longer text.
+std::vector<std::u16string> Segments(const CRuleSet &rules, const WCHAR *text, size_t length, bool *ok) {
   CTextPool pool;
   std::vector<const WCHAR *> segments;
-  *ok = rules.Split(text.data(), static_cast<UINT>(text.size()), pool, segments);
+  *ok = rules.Split(text, static_cast<UINT>(length), pool, segments);
   return std::vector<std::u16string>(segments.begin(), segments.end());
+}
+
+std::vector<std::u16string> Segments(const CRuleSet &rules, const std::u16string &text, bool *ok) {
+  return Segments(rules, text.data(), text.size(), ok);
 }
 
 // The rules of `items`, split by the fast path or (`reference`) by the plain one.
@@ -590,6 +595,31 @@ TEST(SplitPaths, ExceptionsOfManyAfterbreaksAgree) {
   ExpectSplitsAgree(rules, "many afterbreaks", 24, 7);
   std::reverse(rules.begin(), rules.end());
   ExpectSplitsAgree(rules, "many afterbreaks, the other way round", 24, 7);
+}
+
+// Texts that are the start of a longer one, ending where what follows would match the
+// afterbreaks of exception rules answered at breaks: the rules see the text's end there.
+TEST(SplitPaths, ExceptionsAtTheEndOfPartsOfLongerTextsAgree) {
+  const RuleList kSets[] = {
+      {{u"\\bDr\\.", u"\\s", 0}, {u"\\.", u"", 1}},
+      {{u"[Dd]r\\.", u"\\s\\d", 0}, {u"[.?!]+", u"", 1}, {u"\\s", u"", 1}},
+      {{u"\\b(Mr|Dr)\\.", u"\\s", 0}, {u"\\.", u"", 1}, {u"\\b\\p{L}\\.", u"\\s", 0}},
+  };
+  const std::u16string text = u"Dr. Smith and Mr. Jones. Dr. 12 dr. 3. Dr. A. Dr. x Dr.  Mr.\nDr. 4";
+  for (size_t set = 0; set < std::size(kSets); ++set) {
+    CTextPool names;
+    std::vector<RuleItem> fastItems, plainItems;
+    CRuleSet fast = Compiled(kSets[set], false, names, fastItems);
+    CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
+    for (size_t length = 1; length <= text.size(); ++length) {
+      bool fastOk = false, plainOk = false;
+      auto expected = Segments(plain, text.data(), length, &plainOk);
+      auto actual = Segments(fast, text.data(), length, &fastOk);
+      ASSERT_TRUE(plainOk);
+      EXPECT_TRUE(fastOk);
+      EXPECT_EQ(actual, expected) << "set " << set << ", " << length << " units";
+    }
+  }
 }
 
 // Afterbreaks that have one way of matching (single units and texts, each taken once) are
