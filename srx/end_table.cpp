@@ -43,10 +43,15 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
   std::vector<Shape> shapes(1);
   if (!Extend(before->Root(), shapes)) return false;
   std::shared_ptr<const FixedUnits> a;
+  UINT afterSlot = kNoSlot;
   if (after) {
     auto [known, fresh] = afterUnits.try_emplace(after);
-    if (fresh) known->second = FixedUnitsOf(*after, false);
-    a = known->second;
+    if (fresh) {
+      known->second.first = FixedUnitsOf(*after, false);
+      known->second.second = afterUnits.size() <= kNoSlot ? static_cast<UINT>(afterUnits.size() - 1) : kNoSlot;
+    }
+    a = known->second.first;
+    afterSlot = known->second.second;
     if (!a) return false;
   }
   const size_t afterSize = a ? a->size : 0;
@@ -78,18 +83,45 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
       if (y.boundaryFirst && TakesSome(run.back(), true)) return false;  // condition 3
     }
   }
+  // A string with every assertion of the pattern matches at a place as the pattern does when no
+  // other string can match there too (some unit of each other one, before either ends, is of
+  // no set of both): then the matcher's first match there is the only one.
+  auto alone = [&](const Shape &x) {
+    if (!x.exact) return false;
+    for (const Shape &y : shapes) {
+      if (&y == &x) continue;
+      bool apart = false;
+      for (size_t i = 0; i < std::min(x.places.size(), y.places.size()) && !apart; ++i)
+        apart = !Meet(x.places[i], y.places[i]);
+      if (!apart) return false;
+    }
+    return true;
+  };
   std::shared_ptr<const FixedUnits> fixed = shapes.size() == 1 ? FixedUnitsOf(*before, false) : nullptr;
   if (fixed && fixed->size != shapes[0].places.size()) fixed = nullptr;
   UINT rule = rules++;
   for (const Shape &shape : shapes) {
     pending.push_back({shape.places, static_cast<UINT>(entries.size())});
     // A word boundary or a word's start before units that are all word units holds only after
-    // a unit that is not one (or at the text's start): most places fail that at a glance.
+    // a unit that is not one (or at the text's start): most places fail that at a glance, and
+    // where that holds and the first unit matches, so does the boundary.
     const RegexNode *first = shape.boundaryFirst;
     bool afterNonWord =
         first && (first->boundary == 'b' || first->boundary == '<') && !TakesSome(shape.places[0], false);
-    entries.push_back({fixed, before, a, static_cast<UINT>(shape.places.size()), weight, rule, shapes.size() > 1,
-                       afterNonWord, fixed ? std::vector<Place>() : shape.places, shape.boundaryFirst});
+    Entry &entry = entries.emplace_back();
+    entry.fixed = fixed;
+    entry.regex = before;
+    entry.after = a;
+    entry.size = static_cast<UINT>(shape.places.size());
+    entry.weight = weight;
+    entry.rule = rule;
+    entry.several = shapes.size() > 1;
+    entry.afterNonWord = afterNonWord;
+    entry.exact = alone(shape);
+    entry.boundary = afterNonWord ? nullptr : first;
+    entry.afterSlot = afterSlot;
+    entry.afterOne = a && a->size == 1 && a->items.size() == 1;
+    if (entry.afterOne) entry.afterUnit = afterPlaces[0];
   }
   return true;
 }
@@ -98,9 +130,12 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
 bool CRuleSet::CEndTable::Extend(const RegexNode &node, std::vector<Shape> &shapes) {
   if (node.ZeroWidth()) {
     if (node.kind == NodeKind::kStart) return false;
-    if (node.kind == NodeKind::kBoundary && node.min > 0)
-      for (Shape &shape : shapes)
-        if (shape.places.empty() && !shape.boundaryFirst) shape.boundaryFirst = &node;
+    for (Shape &shape : shapes) {
+      if (node.kind == NodeKind::kBoundary && node.min > 0 && shape.places.empty() && !shape.boundaryFirst)
+        shape.boundaryFirst = &node;
+      else
+        shape.exact = false;  // left out: only the matcher tells where it holds
+    }
     return true;
   }
   if (node.min > node.max || (node.min == node.max ? node.max > kFixedRepeats : node.max > kRepeats)) return false;
@@ -269,8 +304,24 @@ void CRuleSet::CEndTable::Finish() {
     if (!number[r]) number[r] = classes < 0xFFFF ? ++classes : classes;  // the last class takes the rest
     classOf[c] = number[r];
   }
+  std::vector<UINT> classSize(size_t{classes} + 1, 0);
+  for (UINT c = 0; c < 0x10000; ++c) ++classSize[classOf[c]];
   std::vector<std::vector<UINT>> endsOf(1);
+  checks.clear();
   for (const Pending &string : pending) {
+    // The units the tree's keys leave open: those of a place of many units, and those of a
+    // place whose class holds units it does not take.
+    Entry &entry = entries[string.entry];
+    entry.checksBegin = static_cast<UINT>(checks.size());
+    for (size_t k = 0; k < string.places.size(); ++k) {
+      const Place &place = string.places[k];
+      const std::vector<WCHAR> *few = place.node ? Few(place) : nullptr;
+      if (few && wide.count(few)) few = nullptr;
+      if (!place.node ? classSize[classOf[place.ch]] == 1 : few && classSize[classOf[(*few)[0]]] == few->size())
+        continue;
+      checks.push_back(Check{place.node, place.ch, static_cast<UINT>(k)});
+    }
+    entry.checksEnd = static_cast<UINT>(checks.size());
     UINT node = 0;
     for (size_t k = string.places.size(); k-- > 0;) {
       const Place &place = string.places[k];
@@ -286,12 +337,10 @@ void CRuleSet::CEndTable::Finish() {
         child = static_cast<UINT>(nodes.size());
         nodes.emplace_back();
         endsOf.emplace_back();
-        if (place.node && !few) {
+        if (place.node && !few)
           nodes[node].wild = child;
-          anyWild = true;
-        } else {
+        else
           AddEdge(node, classOf[place.node ? (*few)[0] : place.ch], child);
-        }
       }
       node = child;
     }
@@ -301,8 +350,11 @@ void CRuleSet::CEndTable::Finish() {
   }
   ends.clear();
   for (size_t n = 0; n < nodes.size(); ++n) {
+    std::vector<UINT> &here = endsOf[n];
+    auto nonWord = std::stable_partition(here.begin(), here.end(), [&](UINT e) { return entries[e].afterNonWord; });
     nodes[n].endsBegin = static_cast<UINT>(ends.size());
-    ends.insert(ends.end(), endsOf[n].begin(), endsOf[n].end());
+    nodes[n].nonWordEnd = nodes[n].endsBegin + static_cast<UINT>(nonWord - here.begin());
+    ends.insert(ends.end(), here.begin(), here.end());
     nodes[n].endsEnd = static_cast<UINT>(ends.size());
   }
   pending.clear();
@@ -332,24 +384,33 @@ void CRuleSet::CEndTable::AddEdge(UINT node, USHORT key, UINT child) {
   ++edgeCount;
 }
 
-bool CRuleSet::CEndTable::Matches(const Entry &entry, const WCHAR *text, UINT length, UINT brk) {
+[[gnu::always_inline]] inline bool CRuleSet::CEndTable::Matches(const Entry &entry, const WCHAR *text, UINT length,
+                                                                UINT brk, uint32_t &asked, uint32_t &holds) const {
   UINT start = brk - entry.size;
-  if (entry.fixed)
-    return entry.fixed->MatchAt(text, length, start) == entry.size &&
-           (!entry.after || entry.after->MatchAt(text, length, brk));
-  // The string's units and a word boundary before them, which every match of it holds, pass
-  // over most places before the matcher is asked (a pattern of a few fixed strings takes a
-  // bounded number of steps at one place).
-  for (UINT k = 0; k < entry.size; ++k)
-    if (!Has(entry.places[k].node, entry.places[k].ch, text[start + k])) return false;
+  for (UINT k = entry.checksBegin; k < entry.checksEnd; ++k)
+    if (!Has(checks[k].node, checks[k].ch, text[start + checks[k].at])) return false;
   if (entry.boundary && !ZeroHolds(*entry.boundary, text, length, start)) return false;
-  if (entry.after && !entry.after->MatchAt(text, length, brk)) return false;
+  if (entry.after) {
+    // Most rules share one of a few afterbreaks, each answered once at a break.
+    uint32_t bit = entry.afterSlot < kNoSlot ? uint32_t{1} << entry.afterSlot : 0;
+    bool matched = (holds & bit) != 0;
+    if (!(asked & bit)) {
+      matched = entry.afterOne ? brk < length && Has(entry.afterUnit.node, entry.afterUnit.ch, text[brk])
+                               : entry.after->MatchAt(text, length, brk) != 0;
+      asked |= bit;
+      if (matched) holds |= bit;
+    }
+    if (!matched) return false;
+  }
+  if (entry.exact) return true;
+  if (entry.fixed) return entry.fixed->MatchAt(text, length, start) == entry.size;
+  // A pattern of a few fixed strings takes a bounded number of steps at one place.
   CMatchContext context(CMatchContext::StepsForText(0));
   UINT size = 0;
   return entry.regex->MatchAt(text, length, start, context, &size) == SearchResult::kFound && size == entry.size;
 }
 
-UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk) const {
+UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UINT need) const {
   const CCharTable &chars = CCharTable::Get();
   UINT count = 0;
   // Rules of several strings counted so far: such a rule is counted once (its strings that
@@ -358,12 +419,14 @@ UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk) co
   UINT counted[8];
   size_t countedSize = 0;
   std::vector<UINT> more;
-  auto at = [&](UINT node) {
-    for (UINT e = nodes[node].endsBegin; e < nodes[node].endsEnd; ++e) {
+  uint32_t asked = 0, holds = 0;
+  // Counts the rules of the strings ending at node `n`, `depth` units long; true once `need` are.
+  auto at = [&](const Node &n, UINT depth) {
+    UINT start = brk - depth;
+    UINT e = start > 0 && (chars.Bits(text[start - 1]) & kClassWord) ? n.nonWordEnd : n.endsBegin;
+    for (; e < n.endsEnd; ++e) {
       const Entry &entry = entries[ends[e]];
-      UINT start = brk - entry.size;
-      if (entry.afterNonWord && start > 0 && (chars.Bits(text[start - 1]) & kClassWord)) continue;
-      if (!Matches(entry, text, length, brk)) continue;
+      if (!Matches(entry, text, length, brk, asked, holds)) continue;
       if (entry.several) {
         if (std::find(counted, counted + countedSize, entry.rule) != counted + countedSize ||
             std::find(more.begin(), more.end(), entry.rule) != more.end())
@@ -374,35 +437,28 @@ UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk) co
           more.push_back(entry.rule);
       }
       count += entry.weight;
+      if (count >= need) return true;
     }
+    return false;
   };
-  if (!anyWild) {
-    // One way down the tree.
-    for (UINT depth = 0, node = 0; depth < brk; ++depth) {
-      USHORT key = classOf[text[brk - 1 - depth]];
-      if (!key || !(node = Child(node, key))) break;
-      at(node);
-    }
-    return count;
-  }
   struct Visit {
     UINT node, depth;
   };
-  // Down the tree two ways where a node has a wild child: the stack holds at most one way
-  // left for later at each depth.
+  // Down the tree by the units read backwards from the break, leaving the wild child of each
+  // node passed for later: the stack holds at most one way left at each depth.
   Visit stack[kPlaces + 2];
   size_t top = 0;
-  stack[top++] = {0, 0};
-  while (top) {
-    Visit visit = stack[--top];
-    if (visit.node) at(visit.node);
-    if (visit.depth >= brk) continue;
-    const Node &node = nodes[visit.node];
-    if (node.wild) stack[top++] = {node.wild, visit.depth + 1};
-    if (USHORT key = classOf[text[brk - 1 - visit.depth]])
-      if (UINT child = Child(visit.node, key)) stack[top++] = {child, visit.depth + 1};
+  for (Visit visit{0, 0};; visit = stack[--top]) {
+    for (UINT node = visit.node, depth = visit.depth;; ++depth) {
+      const Node &n = nodes[node];
+      if (n.endsBegin != n.endsEnd && at(n, depth)) return count;
+      if (depth >= brk) break;
+      if (n.wild) stack[top++] = {n.wild, depth + 1};
+      USHORT key = classOf[text[brk - 1 - depth]];
+      if (!key || !(node = Child(node, key))) break;
+    }
+    if (!top) return count;
   }
-  return count;
 }
 
 }  // namespace srx

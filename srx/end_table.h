@@ -25,8 +25,9 @@ class CRuleSet::CEndTable {
   // Lays out what Add gathered for the look-ups; called once, after the last Add.
   void Finish();
   bool Empty() const { return entries.empty(); }
-  // How many of the table's rules match with their break at `brk` (0 < brk <= length).
-  UINT CancelsAt(const WCHAR *text, UINT length, UINT brk) const;
+  // How many of the table's rules match with their break at `brk` (0 < brk <= length), or at
+  // least `need` when that many do (the look-up stops once it has found them).
+  UINT CancelsAt(const WCHAR *text, UINT length, UINT brk, UINT need) const;
 
  private:
   // One unit of a string a beforebreak pattern may take: a literal (`node` null) or one unit of
@@ -40,23 +41,42 @@ class CRuleSet::CEndTable {
   struct Shape {
     std::vector<Place> places;
     const RegexNode *boundaryFirst = nullptr;
+    bool exact = true;  // no assertion of the pattern was left out of it
+  };
+  // A unit of an entry's string that the tree's classes leave open: `at` units from its start.
+  struct Check {
+    const RegexNode *node;  // null: the literal `ch`
+    WCHAR ch;
+    UINT at;
   };
   struct Entry {
-    // Matched in full by `fixed` when the pattern has one way of matching, else by `regex`.
+    // Unless `exact`: matched in full by `fixed` when the pattern has one way of matching, else
+    // by `regex`.
     std::shared_ptr<const FixedUnits> fixed;
     std::shared_ptr<const CRegex> regex;
     std::shared_ptr<const FixedUnits> after;  // null: the rule has no afterbreak
-    UINT size;    // the units of this entry's string
-    UINT weight;  // the rules it stands for
-    UINT rule;    // the table's number for its rule: a rule of several strings counts once
-    bool several;
-    bool afterNonWord;          // it matches only where the unit before is not a word unit
-    std::vector<Place> places;  // without `fixed`: the string's units
-    const RegexNode *boundary;  // without `fixed`: a word boundary before them (null: none)
+    UINT size = 0;    // the units of this entry's string
+    UINT weight = 0;  // the rules it stands for
+    UINT rule = 0;    // the table's number for its rule: a rule of several strings counts once
+    bool several = false;
+    bool afterNonWord = false;  // it matches only where the unit before is not a word unit
+    // Its checks, its boundary and its afterbreak decide whether it matches: the string has
+    // every assertion of its pattern, and no other string of the rule can match where it does.
+    bool exact = false;
+    // A word boundary before its units (null: none, or one that `afterNonWord` and its first
+    // unit make hold).
+    const RegexNode *boundary = nullptr;
+    UINT checksBegin = 0, checksEnd = 0;  // its units left open by the tree, in `checks`
+    UINT afterSlot = 0;                   // its afterbreak's answer in a look-up (kNoSlot: none kept)
+    bool afterOne = false;                // its afterbreak takes one unit, of `afterUnit`
+    Place afterUnit{nullptr, 0};
   };
+  static constexpr UINT kNoSlot = 32;
   struct Node {
-    UINT endsBegin = 0, endsEnd = 0;  // its entries in `ends`: the strings whose first unit it is
-    UINT wild = 0;                    // the child for a place of many units (0: none)
+    // Its entries in `ends`: the strings whose first unit it is, those that match only after a
+    // unit that is not a word unit first (up to `nonWordEnd`).
+    UINT endsBegin = 0, nonWordEnd = 0, endsEnd = 0;
+    UINT wild = 0;  // the child for a place of many units (0: none)
   };
   struct Edge {
     UINT from = 0;  // node + 1; 0: empty slot
@@ -77,8 +97,9 @@ class CRuleSet::CEndTable {
     }
   }
   void AddEdge(UINT node, USHORT key, UINT child);
-  // Whether `entry` matches with its break at `brk`.
-  static bool Matches(const Entry &entry, const WCHAR *text, UINT length, UINT brk);
+  // Whether `entry` matches with its break at `brk`, where the tree led to it; `asked` and
+  // `holds`: the afterbreaks answered so far in this look-up, by slot.
+  bool Matches(const Entry &entry, const WCHAR *text, UINT length, UINT brk, uint32_t &asked, uint32_t &holds) const;
 
   // Working out which rules the table takes (while it is filled).
   bool Extend(const RegexNode &node, std::vector<Shape> &shapes);
@@ -92,8 +113,8 @@ class CRuleSet::CEndTable {
   std::vector<Edge> edges;          // open addressing, a power of two in size, at most half full
   size_t edgeCount = 0;
   std::vector<UINT> ends;
+  std::vector<Check> checks;
   std::vector<USHORT> classOf;  // by unit: its class (0: in no rule's set of a few units)
-  bool anyWild = false;
   UINT rules = 0;
   struct Pending {
     std::vector<Place> places;
@@ -103,7 +124,8 @@ class CRuleSet::CEndTable {
   std::unordered_map<const void *, std::vector<WCHAR>> fewUnits;  // by the item's set
   std::unordered_set<const std::vector<WCHAR> *> wide;  // sets of a few units taken as many
   std::unordered_map<const RegexNode *, std::unique_ptr<uint64_t[]>> nodeWords;
-  std::unordered_map<const CRegex *, std::shared_ptr<const FixedUnits>> afterUnits;
+  // By afterbreak pattern: its units and its slot.
+  std::unordered_map<const CRegex *, std::pair<std::shared_ptr<const FixedUnits>, UINT>> afterUnits;
 };
 
 }  // namespace srx

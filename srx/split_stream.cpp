@@ -183,7 +183,8 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
       if (CHeadQueue::Pos(queued.Top()) == at) cancelled += Copies(candidates[breakCount + r]);
       if (!advance(r, true)) return OnePass::kListed;
     }
-    if (endTable && cancelled < here.size()) cancelled += endTable->CancelsAt(text, length, at);
+    if (endTable && cancelled < here.size())
+      cancelled += endTable->CancelsAt(text, length, at, static_cast<UINT>(here.size() - cancelled));
     for (size_t j = cancelled; j < here.size(); ++j) {
       if (here[j].brk <= a) continue;
       segments.push_back(pool.Intern(text + a, here[j].brk - a));

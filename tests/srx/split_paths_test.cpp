@@ -124,11 +124,16 @@ const RuleList kRuleSets[] = {
      {u"\\.", u"\\s\\p{Lu}", 1}},
 };
 
-std::vector<std::u16string> Segments(const CRuleSet &rules, const std::u16string &text, bool *ok) {
+// The segments of text[0, length), which may be the start of a longer text.
+std::vector<std::u16string> Segments(const CRuleSet &rules, const WCHAR *text, size_t length, bool *ok) {
   CTextPool pool;
   std::vector<const WCHAR *> segments;
-  *ok = rules.Split(text.data(), static_cast<UINT>(text.size()), pool, segments);
+  *ok = rules.Split(text, static_cast<UINT>(length), pool, segments);
   return std::vector<std::u16string>(segments.begin(), segments.end());
+}
+
+std::vector<std::u16string> Segments(const CRuleSet &rules, const std::u16string &text, bool *ok) {
+  return Segments(rules, text.data(), text.size(), ok);
 }
 
 // The rules of `items`, split by the fast path or (`reference`) by the plain one.
@@ -525,10 +530,22 @@ TEST(SplitPaths, ExceptionsAnsweredAtBreaksAgree) {
       {"a shorter alternative first", u"\\b(p|pp|Mr|Mrs)\\.", u"\\s"},
       {"alternatives of sets", u"\\b([Mm]r|[Dd]r|[Ee]\\.[Gg])\\.", u"\\s"},
       {"alternatives alike but for case", u"\\b(xx|Xx|XX)\\.", u"\\s"},
+      {"a unit whose class another alternative widens", u"\\b(z\\.b|[Bb][Qq])\\.", u"\\s"},
       {"an optional unit", u"\\b[Pp]p?\\.", u"\\s"},
       {"a letter or a set", u"\\b(\\p{L}|[Xx]x)\\.", u"\\s"},
       {"no boundary", u"[Ss]mith\\.", u"\\s"},
       {"afterbreak of two units", u"\\bDr\\.", u"\\s\\p{Lu}"},
+      // strings the matcher decides: a start of another string of the rule, assertions inside
+      {"a shorter alternative that begins a longer", u"\\b(e|e\\.g)\\.", u"\\s"},
+      {"a longer alternative before a shorter", u"\\b(e\\.g|e)\\.", u"\\s"},
+      {"an optional unit before one like it", u"\\b[Pp]?p\\.", u"\\s"},
+      {"an optional part, then what begins it", u"\\be(\\.g)?\\.", u""},
+      {"an optional part taken lazily", u"\\be(\\.g)??\\.", u""},
+      {"a boundary inside", u"\\bMr\\b\\.", u"\\s"},
+      {"a boundary inside an alternative", u"\\b(Mr\\b|Dr)\\.", u"\\s"},
+      {"an assertion inside that never holds", u"\\bU\\.\\BS\\.", u"\\s"},
+      {"alternatives, one with an assertion that never holds", u"\\b(Mr|U\\.\\BS)\\.", u"\\s"},
+      {"an assertion after the units", u"\\b[Dd]r\\.\\B", u"\\s"},
       // matches that may meet
       {"one inside another", u"\\ba\\.a\\.", u"\\s"},
       {"another inside the afterbreak", u"\\p{Ll}\\.", u"\\p{Ll}"},
@@ -557,6 +574,51 @@ TEST(SplitPaths, ExceptionsAnsweredAtBreaksAgree) {
     };
     for (size_t set = 0; set < 2; ++set)
       ExpectSplitsAgree(kSets[set], std::string(c.name) + (set ? " (with others)" : " (alone)"), 24, 7);
+  }
+}
+
+// Exception rules answered at breaks with more afterbreaks than a look-up keeps answers for
+// (each rule its own), several of them matching at one break and cancelling as many of the
+// breaks there, in either order of the rules.
+TEST(SplitPaths, ExceptionsOfManyAfterbreaksAgree) {
+  std::vector<std::u16string> afters = {u"\\s"};
+  for (char16_t c : std::u16string_view(u"ABCEFGHIJKLMNOPQRTUVWYZdefghijklmn"))
+    afters.push_back(u"\\s" + std::u16string(1, c));
+  for (const char16_t *tail : {u"S", u"c", u"a", u"b", u"x", u"X", u"\\s", u"\\d", u"\\t", u"\\u00dc"})
+    afters.push_back(u"\\s" + std::u16string(tail));
+  RuleList rules = {{u"[.?!]+", u"\\s", 1}, {u"\\.", u"", 1}};
+  for (const std::u16string &after : afters) {
+    rules.push_back({u"[DdMm]r\\.", after.c_str(), 0});
+    rules.push_back({u"\\b[Pp]p?\\.", after.c_str(), 0});
+  }
+  rules.push_back({u"\\s", u"", 1});
+  ExpectSplitsAgree(rules, "many afterbreaks", 24, 7);
+  std::reverse(rules.begin(), rules.end());
+  ExpectSplitsAgree(rules, "many afterbreaks, the other way round", 24, 7);
+}
+
+// Texts that are the start of a longer one, ending where what follows would match the
+// afterbreaks of exception rules answered at breaks: the rules see the text's end there.
+TEST(SplitPaths, ExceptionsAtTheEndOfPartsOfLongerTextsAgree) {
+  const RuleList kSets[] = {
+      {{u"\\bDr\\.", u"\\s", 0}, {u"\\.", u"", 1}},
+      {{u"[Dd]r\\.", u"\\s\\d", 0}, {u"[.?!]+", u"", 1}, {u"\\s", u"", 1}},
+      {{u"\\b(Mr|Dr)\\.", u"\\s", 0}, {u"\\.", u"", 1}, {u"\\b\\p{L}\\.", u"\\s", 0}},
+  };
+  const std::u16string text = u"Dr. Smith and Mr. Jones. Dr. 12 dr. 3. Dr. A. Dr. x Dr.  Mr.\nDr. 4";
+  for (size_t set = 0; set < std::size(kSets); ++set) {
+    CTextPool names;
+    std::vector<RuleItem> fastItems, plainItems;
+    CRuleSet fast = Compiled(kSets[set], false, names, fastItems);
+    CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
+    for (size_t length = 1; length <= text.size(); ++length) {
+      bool fastOk = false, plainOk = false;
+      auto expected = Segments(plain, text.data(), length, &plainOk);
+      auto actual = Segments(fast, text.data(), length, &fastOk);
+      ASSERT_TRUE(plainOk);
+      EXPECT_TRUE(fastOk);
+      EXPECT_EQ(actual, expected) << "set " << set << ", " << length << " units";
+    }
   }
 }
 
