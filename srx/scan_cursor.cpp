@@ -174,16 +174,16 @@ UINT CRuleSet::CScanCursor::NextHead(UINT from) {
 // one of the tries the search from `from` makes (at that run's first unit there, past the
 // same X), so this walk gives up only where the search would.
 SearchResult CRuleSet::CScanCursor::NextWord(UINT from, UINT *f) {
-  if (!keysAsked) {
-    keysAsked = true;
+  if (!headsAsked) {
+    headsAsked = 1;
     UINT offset = 0;
     if (positions && positions->Covers(text, length, &offset) && offset == 0)
-      keys = positions->Of(word->Key(), true, nullptr);
+      heads = positions->Of(word->Key(), true, nullptr);
   }
   for (UINT t = from;;) {
-    if (keys) {
-      while (keyAt < keys->size() && (*keys)[keyAt] < t) ++keyAt;
-      t = keyAt < keys->size() ? (*keys)[keyAt] : length;
+    if (heads) {
+      while (headAt < heads->size() && (*heads)[headAt] < t) ++headAt;
+      t = headAt < heads->size() ? (*heads)[headAt] : length;
     } else {
       t = word->Key().Next(text, length, t);
     }

@@ -95,11 +95,8 @@ class CRuleSet::CScanCursor {
   const CUnitBitmap *afterFirst;  // with `led`: see CompiledRule
   const CUnitSteps *afterSteps;   // with `led` or `word`: see CompiledRule
   // With `word`: its matches are found from the key units' places (see NextWord), read from
-  // the text's list of them when it has one (`keys`, from `keyAt` on; `keysAsked`: looked up).
+  // the text's list of them when it has one (`heads`, from `headAt` on; `headsAsked`: looked up).
   const CWordLed *word;
-  bool keysAsked = false;
-  const std::vector<UINT> *keys = nullptr;
-  size_t keyAt = 0;
   UINT p = 0;
 };
 
