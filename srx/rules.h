@@ -70,15 +70,18 @@ class CUnitLed {
 
 // A pattern X Y1 ... Yk of greedy single-unit items with no assertion, X taken at least once
 // and without bound, none of whose units any later item takes, and some later item taken at
-// least once (the key): a match ends the same wherever in a run of X's units it begins, and
-// only a run followed by later items' units holding a key unit can begin one (see CWordLed::Of
-// in rules_split.cpp). It reads the compiled pattern's items: the pattern must outlive it.
+// least once (the key): a match ends the same wherever in a run of X's units it begins (with
+// X's least units left from there), and only a run followed by later items' units holding a
+// key unit can begin one (see CWordLed::Of in rules_split.cpp). It reads the compiled
+// pattern's items: the pattern must outlive it.
 class CWordLed {
  public:
   // Null when the pattern is not of that shape.
   static std::shared_ptr<const CWordLed> Of(const CRegex &pattern);
   // The units of the key item.
   const CUnitFinder &Key() const { return key; }
+  // The least units X takes.
+  UINT Least() const { return least; }
   // Whether a unit is one of X's, or one some later item takes.
   bool Word(WCHAR c) const { return word.Has(c); }
   bool Tail(WCHAR c) const { return tail.Has(c); }
@@ -90,6 +93,7 @@ class CWordLed {
  private:
   CUnitFinder key, word, tail;
   const std::vector<FlatStep> *items = nullptr;  // the pattern's items, X first
+  UINT least = 1;
 };
 
 // A pattern that is a sequence of single units of sets (or literal units) taken greedily, with

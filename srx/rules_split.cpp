@@ -258,17 +258,17 @@ UINT CUnitLed::Reach(const WCHAR *text, UINT length, UINT start) const {
 }
 
 // A pattern X Y1 ... Yk of single-unit items of sets (or literal units) taken greedily, with no
-// assertion, where X is taken at least once and without bound and no Yi takes a unit of X.
-// A match at a place s holding a unit of X: X takes units up to the end w of their run first,
-// and the matcher tries the Yi at w; X giving back units leaves the Yi to begin at a unit of X,
-// where each of them takes nothing, which they could do at w as well (when they all may take
-// nothing, the first try at w already matched). So the match at s is the one the Yi find at
-// w, wherever s lies in the run: the same as at w - 1, where X takes its one unit. The Yi take
-// units of theirs only (T: all their units), so the units from w to that match's end are all
-// of T, and w, after a unit of X, is not itself right after a unit of T: [w, end) lies in the
-// run of units of T beginning at w. A Yi taken at least once (the key: the one of fewest
-// units) takes one there, so only a run of T's units beginning right after a unit of X and
-// holding a key unit can end a match.
+// assertion, where X is taken at least m >= 1 times and without bound, no Yi takes a unit of X
+// and one of them (the key: the one of fewest units among those) is taken at least once. At a
+// place s holding a unit of X, X takes units up to the end w of their run first (none when
+// fewer than m lie there: no match at s), and the matcher tries the Yi at w; X giving back
+// units leaves the Yi to begin at a unit of X, which none of them takes, and the key cannot
+// be taken there. So the match at s, when w - s >= m, is the one the Yi find at w, wherever s
+// lies in the run: the same as at w - m, where X takes m units. The Yi take units of theirs
+// only (T: all their units), so the units from w to that match's end are all of T, and w,
+// after a unit of X, is not itself right after a unit of T: [w, end) lies in the run of units
+// of T beginning at w. The key takes one there, so only a run of T's units beginning right
+// after m units of X and holding a key unit can end a match.
 std::shared_ptr<const CWordLed> CWordLed::Of(const CRegex &pattern) {
   const RegexNode &root = pattern.Root();
   if (pattern.Anchored() || root.kind != NodeKind::kSequence || !root.flat || root.min != 1 || root.max != 1)
@@ -300,6 +300,7 @@ std::shared_ptr<const CWordLed> CWordLed::Of(const CRegex &pattern) {
   led->word.Use(ShareUnits(std::move(word)));
   led->tail.Use(ShareUnits(std::move(tail)));
   led->items = &items;
+  led->least = items[0].min;
   return led;
 }
 

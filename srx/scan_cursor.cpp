@@ -163,16 +163,17 @@ UINT CRuleSet::CScanCursor::NextHead(UINT from) {
 }
 
 // The leftmost match of a pattern of CWordLed's shape at or after `from`: a match beginning
-// in a run of X's units is the one at the run's last unit, w - 1 (see CWordLed::Of), and only
-// a run followed by a run of T's units holding a key unit may begin one. So the runs are tried
-// in order from their key units at or after `from` (a run ending at w > `from` holds its key
-// units at w or later): from a key unit back over T's units to w, where a unit of X must lie
-// before, then the match at w - 1 asked of the matcher (its patterns have no assertion: the
-// text before `from` does not change it). The first run that matches holds the leftmost match;
-// it begins at the first of the run's units at or after `from`. One that does not is passed
-// over with the rest of its run of T's units (no unit of X lies in it). The match at w - 1 is
-// one of the tries the search from `from` makes (at that run's first unit there, past the
-// same X), so this walk gives up only where the search would.
+// in a run of X's units at least m units before its end w is the one at w - m (see
+// CWordLed::Of), and only a run followed by a run of T's units holding a key unit may begin
+// one. So the runs are tried in order from their key units at or after `from` (a run ending
+// at w > `from` holds its key units at w or later): from a key unit back over T's units to w,
+// where m units of X at or after `from` must lie before, then what the Yi match at w, found
+// in the matcher's order (or asked of the matcher at w - m; its patterns have no assertion:
+// the text before `from` does not change it). The first run that matches holds the leftmost
+// match (beginning at the first of the run's units at or after `from`). One that does not is
+// passed over with the rest of its run of T's units (no unit of X lies in it). The match at
+// w - m is one of the tries the search from `from` makes (at that run's first unit there, past
+// the same X), so this walk gives up only where the search would.
 SearchResult CRuleSet::CScanCursor::NextWord(UINT from, UINT *f) {
   if (!headsAsked) {
     headsAsked = 1;
@@ -191,13 +192,15 @@ SearchResult CRuleSet::CScanCursor::NextWord(UINT from, UINT *f) {
     UINT w = t, r = t + 1;
     while (w > from && word->Tail(text[w - 1])) --w;
     while (r < length && word->Tail(text[r])) ++r;
-    if (w > from && word->Word(text[w - 1])) {
+    UINT least = word->Least(), a = w;
+    while (a > from && w - a < least && word->Word(text[a - 1])) --a;
+    if (w - a == least) {
       UINT end = 0, size = 0;
       SearchResult result = word->Rest(text, length, w, &end);
       if (result == SearchResult::kAborted) {
-        result = rule.before->MatchAt(text, length, w - 1, context, &size);
+        result = rule.before->MatchAt(text, length, a, context, &size);
         if (result == SearchResult::kAborted) return result;
-        end = w - 1 + size;
+        end = a + size;
         result = size ? SearchResult::kFound : SearchResult::kNone;
       }
       if (result == SearchResult::kFound) {

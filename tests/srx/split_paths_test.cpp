@@ -1866,6 +1866,8 @@ const WordLedCase kWordLedCases[] = {
     {"letters, bounded marks, a stop", u"[a-z]+[\"']{0,2}[.?]\\)?", true},
     {"letters, a stop that gives back", u"[a-z]+[.!]*!", true},
     {"digits, a literal stop, spaces", u"\\d+\\.\\s*", true},
+    {"two letters at least, a stop, digits", u"\\p{Ll}{2,}[.?!][\\p{Pe}\\p{Pf}\"']{0,3}[0-9]{1,2}", true},
+    {"three letters at least, stops, marks", u"[a-z]{3,}[.!]+[\"')]*", true},
     // just short of it
     {"the run is bounded", u"[a-z]{1,3}[.?!]+", false},
     {"the run may be empty", u"[a-z]*[.?!]+", false},
@@ -1877,7 +1879,8 @@ const WordLedCase kWordLedCases[] = {
 };
 
 // At every place after a unit of the run's set and before one that is not, what the items
-// after the run match there is what the matcher finds at every place of the run before it.
+// after the run match there is what the matcher finds at every place of the run before it
+// that leaves the run's least units (and none before those).
 TEST(SplitPaths, WordLedMatchesEndAsTheMatchersInTheirRun) {
   for (const WordLedCase &c : kWordLedCases) {
     std::u16string p(c.pattern);
@@ -1887,7 +1890,7 @@ TEST(SplitPaths, WordLedMatchesEndAsTheMatchersInTheirRun) {
     ASSERT_EQ(word != nullptr, c.word) << c.name;
     if (!word) continue;
     for (uint32_t seed = 1; seed <= 6; ++seed) {
-      std::u16string text = SeededText(seed, u"ab.. cd!! x.\"y.) z!.! w:: ab'.\u201c 1. 22.  a!!!");
+      std::u16string text = SeededText(seed, u"ab.. cd!! x.\"y.) z!.! w:: ab'.\u201c 1. 22.  a!!! x.1 ab.12 abc!5 d!\"7");
       UINT n = static_cast<UINT>(text.size());
       for (UINT w = 1; w < n; ++w) {
         if (!word->Word(text[w - 1]) || word->Word(text[w])) continue;
@@ -1899,8 +1902,9 @@ TEST(SplitPaths, WordLedMatchesEndAsTheMatchersInTheirRun) {
           UINT size = 0;
           SearchResult found = regex->MatchAt(text.data(), n, s, plain, &size);
           ASSERT_NE(found, SearchResult::kAborted) << c.name;
-          ASSERT_EQ(found == SearchResult::kFound && size > 0, rest == SearchResult::kFound)
+          ASSERT_EQ(found == SearchResult::kFound && size > 0, rest == SearchResult::kFound && w - s >= word->Least())
               << c.name << " at " << s << ", seed " << seed;
+          if (w - s < word->Least()) continue;
           if (rest == SearchResult::kFound) {
             ASSERT_EQ(s + size, end) << c.name << " at " << s << ", seed " << seed;
           }
@@ -1919,7 +1923,8 @@ TEST(SplitPaths, WordLedBreakRulesGiveThePlainPathsSegments) {
   const char16_t *const kAfters[] = {u"\\s+\\P{Ll}", u"\\s", u"", u"\\s*\\p{Lu}", u"[.!\"]*\\s", u"\\u2026", u"."};
   const char16_t *const kTexts[] = {
       u".", u"a.", u"a. B", u".a. B", u"ab.. Cd!!  x", u"a.\"b.) C! d", u"x!.! Y:: z", u"1. 22. 333.",
-      u"ab.\u201c Cd'. E", u"a!!!", u"!!a!! B", u"a.b.c. D.E", u"a. .b. C", u"w:: x: Y :Z"};
+      u"ab.\u201c Cd'. E", u"a!!!", u"!!a!! B", u"a.b.c. D.E", u"a. .b. C", u"w:: x: Y :Z", u"x.1 A ab.12 B",
+      u"abc!5  C d!\"7 E", u"a.1. B"};
   for (const WordLedCase &c : kWordLedCases) {
     if (!c.word) continue;
     for (const char16_t *after : kAfters) {
