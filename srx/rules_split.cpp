@@ -484,13 +484,25 @@ bool CRuleSet::FixedUnits::Holds(const WCHAR *text, UINT length, UINT pos, UINT 
 // Every match begins `anchorAt` units before a place of the anchor's units, one for each such place.
 void CRuleSet::FixedUnits::List(const WCHAR *text, UINT length, CUnitPositions *positions,
                                 std::vector<Start> &out) const {
-  // Most places fail the first check.
+  // Most places fail the first check: a unit of a set read from its bits, when it has them
+  // (as Holds reads it), or a literal unit, or else asked of Holds.
   const Item *first = checks ? &items[0] : nullptr;
+  const uint64_t *bits = first && first->node && !first->node->ZeroWidth() ? first->node->unitWords : nullptr;
+  const bool negated = bits && first->node->negated, literal = first && !first->node;
+  const UINT firstAt = first ? first->at : 0;
+  const WCHAR unit = literal ? first->ch : 0;
   auto at = [&](UINT x) {
     if (x < anchorAt || length - (x - anchorAt) < size) return;
     UINT pos = x - anchorAt;
-    if ((!first || first->Holds(text, length, pos)) && Holds(text, length, pos, checks))
-      out.push_back({pos, Size(size), kUnknownSize});
+    if (bits) {
+      WCHAR c = text[pos + firstAt];
+      if ((((bits[c >> 6] >> (c & 63)) & 1) != 0) == negated) return;
+    } else if (literal) {
+      if (text[pos + firstAt] != unit) return;
+    } else if (first && !first->Holds(text, length, pos)) {
+      return;
+    }
+    if (Holds(text, length, pos, checks)) out.push_back({pos, Size(size), kUnknownSize});
   };
   UINT offset = 0;
   const std::vector<UINT> *listed =

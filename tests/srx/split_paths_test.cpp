@@ -598,7 +598,7 @@ TEST(SplitPaths, BeforebreaksOfFixedUnitsListedAgree) {
       // one way of matching, a rare unit in it
       u"\\b\\p{Lu}\\.", u"\\s\\p{L}\\.", u"[.!?]", u"\\b\\p{L}\\.\\s", u"\\.\\p{Lu}\\p{Ll}\\.",
       u"[^\\.]\\s[A-Z]\\.", u"\\p{L}{2}\\.", u"[\"\u201d)]", u"\\d\\.\\d", u"\\B\\.", u"\\.\\b",
-      u"\\p{Lu}\\.\\s\\p{Lu}\\.", u"\\.\\.\\.", u"e\\.", u"[a-z]:\\s",
+      u"\\p{Lu}\\.\\s\\p{Lu}\\.", u"\\.\\.\\.", u"e\\.", u"[a-z]:\\s", u"\\P{Ll}\\.", u"[^a-z\\s]\\.\\s", u"\\S:",
       // just short of it
       u"\\p{L}+\\.", u"\\p{L}{1,2}\\.", u"\\b\\p{Lu}\\.?", u"(\\p{Lu})\\.", u"\\p{Lu}\\.|x\\.", u"\\p{Lu}*\\.",
       u"\\s\\p{L}", u"[a.]\\s", u"^\\p{Lu}\\.", u"\\p{Lu}\\b?\\."};
