@@ -69,8 +69,8 @@ class CUnitLed {
 };
 
 // A pattern X Y1 ... Yk of greedy single-unit items with no assertion, X taken at least once
-// and without bound, none of whose units any later item takes, and some later item taken at
-// least once (the key): a match ends the same wherever in a run of X's units it begins (with
+// and without bound, none of whose units any later item takes, and one later item only taken
+// at least once (the key): a match ends the same wherever in a run of X's units it begins (with
 // X's least units left from there), and only a run followed by later items' units holding a
 // key unit can begin one (see CWordLed::Of in rules_split.cpp). It reads the compiled
 // pattern's items: the pattern must outlive it.
@@ -165,11 +165,11 @@ class CRuleSet {
     // With `led`: its afterbreak (if any) is matched by `afterSteps` or `afterUnits`, and its
     // walk is read at the head places directly (see CScanCursor::NextDirect).
     bool direct = false;
-    // With `led` or `word`: the units the afterbreak pattern's matches can begin with (null: any).
+    // With `led`: the units the afterbreak pattern's matches can begin with (null: any).
     std::shared_ptr<const CUnitBitmap> afterFirst;
-    // With `led` or `word`: the afterbreak pattern's match counted directly (null: asked of the matcher);
-    // such a walk asks its afterbreak at every unit its matches begin with, and that is most
-    // of what is left of its work.
+    // With `led` or `word`: the afterbreak pattern's match counted directly (null: asked of
+    // the matcher); such a walk asks its afterbreak at every unit its matches begin with (or
+    // end with), and that is most of what is left of its work.
     std::shared_ptr<const CUnitSteps> afterSteps;
     std::shared_ptr<const FixedUnits> afterUnits;  // null: the afterbreak is matched by the matcher
   };

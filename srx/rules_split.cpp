@@ -259,16 +259,16 @@ UINT CUnitLed::Reach(const WCHAR *text, UINT length, UINT start) const {
 
 // A pattern X Y1 ... Yk of single-unit items of sets (or literal units) taken greedily, with no
 // assertion, where X is taken at least m >= 1 times and without bound, no Yi takes a unit of X
-// and one of them (the key: the one of fewest units among those) is taken at least once. At a
-// place s holding a unit of X, X takes units up to the end w of their run first (none when
-// fewer than m lie there: no match at s), and the matcher tries the Yi at w; X giving back
-// units leaves the Yi to begin at a unit of X, which none of them takes, and the key cannot
-// be taken there. So the match at s, when w - s >= m, is the one the Yi find at w, wherever s
-// lies in the run: the same as at w - m, where X takes m units. The Yi take units of theirs
-// only (T: all their units), so the units from w to that match's end are all of T, and w,
-// after a unit of X, is not itself right after a unit of T: [w, end) lies in the run of units
-// of T beginning at w. The key takes one there, so only a run of T's units beginning right
-// after m units of X and holding a key unit can end a match.
+// and one of them (the key) is taken at least once. At a place s holding a unit of X, X takes
+// units up to the end w of their run first (none when fewer than m lie there: no match at
+// s), and the matcher tries the Yi at w; X giving back units leaves the Yi to begin at a unit
+// of X, which none of them takes, and the key cannot be taken there. So the match at s, when
+// w - s >= m, is the one the Yi find at w, wherever s lies in the run: the same as at w - m,
+// where X takes m units. The Yi take units of theirs only (T: all their units), so the units
+// from w to that match's end are all of T, and w, after a unit of X, is not itself right
+// after a unit of T: [w, end) lies in the run of units of T beginning at w. The key takes one
+// there, so only a run of T's units beginning right after m units of X and holding a key unit
+// can end a match.
 std::shared_ptr<const CWordLed> CWordLed::Of(const CRegex &pattern) {
   const RegexNode &root = pattern.Root();
   if (pattern.Anchored() || root.kind != NodeKind::kSequence || !root.flat || root.min != 1 || root.max != 1)
@@ -280,23 +280,25 @@ std::shared_ptr<const CWordLed> CWordLed::Of(const CRegex &pattern) {
   if (items[0].min == 0 || items[0].max != kUnlimited) return nullptr;
   CUnitBitmap word = UnitsOf(items[0]), tail;
   size_t key = 0;
-  UINT fewest = 0;
   for (size_t k = 1; k < items.size(); ++k) {
     CUnitBitmap units = UnitsOf(items[k]);
     if (Meet(word, units)) return nullptr;
     AddAllUnits(tail, units);
     if (!items[k].min) continue;
-    UINT count = 0;
-    for (UINT w = 0; w < 1024; ++w) count += static_cast<UINT>(__builtin_popcountll(units.words[w]));
-    if (!key || count < fewest) {
-      key = k;
-      fewest = count;
-    }
+    // Looking from the key units pays where the key is the only item after X that must take
+    // a unit (with another, the search's own plan passes over the places where one of them
+    // is missing for less) ...
+    if (key) return nullptr;
+    key = k;
   }
-  // Looking from the key units pays where they are a few marks (such as sentence ends).
-  if (!key || fewest > 8) return nullptr;
+  if (!key) return nullptr;
+  // ... and its units are a few marks (such as sentence ends).
+  CUnitBitmap keyUnits = UnitsOf(items[key]);
+  UINT count = 0;
+  for (UINT w = 0; w < 1024; ++w) count += static_cast<UINT>(__builtin_popcountll(keyUnits.words[w]));
+  if (count > 8) return nullptr;
   auto led = std::make_shared<CWordLed>();
-  led->key.Use(ShareUnits(UnitsOf(items[key])));
+  led->key.Use(ShareUnits(std::move(keyUnits)));
   led->word.Use(ShareUnits(std::move(word)));
   led->tail.Use(ShareUnits(std::move(tail)));
   led->items = &items;
@@ -558,13 +560,13 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
     }
     if (item->breaks) rule.led = CUnitLed::Of(*rule.before);
     if (item->breaks && !rule.led) rule.word = CWordLed::Of(*rule.before);
-    if ((rule.led || rule.word) && rule.after) {
+    if (rule.led && rule.after) {
       CUnitBitmap units;
       bool any = false;
       FirstUnits(rule.after->Root(), units, any);
       if (!any) rule.afterFirst = ShareUnits(std::move(units));
-      rule.afterSteps = CUnitSteps::Of(*rule.after);
     }
+    if ((rule.led || rule.word) && rule.after) rule.afterSteps = CUnitSteps::Of(*rule.after);
     // Only when the afterbreak is counted directly: asking the matcher at every head place
     // costs more than the walk saves.
     rule.direct = rule.led && (!rule.after || rule.afterSteps || rule.afterUnits);

@@ -1866,7 +1866,7 @@ const WordLedCase kWordLedCases[] = {
     {"letters, bounded marks, a stop", u"[a-z]+[\"']{0,2}[.?]\\)?", true},
     {"letters, a stop that gives back", u"[a-z]+[.!]*!", true},
     {"digits, a literal stop, spaces", u"\\d+\\.\\s*", true},
-    {"two letters at least, a stop, digits", u"\\p{Ll}{2,}[.?!][\\p{Pe}\\p{Pf}\"']{0,3}[0-9]{1,2}", true},
+    {"two letters at least, a stop, marks", u"\\p{Ll}{2,}[.?!][\\p{Pe}\\p{Pf}\"']{0,3}", true},
     {"three letters at least, stops, marks", u"[a-z]{3,}[.!]+[\"')]*", true},
     // just short of it
     {"the run is bounded", u"[a-z]{1,3}[.?!]+", false},
@@ -1876,6 +1876,8 @@ const WordLedCase kWordLedCases[] = {
     {"an assertion at the end", u"[a-z]+[.?!]+\\b", false},
     {"a group", u"[a-z]+(\\.|!)+", false},
     {"the key units are letters", u"[0-9]+[a-z]+", false},
+    {"two items after the run must take units", u"\\p{Ll}{2,}[.?!][\\p{Pe}\\p{Pf}\"']{0,3}[0-9]{1,2}", false},
+    {"digits, a letter, a stop", u"\\d+[a-z]\\.", false},
 };
 
 // At every place after a unit of the run's set and before one that is not, what the items
