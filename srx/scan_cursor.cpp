@@ -179,7 +179,7 @@ SearchResult CRuleSet::CScanCursor::NextWord(UINT from, UINT *f) {
     headsAsked = 1;
     UINT offset = 0;
     if (positions && positions->Covers(text, length, &offset) && offset == 0)
-      heads = positions->Of(word->Key(), true, nullptr);
+      heads = positions->Of(word->Key(), !ends, nullptr);  // with `ends`, asked near its places
   }
   for (UINT t = from;;) {
     if (heads) {
