@@ -68,6 +68,34 @@ class CUnitLed {
   const std::vector<FlatStep> *items = nullptr;  // the pattern's items, the head first
 };
 
+// A pattern X Y1 ... Yk of greedy single-unit items with no assertion, X taken at least once
+// and without bound, none of whose units any later item takes, and one later item only taken
+// at least once (the key): a match ends the same wherever in a run of X's units it begins (with
+// X's least units left from there), and only a run followed by later items' units holding a
+// key unit can begin one (see CWordLed::Of in rules_split.cpp). It reads the compiled
+// pattern's items: the pattern must outlive it.
+class CWordLed {
+ public:
+  // Null when the pattern is not of that shape.
+  static std::shared_ptr<const CWordLed> Of(const CRegex &pattern);
+  // The units of the key item.
+  const CUnitFinder &Key() const { return key; }
+  // The least units X takes.
+  UINT Least() const { return least; }
+  // Whether a unit is one of X's, or one some later item takes.
+  bool Word(WCHAR c) const { return word.Has(c); }
+  bool Tail(WCHAR c) const { return tail.Has(c); }
+  // The end of what Y1 ... Yk match at w in text[0, length), tried in the matcher's order
+  // (*end; kFound), kNone when they do not, or kAborted when that takes more tries than a few
+  // (the matcher is asked then).
+  SearchResult Rest(const WCHAR *text, UINT length, UINT w, UINT *end) const;
+
+ private:
+  CUnitFinder key, word, tail;
+  const std::vector<FlatStep> *items = nullptr;  // the pattern's items, X first
+  UINT least = 1;
+};
+
 // A pattern that is a sequence of single units of sets (or literal units) taken greedily, with
 // no assertions, that the matcher matches in one forward pass: its match at a place is counted
 // directly, as CRegex::MatchHere finds it (see CUnitSteps::Of in rules_split.cpp). It reads
@@ -109,8 +137,20 @@ class CRuleSet {
     CUnitFinder run;
     // The least start of a match of the items ending at `end`, none below `floor`.
     UINT LeastStart(const WCHAR *text, UINT floor, UINT end) const;
+    // Without `last`: the places of the units of `run` in one text, ascending, when listed
+    // (null: looked for), read from `at` on (the questions of one walk come with growing `from`).
+    struct Runs {
+      const std::vector<UINT> *list = nullptr;
+      size_t at = 0;
+    };
+    // The list for Runs from the text's lists, when `positions` covers the whole text and
+    // another search had it listed.
+    const std::vector<UINT> *RunList(const WCHAR *text, UINT length, CUnitPositions *positions) const;
     // The first place g >= from + 1, g < length, that such a match may end at; length when none.
-    UINT NextEnd(const WCHAR *text, UINT length, UINT from) const;
+    UINT NextEnd(const WCHAR *text, UINT length, UINT from, Runs *runs = nullptr) const;
+    // Without `last`: where the pass from m, a unit of `run` at or after *passed, ends when a
+    // match may end there (length otherwise); *passed: the end of the run of `run`'s units from m.
+    UINT PassFrom(const WCHAR *text, UINT length, UINT m, UINT *passed) const;
   };
   struct FixedUnits;
   struct CompiledRule {
@@ -119,14 +159,17 @@ class CRuleSet {
     std::shared_ptr<const CRegex> after;  // null when the rule has none
     std::shared_ptr<const BreakEnds> ends;  // null: its matches may end anywhere
     std::shared_ptr<const CUnitLed> led;    // null: its matches are searched for
+    // Without `led`, for a break rule: its matches are found from the key units' places (see
+    // CScanCursor::NextWord); null: they are searched for.
+    std::shared_ptr<const CWordLed> word;
     // With `led`: its afterbreak (if any) is matched by `afterSteps` or `afterUnits`, and its
     // walk is read at the head places directly (see CScanCursor::NextDirect).
     bool direct = false;
     // With `led`: the units the afterbreak pattern's matches can begin with (null: any).
     std::shared_ptr<const CUnitBitmap> afterFirst;
-    // With `led`: the afterbreak pattern's match counted directly (null: asked of the matcher);
-    // such a walk asks its afterbreak at every unit its matches begin with, and that is most
-    // of what is left of its work.
+    // With `led` or `word`: the afterbreak pattern's match counted directly (null: asked of
+    // the matcher); such a walk asks its afterbreak at every unit its matches begin with (or
+    // end with), and that is most of what is left of its work.
     std::shared_ptr<const CUnitSteps> afterSteps;
     std::shared_ptr<const FixedUnits> afterUnits;  // null: the afterbreak is matched by the matcher
   };

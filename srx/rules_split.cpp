@@ -152,11 +152,38 @@ UINT CRuleSet::BreakEnds::LeastStart(const WCHAR *text, UINT floor, UINT end) co
   return lo;
 }
 
-UINT CRuleSet::BreakEnds::NextEnd(const WCHAR *text, UINT length, UINT from) const {
+UINT CRuleSet::BreakEnds::PassFrom(const WCHAR *text, UINT length, UINT m, UINT *passed) const {
+  const std::vector<FlatStep> &all = *items;
+  const FlatStep &head = all[runItem];
+  UINT g = m + RunOf(head, text + m, length - m);
+  *passed = g;
+  if (g - m < head.min) return length;
+  for (size_t i = runItem + 1; i < all.size(); ++i) g += RunOf(all[i], text + g, length - g);
+  return g < length && next->Has(text[g]) ? g : length;
+}
+
+const std::vector<UINT> *CRuleSet::BreakEnds::RunList(const WCHAR *text, UINT length,
+                                                     CUnitPositions *positions) const {
+  UINT offset = 0;
+  if (last.Key() || !positions || !positions->Covers(text, length, &offset) || offset != 0) return nullptr;
+  return positions->Of(run, false, nullptr);  // made by other searches (a walk that stops early lists none)
+}
+
+UINT CRuleSet::BreakEnds::NextEnd(const WCHAR *text, UINT length, UINT from, Runs *runs) const {
   if (length < 2) return length;
   if (!last.Key()) {
     // The pass from the first unit of each run of Ij-1's units at or after `from` (the units
     // further into a run are passed over).
+    if (runs && runs->list) {
+      const std::vector<UINT> &list = *runs->list;
+      size_t k = runs->at;
+      while (k < list.size() && list[k] < from) ++k;
+      UINT passed = from, found = length;
+      for (; k < list.size() && found == length; ++k)
+        if (list[k] >= passed) found = PassFrom(text, length, list[k], &passed);
+      runs->at = k;
+      return found;
+    }
     struct Pass {
       const BreakEnds &ends;
       const WCHAR *text;
@@ -165,15 +192,8 @@ UINT CRuleSet::BreakEnds::NextEnd(const WCHAR *text, UINT length, UINT from) con
     run.Each(text, length, from, &pass, [](void *context, UINT m) {
       Pass &p = *static_cast<Pass *>(context);
       if (m < p.passed) return true;
-      const std::vector<FlatStep> &all = *p.ends.items;
-      const FlatStep &head = all[p.ends.runItem];
-      UINT g = m + RunOf(head, p.text + m, p.length - m);
-      p.passed = g;
-      if (g - m < head.min) return true;
-      for (size_t i = p.ends.runItem + 1; i < all.size(); ++i) g += RunOf(all[i], p.text + g, p.length - g);
-      if (g >= p.length || !p.ends.next->Has(p.text[g])) return true;
-      p.found = g;
-      return false;
+      p.found = p.ends.PassFrom(p.text, p.length, m, &p.passed);
+      return p.found == p.length;
     });
     return pass.found;
   }
@@ -235,6 +255,89 @@ UINT CUnitLed::Reach(const WCHAR *text, UINT length, UINT start) const {
     at += RunOf(item, text + at, std::min(item.max, length - at));
   }
   return at;
+}
+
+// A pattern X Y1 ... Yk of single-unit items of sets (or literal units) taken greedily, with no
+// assertion, where X is taken at least m >= 1 times and without bound, no Yi takes a unit of X
+// and one of them (the key) is taken at least once. At a place s holding a unit of X, X takes
+// units up to the end w of their run first (none when fewer than m lie there: no match at
+// s), and the matcher tries the Yi at w; X giving back units leaves the Yi to begin at a unit
+// of X, which none of them takes, and the key cannot be taken there. So the match at s, when
+// w - s >= m, is the one the Yi find at w, wherever s lies in the run: the same as at w - m,
+// where X takes m units. The Yi take units of theirs only (T: all their units), so the units
+// from w to that match's end are all of T, and w, after a unit of X, is not itself right
+// after a unit of T: [w, end) lies in the run of units of T beginning at w. The key takes one
+// there, so only a run of T's units beginning right after m units of X and holding a key unit
+// can end a match.
+std::shared_ptr<const CWordLed> CWordLed::Of(const CRegex &pattern) {
+  const RegexNode &root = pattern.Root();
+  if (pattern.Anchored() || root.kind != NodeKind::kSequence || !root.flat || root.min != 1 || root.max != 1)
+    return nullptr;
+  const std::vector<FlatStep> &items = root.steps;
+  if (items.size() < 2 || items.size() > kFlatItems || items.size() != root.children.size()) return nullptr;
+  for (const FlatStep &item : items)
+    if (item.kind == FlatStep::kOther || item.min > item.max) return nullptr;
+  if (items[0].min == 0 || items[0].max != kUnlimited) return nullptr;
+  CUnitBitmap word = UnitsOf(items[0]), tail;
+  size_t key = 0;
+  for (size_t k = 1; k < items.size(); ++k) {
+    CUnitBitmap units = UnitsOf(items[k]);
+    if (Meet(word, units)) return nullptr;
+    AddAllUnits(tail, units);
+    if (!items[k].min) continue;
+    // Looking from the key units pays where the key is the only item after X that must take
+    // a unit (with another, the search's own plan passes over the places where one of them
+    // is missing for less) ...
+    if (key) return nullptr;
+    key = k;
+  }
+  if (!key) return nullptr;
+  // ... and its units are a few marks (such as sentence ends).
+  CUnitBitmap keyUnits = UnitsOf(items[key]);
+  UINT count = 0;
+  for (UINT w = 0; w < 1024; ++w) count += static_cast<UINT>(__builtin_popcountll(keyUnits.words[w]));
+  if (count > 8) return nullptr;
+  auto led = std::make_shared<CWordLed>();
+  led->key.Use(ShareUnits(std::move(keyUnits)));
+  led->word.Use(ShareUnits(std::move(word)));
+  led->tail.Use(ShareUnits(std::move(tail)));
+  led->items = &items;
+  led->least = items[0].min;
+  return led;
+}
+
+// The matcher's order on a flat sequence (CMatcher::FlatUnits): each item takes as many units
+// as follow, up to its most; when one cannot take its least, the nearest item before it that
+// can give back a unit does, and the items after it are tried again from there. The first
+// way that reaches the end is the match. X is not asked again: giving back its units cannot
+// match (see Of).
+SearchResult CWordLed::Rest(const WCHAR *text, UINT length, UINT w, UINT *end) const {
+  const FlatStep *steps = items->data();
+  const size_t count = items->size();
+  UINT at[kFlatItems + 1], taken[kFlatItems];
+  constexpr UINT kMostTries = 64;
+  size_t item = 1;
+  at[1] = w;
+  for (UINT tries = 0; tries < kMostTries; ++tries) {
+    const FlatStep &step = steps[item];
+    UINT run = RunOf(step, text + at[item], std::min(step.max, length - at[item]));
+    taken[item] = run;
+    if (run >= step.min) {
+      at[item + 1] = at[item] + run;
+      if (++item == count) {
+        *end = at[count];
+        return SearchResult::kFound;
+      }
+      continue;
+    }
+    for (;;) {
+      if (--item == 0) return SearchResult::kNone;
+      if (taken[item] > steps[item].min) break;
+    }
+    at[item + 1] = at[item] + --taken[item];
+    ++item;
+  }
+  return SearchResult::kAborted;
 }
 
 // A pattern of items each taking single units of a set (or a literal unit) greedily, between
@@ -383,13 +486,25 @@ bool CRuleSet::FixedUnits::Holds(const WCHAR *text, UINT length, UINT pos, UINT 
 // Every match begins `anchorAt` units before a place of the anchor's units, one for each such place.
 void CRuleSet::FixedUnits::List(const WCHAR *text, UINT length, CUnitPositions *positions,
                                 std::vector<Start> &out) const {
-  // Most places fail the first check.
+  // Most places fail the first check: a unit of a set read from its bits, when it has them
+  // (as Holds reads it), or a literal unit, or else asked of Holds.
   const Item *first = checks ? &items[0] : nullptr;
+  const uint64_t *bits = first && first->node && !first->node->ZeroWidth() ? first->node->unitWords : nullptr;
+  const bool negated = bits && first->node->negated, literal = first && !first->node;
+  const UINT firstAt = first ? first->at : 0;
+  const WCHAR unit = literal ? first->ch : 0;
   auto at = [&](UINT x) {
     if (x < anchorAt || length - (x - anchorAt) < size) return;
     UINT pos = x - anchorAt;
-    if ((!first || first->Holds(text, length, pos)) && Holds(text, length, pos, checks))
-      out.push_back({pos, Size(size), kUnknownSize});
+    if (bits) {
+      WCHAR c = text[pos + firstAt];
+      if ((((bits[c >> 6] >> (c & 63)) & 1) != 0) == negated) return;
+    } else if (literal) {
+      if (text[pos + firstAt] != unit) return;
+    } else if (first && !first->Holds(text, length, pos)) {
+      return;
+    }
+    if (Holds(text, length, pos, checks)) out.push_back({pos, Size(size), kUnknownSize});
   };
   UINT offset = 0;
   const std::vector<UINT> *listed =
@@ -445,13 +560,14 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
       rule.afterUnits = at->second;
     }
     if (item->breaks) rule.led = CUnitLed::Of(*rule.before);
+    if (item->breaks && !rule.led) rule.word = CWordLed::Of(*rule.before);
     if (rule.led && rule.after) {
       CUnitBitmap units;
       bool any = false;
       FirstUnits(rule.after->Root(), units, any);
       if (!any) rule.afterFirst = ShareUnits(std::move(units));
-      rule.afterSteps = CUnitSteps::Of(*rule.after);
     }
+    if ((rule.led || rule.word) && rule.after) rule.afterSteps = CUnitSteps::Of(*rule.after);
     // Only when the afterbreak is counted directly: asking the matcher at every head place
     // costs more than the walk saves.
     rule.direct = rule.led && (!rule.after || rule.afterSteps || rule.afterUnits);
@@ -526,7 +642,9 @@ void CRuleSet::BuildIndex() {
       continue;
     }
     self.push_back(k);
-    if (before.Anchored()) continue;
+    // A break rule whose matches are found from its key units walks alone: that costs less
+    // than a search shared with the rules written with its pattern (and then read by each).
+    if (before.Anchored() || rule.word) continue;
     auto [first, fresh] = firstWith.try_emplace(&before, k);
     if (fresh) {
       // A pattern with one way of matching and a unit to be found by is listed even for one
@@ -818,10 +936,12 @@ void CRuleSet::GatherShared(const WCHAR *text, UINT length, Starts &starts) cons
       if (alike) ends = first.ends.get();
     }
     UINT endAt = 0, leastAt = 0;
+    BreakEnds::Runs runs;
+    if (ends) runs.list = ends->RunList(text, length, starts.positions);
     for (UINT from = 0, s = 0, f = 0; from < length; from = s + 1) {
       if (ends) {
         if (from >= endAt) {
-          endAt = ends->NextEnd(text, length, from);
+          endAt = ends->NextEnd(text, length, from, &runs);
           if (endAt < length) leastAt = ends->LeastStart(text, from, endAt);
         }
         if (endAt >= length) break;

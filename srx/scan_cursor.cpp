@@ -22,7 +22,11 @@ SearchResult CRuleSet::CScanCursor::Next(Match *match) {
       // ending at the next such place (see CRuleSet::BreakEndsOf).
       UINT from = p + e;
       if (from >= endAt) {
-        endAt = ends->NextEnd(text, length, from);
+        if (!runsAsked) {
+          runsAsked = true;
+          runs.list = ends->RunList(text, length, positions);
+        }
+        endAt = ends->NextEnd(text, length, from, &runs);
         if (endAt < length) leastAt = ends->LeastStart(text, from, endAt);
       }
       if (endAt >= length) {
@@ -56,6 +60,10 @@ SearchResult CRuleSet::CScanCursor::Next(Match *match) {
         s = x - p;
         f = g - p;
       }
+    } else if (word) {
+      // Where the match begins does not matter here: only its end is read below.
+      r = NextWord(p + e, &f);
+      if (r == SearchResult::kFound) f -= p;
     } else {
       r = starts.listed ? Listed(rule, sub, n, p, e, starts, nextStart, context, &s, &f, &used)
                         : rule.before->Search(sub, n, e, context, &s, &f);
@@ -152,6 +160,56 @@ UINT CRuleSet::CScanCursor::NextHead(UINT from) {
   const std::vector<UINT> &list = *heads;
   while (headAt < list.size() && list[headAt] < from) ++headAt;
   return headAt < list.size() ? list[headAt] : length;
+}
+
+// The leftmost match of a pattern of CWordLed's shape at or after `from`: a match beginning
+// in a run of X's units at least m units before its end w is the one at w - m (see
+// CWordLed::Of), and only a run followed by a run of T's units holding a key unit may begin
+// one. So the runs are tried in order from their key units at or after `from` (a run ending
+// at w > `from` holds its key units at w or later): from a key unit back over T's units to w,
+// where m units of X at or after `from` must lie before, then what the Yi match at w, found
+// in the matcher's order (or asked of the matcher at w - m; its patterns have no assertion:
+// the text before `from` does not change it). The first run that matches holds the leftmost
+// match (beginning at the first of the run's units at or after `from`). One that does not is
+// passed over with the rest of its run of T's units (no unit of X lies in it). The match at
+// w - m is one of the tries the search from `from` makes (at that run's first unit there, past
+// the same X), so this walk gives up only where the search would.
+SearchResult CRuleSet::CScanCursor::NextWord(UINT from, UINT *f) {
+  if (!headsAsked) {
+    headsAsked = 1;
+    UINT offset = 0;
+    if (positions && positions->Covers(text, length, &offset) && offset == 0)
+      heads = positions->Of(word->Key(), !ends, nullptr);  // with `ends`, asked near its places
+  }
+  for (UINT t = from;;) {
+    if (heads) {
+      while (headAt < heads->size() && (*heads)[headAt] < t) ++headAt;
+      t = headAt < heads->size() ? (*heads)[headAt] : length;
+    } else {
+      t = word->Key().Next(text, length, t);
+    }
+    if (t >= length) return SearchResult::kNone;
+    UINT w = t, r = t + 1;
+    while (w > from && word->Tail(text[w - 1])) --w;
+    while (r < length && word->Tail(text[r])) ++r;
+    UINT least = word->Least(), a = w;
+    while (a > from && w - a < least && word->Word(text[a - 1])) --a;
+    if (w - a == least) {
+      UINT end = 0, size = 0;
+      SearchResult result = word->Rest(text, length, w, &end);
+      if (result == SearchResult::kAborted) {
+        result = rule.before->MatchAt(text, length, a, context, &size);
+        if (result == SearchResult::kAborted) return result;
+        end = a + size;
+        result = size ? SearchResult::kFound : SearchResult::kNone;
+      }
+      if (result == SearchResult::kFound) {
+        *f = end;
+        return SearchResult::kFound;
+      }
+    }
+    t = r;
+  }
 }
 
 // Whether the afterbreak pattern matches at the break f in sub; *more: when it does not,

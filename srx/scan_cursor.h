@@ -19,7 +19,9 @@ class CRuleSet::CScanCursor {
         context(CMatchContext::StepsForText(length), reference), forward(reference), lasts(lasts),
         positions(positions), ends(reference ? nullptr : rule.ends.get()),
         direct(!reference && rule.direct), led(reference || (starts.listed && !direct) ? nullptr : rule.led.get()),
-        afterFirst(led ? rule.afterFirst.get() : nullptr), afterSteps(led ? rule.afterSteps.get() : nullptr) {
+        afterFirst(led ? rule.afterFirst.get() : nullptr),
+        afterSteps(led || (!reference && !starts.listed && rule.word) ? rule.afterSteps.get() : nullptr),
+        word(reference || starts.listed ? nullptr : rule.word.get()) {
     if (!reference) context.UsePositions(positions, true);
   }
 
@@ -53,6 +55,8 @@ class CRuleSet::CScanCursor {
   size_t knownTail = 0;  // 1 + the first of the starts KnownToEnd found known to the end (0: not asked)
   // With `led`: the first place at or after `from` holding a unit a match begins with (length: none).
   UINT NextHead(UINT from);
+  // With `word`: where the leftmost match beginning at or after `from` ends (*f), in text positions.
+  SearchResult NextWord(UINT from, UINT *f);
 
   const CompiledRule &rule;
   const WCHAR *text;
@@ -81,6 +85,8 @@ class CRuleSet::CScanCursor {
   // may end (length: none), and the least start of a match ending there.
   const BreakEnds *ends;
   UINT endAt = 0, leastAt = 0;
+  BreakEnds::Runs runs;  // `ends`'s runs, listed once asked (`runsAsked`)
+  bool runsAsked = false;
   // The rule's walk is read at its head places directly (see NextDirect).
   bool direct;
   // With `led`: its matches are found directly, their heads read from the text's list of
@@ -91,7 +97,10 @@ class CRuleSet::CScanCursor {
   const std::vector<UINT> *heads = nullptr;
   size_t headAt = 0;
   const CUnitBitmap *afterFirst;  // with `led`: see CompiledRule
-  const CUnitSteps *afterSteps;   // with `led`: see CompiledRule
+  const CUnitSteps *afterSteps;   // with `led` or `word`: see CompiledRule
+  // With `word`: its matches are found from the key units' places (see NextWord), read from
+  // the text's list of them when it has one (`heads`, from `headAt` on; `headsAsked`: looked up).
+  const CWordLed *word;
   UINT p = 0;
 };
 

@@ -660,7 +660,7 @@ TEST(SplitPaths, BeforebreaksOfFixedUnitsListedAgree) {
       // one way of matching, a rare unit in it
       u"\\b\\p{Lu}\\.", u"\\s\\p{L}\\.", u"[.!?]", u"\\b\\p{L}\\.\\s", u"\\.\\p{Lu}\\p{Ll}\\.",
       u"[^\\.]\\s[A-Z]\\.", u"\\p{L}{2}\\.", u"[\"\u201d)]", u"\\d\\.\\d", u"\\B\\.", u"\\.\\b",
-      u"\\p{Lu}\\.\\s\\p{Lu}\\.", u"\\.\\.\\.", u"e\\.", u"[a-z]:\\s",
+      u"\\p{Lu}\\.\\s\\p{Lu}\\.", u"\\.\\.\\.", u"e\\.", u"[a-z]:\\s", u"\\P{Ll}\\.", u"[^a-z\\s]\\.\\s", u"\\S:",
       // just short of it
       u"\\p{L}+\\.", u"\\p{L}{1,2}\\.", u"\\b\\p{Lu}\\.?", u"(\\p{Lu})\\.", u"\\p{Lu}\\.|x\\.", u"\\p{Lu}*\\.",
       u"\\s\\p{L}", u"[a.]\\s", u"^\\p{Lu}\\.", u"\\p{Lu}\\b?\\."};
@@ -1950,6 +1950,120 @@ TEST(SplitPaths, CountedMatchesAreTheMatchersAtEveryPlace) {
         ASSERT_EQ(steps->MatchHere(text.data(), n, pos, counted, &b), regex->MatchHere(text.data(), n, pos, plain, &a))
             << where();
         ASSERT_EQ(b, a) << where();
+      }
+    }
+  }
+}
+
+// Patterns of a run of units of a set followed by items none of which takes one of them, one
+// of them taken at least once, and patterns just short of that shape.
+struct WordLedCase {
+  const char *name;
+  const char16_t *pattern;
+  bool word;  // whether its matches are found from the units of the item taken at least once
+};
+const WordLedCase kWordLedCases[] = {
+    // the shape
+    {"word, marks, stops, marks", u"\\w+[\\p{Pe}\\p{Po}\"]*[.?!]+[\\p{Pe}\\p{Po}\"]*", true},
+    {"word, marks, colons, marks", u"\\w+[\\p{Pe}\\p{Po}\"]*[:]+[\\p{Pe}\\p{Po}\"]*", true},
+    {"word, quotes, spaces, stops", u"[\\p{Ll}\\p{Lu}\\p{Nd}]+\\s*[\u2018\u201c\"]*\\s*[\\.!?]+\\s*[\u2018\u201c\"]*", true},
+    {"letters, one stop", u"[a-z]+\\.", true},
+    {"letters, two stops at least", u"[a-z]+[.!]{2,}\"*", true},
+    {"letters, bounded marks, a stop", u"[a-z]+[\"']{0,2}[.?]\\)?", true},
+    {"letters, a stop that gives back", u"[a-z]+[.!]*!", true},
+    {"digits, a literal stop, spaces", u"\\d+\\.\\s*", true},
+    {"two letters at least, a stop, marks", u"\\p{Ll}{2,}[.?!][\\p{Pe}\\p{Pf}\"']{0,3}", true},
+    {"three letters at least, stops, marks", u"[a-z]{3,}[.!]+[\"')]*", true},
+    // just short of it
+    {"the run is bounded", u"[a-z]{1,3}[.?!]+", false},
+    {"the run may be empty", u"[a-z]*[.?!]+", false},
+    {"a later item takes the run's units", u"[a-z]+[a-z.]*[.?!]", false},
+    {"nothing after the run must be taken", u"[a-z]+[.?!]*", false},
+    {"an assertion at the end", u"[a-z]+[.?!]+\\b", false},
+    {"a group", u"[a-z]+(\\.|!)+", false},
+    {"the key units are letters", u"[0-9]+[a-z]+", false},
+    {"two items after the run must take units", u"\\p{Ll}{2,}[.?!][\\p{Pe}\\p{Pf}\"']{0,3}[0-9]{1,2}", false},
+    {"digits, a letter, a stop", u"\\d+[a-z]\\.", false},
+};
+
+// At every place after a unit of the run's set and before one that is not, what the items
+// after the run match there is what the matcher finds at every place of the run before it
+// that leaves the run's least units (and none before those).
+TEST(SplitPaths, WordLedMatchesEndAsTheMatchersInTheirRun) {
+  for (const WordLedCase &c : kWordLedCases) {
+    std::u16string p(c.pattern);
+    std::shared_ptr<const CRegex> regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << c.name;
+    std::shared_ptr<const CWordLed> word = CWordLed::Of(*regex);
+    ASSERT_EQ(word != nullptr, c.word) << c.name;
+    if (!word) continue;
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      std::u16string text = SeededText(seed, u"ab.. cd!! x.\"y.) z!.! w:: ab'.\u201c 1. 22.  a!!! x.1 ab.12 abc!5 d!\"7");
+      UINT n = static_cast<UINT>(text.size());
+      for (UINT w = 1; w < n; ++w) {
+        if (!word->Word(text[w - 1]) || word->Word(text[w])) continue;
+        UINT end = 0;
+        SearchResult rest = word->Rest(text.data(), n, w, &end);
+        ASSERT_NE(rest, SearchResult::kAborted) << c.name;
+        for (UINT s = w; s-- > 0 && word->Word(text[s]);) {
+          CMatchContext plain(CMatchContext::StepsForText(n), true);
+          UINT size = 0;
+          SearchResult found = regex->MatchAt(text.data(), n, s, plain, &size);
+          ASSERT_NE(found, SearchResult::kAborted) << c.name;
+          ASSERT_EQ(found == SearchResult::kFound && size > 0, rest == SearchResult::kFound && w - s >= word->Least())
+              << c.name << " at " << s << ", seed " << seed;
+          if (w - s < word->Least()) continue;
+          if (rest == SearchResult::kFound) {
+            ASSERT_EQ(s + size, end) << c.name << " at " << s << ", seed " << seed;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The same patterns as break rules, alone, among exceptions and with rules sharing their stops,
+// with afterbreaks that begin with units the last items take, that do not, that match rarely
+// and none: on generated texts, parts of them beginning anywhere (inside runs of stops too) and
+// texts of runs of stops and marks next to words, at the text's edges and right after an
+// afterbreak's match that ends inside such a run.
+TEST(SplitPaths, WordLedBreakRulesGiveThePlainPathsSegments) {
+  const char16_t *const kAfters[] = {u"\\s+\\P{Ll}", u"\\s", u"", u"\\s*\\p{Lu}", u"[.!\"]*\\s", u"\\u2026", u"."};
+  const char16_t *const kTexts[] = {
+      u".", u"a.", u"a. B", u".a. B", u"ab.. Cd!!  x", u"a.\"b.) C! d", u"x!.! Y:: z", u"1. 22. 333.",
+      u"ab.\u201c Cd'. E", u"a!!!", u"!!a!! B", u"a.b.c. D.E", u"a. .b. C", u"w:: x: Y :Z", u"x.1 A ab.12 B",
+      u"abc!5  C d!\"7 E", u"a.1. B"};
+  for (const WordLedCase &c : kWordLedCases) {
+    if (!c.word) continue;
+    for (const char16_t *after : kAfters) {
+      const RuleList kSets[] = {
+          {{c.pattern, after, 1}},
+          {{u"\\b(Mr|Dr|e\\.g)\\.", u"\\s", 0}, {u"[.?!]\\s*", u"\\p{Ll}", 0}, {c.pattern, after, 1},
+           {u"\\n", u"", 1}},
+          {{c.pattern, after, 1}, {u"[.!?]", u"[.!]", 1}, {c.pattern, after, 1}, {u"[a-z]", u"\\.", 1}},
+      };
+      std::u16string a(after);
+      for (size_t set = 0; set < std::size(kSets); ++set) {
+        std::string what = std::string(c.name) + " || " + std::string(a.begin(), a.end()) + ", set " + std::to_string(set);
+        ExpectSplitsAgree(kSets[set], what, 6, 23);
+        CTextPool names;
+        std::vector<RuleItem> fastItems, plainItems;
+        CRuleSet fast = Compiled(kSets[set], false, names, fastItems);
+        CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
+        for (uint32_t seed = 1; seed <= 3; ++seed) {
+          std::u16string mixed = MixedText(seed, 40 + 40 * seed);
+          bool fastOk = false, plainOk = false;
+          EXPECT_EQ(Segments(fast, mixed, &fastOk), Segments(plain, mixed, &plainOk)) << what << ", seed " << seed;
+        }
+        for (const char16_t *text : kTexts) {
+          bool fastOk = false, plainOk = false;
+          auto expected = Segments(plain, text, &plainOk);
+          auto actual = Segments(fast, text, &fastOk);
+          std::u16string t(text);
+          ASSERT_TRUE(plainOk) << what;
+          EXPECT_TRUE(fastOk) << what;
+          EXPECT_EQ(actual, expected) << what << ": " << std::string(t.begin(), t.end());
+        }
       }
     }
   }
