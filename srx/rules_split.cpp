@@ -1,7 +1,5 @@
 // Compiling rule items into pattern pairs and splitting a text at their breaks.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <queue>
