@@ -888,8 +888,10 @@ void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
     for (UINT k = 0; k < RuleCount(); ++k) {
       if (at[k] == at[k + 1]) continue;
       auto begin = found.begin() + at[k], end = found.begin() + at[k + 1];
-      for (auto i = begin + 1; i < end; ++i)
-        for (auto j = i; j > begin && (j - 1)->pos > j->pos; --j) std::iter_swap(j - 1, j);
+      // A rule led by several units has one ordered run of hits per unit: sorting that by
+      // moving each hit down to its place would grow with the square of the text.
+      auto byPos = [](const Start &a, const Start &b) { return a.pos < b.pos; };
+      if (!std::is_sorted(begin, end, byPos)) std::stable_sort(begin, end, byPos);
       starts.rules.push_back(k);
       starts.spans.push_back({kept, kept});
       for (auto i = begin; i < end; ++i) {
