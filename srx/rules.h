@@ -112,6 +112,23 @@ class CUnitSteps {
   const std::vector<FlatStep> *items = nullptr;
 };
 
+// A pattern beginning with a single-unit item X taken at least once, followed by items that
+// must take a unit and whose first one is never a unit of X: a match at a place takes a run of
+// X's units there and goes on right after the whole run (see CRunGate::Of in rules_split.cpp),
+// so that most places where it cannot match are told by two looks. It reads the compiled
+// pattern's nodes: the pattern must outlive it.
+class CRunGate {
+ public:
+  // Null when the pattern is not of that shape.
+  static std::shared_ptr<const CRunGate> Of(const CRegex &pattern);
+  // Whether the pattern cannot match at `pos` in text[0, end).
+  bool Rejects(const WCHAR *text, UINT end, UINT pos) const;
+
+ private:
+  const RegexNode *run = nullptr;  // X
+  CUnitFinder next;                // the units the items after X can begin with
+};
+
 class CRuleSet {
  public:
   void Clear();
@@ -172,6 +189,8 @@ class CRuleSet {
     // end with), and that is most of what is left of its work.
     std::shared_ptr<const CUnitSteps> afterSteps;
     std::shared_ptr<const FixedUnits> afterUnits;  // null: the afterbreak is matched by the matcher
+    // Places where the afterbreak pattern cannot match, told before asking the matcher (null: none).
+    std::shared_ptr<const CRunGate> afterGate;
   };
   struct Match {
     UINT brk, end;  // the break position and where the afterbreak match ends

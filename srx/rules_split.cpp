@@ -382,6 +382,43 @@ SearchResult CUnitSteps::MatchHere(const WCHAR *text, UINT end, UINT pos, CMatch
   return SearchResult::kFound;
 }
 
+// A pattern X R1 ... Rk taken once, X a single-unit item taken at least m >= 1 times (greedy or
+// not, bounded or not), the first of the Ri that must take a unit preceded only by items that
+// may take none (F: the units those can begin with), and no unit of F a unit of X. A match at
+// pos takes some units of X and then what R1 ... Rk take, which begins with a unit of F: the
+// units X takes are followed by a unit not of X, so X takes the whole run of its units from
+// pos (up to its most, where the unit after it must then be of F too). So no match begins at
+// pos when that run is shorter than m, or when the unit after it is not one of F (or the text
+// ends there). Assertions among the Ri take no unit and leave F as it is.
+std::shared_ptr<const CRunGate> CRunGate::Of(const CRegex &pattern) {
+  const RegexNode &root = pattern.Root();
+  if (pattern.Anchored() || root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1 ||
+      root.children.size() < 2)
+    return nullptr;
+  const RegexNode &run = *root.children[0];
+  bool literal = run.kind == NodeKind::kLiteral && !run.unitWords;
+  if (!run.SingleUnit() || (!run.unitWords && !literal) || run.min == 0 || run.min > run.max) return nullptr;
+  CUnitBitmap units, next;
+  if (literal)
+    units.Add(run.ch);
+  else
+    for (UINT w = 0; w < 1024; ++w) units.words[w] = run.negated ? ~run.unitWords[w] : run.unitWords[w];
+  bool any = false, nullable = true;
+  for (size_t k = 1; k < root.children.size() && nullable && !any; ++k)
+    nullable = FirstUnits(*root.children[k], next, any);
+  if (any || nullable || Meet(units, next)) return nullptr;
+  auto gate = std::make_shared<CRunGate>();
+  gate->run = &run;
+  gate->next.Use(ShareUnits(std::move(next)));
+  return gate;
+}
+
+bool CRunGate::Rejects(const WCHAR *text, UINT end, UINT pos) const {
+  UINT at = pos, most = end - pos < run->max ? end : pos + run->max;
+  while (at < most && UnitAccepts(*run, text[at])) ++at;
+  return at - pos < run->min || at >= end || !next.Has(text[at]);
+}
+
 // A pattern that is one sequence taken once of single-unit items taken a fixed number of
 // times, literal texts taken once and assertions taken once (no other repetitions, no
 // alternatives or groups inside) has one way of matching at a place: its units each of its
@@ -539,6 +576,7 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
   // Each pattern text is compiled once (the views point into the items' pooled texts).
   std::unordered_map<std::u16string_view, std::shared_ptr<const CRegex>> made;
   std::unordered_map<const CRegex *, std::shared_ptr<const FixedUnits>> fixed;
+  std::unordered_map<const CRegex *, std::shared_ptr<const CRunGate>> gates;
   auto compile = [&](const WCHAR *text, UINT length) {
     auto [at, fresh] = made.try_emplace(std::u16string_view(text, length));
     if (fresh) at->second = CRegex::Compile(text, length);
@@ -556,6 +594,9 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
       auto [at, fresh] = fixed.try_emplace(rule.after.get());
       if (fresh) at->second = FixedUnitsOf(*rule.after, false);
       rule.afterUnits = at->second;
+      auto [gate, first] = gates.try_emplace(rule.after.get());
+      if (first) gate->second = CRunGate::Of(*rule.after);
+      rule.afterGate = gate->second;
     }
     if (item->breaks) rule.led = CUnitLed::Of(*rule.before);
     if (item->breaks && !rule.led) rule.word = CWordLed::Of(*rule.before);

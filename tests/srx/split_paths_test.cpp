@@ -2069,5 +2069,86 @@ TEST(SplitPaths, WordLedBreakRulesGiveThePlainPathsSegments) {
   }
 }
 
+// Afterbreak patterns beginning with a run of one unit set and going on with units none of
+// which is of that set, and patterns just short of that shape.
+struct RunGateCase {
+  const char *name;
+  const char16_t *pattern;
+  bool gated;  // whether places where it cannot match are told before matching
+};
+const RunGateCase kRunGateCases[] = {
+    // the shape
+    {"spaces, then words", u"\\s+(A|At|However|I|In|It|The|There)\\s", true},
+    {"spaces, then a capital", u"\\s+\\p{Lu}", true},
+    {"spaces, marks that may be missing, a capital", u"\\s+['\"\\p{Pi}\\(]*\\p{Lu}", true},
+    {"a bounded run", u"\\s{1,2}[A-Z]", true},
+    {"two spaces at least", u"\\s{2,}[A-Z]", true},
+    {"a lazy run", u"\\s+?[A-Z]x", true},
+    {"an assertion after the run", u"\\s+\\b[A-Z]", true},
+    {"a repeated group after the run", u"[ \\t]+(\\d|[A-Z])+", true},
+    {"digits, then a string", u"\\d+ab", true},
+    {"a literal run, then a set", u"x+[.!]", true},
+    {"a negated set, then spaces", u"[^\\s]+\\s", true},
+    // just short of it
+    {"what follows may take nothing", u"\\s+[A-Z]*", false},
+    {"what follows may begin with the run's units", u"\\s+[\\sA-Z]", false},
+    {"what follows takes spaces too", u"\\s+\\P{Ll}", false},
+    {"the run may take nothing", u"\\s*\\p{Lu}", false},
+    {"an assertion first", u"\\b\\s+[A-Z]", false},
+    {"the run alone", u"\\s+", false},
+    {"any unit after the run", u"\\s+.", false},
+    {"a group first", u"(\\s)+[A-Z]", false},
+    {"alternatives", u"\\s+[A-Z]|x", false},
+    {"anchored", u"^\\s+[A-Z]", false},
+};
+
+// Where the gate says a pattern of that shape cannot match, the matcher finds no match there:
+// at every place of several texts, with the plain matcher and the fast one. The gate also lets
+// places through, so that the splits below see both answers.
+TEST(SplitPaths, RunGatesRejectOnlyWhereNoMatchBegins) {
+  for (const RunGateCase &c : kRunGateCases) {
+    std::u16string p(c.pattern);
+    std::shared_ptr<const CRegex> regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << c.name;
+    std::shared_ptr<const CRunGate> gate = CRunGate::Of(*regex);
+    ASSERT_EQ(gate != nullptr, c.gated) << c.name;
+    if (!gate) continue;
+    size_t rejected = 0, passed = 0;
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      std::u16string text = SeededText(seed, u" A  At\tIt  Itx \u2028The. \u201cX 12ab 1ab xx! x+. \"B 9A 5 Z  ");
+      UINT n = static_cast<UINT>(text.size());
+      for (UINT pos = 0; pos <= n; ++pos) {
+        if (!gate->Rejects(text.data(), n, pos)) {
+          ++passed;
+          continue;
+        }
+        ++rejected;
+        for (bool reference : {true, false}) {
+          CMatchContext context(CMatchContext::StepsForText(n), reference);
+          UINT size = 0;
+          ASSERT_EQ(regex->MatchHere(text.data(), n, pos, context, &size), SearchResult::kNone)
+              << c.name << " at " << pos << ", seed " << seed;
+        }
+      }
+    }
+    EXPECT_GT(rejected, 0u) << c.name;
+    EXPECT_GT(passed, 0u) << c.name;
+  }
+}
+
+// Rules with those afterbreaks, as breaks led by stops or by words and as exceptions among
+// them, split generated texts and parts of them as the plain path does.
+TEST(SplitPaths, RulesWithGatedAfterbreaksGiveThePlainPathsSegments) {
+  for (const RunGateCase &c : kRunGateCases) {
+    const RuleList kSets[] = {
+        {{u"[.!?]", c.pattern, 1}},
+        {{u"\\w+[.!?]+\"?", c.pattern, 1}, {u"\\b(Mr|Dr|e\\.g)\\.", c.pattern, 0}, {u"[.!?]", u"\\s", 1}},
+        {{u"\\b(Mr|Dr)\\.", u"\\s", 0}, {u"(\\.|!)+", c.pattern, 1}, {u"[a-z]\\.", c.pattern, 0}},
+    };
+    for (size_t set = 0; set < std::size(kSets); ++set)
+      ExpectSplitsAgree(kSets[set], std::string(c.name) + ", set " + std::to_string(set), 6, 23);
+  }
+}
+
 }  // namespace
 }  // namespace srx
