@@ -408,15 +408,52 @@ std::shared_ptr<const CRunGate> CRunGate::Of(const CRegex &pattern) {
     nullable = FirstUnits(*root.children[k], next, any);
   if (any || nullable || Meet(units, next)) return nullptr;
   auto gate = std::make_shared<CRunGate>();
-  gate->run = &run;
+  gate->run.Use(ShareUnits(std::move(units)));
   gate->next.Use(ShareUnits(std::move(next)));
+  gate->least = run.min;
+  gate->most = run.max;
   return gate;
 }
 
 bool CRunGate::Rejects(const WCHAR *text, UINT end, UINT pos) const {
-  UINT at = pos, most = end - pos < run->max ? end : pos + run->max;
-  while (at < most && UnitAccepts(*run, text[at])) ++at;
-  return at - pos < run->min || at >= end || !next.Has(text[at]);
+  UINT at = pos, last = end - pos < most ? end : pos + most;
+  while (at < last && run.Has(text[at])) ++at;
+  return at - pos < least || at >= end || !next.Has(text[at]);
+}
+
+// The matcher tries X's greedy run first (its units up to its most), then Y at the place after
+// it; where Y does not take the unit there, X gives back one unit and Y is tried again, down
+// to X's least. The first try that Y takes is the match (at least one unit: Y's). Its patterns
+// have no assertion: where the searched text begins does not change the match. Counting it
+// spends no step, so that walk gives up only where the matcher might.
+std::shared_ptr<const CRunThen> CRunThen::Of(const CRegex &pattern) {
+  const RegexNode &root = pattern.Root();
+  if (pattern.Anchored() || root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1 ||
+      root.children.size() != 2)
+    return nullptr;
+  const RegexNode &run = *root.children[0], &then = *root.children[1];
+  for (const RegexNode *item : {&run, &then})
+    if (!item->SingleUnit() || item->ZeroWidth()) return nullptr;
+  if (run.min > run.max || (run.lazy && run.min != run.max) || then.min != 1 || then.max != 1) return nullptr;
+  auto counted = std::make_shared<CRunThen>();
+  counted->run = &run;
+  counted->then = &then;
+  return counted;
+}
+
+bool CRunThen::MatchHere(const WCHAR *text, UINT end, UINT pos, UINT *length) const {
+  *length = 0;
+  if (pos > end) return false;
+  UINT k = 0, most = std::min(run->max, end - pos);
+  while (k < most && UnitAccepts(*run, text[pos + k])) ++k;
+  if (k < run->min) return false;
+  for (UINT j = k;; --j) {
+    if (pos + j < end && UnitAccepts(*then, text[pos + j])) {
+      *length = j + 1;
+      return true;
+    }
+    if (j == run->min) return false;
+  }
 }
 
 // A pattern that is one sequence taken once of single-unit items taken a fixed number of
@@ -597,6 +634,7 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
       auto [gate, first] = gates.try_emplace(rule.after.get());
       if (first) gate->second = CRunGate::Of(*rule.after);
       rule.afterGate = gate->second;
+      rule.afterRun = CRunThen::Of(*rule.after);
     }
     if (item->breaks) rule.led = CUnitLed::Of(*rule.before);
     if (item->breaks && !rule.led) rule.word = CWordLed::Of(*rule.before);

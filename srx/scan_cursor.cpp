@@ -250,6 +250,8 @@ SearchResult CRuleSet::CScanCursor::After(const WCHAR *sub, UINT n, UINT f, cons
       r = size ? SearchResult::kFound : SearchResult::kNone;
     else if (afterSteps)
       r = afterSteps->MatchHere(sub, n, f, context, &size);
+    else if (rule.afterRun)
+      r = rule.afterRun->MatchHere(sub, n, f, &size) ? SearchResult::kFound : SearchResult::kNone;
     else if (rule.afterGate && rule.afterGate->Rejects(sub, n, f))
       r = SearchResult::kNone;  // what the matcher would answer, without its steps
     else

@@ -2150,5 +2150,80 @@ TEST(SplitPaths, RulesWithGatedAfterbreaksGiveThePlainPathsSegments) {
   }
 }
 
+// Afterbreak patterns of a run of one set's units and one unit of another, and patterns just
+// short of that shape.
+struct RunThenCase {
+  const char *name;
+  const char16_t *pattern;
+  bool counted;  // whether its match is counted without the matcher
+};
+const RunThenCase kRunThenCases[] = {
+    // the shape
+    {"spaces, then no lowercase letter", u"\\s+\\P{Ll}", true},
+    {"spaces that may be missing, then a capital", u"\\s*\\p{Lu}", true},
+    {"spaces, then a space or a capital", u"\\s+[\\sA-Z]", true},
+    {"a bounded run, then a letter", u"\\s{1,2}[a-z]", true},
+    {"two spaces at least, then any unit", u"\\s{2,}.", true},
+    {"a fixed run, then a unit of it", u"x{2}x", true},
+    {"letters, then a digit", u"[a-z]+\\d", true},
+    {"a literal run, then a mark", u"\\.+[.!\"]", true},
+    {"an optional mark, then a letter", u"\"?[A-Za-z]", true},
+    // just short of it
+    {"a lazy run", u"\\s+?\\P{Ll}", false},
+    {"the second item repeats", u"\\s+\\P{Ll}+", false},
+    {"the second item may be missing", u"\\s+\\P{Ll}?", false},
+    {"three items", u"\\s+\\P{Ll}x", false},
+    {"an assertion after the run", u"\\s+\\b", false},
+    {"a group second", u"\\s+(a|B)", false},
+    {"one item", u"\\s+", false},
+    {"anchored", u"^\\s+\\P{Ll}", false},
+};
+
+// The counted match is the matcher's at every place of several texts (the plain and the fast
+// matcher alike).
+TEST(SplitPaths, CountedRunsThenAUnitMatchAsTheMatcher) {
+  for (const RunThenCase &c : kRunThenCases) {
+    std::u16string p(c.pattern);
+    std::shared_ptr<const CRegex> regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << c.name;
+    std::shared_ptr<const CRunThen> counted = CRunThen::Of(*regex);
+    ASSERT_EQ(counted != nullptr, c.counted) << c.name;
+    if (!counted) continue;
+    size_t found = 0;
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      std::u16string text = SeededText(seed, u" a  B\t\tc  \u00a0 D xxx xxxx x ab1 ..\" ...! \"Q \"1   ");
+      UINT n = static_cast<UINT>(text.size());
+      for (UINT pos = 0; pos <= n; ++pos) {
+        UINT size = 0;
+        bool matched = counted->MatchHere(text.data(), n, pos, &size);
+        found += matched;
+        for (bool reference : {true, false}) {
+          CMatchContext context(CMatchContext::StepsForText(n), reference);
+          UINT expected = 0;
+          SearchResult r = regex->MatchHere(text.data(), n, pos, context, &expected);
+          ASSERT_NE(r, SearchResult::kAborted) << c.name;
+          ASSERT_EQ(matched, r == SearchResult::kFound) << c.name << " at " << pos << ", seed " << seed;
+          ASSERT_EQ(size, expected) << c.name << " at " << pos << ", seed " << seed;
+        }
+      }
+    }
+    EXPECT_GT(found, 0u) << c.name;
+  }
+}
+
+// Rules with those afterbreaks, as breaks led by stops or by words and as exceptions among
+// them, split generated texts and parts of them as the plain path does.
+TEST(SplitPaths, RulesWithCountedAfterbreaksGiveThePlainPathsSegments) {
+  for (const RunThenCase &c : kRunThenCases) {
+    const RuleList kSets[] = {
+        {{u"\\w+[\\p{Pe}\\p{Po}\"]*[.?!]+[\\p{Pe}\\p{Po}\"]*", c.pattern, 1}},
+        {{u"[.!?]", c.pattern, 1}, {u"\\b(Mr|Dr|e\\.g)\\.", c.pattern, 0}, {u"\\w+[.!?]+", u"\\s", 1}},
+        {{u"\\b(Mr|Dr)\\.", u"\\s", 0}, {u"(\\.|!)+", c.pattern, 1}, {u"[a-z]\\.", c.pattern, 0}},
+    };
+    for (size_t set = 0; set < std::size(kSets); ++set)
+      ExpectSplitsAgree(kSets[set], std::string(c.name) + ", set " + std::to_string(set), 6, 23);
+  }
+}
+
 }  // namespace
 }  // namespace srx
