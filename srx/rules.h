@@ -65,6 +65,7 @@ class CUnitLed {
 
  private:
   CUnitFinder head;
+  CUnitFinder later;  // the units the items after the head take
   const std::vector<FlatStep> *items = nullptr;  // the pattern's items, the head first
 };
 

@@ -228,6 +228,9 @@ std::shared_ptr<const CUnitLed> CUnitLed::Of(const CRegex &pattern) {
   if (any || Outside(first, head) || Outside(head, first)) return nullptr;
   auto led = std::make_shared<CUnitLed>();
   led->head.Use(ShareUnits(std::move(head)));
+  CUnitBitmap later;
+  for (size_t k = 1; k < items.size(); ++k) AddAllUnits(later, UnitsOf(items[k]));
+  led->later.Use(ShareUnits(std::move(later)));
   led->items = &items;
   return led;
 }
@@ -248,6 +251,7 @@ bool CUnitLed::End(const WCHAR *text, UINT length, UINT start, CMatchContext &co
 
 UINT CUnitLed::Reach(const WCHAR *text, UINT length, UINT start) const {
   UINT at = start + 1;
+  if (at >= length || !later.Has(text[at])) return at;  // no later item takes a unit
   for (size_t k = 1; k < items->size(); ++k) {
     const FlatStep &item = (*items)[k];
     at += RunOf(item, text + at, std::min(item.max, length - at));

@@ -1791,6 +1791,7 @@ TEST(SplitPaths, UnitLedMatchesAreThoseTheSearchFinds) {
         ASSERT_TRUE(led->End(text.data(), n, x, direct, &end)) << where();
         ASSERT_EQ(x, a) << where();
         ASSERT_EQ(end, b) << where();
+        ASSERT_EQ(led->Reach(text.data(), n, x), end) << where();  // counted without steps alike
       }
     }
   }
