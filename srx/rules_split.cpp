@@ -373,15 +373,21 @@ SearchResult CUnitSteps::MatchHere(const WCHAR *text, UINT end, UINT pos, CMatch
                                    UINT *length) const {
   *length = 0;
   if (pos >= end || !first.Has(text[pos])) return SearchResult::kNone;
-  UINT at = pos;
+  // The steps are spent at once: the matcher runs out on the way exactly when they are more
+  // than it has left.
+  UINT at = pos, steps = 0;
+  bool failed = false;
   for (const FlatStep &item : *items) {
-    if (!context.Spend()) return SearchResult::kAborted;
     UINT count = RunOf(item, text + at, std::min(item.max, end - at));
-    if (!context.Spend(count)) return SearchResult::kAborted;
-    if (count < item.min) return context.Exhausted() ? SearchResult::kAborted : SearchResult::kNone;
+    steps += 1 + count;
+    if (count < item.min) {
+      failed = true;
+      break;
+    }
     at += count;
   }
-  if (at == pos) return context.Exhausted() ? SearchResult::kAborted : SearchResult::kNone;
+  if (!context.Spend(steps)) return SearchResult::kAborted;
+  if (failed || at == pos) return context.Exhausted() ? SearchResult::kAborted : SearchResult::kNone;
   *length = at - pos;
   return SearchResult::kFound;
 }

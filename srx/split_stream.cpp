@@ -41,15 +41,14 @@ class CHeadQueue {
   // Puts key at the top and moves it down to its place.
   void Sink(uint64_t key) {
     size_t hole = 0, size = keys.size();
-    for (;;) {
-      size_t child = 2 * hole + 1;
-      if (child >= size) break;
-      if (child + 1 < size && keys[child + 1] < keys[child]) ++child;
-      if (keys[child] >= key) break;
-      keys[hole] = keys[child];
+    uint64_t *at = keys.data();
+    for (size_t child = 1; child < size; child = 2 * hole + 1) {
+      child += child + 1 < size && at[child + 1] < at[child];  // the lesser child, counted rather than branched to
+      if (at[child] >= key) break;
+      at[hole] = at[child];
       hole = child;
     }
-    keys[hole] = key;
+    at[hole] = key;
   }
 
   std::vector<uint64_t> keys;
