@@ -65,6 +65,7 @@ class CUnitLed {
 
  private:
   CUnitFinder head;
+  CUnitFinder later;  // the units the items after the head take
   const std::vector<FlatStep> *items = nullptr;  // the pattern's items, the head first
 };
 
@@ -110,6 +111,38 @@ class CUnitSteps {
  private:
   CUnitFinder first;  // the units a match can begin with, as the pattern's search knows them
   const std::vector<FlatStep> *items = nullptr;
+};
+
+// A pattern beginning with a single-unit item X taken at least once, followed by items that
+// must take a unit and whose first one is never a unit of X: a match at a place takes a run of
+// X's units there and goes on right after the whole run (see CRunGate::Of in rules_split.cpp),
+// so that most places where it cannot match are told by two looks.
+class CRunGate {
+ public:
+  // Null when the pattern is not of that shape.
+  static std::shared_ptr<const CRunGate> Of(const CRegex &pattern);
+  // Whether the pattern cannot match at `pos` in text[0, end).
+  bool Rejects(const WCHAR *text, UINT end, UINT pos) const;
+
+ private:
+  CUnitFinder run, next;  // X's units, and those the items after X can begin with
+  UINT least = 1, most = 1;  // how many times X is taken
+};
+
+// A pattern of two single-unit items, X taken greedily m to n times (m may be 0) and Y taken
+// once, with no assertion: the matcher takes the run of X's units first and gives them back
+// one at a time until Y takes the unit where X stopped, so its match at a place is counted
+// directly (see CRunThen::Of in rules_split.cpp). It reads the compiled pattern's nodes: the
+// pattern must outlive it.
+class CRunThen {
+ public:
+  // Null when the pattern is not of that shape.
+  static std::shared_ptr<const CRunThen> Of(const CRegex &pattern);
+  // Whether the matcher's match at `pos` in text[0, end) is non-empty (*length: its length).
+  bool MatchHere(const WCHAR *text, UINT end, UINT pos, UINT *length) const;
+
+ private:
+  const RegexNode *run = nullptr, *then = nullptr;  // X and Y
 };
 
 class CRuleSet {
@@ -172,6 +205,10 @@ class CRuleSet {
     // end with), and that is most of what is left of its work.
     std::shared_ptr<const CUnitSteps> afterSteps;
     std::shared_ptr<const FixedUnits> afterUnits;  // null: the afterbreak is matched by the matcher
+    // Places where the afterbreak pattern cannot match, told before asking the matcher (null: none).
+    std::shared_ptr<const CRunGate> afterGate;
+    // The afterbreak pattern's match counted directly, without steps (null: asked of the matcher).
+    std::shared_ptr<const CRunThen> afterRun;
   };
   struct Match {
     UINT brk, end;  // the break position and where the afterbreak match ends

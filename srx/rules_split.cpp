@@ -228,6 +228,9 @@ std::shared_ptr<const CUnitLed> CUnitLed::Of(const CRegex &pattern) {
   if (any || Outside(first, head) || Outside(head, first)) return nullptr;
   auto led = std::make_shared<CUnitLed>();
   led->head.Use(ShareUnits(std::move(head)));
+  CUnitBitmap later;
+  for (size_t k = 1; k < items.size(); ++k) AddAllUnits(later, UnitsOf(items[k]));
+  led->later.Use(ShareUnits(std::move(later)));
   led->items = &items;
   return led;
 }
@@ -248,6 +251,7 @@ bool CUnitLed::End(const WCHAR *text, UINT length, UINT start, CMatchContext &co
 
 UINT CUnitLed::Reach(const WCHAR *text, UINT length, UINT start) const {
   UINT at = start + 1;
+  if (at >= length || !later.Has(text[at])) return at;  // no later item takes a unit
   for (size_t k = 1; k < items->size(); ++k) {
     const FlatStep &item = (*items)[k];
     at += RunOf(item, text + at, std::min(item.max, length - at));
@@ -369,17 +373,97 @@ SearchResult CUnitSteps::MatchHere(const WCHAR *text, UINT end, UINT pos, CMatch
                                    UINT *length) const {
   *length = 0;
   if (pos >= end || !first.Has(text[pos])) return SearchResult::kNone;
-  UINT at = pos;
+  // The steps are spent at once: the matcher runs out on the way exactly when they are more
+  // than it has left.
+  UINT at = pos, steps = 0;
+  bool failed = false;
   for (const FlatStep &item : *items) {
-    if (!context.Spend()) return SearchResult::kAborted;
     UINT count = RunOf(item, text + at, std::min(item.max, end - at));
-    if (!context.Spend(count)) return SearchResult::kAborted;
-    if (count < item.min) return context.Exhausted() ? SearchResult::kAborted : SearchResult::kNone;
+    steps += 1 + count;
+    if (count < item.min) {
+      failed = true;
+      break;
+    }
     at += count;
   }
-  if (at == pos) return context.Exhausted() ? SearchResult::kAborted : SearchResult::kNone;
+  if (!context.Spend(steps)) return SearchResult::kAborted;
+  if (failed || at == pos) return context.Exhausted() ? SearchResult::kAborted : SearchResult::kNone;
   *length = at - pos;
   return SearchResult::kFound;
+}
+
+// A pattern X R1 ... Rk taken once, X a single-unit item taken at least m >= 1 times (greedy or
+// not, bounded or not), the first of the Ri that must take a unit preceded only by items that
+// may take none (F: the units those can begin with), and no unit of F a unit of X. A match at
+// pos takes some units of X and then what R1 ... Rk take, which begins with a unit of F: the
+// units X takes are followed by a unit not of X, so X takes the whole run of its units from
+// pos (up to its most, where the unit after it must then be of F too). So no match begins at
+// pos when that run is shorter than m, or when the unit after it is not one of F (or the text
+// ends there). Assertions among the Ri take no unit and leave F as it is.
+std::shared_ptr<const CRunGate> CRunGate::Of(const CRegex &pattern) {
+  const RegexNode &root = pattern.Root();
+  if (pattern.Anchored() || root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1 ||
+      root.children.size() < 2)
+    return nullptr;
+  const RegexNode &run = *root.children[0];
+  bool literal = run.kind == NodeKind::kLiteral && !run.unitWords;
+  if (!run.SingleUnit() || (!run.unitWords && !literal) || run.min == 0 || run.min > run.max) return nullptr;
+  CUnitBitmap units, next;
+  if (literal)
+    units.Add(run.ch);
+  else
+    for (UINT w = 0; w < 1024; ++w) units.words[w] = run.negated ? ~run.unitWords[w] : run.unitWords[w];
+  bool any = false, nullable = true;
+  for (size_t k = 1; k < root.children.size() && nullable && !any; ++k)
+    nullable = FirstUnits(*root.children[k], next, any);
+  if (any || nullable || Meet(units, next)) return nullptr;
+  auto gate = std::make_shared<CRunGate>();
+  gate->run.Use(ShareUnits(std::move(units)));
+  gate->next.Use(ShareUnits(std::move(next)));
+  gate->least = run.min;
+  gate->most = run.max;
+  return gate;
+}
+
+bool CRunGate::Rejects(const WCHAR *text, UINT end, UINT pos) const {
+  UINT at = pos, last = end - pos < most ? end : pos + most;
+  while (at < last && run.Has(text[at])) ++at;
+  return at - pos < least || at >= end || !next.Has(text[at]);
+}
+
+// The matcher tries X's greedy run first (its units up to its most), then Y at the place after
+// it; where Y does not take the unit there, X gives back one unit and Y is tried again, down
+// to X's least. The first try that Y takes is the match (at least one unit: Y's). Its patterns
+// have no assertion: where the searched text begins does not change the match. Counting it
+// spends no step, so that walk gives up only where the matcher might.
+std::shared_ptr<const CRunThen> CRunThen::Of(const CRegex &pattern) {
+  const RegexNode &root = pattern.Root();
+  if (pattern.Anchored() || root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1 ||
+      root.children.size() != 2)
+    return nullptr;
+  const RegexNode &run = *root.children[0], &then = *root.children[1];
+  for (const RegexNode *item : {&run, &then})
+    if (!item->SingleUnit() || item->ZeroWidth()) return nullptr;
+  if (run.min > run.max || (run.lazy && run.min != run.max) || then.min != 1 || then.max != 1) return nullptr;
+  auto counted = std::make_shared<CRunThen>();
+  counted->run = &run;
+  counted->then = &then;
+  return counted;
+}
+
+bool CRunThen::MatchHere(const WCHAR *text, UINT end, UINT pos, UINT *length) const {
+  *length = 0;
+  if (pos > end) return false;
+  UINT k = 0, most = std::min(run->max, end - pos);
+  while (k < most && UnitAccepts(*run, text[pos + k])) ++k;
+  if (k < run->min) return false;
+  for (UINT j = k;; --j) {
+    if (pos + j < end && UnitAccepts(*then, text[pos + j])) {
+      *length = j + 1;
+      return true;
+    }
+    if (j == run->min) return false;
+  }
 }
 
 // A pattern that is one sequence taken once of single-unit items taken a fixed number of
@@ -539,6 +623,7 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
   // Each pattern text is compiled once (the views point into the items' pooled texts).
   std::unordered_map<std::u16string_view, std::shared_ptr<const CRegex>> made;
   std::unordered_map<const CRegex *, std::shared_ptr<const FixedUnits>> fixed;
+  std::unordered_map<const CRegex *, std::shared_ptr<const CRunGate>> gates;
   auto compile = [&](const WCHAR *text, UINT length) {
     auto [at, fresh] = made.try_emplace(std::u16string_view(text, length));
     if (fresh) at->second = CRegex::Compile(text, length);
@@ -556,6 +641,10 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
       auto [at, fresh] = fixed.try_emplace(rule.after.get());
       if (fresh) at->second = FixedUnitsOf(*rule.after, false);
       rule.afterUnits = at->second;
+      auto [gate, first] = gates.try_emplace(rule.after.get());
+      if (first) gate->second = CRunGate::Of(*rule.after);
+      rule.afterGate = gate->second;
+      rule.afterRun = CRunThen::Of(*rule.after);
     }
     if (item->breaks) rule.led = CUnitLed::Of(*rule.before);
     if (item->breaks && !rule.led) rule.word = CWordLed::Of(*rule.before);

@@ -196,7 +196,7 @@ SearchResult CRuleSet::CScanCursor::NextWord(UINT from, UINT *f) {
     while (a > from && w - a < least && word->Word(text[a - 1])) --a;
     if (w - a == least) {
       UINT end = 0, size = 0;
-      SearchResult result = word->Rest(text, length, w, &end);
+      SearchResult result = Rest(w, r, &end);
       if (result == SearchResult::kAborted) {
         result = rule.before->MatchAt(text, length, a, context, &size);
         if (result == SearchResult::kAborted) return result;
@@ -210,6 +210,24 @@ SearchResult CRuleSet::CScanCursor::NextWord(UINT from, UINT *f) {
     }
     t = r;
   }
+}
+
+// CWordLed::Rest at w, the run of the later items' units from w ending at r.
+SearchResult CRuleSet::CScanCursor::Rest(UINT w, UINT r, UINT *end) {
+  if (r - w > kMemoRun) return word->Rest(text, length, w, end);
+  uint64_t units = r - w;
+  for (UINT k = w; k < r; ++k) units |= uint64_t{text[k]} << (16 * (k - w + 1));
+  UINT slot = static_cast<UINT>((units * 0x9E3779B97F4A7C15ull) >> 61);
+  RestMemo &memo = restMemo[slot];
+  if (!(memoKept >> slot & 1) || memo.units != units) {
+    memoKept = static_cast<uint8_t>(memoKept | 1u << slot);
+    UINT found = w;
+    memo.result = word->Rest(text, length, w, &found);
+    memo.end = found - w;
+    memo.units = units;
+  }
+  *end = w + memo.end;
+  return memo.result;
 }
 
 // Whether the afterbreak pattern matches at the break f in sub; *more: when it does not,
@@ -232,6 +250,10 @@ SearchResult CRuleSet::CScanCursor::After(const WCHAR *sub, UINT n, UINT f, cons
       r = size ? SearchResult::kFound : SearchResult::kNone;
     else if (afterSteps)
       r = afterSteps->MatchHere(sub, n, f, context, &size);
+    else if (rule.afterRun)
+      r = rule.afterRun->MatchHere(sub, n, f, &size) ? SearchResult::kFound : SearchResult::kNone;
+    else if (rule.afterGate && rule.afterGate->Rejects(sub, n, f))
+      r = SearchResult::kNone;  // what the matcher would answer, without its steps
     else
       r = rule.after->MatchHere(sub, n, f, context, &size);
     if (r == SearchResult::kAborted) return r;

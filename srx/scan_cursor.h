@@ -1,5 +1,6 @@
 // One rule's matches over a text, found one at a time in order of their break positions.
 #pragma once
+#include <cstdint>
 #include <optional>
 
 #include "rules.h"
@@ -101,6 +102,18 @@ class CRuleSet::CScanCursor {
   // With `word`: its matches are found from the key units' places (see NextWord), read from
   // the text's list of them when it has one (`heads`, from `headAt` on; `headsAsked`: looked up).
   const CWordLed *word;
+  // With `word`: what Rest answered for a few short runs of the later items' units. Rest reads
+  // only the run of those units it begins at (no item takes the unit after it), so its answer
+  // there is known from the run's units alone; most runs are a stop or two and a mark.
+  struct RestMemo {
+    uint64_t units;  // the run's length and units
+    UINT end;        // from the run's start
+    SearchResult result;
+  };
+  static constexpr UINT kMemoRun = 3;  // the longest run kept
+  RestMemo restMemo[8];                // those with their bit in `memoKept` kept (left unset till then)
+  uint8_t memoKept = 0;
+  SearchResult Rest(UINT w, UINT r, UINT *end);
   UINT p = 0;
 };
 

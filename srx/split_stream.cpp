@@ -1,6 +1,7 @@
 // Splitting with all rules walked side by side, so that their matches are never listed.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 #include "end_table.h"
 #include "regex_node.h"
@@ -40,15 +41,14 @@ class CHeadQueue {
   // Puts key at the top and moves it down to its place.
   void Sink(uint64_t key) {
     size_t hole = 0, size = keys.size();
-    for (;;) {
-      size_t child = 2 * hole + 1;
-      if (child >= size) break;
-      if (child + 1 < size && keys[child + 1] < keys[child]) ++child;
-      if (keys[child] >= key) break;
-      keys[hole] = keys[child];
+    uint64_t *at = keys.data();
+    for (size_t child = 1; child < size; child = 2 * hole + 1) {
+      child += child + 1 < size && at[child + 1] < at[child];  // the lesser child, counted rather than branched to
+      if (at[child] >= key) break;
+      at[hole] = at[child];
       hole = child;
     }
-    keys[hole] = key;
+    at[hole] = key;
   }
 
   std::vector<uint64_t> keys;
@@ -128,7 +128,9 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
     group->rules.push_back(r);
   }
 
-  std::vector<Match> here;
+  // The ends of the break matches at the position (all break there; one for each rule written
+  // alike): only the one that ends up deciding where the next segment starts is read.
+  std::vector<UINT> here;
   // The walks that still have matches, by their next break position: most rules of a large
   // file match nowhere or stop early, and only those breaking at a position are looked at there.
   CHeadQueue alive;
@@ -146,10 +148,10 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
     // match, but the order does not rest on that) waits for the next position.
     do {
       size_t k = CHeadQueue::Cursor(alive.Top());
-      // Insertion keeps equal ends in rule order; rules written alike add as many matches.
-      auto place = std::upper_bound(here.begin(), here.end(), heads[k],
-                                    [](const Match &x, const Match &y) { return x.end > y.end; });
-      here.insert(place, Copies(candidates[k]), heads[k]);
+      if (size_t copies = Copies(candidates[k]); copies == 1)
+        here.push_back(heads[k].end);
+      else
+        here.insert(here.end(), copies, heads[k].end);
       SearchResult r = walks[k].Next(&heads[k]);
       if (r == SearchResult::kAborted) return OnePass::kFailed;
       if (r == SearchResult::kFound && heads[k].brk > at) {
@@ -185,10 +187,14 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
     }
     if (endTable && cancelled < here.size())
       cancelled += endTable->CancelsAt(text, length, at, static_cast<UINT>(here.size() - cancelled));
-    for (size_t j = cancelled; j < here.size(); ++j) {
-      if (here[j].brk <= a) continue;
-      segments.push_back(pool.Intern(text + a, here[j].brk - a));
-      a = here[j].end;
+    // In the order listing gives them (the one reaching furthest first), the first `cancelled`
+    // are cancelled and the next one, when the position lies past the segment's start, ends
+    // the segment; the rest follow a segment start at or past the position.
+    if (cancelled < here.size() && at > a) {
+      segments.push_back(pool.Intern(text + a, at - a));
+      auto nth = here.begin() + static_cast<std::ptrdiff_t>(cancelled);
+      if (cancelled) std::nth_element(here.begin(), nth, here.end(), std::greater<UINT>());
+      a = cancelled ? *nth : *std::max_element(here.begin(), here.end());
     }
   }
   // The rest of each exception rule's matches: when listing, a rule that gave up anywhere

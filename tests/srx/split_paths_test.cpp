@@ -1791,6 +1791,7 @@ TEST(SplitPaths, UnitLedMatchesAreThoseTheSearchFinds) {
         ASSERT_TRUE(led->End(text.data(), n, x, direct, &end)) << where();
         ASSERT_EQ(x, a) << where();
         ASSERT_EQ(end, b) << where();
+        ASSERT_EQ(led->Reach(text.data(), n, x), end) << where();  // counted without steps alike
       }
     }
   }
@@ -2066,6 +2067,162 @@ TEST(SplitPaths, WordLedBreakRulesGiveThePlainPathsSegments) {
         }
       }
     }
+  }
+}
+
+// Afterbreak patterns beginning with a run of one unit set and going on with units none of
+// which is of that set, and patterns just short of that shape.
+struct RunGateCase {
+  const char *name;
+  const char16_t *pattern;
+  bool gated;  // whether places where it cannot match are told before matching
+};
+const RunGateCase kRunGateCases[] = {
+    // the shape
+    {"spaces, then words", u"\\s+(A|At|However|I|In|It|The|There)\\s", true},
+    {"spaces, then a capital", u"\\s+\\p{Lu}", true},
+    {"spaces, marks that may be missing, a capital", u"\\s+['\"\\p{Pi}\\(]*\\p{Lu}", true},
+    {"a bounded run", u"\\s{1,2}[A-Z]", true},
+    {"two spaces at least", u"\\s{2,}[A-Z]", true},
+    {"a lazy run", u"\\s+?[A-Z]x", true},
+    {"an assertion after the run", u"\\s+\\b[A-Z]", true},
+    {"a repeated group after the run", u"[ \\t]+(\\d|[A-Z])+", true},
+    {"digits, then a string", u"\\d+ab", true},
+    {"a literal run, then a set", u"x+[.!]", true},
+    {"a negated set, then spaces", u"[^\\s]+\\s", true},
+    // just short of it
+    {"what follows may take nothing", u"\\s+[A-Z]*", false},
+    {"what follows may begin with the run's units", u"\\s+[\\sA-Z]", false},
+    {"what follows takes spaces too", u"\\s+\\P{Ll}", false},
+    {"the run may take nothing", u"\\s*\\p{Lu}", false},
+    {"an assertion first", u"\\b\\s+[A-Z]", false},
+    {"the run alone", u"\\s+", false},
+    {"any unit after the run", u"\\s+.", false},
+    {"a group first", u"(\\s)+[A-Z]", false},
+    {"alternatives", u"\\s+[A-Z]|x", false},
+    {"anchored", u"^\\s+[A-Z]", false},
+};
+
+// Where the gate says a pattern of that shape cannot match, the matcher finds no match there:
+// at every place of several texts, with the plain matcher and the fast one. The gate also lets
+// places through, so that the splits below see both answers.
+TEST(SplitPaths, RunGatesRejectOnlyWhereNoMatchBegins) {
+  for (const RunGateCase &c : kRunGateCases) {
+    std::u16string p(c.pattern);
+    std::shared_ptr<const CRegex> regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << c.name;
+    std::shared_ptr<const CRunGate> gate = CRunGate::Of(*regex);
+    ASSERT_EQ(gate != nullptr, c.gated) << c.name;
+    if (!gate) continue;
+    size_t rejected = 0, passed = 0;
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      std::u16string text = SeededText(seed, u" A  At\tIt  Itx \u2028The. \u201cX 12ab 1ab xx! x+. \"B 9A 5 Z  ");
+      UINT n = static_cast<UINT>(text.size());
+      for (UINT pos = 0; pos <= n; ++pos) {
+        if (!gate->Rejects(text.data(), n, pos)) {
+          ++passed;
+          continue;
+        }
+        ++rejected;
+        for (bool reference : {true, false}) {
+          CMatchContext context(CMatchContext::StepsForText(n), reference);
+          UINT size = 0;
+          ASSERT_EQ(regex->MatchHere(text.data(), n, pos, context, &size), SearchResult::kNone)
+              << c.name << " at " << pos << ", seed " << seed;
+        }
+      }
+    }
+    EXPECT_GT(rejected, 0u) << c.name;
+    EXPECT_GT(passed, 0u) << c.name;
+  }
+}
+
+// Rules with those afterbreaks, as breaks led by stops or by words and as exceptions among
+// them, split generated texts and parts of them as the plain path does.
+TEST(SplitPaths, RulesWithGatedAfterbreaksGiveThePlainPathsSegments) {
+  for (const RunGateCase &c : kRunGateCases) {
+    const RuleList kSets[] = {
+        {{u"[.!?]", c.pattern, 1}},
+        {{u"\\w+[.!?]+\"?", c.pattern, 1}, {u"\\b(Mr|Dr|e\\.g)\\.", c.pattern, 0}, {u"[.!?]", u"\\s", 1}},
+        {{u"\\b(Mr|Dr)\\.", u"\\s", 0}, {u"(\\.|!)+", c.pattern, 1}, {u"[a-z]\\.", c.pattern, 0}},
+    };
+    for (size_t set = 0; set < std::size(kSets); ++set)
+      ExpectSplitsAgree(kSets[set], std::string(c.name) + ", set " + std::to_string(set), 6, 23);
+  }
+}
+
+// Afterbreak patterns of a run of one set's units and one unit of another, and patterns just
+// short of that shape.
+struct RunThenCase {
+  const char *name;
+  const char16_t *pattern;
+  bool counted;  // whether its match is counted without the matcher
+};
+const RunThenCase kRunThenCases[] = {
+    // the shape
+    {"spaces, then no lowercase letter", u"\\s+\\P{Ll}", true},
+    {"spaces that may be missing, then a capital", u"\\s*\\p{Lu}", true},
+    {"spaces, then a space or a capital", u"\\s+[\\sA-Z]", true},
+    {"a bounded run, then a letter", u"\\s{1,2}[a-z]", true},
+    {"two spaces at least, then any unit", u"\\s{2,}.", true},
+    {"a fixed run, then a unit of it", u"x{2}x", true},
+    {"letters, then a digit", u"[a-z]+\\d", true},
+    {"a literal run, then a mark", u"\\.+[.!\"]", true},
+    {"an optional mark, then a letter", u"\"?[A-Za-z]", true},
+    // just short of it
+    {"a lazy run", u"\\s+?\\P{Ll}", false},
+    {"the second item repeats", u"\\s+\\P{Ll}+", false},
+    {"the second item may be missing", u"\\s+\\P{Ll}?", false},
+    {"three items", u"\\s+\\P{Ll}x", false},
+    {"an assertion after the run", u"\\s+\\b", false},
+    {"a group second", u"\\s+(a|B)", false},
+    {"one item", u"\\s+", false},
+    {"anchored", u"^\\s+\\P{Ll}", false},
+};
+
+// The counted match is the matcher's at every place of several texts (the plain and the fast
+// matcher alike).
+TEST(SplitPaths, CountedRunsThenAUnitMatchAsTheMatcher) {
+  for (const RunThenCase &c : kRunThenCases) {
+    std::u16string p(c.pattern);
+    std::shared_ptr<const CRegex> regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << c.name;
+    std::shared_ptr<const CRunThen> counted = CRunThen::Of(*regex);
+    ASSERT_EQ(counted != nullptr, c.counted) << c.name;
+    if (!counted) continue;
+    size_t found = 0;
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      std::u16string text = SeededText(seed, u" a  B\t\tc  \u00a0 D xxx xxxx x ab1 ..\" ...! \"Q \"1   ");
+      UINT n = static_cast<UINT>(text.size());
+      for (UINT pos = 0; pos <= n; ++pos) {
+        UINT size = 0;
+        bool matched = counted->MatchHere(text.data(), n, pos, &size);
+        found += matched;
+        for (bool reference : {true, false}) {
+          CMatchContext context(CMatchContext::StepsForText(n), reference);
+          UINT expected = 0;
+          SearchResult r = regex->MatchHere(text.data(), n, pos, context, &expected);
+          ASSERT_NE(r, SearchResult::kAborted) << c.name;
+          ASSERT_EQ(matched, r == SearchResult::kFound) << c.name << " at " << pos << ", seed " << seed;
+          ASSERT_EQ(size, expected) << c.name << " at " << pos << ", seed " << seed;
+        }
+      }
+    }
+    EXPECT_GT(found, 0u) << c.name;
+  }
+}
+
+// Rules with those afterbreaks, as breaks led by stops or by words and as exceptions among
+// them, split generated texts and parts of them as the plain path does.
+TEST(SplitPaths, RulesWithCountedAfterbreaksGiveThePlainPathsSegments) {
+  for (const RunThenCase &c : kRunThenCases) {
+    const RuleList kSets[] = {
+        {{u"\\w+[\\p{Pe}\\p{Po}\"]*[.?!]+[\\p{Pe}\\p{Po}\"]*", c.pattern, 1}},
+        {{u"[.!?]", c.pattern, 1}, {u"\\b(Mr|Dr|e\\.g)\\.", c.pattern, 0}, {u"\\w+[.!?]+", u"\\s", 1}},
+        {{u"\\b(Mr|Dr)\\.", u"\\s", 0}, {u"(\\.|!)+", c.pattern, 1}, {u"[a-z]\\.", c.pattern, 0}},
+    };
+    for (size_t set = 0; set < std::size(kSets); ++set)
+      ExpectSplitsAgree(kSets[set], std::string(c.name) + ", set " + std::to_string(set), 6, 23);
   }
 }
 
