@@ -484,34 +484,57 @@ bool CRuleSet::FixedUnits::Holds(const WCHAR *text, UINT length, UINT pos, UINT 
 // Every match begins `anchorAt` units before a place of the anchor's units, one for each such place.
 void CRuleSet::FixedUnits::List(const WCHAR *text, UINT length, CUnitPositions *positions,
                                 std::vector<Start> &out) const {
-  // Most places fail the first check: a unit of a set read from its bits, when it has them
-  // (as Holds reads it), or a literal unit, or else asked of Holds.
-  const Item *first = checks ? &items[0] : nullptr;
-  const uint64_t *bits = first && first->node && !first->node->ZeroWidth() ? first->node->unitWords : nullptr;
-  const bool negated = bits && first->node->negated, literal = first && !first->node;
-  const UINT firstAt = first ? first->at : 0;
-  const WCHAR unit = literal ? first->ch : 0;
-  auto at = [&](UINT x) {
-    if (x < anchorAt || length - (x - anchorAt) < size) return;
-    UINT pos = x - anchorAt;
-    if (bits) {
-      WCHAR c = text[pos + firstAt];
-      if ((((bits[c >> 6] >> (c & 63)) & 1) != 0) == negated) return;
-    } else if (literal) {
-      if (text[pos + firstAt] != unit) return;
-    } else if (first && !first->Holds(text, length, pos)) {
-      return;
-    }
-    if (Holds(text, length, pos, checks)) out.push_back({pos, Size(size), kUnknownSize});
-  };
+  if (length < size) return;
+  // The anchor's places x whose match lies within the text.
+  const UINT lowest = anchorAt, highest = length - size + anchorAt;
   UINT offset = 0;
   const std::vector<UINT> *listed =
       positions && positions->Covers(text, length, &offset) ? positions->Of(anchor, true, nullptr) : nullptr;
-  if (listed) {
-    for (UINT x : *listed) at(x - offset);
+  // Each place is read once, in order, by a loop made for the first check (most places fail it).
+  auto each = [&](auto &&visit) {
+    if (listed) {
+      // The list is of the whole text, which begins `offset` units before this one.
+      // (Those too near its edges are a few at either end of the list.)
+      const UINT *x = listed->data(), *stop = x + listed->size();
+      while (x != stop && *x < offset + lowest) ++x;
+      while (stop != x && stop[-1] > offset + highest) --stop;
+      for (; x != stop; ++x) visit(*x - offset - anchorAt);
+      return;
+    }
+    for (UINT x = anchor.Next(text, length, lowest); x <= highest; x = anchor.Next(text, length, x + 1))
+      visit(x - anchorAt);
+  };
+  const USHORT matched = Size(size);
+  if (!checks) {
+    each([&](UINT pos) { out.push_back({pos, matched, kUnknownSize}); });
     return;
   }
-  for (UINT x = anchor.Next(text, length, 0); x < length; x = anchor.Next(text, length, x + 1)) at(x);
+  // The checks after the first.
+  auto rest = [&](UINT pos) {
+    for (UINT k = 1; k < checks; ++k)
+      if (!items[k].Holds(text, length, pos)) return false;
+    return true;
+  };
+  const Item &first = items[0];
+  const WCHAR *at = text + first.at;
+  if (!first.node) {
+    const WCHAR unit = first.ch;
+    each([&](UINT pos) {
+      if (at[pos] == unit && rest(pos)) out.push_back({pos, matched, kUnknownSize});
+    });
+  } else if (!first.node->ZeroWidth() && first.node->unitWords) {
+    // A unit of a set, read from its bits as Holds reads it.
+    const uint64_t *bits = first.node->unitWords;
+    const bool negated = first.node->negated;
+    each([&](UINT pos) {
+      WCHAR c = at[pos];
+      if ((((bits[c >> 6] >> (c & 63)) & 1) != 0) != negated && rest(pos)) out.push_back({pos, matched, kUnknownSize});
+    });
+  } else {
+    each([&](UINT pos) {
+      if (Holds(text, length, pos, checks)) out.push_back({pos, matched, kUnknownSize});
+    });
+  }
 }
 
 void CRuleSet::Clear() {

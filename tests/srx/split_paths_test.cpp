@@ -676,6 +676,44 @@ TEST(SplitPaths, BeforebreaksOfFixedUnitsListedAgree) {
   }
 }
 
+// The same patterns where their matches touch the text's edges: a match beginning at its first
+// unit or ending at its last, an anchor unit too near either edge for a match around it, and
+// texts shorter than a match. Listed as the first check of each kind asks (a literal unit, a
+// unit of a set, an assertion, none at all).
+TEST(SplitPaths, BeforebreaksOfFixedUnitsAtTextEdgesAgree) {
+  const char16_t *const kBefores[] = {u"\\b\\p{Lu}\\.", u"\\.\\p{Lu}\\p{Ll}\\.", u"\\p{Lu}\\.\\s\\p{Lu}\\.",
+                                      u"[.!?]", u"\\B\\.", u"e\\.", u"\\.\\.\\.", u"\\s\\p{L}\\.",
+                                      u"[^\\.]\\s[A-Z]\\."};
+  const char16_t *const kTexts[] = {u"", u".", u"A", u"A.", u"A. B.", u".Ab.", u"x.Ab.", u"A.B. C.", u" a.",
+                                    u"a a. b", u"e.", u"ee. e.", u"...", u"a...", u".... ..", u"X. Y. Z.",
+                                    u"Ab. Cd.Ef.", u"?! A. b."};
+  for (const char16_t *before : kBefores) {
+    const RuleList kSets[] = {
+        {{before, u"", 1}},
+        {{before, u"\\s", 0}, {u"[.?!]+", u"", 1}},
+    };
+    std::string name(before, before + std::char_traits<char16_t>::length(before));
+    for (size_t set = 0; set < sizeof kSets / sizeof kSets[0]; ++set) {
+      CTextPool names;
+      std::vector<RuleItem> fastItems, plainItems;
+      CRuleSet fast = Compiled(kSets[set], false, names, fastItems);
+      CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
+      for (const char16_t *text : kTexts) {
+        // Alone (where its anchor units are too many to be listed), and at either end of
+        // words without them (where they are listed).
+        const std::u16string kWords = u"and so on and so forth ";
+        for (const std::u16string &written : {std::u16string(text), kWords + text, text + kWords}) {
+          bool fastOk = false, plainOk = false;
+          auto expected = Segments(plain, written, &plainOk);
+          EXPECT_EQ(Segments(fast, written, &fastOk), expected)
+              << name << ", set " << set << ", text \"" << std::string(written.begin(), written.end()) << "\"";
+          EXPECT_EQ(fastOk, plainOk) << name;
+        }
+      }
+    }
+  }
+}
+
 // Rules found through their leads whose matches begin with a word boundary (or a word's
 // start) fail where a lead beginning with a word unit follows one, and where it follows none
 // hold, when those are all their assertions; leads beginning otherwise, boundaries that are
