@@ -491,6 +491,7 @@ void CRuleSet::FixedUnits::List(const WCHAR *text, UINT length, CUnitPositions *
   const std::vector<UINT> *listed =
       positions && positions->Covers(text, length, &offset) ? positions->Of(anchor, true, nullptr) : nullptr;
   // Each place is read once, in order, by a loop made for the first check (most places fail it).
+  size_t places = 0;  // when listed: how many, and so the most matches
   auto each = [&](auto &&visit) {
     if (listed) {
       // The list is of the whole text, which begins `offset` units before this one.
@@ -498,6 +499,7 @@ void CRuleSet::FixedUnits::List(const WCHAR *text, UINT length, CUnitPositions *
       const UINT *x = listed->data(), *stop = x + listed->size();
       while (x != stop && *x < offset + lowest) ++x;
       while (stop != x && stop[-1] > offset + highest) --stop;
+      places = static_cast<size_t>(stop - x);
       for (; x != stop; ++x) visit(*x - offset - anchorAt);
       return;
     }
@@ -505,8 +507,13 @@ void CRuleSet::FixedUnits::List(const WCHAR *text, UINT length, CUnitPositions *
       visit(x - anchorAt);
   };
   const USHORT matched = Size(size);
+  // Room for all is made at the first match (most places hold none, and many lists no match).
+  auto add = [&](UINT pos) {
+    if (out.size() == out.capacity()) out.reserve(out.size() + places);
+    out.push_back({pos, matched, kUnknownSize});
+  };
   if (!checks) {
-    each([&](UINT pos) { out.push_back({pos, matched, kUnknownSize}); });
+    each(add);
     return;
   }
   // The checks after the first.
@@ -520,7 +527,7 @@ void CRuleSet::FixedUnits::List(const WCHAR *text, UINT length, CUnitPositions *
   if (!first.node) {
     const WCHAR unit = first.ch;
     each([&](UINT pos) {
-      if (at[pos] == unit && rest(pos)) out.push_back({pos, matched, kUnknownSize});
+      if (at[pos] == unit && rest(pos)) add(pos);
     });
   } else if (!first.node->ZeroWidth() && first.node->unitWords) {
     // A unit of a set, read from its bits as Holds reads it.
@@ -528,11 +535,11 @@ void CRuleSet::FixedUnits::List(const WCHAR *text, UINT length, CUnitPositions *
     const bool negated = first.node->negated;
     each([&](UINT pos) {
       WCHAR c = at[pos];
-      if ((((bits[c >> 6] >> (c & 63)) & 1) != 0) != negated && rest(pos)) out.push_back({pos, matched, kUnknownSize});
+      if ((((bits[c >> 6] >> (c & 63)) & 1) != 0) != negated && rest(pos)) add(pos);
     });
   } else {
     each([&](UINT pos) {
-      if (Holds(text, length, pos, checks)) out.push_back({pos, matched, kUnknownSize});
+      if (Holds(text, length, pos, checks)) add(pos);
     });
   }
 }
@@ -880,18 +887,22 @@ void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
     leads.Find(text, length, hit);
     std::vector<Start> &found = starts.found;
     if (hits.size() * 4 < RuleCount()) {
-      // Few hits (a short text, as a paragraph): sorted by rule and position as they are,
-      // rather than counted over every rule of the set.
-      std::stable_sort(hits.begin(), hits.end(), [](const RuleStart &a, const RuleStart &b) {
-        return a.rule != b.rule ? a.rule < b.rule : a.start.pos < b.start.pos;
-      });
+      // Few hits (a short text, as a paragraph): sorted by rule and position, rather than
+      // counted over every rule of the set; among equals in the order they came, as a stable
+      // sort would leave them (the keys, rule and position, are sorted with their places).
+      std::vector<std::pair<uint64_t, UINT>> order(hits.size());
+      for (size_t i = 0; i < hits.size(); ++i)
+        order[i] = {uint64_t{hits[i].rule} << 32 | hits[i].start.pos, static_cast<UINT>(i)};
+      std::sort(order.begin(), order.end());
       found.reserve(hits.size());
-      for (size_t i = 0; i < hits.size(); ++i) {
-        const RuleStart &h = hits[i];
-        if (i == 0 || hits[i - 1].rule != h.rule) {
+      starts.rules.reserve(hits.size());
+      starts.spans.reserve(hits.size());
+      for (size_t i = 0; i < order.size(); ++i) {
+        const RuleStart &h = hits[order[i].second];
+        if (i == 0 || order[i - 1].first >> 32 != h.rule) {
           starts.rules.push_back(h.rule);
           starts.spans.push_back({found.size(), found.size()});
-        } else if (hits[i - 1].start.pos == h.start.pos) {
+        } else if (order[i - 1].first == order[i].first) {
           continue;  // found through two leads
         }
         found.push_back(h.start);
