@@ -775,6 +775,9 @@ bool CUnitFinder::EachUnit(const WCHAR *text, UINT end, UINT from, F &&visit) co
 }
 
 bool CUnitFinder::List(const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out) const {
+#ifdef __SSE2__
+  if (fewCount) return ListFew(text, end, most, out);
+#endif
   // As Each, the positions appended where they are found (no call for each).
   const size_t base = out.size();
   bool within = true;

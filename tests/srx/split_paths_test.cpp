@@ -1185,6 +1185,58 @@ TEST(SplitPaths, UnitListsHoldEveryPlaceOfTheirUnits) {
   }
 }
 
+// Sets of one to four units listed over long texts: places in every unit, in some and in few,
+// lists of more places than are held at once (and a bound that falls among them), and texts
+// ending at any point of a block of sixteen.
+TEST(SplitPaths, UnitListsOfFewUnitsHoldEveryPlaceInLongTexts) {
+  struct Case {
+    const char *name;
+    const char16_t *units;
+    UINT oneIn;  // about one unit of the set in so many
+  };
+  const Case kCases[] = {
+      {"one unit, every place", u".", 1},         {"one unit, dense", u".", 3},
+      {"one unit, sparse", u".", 40},             {"two units, every place", u".!", 1},
+      {"two units, dense", u"\u2026!", 2},       {"three units, dense", u".!?", 2},
+      {"three units, sparse", u".!?", 25},        {"four units, every place", u".!?\"", 1},
+      {"four units, dense", u".!?\u201d", 4},
+  };
+  const size_t kLengths[] = {15, 16, 17, 31, 255, 256, 257, 1000, 4099, 4100};
+  for (const Case &c : kCases) {
+    CUnitBitmap set;
+    std::u16string in(c.units);
+    for (char16_t u : in) set.Add(u);
+    CUnitFinder finder;
+    finder.Use(ShareUnits(std::move(set)));
+    for (size_t length : kLengths) {
+      std::u16string text;
+      uint32_t state = static_cast<uint32_t>(length) * 2654435761u + c.oneIn;
+      for (size_t k = 0; k < length; ++k) {
+        state = state * 1664525u + 1013904223u;
+        text += (state >> 8) % c.oneIn == 0 ? in[(state >> 20) % in.size()] : u"a \u00e4,"[(state >> 20) % 4];
+      }
+      std::vector<UINT> expected;
+      for (UINT k = 0; k < text.size(); ++k)
+        if (finder.Has(text[k])) expected.push_back(k);
+      const std::string name = std::string(c.name) + ", length " + std::to_string(length);
+      std::vector<UINT> listed{99};  // the places are appended
+      ASSERT_TRUE(finder.List(text.data(), static_cast<UINT>(text.size()), expected.size(), listed)) << name;
+      listed.erase(listed.begin());
+      EXPECT_EQ(listed, expected) << name;
+      // Bounds below the count (false), and at or above it (every place).
+      for (size_t most : {size_t{0}, size_t{255}, size_t{256}, size_t{257}, expected.size() - 1, expected.size() + 1}) {
+        if (most == static_cast<size_t>(-1)) continue;
+        std::vector<UINT> some;
+        bool within = finder.List(text.data(), static_cast<UINT>(text.size()), most, some);
+        EXPECT_EQ(within, expected.size() <= most) << name << ", at most " << most;
+        if (within) {
+          EXPECT_EQ(some, expected) << name << ", at most " << most;
+        }
+      }
+    }
+  }
+}
+
 // Searches that read their anchors from the text's list of anchor units, made once and shared by
 // every pattern searching that text, find what searches looking for the anchors themselves find:
 // from the text's start and from later places (a rule's next match is searched in the text after
