@@ -459,12 +459,21 @@ std::shared_ptr<const CRuleSet::FixedUnits> CRuleSet::FixedUnitsOf(const CRegex 
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rank(a) < rank(b); });
   std::vector<FixedUnits::Item> ordered;
   for (size_t k : order) ordered.push_back(fixed->items[k]);
+  for (FixedUnits::Item &item : ordered) {
+    if (!item.node || item.node->ZeroWidth() || !item.node->unitWords) continue;
+    item.bits = item.node->unitWords;
+    item.negated = item.node->negated;
+  }
   fixed->items = std::move(ordered);
   fixed->checks = static_cast<UINT>(fixed->items.size()) - (anchorItem < fixed->items.size() ? 1 : 0);
   return fixed;
 }
 
 inline bool CRuleSet::FixedUnits::Item::Holds(const WCHAR *text, UINT length, UINT pos) const {
+  if (bits) {
+    WCHAR c = text[pos + at];
+    return (((bits[c >> 6] >> (c & 63)) & 1) != 0) != negated;
+  }
   if (!node) return text[pos + at] == ch;
   if (node->ZeroWidth()) return ZeroHolds(*node, text, length, pos + at);
   return UnitAccepts(*node, text[pos + at]);
@@ -529,10 +538,10 @@ void CRuleSet::FixedUnits::List(const WCHAR *text, UINT length, CUnitPositions *
     each([&](UINT pos) {
       if (at[pos] == unit && rest(pos)) add(pos);
     });
-  } else if (!first.node->ZeroWidth() && first.node->unitWords) {
+  } else if (first.bits) {
     // A unit of a set, read from its bits as Holds reads it.
-    const uint64_t *bits = first.node->unitWords;
-    const bool negated = first.node->negated;
+    const uint64_t *bits = first.bits;
+    const bool negated = first.negated;
     each([&](UINT pos) {
       WCHAR c = at[pos];
       if ((((bits[c >> 6] >> (c & 63)) & 1) != 0) != negated && rest(pos)) add(pos);
@@ -872,7 +881,7 @@ void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
         if (r != SearchResult::kAborted) known = {&regex, pos, here, r, *size};
         return r;
       }
-      Known known[64];
+      Known known[16];
       const CRuleSet &set;
       const WCHAR *text;
       UINT length;
