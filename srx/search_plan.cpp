@@ -852,6 +852,8 @@ bool CUnitFinder::ListFew(const WCHAR *text, UINT end, size_t most, std::vector<
       return ListFewUnits<1>(few, text, end, most, out);
     case 2:
       return ListFewUnits<2>(few, text, end, most, out);
+    case 3:
+      return ListFewUnits<3>(few, text, end, most, out);
     default:
       return ListFewUnits<4>(few, text, end, most, out);
   }
