@@ -775,6 +775,9 @@ bool CUnitFinder::EachUnit(const WCHAR *text, UINT end, UINT from, F &&visit) co
 }
 
 bool CUnitFinder::List(const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out) const {
+#ifdef __SSE2__
+  if (fewCount) return ListFew(text, end, most, out);
+#endif
   // As Each, the positions appended where they are found (no call for each).
   const size_t base = out.size();
   bool within = true;
@@ -941,6 +944,8 @@ const std::vector<UINT> *CUnitPositions::Of(const CUnitFinder &finder, bool list
   if (!list) return nullptr;
   size_t most = std::min<size_t>(length / 4, length - std::min<size_t>(length, listedCount));
   List made{key, true, {}, {}};
+  // Room for as many places as a set of sentence marks has in prose, made once.
+  made.positions.reserve(std::min<size_t>(most, length / 16 + 8));
   if (!finder.List(text, length, most, made.positions)) made = {key, false, {}, {}};
   listedCount += made.positions.size();
   lists.push_back(std::move(made));

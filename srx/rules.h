@@ -230,6 +230,9 @@ class CRuleSet {
       const RegexNode *node;  // a single-unit item or an assertion; null: the literal `ch`
       WCHAR ch;
       UINT at;  // its place from the match's start
+      // A single-unit item with bits (read as the matcher reads them): those bits; else null.
+      const uint64_t *bits = nullptr;
+      bool negated = false;
       // Whether it holds for a match at `pos` (its units within the text).
       inline bool Holds(const WCHAR *text, UINT length, UINT pos) const;
     };

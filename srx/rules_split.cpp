@@ -543,12 +543,21 @@ std::shared_ptr<const CRuleSet::FixedUnits> CRuleSet::FixedUnitsOf(const CRegex 
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rank(a) < rank(b); });
   std::vector<FixedUnits::Item> ordered;
   for (size_t k : order) ordered.push_back(fixed->items[k]);
+  for (FixedUnits::Item &item : ordered) {
+    if (!item.node || item.node->ZeroWidth() || !item.node->unitWords) continue;
+    item.bits = item.node->unitWords;
+    item.negated = item.node->negated;
+  }
   fixed->items = std::move(ordered);
   fixed->checks = static_cast<UINT>(fixed->items.size()) - (anchorItem < fixed->items.size() ? 1 : 0);
   return fixed;
 }
 
 inline bool CRuleSet::FixedUnits::Item::Holds(const WCHAR *text, UINT length, UINT pos) const {
+  if (bits) {
+    WCHAR c = text[pos + at];
+    return (((bits[c >> 6] >> (c & 63)) & 1) != 0) != negated;
+  }
   if (!node) return text[pos + at] == ch;
   if (node->ZeroWidth()) return ZeroHolds(*node, text, length, pos + at);
   return UnitAccepts(*node, text[pos + at]);
@@ -568,34 +577,64 @@ bool CRuleSet::FixedUnits::Holds(const WCHAR *text, UINT length, UINT pos, UINT 
 // Every match begins `anchorAt` units before a place of the anchor's units, one for each such place.
 void CRuleSet::FixedUnits::List(const WCHAR *text, UINT length, CUnitPositions *positions,
                                 std::vector<Start> &out) const {
-  // Most places fail the first check: a unit of a set read from its bits, when it has them
-  // (as Holds reads it), or a literal unit, or else asked of Holds.
-  const Item *first = checks ? &items[0] : nullptr;
-  const uint64_t *bits = first && first->node && !first->node->ZeroWidth() ? first->node->unitWords : nullptr;
-  const bool negated = bits && first->node->negated, literal = first && !first->node;
-  const UINT firstAt = first ? first->at : 0;
-  const WCHAR unit = literal ? first->ch : 0;
-  auto at = [&](UINT x) {
-    if (x < anchorAt || length - (x - anchorAt) < size) return;
-    UINT pos = x - anchorAt;
-    if (bits) {
-      WCHAR c = text[pos + firstAt];
-      if ((((bits[c >> 6] >> (c & 63)) & 1) != 0) == negated) return;
-    } else if (literal) {
-      if (text[pos + firstAt] != unit) return;
-    } else if (first && !first->Holds(text, length, pos)) {
-      return;
-    }
-    if (Holds(text, length, pos, checks)) out.push_back({pos, Size(size), kUnknownSize});
-  };
+  if (length < size) return;
+  // The anchor's places x whose match lies within the text.
+  const UINT lowest = anchorAt, highest = length - size + anchorAt;
   UINT offset = 0;
   const std::vector<UINT> *listed =
       positions && positions->Covers(text, length, &offset) ? positions->Of(anchor, true, nullptr) : nullptr;
-  if (listed) {
-    for (UINT x : *listed) at(x - offset);
+  // Each place is read once, in order, by a loop made for the first check (most places fail it).
+  size_t places = 0;  // when listed: how many, and so the most matches
+  auto each = [&](auto &&visit) {
+    if (listed) {
+      // The list is of the whole text, which begins `offset` units before this one.
+      // (Those too near its edges are a few at either end of the list.)
+      const UINT *x = listed->data(), *stop = x + listed->size();
+      while (x != stop && *x < offset + lowest) ++x;
+      while (stop != x && stop[-1] > offset + highest) --stop;
+      places = static_cast<size_t>(stop - x);
+      for (; x != stop; ++x) visit(*x - offset - anchorAt);
+      return;
+    }
+    for (UINT x = anchor.Next(text, length, lowest); x <= highest; x = anchor.Next(text, length, x + 1))
+      visit(x - anchorAt);
+  };
+  const USHORT matched = Size(size);
+  // Room for all is made at the first match (most places hold none, and many lists no match).
+  auto add = [&](UINT pos) {
+    if (out.size() == out.capacity()) out.reserve(out.size() + places);
+    out.push_back({pos, matched, kUnknownSize});
+  };
+  if (!checks) {
+    each(add);
     return;
   }
-  for (UINT x = anchor.Next(text, length, 0); x < length; x = anchor.Next(text, length, x + 1)) at(x);
+  // The checks after the first.
+  auto rest = [&](UINT pos) {
+    for (UINT k = 1; k < checks; ++k)
+      if (!items[k].Holds(text, length, pos)) return false;
+    return true;
+  };
+  const Item &first = items[0];
+  const WCHAR *at = text + first.at;
+  if (!first.node) {
+    const WCHAR unit = first.ch;
+    each([&](UINT pos) {
+      if (at[pos] == unit && rest(pos)) add(pos);
+    });
+  } else if (first.bits) {
+    // A unit of a set, read from its bits as Holds reads it.
+    const uint64_t *bits = first.bits;
+    const bool negated = first.negated;
+    each([&](UINT pos) {
+      WCHAR c = at[pos];
+      if ((((bits[c >> 6] >> (c & 63)) & 1) != 0) != negated && rest(pos)) add(pos);
+    });
+  } else {
+    each([&](UINT pos) {
+      if (Holds(text, length, pos, checks)) add(pos);
+    });
+  }
 }
 
 void CRuleSet::Clear() {
@@ -931,7 +970,7 @@ void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
         if (r != SearchResult::kAborted) known = {&regex, pos, here, r, *size};
         return r;
       }
-      Known known[64];
+      Known known[16];
       const CRuleSet &set;
       const WCHAR *text;
       UINT length;
@@ -946,18 +985,22 @@ void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
     leads.Find(text, length, hit);
     std::vector<Start> &found = starts.found;
     if (hits.size() * 4 < RuleCount()) {
-      // Few hits (a short text, as a paragraph): sorted by rule and position as they are,
-      // rather than counted over every rule of the set.
-      std::stable_sort(hits.begin(), hits.end(), [](const RuleStart &a, const RuleStart &b) {
-        return a.rule != b.rule ? a.rule < b.rule : a.start.pos < b.start.pos;
-      });
+      // Few hits (a short text, as a paragraph): sorted by rule and position, rather than
+      // counted over every rule of the set; among equals in the order they came, as a stable
+      // sort would leave them (the keys, rule and position, are sorted with their places).
+      std::vector<std::pair<uint64_t, UINT>> order(hits.size());
+      for (size_t i = 0; i < hits.size(); ++i)
+        order[i] = {uint64_t{hits[i].rule} << 32 | hits[i].start.pos, static_cast<UINT>(i)};
+      std::sort(order.begin(), order.end());
       found.reserve(hits.size());
-      for (size_t i = 0; i < hits.size(); ++i) {
-        const RuleStart &h = hits[i];
-        if (i == 0 || hits[i - 1].rule != h.rule) {
+      starts.rules.reserve(hits.size());
+      starts.spans.reserve(hits.size());
+      for (size_t i = 0; i < order.size(); ++i) {
+        const RuleStart &h = hits[order[i].second];
+        if (i == 0 || order[i - 1].first >> 32 != h.rule) {
           starts.rules.push_back(h.rule);
           starts.spans.push_back({found.size(), found.size()});
-        } else if (hits[i - 1].start.pos == h.start.pos) {
+        } else if (order[i - 1].first == order[i].first) {
           continue;  // found through two leads
         }
         found.push_back(h.start);

@@ -1,5 +1,8 @@
 // Search plans of compiled patterns: what a search can tell of a start before matching there.
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "chartable.h"
 #include "regex_node.h"
@@ -788,5 +791,73 @@ void CUnitFinder::Use(std::shared_ptr<const CUnitBitmap> units) {
     ranges.high[k] = ranges.high[0];
   }
 }
+
+#ifdef __SSE2__
+namespace {
+// List for a set of `kUnits` units or fewer (`few`, the first again after them), which mark
+// exactly their own with one comparison a unit: each block of sixteen writes its first marked
+// place without a branch (a bit above the block's stands for none, and a place written for
+// none is written over next) and the others one by one, into a buffer that is appended to
+// the list when nearly full (the list is not made longer before it is written).
+template <UINT kUnits>
+bool ListFewUnits(const WCHAR *few, const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out) {
+  __m128i wanted[kUnits];
+  for (UINT k = 0; k < kUnits; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(few[k]));
+  auto marks = [&](const __m128i &units) {
+    __m128i hit = _mm_cmpeq_epi16(units, wanted[0]);
+    for (UINT k = 1; k < kUnits; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi16(units, wanted[k]));
+    return hit;
+  };
+  constexpr size_t kHeld = 256;
+  UINT held[kHeld + 16];
+  size_t count = 0, listed = 0;  // in `held`, and appended before them
+  auto flush = [&] {
+    out.insert(out.end(), held, held + count);
+    listed += count;
+    count = 0;
+  };
+  UINT pos = 0;
+  bool within = true;
+  for (; end - pos >= 16; pos += 16) {
+    const __m128i a = marks(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos)));
+    const __m128i b = marks(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos + 8)));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+    held[count] = pos + static_cast<UINT>(__builtin_ctz(mask | 0x10000u));
+    count += mask != 0;
+    for (unsigned more = mask & (mask - 1); more; more &= more - 1)
+      held[count++] = pos + static_cast<UINT>(__builtin_ctz(more));
+    if (count < kHeld) continue;
+    if (listed + count > most) {
+      within = false;
+      break;
+    }
+    flush();
+  }
+  // The last units, fewer than sixteen (the buffer has room for them).
+  for (; within && pos < end; ++pos) {
+    UINT k = 0;
+    while (k < kUnits && text[pos] != few[k]) ++k;
+    if (k < kUnits) held[count++] = pos;
+  }
+  within = within && listed + count <= most;
+  if (!within) count = std::min(count, most - std::min(most, listed));
+  flush();
+  return within;
+}
+}  // namespace
+
+bool CUnitFinder::ListFew(const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out) const {
+  switch (fewCount) {
+    case 1:
+      return ListFewUnits<1>(few, text, end, most, out);
+    case 2:
+      return ListFewUnits<2>(few, text, end, most, out);
+    case 3:
+      return ListFewUnits<3>(few, text, end, most, out);
+    default:
+      return ListFewUnits<4>(few, text, end, most, out);
+  }
+}
+#endif
 
 }  // namespace srx

@@ -149,6 +149,8 @@ class CUnitFinder {
     WCHAR wide = 0;
   };
   static bool AsciiRanges(const CUnitBitmap &set, Ranges *ranges);
+  // List for a set of one to four units (found exactly, eight units at a time).
+  bool ListFew(const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out) const;
   UINT NextInRanges(const WCHAR *text, UINT end, UINT pos) const;
 
   std::shared_ptr<const CUnitBitmap> set;

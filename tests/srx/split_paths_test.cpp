@@ -676,6 +676,44 @@ TEST(SplitPaths, BeforebreaksOfFixedUnitsListedAgree) {
   }
 }
 
+// The same patterns where their matches touch the text's edges: a match beginning at its first
+// unit or ending at its last, an anchor unit too near either edge for a match around it, and
+// texts shorter than a match. Listed as the first check of each kind asks (a literal unit, a
+// unit of a set, an assertion, none at all).
+TEST(SplitPaths, BeforebreaksOfFixedUnitsAtTextEdgesAgree) {
+  const char16_t *const kBefores[] = {u"\\b\\p{Lu}\\.", u"\\.\\p{Lu}\\p{Ll}\\.", u"\\p{Lu}\\.\\s\\p{Lu}\\.",
+                                      u"[.!?]", u"\\B\\.", u"e\\.", u"\\.\\.\\.", u"\\s\\p{L}\\.",
+                                      u"[^\\.]\\s[A-Z]\\."};
+  const char16_t *const kTexts[] = {u"", u".", u"A", u"A.", u"A. B.", u".Ab.", u"x.Ab.", u"A.B. C.", u" a.",
+                                    u"a a. b", u"e.", u"ee. e.", u"...", u"a...", u".... ..", u"X. Y. Z.",
+                                    u"Ab. Cd.Ef.", u"?! A. b."};
+  for (const char16_t *before : kBefores) {
+    const RuleList kSets[] = {
+        {{before, u"", 1}},
+        {{before, u"\\s", 0}, {u"[.?!]+", u"", 1}},
+    };
+    std::string name(before, before + std::char_traits<char16_t>::length(before));
+    for (size_t set = 0; set < sizeof kSets / sizeof kSets[0]; ++set) {
+      CTextPool names;
+      std::vector<RuleItem> fastItems, plainItems;
+      CRuleSet fast = Compiled(kSets[set], false, names, fastItems);
+      CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
+      for (const char16_t *text : kTexts) {
+        // Alone (where its anchor units are too many to be listed), and at either end of
+        // words without them (where they are listed).
+        const std::u16string kWords = u"and so on and so forth ";
+        for (const std::u16string &written : {std::u16string(text), kWords + text, text + kWords}) {
+          bool fastOk = false, plainOk = false;
+          auto expected = Segments(plain, written, &plainOk);
+          EXPECT_EQ(Segments(fast, written, &fastOk), expected)
+              << name << ", set " << set << ", text \"" << std::string(written.begin(), written.end()) << "\"";
+          EXPECT_EQ(fastOk, plainOk) << name;
+        }
+      }
+    }
+  }
+}
+
 // Rules found through their leads whose matches begin with a word boundary (or a word's
 // start) fail where a lead beginning with a word unit follows one, and where it follows none
 // hold, when those are all their assertions; leads beginning otherwise, boundaries that are
@@ -1142,6 +1180,58 @@ TEST(SplitPaths, UnitListsHoldEveryPlaceOfTheirUnits) {
         state = state * 1664525u + 1013904223u;
         const std::u16string &from = in.empty() || (state >> 12) % 3 == 0 ? out : in;
         text += from[(state >> 16) % from.size()];
+      }
+    }
+  }
+}
+
+// Sets of one to four units listed over long texts: places in every unit, in some and in few,
+// lists of more places than are held at once (and a bound that falls among them), and texts
+// ending at any point of a block of sixteen.
+TEST(SplitPaths, UnitListsOfFewUnitsHoldEveryPlaceInLongTexts) {
+  struct Case {
+    const char *name;
+    const char16_t *units;
+    UINT oneIn;  // about one unit of the set in so many
+  };
+  const Case kCases[] = {
+      {"one unit, every place", u".", 1},         {"one unit, dense", u".", 3},
+      {"one unit, sparse", u".", 40},             {"two units, every place", u".!", 1},
+      {"two units, dense", u"\u2026!", 2},       {"three units, dense", u".!?", 2},
+      {"three units, sparse", u".!?", 25},        {"four units, every place", u".!?\"", 1},
+      {"four units, dense", u".!?\u201d", 4},
+  };
+  const size_t kLengths[] = {15, 16, 17, 31, 255, 256, 257, 1000, 4099, 4100};
+  for (const Case &c : kCases) {
+    CUnitBitmap set;
+    std::u16string in(c.units);
+    for (char16_t u : in) set.Add(u);
+    CUnitFinder finder;
+    finder.Use(ShareUnits(std::move(set)));
+    for (size_t length : kLengths) {
+      std::u16string text;
+      uint32_t state = static_cast<uint32_t>(length) * 2654435761u + c.oneIn;
+      for (size_t k = 0; k < length; ++k) {
+        state = state * 1664525u + 1013904223u;
+        text += (state >> 8) % c.oneIn == 0 ? in[(state >> 20) % in.size()] : u"a \u00e4,"[(state >> 20) % 4];
+      }
+      std::vector<UINT> expected;
+      for (UINT k = 0; k < text.size(); ++k)
+        if (finder.Has(text[k])) expected.push_back(k);
+      const std::string name = std::string(c.name) + ", length " + std::to_string(length);
+      std::vector<UINT> listed{99};  // the places are appended
+      ASSERT_TRUE(finder.List(text.data(), static_cast<UINT>(text.size()), expected.size(), listed)) << name;
+      listed.erase(listed.begin());
+      EXPECT_EQ(listed, expected) << name;
+      // Bounds below the count (false), and at or above it (every place).
+      for (size_t most : {size_t{0}, size_t{255}, size_t{256}, size_t{257}, expected.size() - 1, expected.size() + 1}) {
+        if (most == static_cast<size_t>(-1)) continue;
+        std::vector<UINT> some;
+        bool within = finder.List(text.data(), static_cast<UINT>(text.size()), most, some);
+        EXPECT_EQ(within, expected.size() <= most) << name << ", at most " << most;
+        if (within) {
+          EXPECT_EQ(some, expected) << name << ", at most " << most;
+        }
       }
     }
   }
