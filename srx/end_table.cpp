@@ -2,6 +2,7 @@
 #include "end_table.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "chartable.h"
 #include "regex_node.h"
@@ -65,41 +66,61 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
     }
   }
   if (std::find(placed.begin(), placed.end(), false) != placed.end()) return false;
+  bool meet = false;  // conditions 1 or 2 fail: the rule's walk is run near the breaks asked
+  Walk walk;
   for (const Shape &x : shapes) {
     const size_t size = x.places.size();
     if (!size) return false;  // an empty match is never found
     std::vector<Place> run = x.places;  // the match of B, then A's
     run.insert(run.end(), afterPlaces.begin(), afterPlaces.end());
     for (const Shape &y : shapes) {
-      for (size_t d = 1; d < run.size(); ++d) {
+      for (size_t d = 1; d < run.size() && !meet; ++d) {
         bool afterFailed = d < size, afterMatched = true;  // conditions 1 and 2
         for (size_t i = 0; i < y.places.size() && i + d < run.size() && (afterFailed || afterMatched); ++i) {
           if (Meet(y.places[i], run[i + d])) continue;
           afterMatched = false;
           if (i + d < size) afterFailed = false;
         }
-        if (afterFailed || afterMatched) return false;
+        meet = afterFailed || afterMatched;
       }
       if (y.boundaryFirst && TakesSome(run.back(), true)) return false;  // condition 3
     }
+    walk.sizes.push_back(static_cast<UINT>(size));
+    walk.runs.push_back(std::move(run));
   }
-  // A string with every assertion of the pattern matches at a place as the pattern does when no
-  // other string can match there too (some unit of each other one, before either ends, is of
-  // no set of both): then the matcher's first match there is the only one.
-  auto alone = [&](const Shape &x) {
-    if (!x.exact) return false;
-    for (const Shape &y : shapes) {
-      if (&y == &x) continue;
-      bool apart = false;
-      for (size_t i = 0; i < std::min(x.places.size(), y.places.size()) && !apart; ++i)
-        apart = !Meet(x.places[i], y.places[i]);
-      if (!apart) return false;
-    }
-    return true;
-  };
+  // Not for an afterbreak of assertions only; nor for a rule with leads: its walk reads the
+  // places gathered for them, which costs less than the look-ups where the table finds it.
+  if (meet && ((a && !a->size) || !before->Leads().empty())) return false;
+  // A string with every assertion of the pattern matches at a place as the pattern does when it
+  // is the only string the pattern takes. With several, the matcher decides: it keeps the first
+  // way a group matches (`\b(Mr|Mrs)\.` never takes "Mrs."), so that a string may fail where
+  // no other one matches.
+  auto alone = [&](const Shape &x) { return x.exact && shapes.size() == 1; };
   std::shared_ptr<const FixedUnits> fixed = shapes.size() == 1 ? FixedUnitsOf(*before, false) : nullptr;
   if (fixed && fixed->size != shapes[0].places.size()) fixed = nullptr;
   UINT rule = rules++;
+  if (meet) {
+    auto same = [](const Place &x, const Place &y) { return x.node == y.node && x.ch == y.ch; };
+    for (const std::vector<Place> &run : walk.runs) {
+      for (size_t i = 1; i < run.size(); ++i) {
+        const Place &left = run[i - 1], &right = run[i];
+        const std::vector<WCHAR> *few = right.node ? Few(right) : nullptr;
+        if (right.node && !few) {
+          if (std::none_of(walk.others.begin(), walk.others.end(),
+                           [&](const auto &pair) { return same(pair.first, left) && same(pair.second, right); }))
+            walk.others.emplace_back(left, right);
+          continue;
+        }
+        for (WCHAR c : few ? *few : std::vector<WCHAR>{right.ch})
+          if (std::none_of(walk.byRightUnit.begin(), walk.byRightUnit.end(),
+                           [&](const auto &pair) { return pair.first == c && same(pair.second, left); }))
+            walk.byRightUnit.emplace_back(c, left);
+      }
+    }
+    std::stable_sort(walk.byRightUnit.begin(), walk.byRightUnit.end(),
+                     [](const auto &x, const auto &y) { return x.first < y.first; });
+    walks.push_back(std::move(walk));
+  }
   for (const Shape &shape : shapes) {
     pending.push_back({shape.places, static_cast<UINT>(entries.size())});
     // A word boundary or a word's start before units that are all word units holds only after
@@ -116,6 +137,7 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
     entry.weight = weight;
     entry.rule = rule;
     entry.several = shapes.size() > 1;
+    entry.walk = meet ? static_cast<UINT>(walks.size()) : 0;
     entry.afterNonWord = afterNonWord;
     entry.exact = alone(shape);
     entry.boundary = afterNonWord ? nullptr : first;
@@ -410,7 +432,100 @@ void CRuleSet::CEndTable::AddEdge(UINT node, USHORT key, UINT child) {
   return entry.regex->MatchAt(text, length, start, context, &size) == SearchResult::kFound && size == entry.size;
 }
 
-UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UINT need) const {
+// A rule whose matches may meet (conditions 1 or 2 fail, condition 3 holds) cancels a break
+// where its walk finds a match breaking there. Each such match is one where both patterns
+// match (by condition 3, B's match at a place the walk searches from sees the text as the
+// whole text does), so the walk is asked only where the table finds the rule matching. The
+// walk searches from the text's start, or from the end of B's or A's match before: its state
+// is that place, and it finds the same matches from there on, wherever it came from. A place q
+// that no match of the rule can straddle (B's from its start s < q to its end f > q, or with
+// A's units to their end past q: no string of B, nor of B and A, fits the text there) is one
+// the walk passes through as if it began there: every match it finds beginning before q ends
+// at q or before, so it searches from some place at or before q, and finds there the leftmost
+// match from q on, as a walk from q does. A match breaking at brk > q begins at q or after
+// (its units reach brk), so the walk from the last such place before brk tells whether the
+// rule's walk breaks at brk. Each walk goes on from where it stopped at the break asked before
+// (`state`), or from such a place found on the way back from brk, and stops at the first
+// match reaching brk: along the text, it searches each place once.
+bool CRuleSet::CEndTable::Walks(const Entry &entry, const WCHAR *text, UINT length, UINT brk,
+                                WalkState &state) const {
+  if (state.from >= brk) return state.hit == brk;
+  const Walk &walk = walks[entry.walk - 1];
+  // The table found B's match at `start` ending at brk (the matcher's, as Matches tells), and
+  // A's there: every place from `start` + 1 to brk - 1 lies inside it.
+  const UINT start = brk - entry.size;
+  UINT from = state.from;
+  // A place the walk passes through unchanged, among the last few before the match.
+  constexpr UINT kLookBack = 64;
+  for (UINT q = start; q > from && start - q <= kLookBack; --q) {
+    if (Straddled(walk, text, length, q)) continue;
+    from = q;
+    break;
+  }
+  // The pattern takes one of a few strings of units: a bounded number of steps at a place, far
+  // fewer than an allowance holds (a walk that used one up goes on with another).
+  std::optional<CMatchContext> context;
+  for (;;) {
+    UINT s = from, size = 0;
+    for (; s < brk; ++s) {
+      if (s == start) {
+        size = entry.size;
+        break;
+      }
+      if (!context) context.emplace(CMatchContext::StepsForText(0));
+      SearchResult r = entry.regex->MatchAt(text, length, s, *context, &size);
+      if (r == SearchResult::kAborted) {
+        context.emplace(CMatchContext::StepsForText(0));
+        r = entry.regex->MatchAt(text, length, s, *context, &size);
+      }
+      if (r == SearchResult::kFound) break;
+    }
+    if (s >= brk) {
+      state = {brk, 0};  // the leftmost match from `from` begins at brk or later
+      return false;
+    }
+    UINT f = s + size, end = f;
+    bool matched = true;
+    if (entry.after) {
+      UINT units = entry.after->MatchAt(text, length, f);
+      matched = units != 0;
+      end = f + units;
+    }
+    state = {matched ? end : f, matched ? f : 0};
+    from = state.from;
+    if (f >= brk) return matched && f == brk;
+  }
+}
+
+bool CRuleSet::CEndTable::Straddled(const Walk &walk, const WCHAR *text, UINT length, UINT q) const {
+  // Most places hold two units that no two places next to each other in a run take.
+  const WCHAR left = text[q - 1], right = text[q];
+  auto pairs = std::equal_range(walk.byRightUnit.begin(), walk.byRightUnit.end(), std::pair<WCHAR, Place>{right, {}},
+                                [](const auto &x, const auto &y) { return x.first < y.first; });
+  bool next = std::any_of(pairs.first, pairs.second, [&](const auto &pair) {
+    return Has(pair.second.node, pair.second.ch, left);
+  }) || std::any_of(walk.others.begin(), walk.others.end(), [&](const auto &pair) {
+    return Has(pair.second.node, pair.second.ch, right) && Has(pair.first.node, pair.first.ch, left);
+  });
+  if (!next) return false;
+  for (size_t k = 0; k < walk.runs.size(); ++k) {
+    const std::vector<Place> &run = walk.runs[k];
+    const UINT size = walk.sizes[k];
+    // The run with its unit i at q: B's units alone while q lies inside them (A may fail).
+    for (UINT i = 1; i < run.size() && i <= q; ++i) {
+      const UINT span = i < size ? size : static_cast<UINT>(run.size()), start = q - i;
+      if (start + span > length || !Has(run[i].node, run[i].ch, text[q]) ||
+          !Has(run[i - 1].node, run[i - 1].ch, text[q - 1]))
+        continue;
+      UINT j = 0;
+      while (j < span && Has(run[j].node, run[j].ch, text[start + j])) ++j;
+      if (j == span) return true;
+    }
+  }
+  return false;
+}
+
+UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UINT need, Walked &walked) const {
   const CCharTable &chars = CCharTable::Get();
   UINT count = 0;
   // Rules of several strings counted so far: such a rule is counted once (its strings that
@@ -431,6 +546,14 @@ UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UI
         if (std::find(counted, counted + countedSize, entry.rule) != counted + countedSize ||
             std::find(more.begin(), more.end(), entry.rule) != more.end())
           continue;
+      }
+      if (entry.walk) {
+        if (walked.empty()) walked.resize(walks.size());
+        // Its walk stands past brk once asked here: another of its strings is answered alike.
+        WalkState &state = walked[entry.walk - 1];
+        if (state.from >= brk ? state.hit != brk : !Walks(entry, text, length, brk, state)) continue;
+      }
+      if (entry.several) {
         if (countedSize < std::size(counted))
           counted[countedSize++] = entry.rule;
         else

@@ -16,18 +16,29 @@ namespace srx {
 // so it cancels a break at a position exactly when its beforebreak matches the units right
 // before it and its afterbreak the units from it. The table holds those rules in a tree of
 // their units read backwards from the break and answers, at each break position, how many of
-// them match there, instead of walking each over the whole text.
+// them match there, instead of walking each over the whole text. A rule of such patterns whose
+// matches may meet, and that has no leads to be walked by, is taken too: where the table finds
+// it matching, its walk is run from a place shortly before that it must pass through unchanged.
 class CRuleSet::CEndTable {
  public:
-  // Takes the exception rule with these patterns when its matches never meet; `weight`: the
-  // rules it stands for (those written alike). False: the rule is walked as before.
+  // Takes the exception rule with these patterns when its matches never meet, or may meet but
+  // its walk can be run near the breaks (see Walks); `weight`: the rules it stands for (those
+  // written alike). False: the rule is walked as before.
   bool Add(const std::shared_ptr<const CRegex> &before, const CRegex *after, UINT weight);
   // Lays out what Add gathered for the look-ups; called once, after the last Add.
   void Finish();
   bool Empty() const { return entries.empty(); }
+  // Where the walks of the table's rules whose matches may meet stand in one text (see Walks),
+  // kept by the caller from one look-up to the next: the break positions are asked in order.
+  struct WalkState {
+    UINT from = 0;  // the walk searches on from here
+    UINT hit = 0;   // the break of its last match when that lies at or after the last one asked (0: none)
+  };
+  using Walked = std::vector<WalkState>;
   // How many of the table's rules match with their break at `brk` (0 < brk <= length), or at
-  // least `need` when that many do (the look-up stops once it has found them).
-  UINT CancelsAt(const WCHAR *text, UINT length, UINT brk, UINT need) const;
+  // least `need` when that many do (the look-up stops once it has found them). `walked`: the
+  // state of the walks in this text, empty at first; `brk` grows from one look-up to the next.
+  UINT CancelsAt(const WCHAR *text, UINT length, UINT brk, UINT need, Walked &walked) const;
 
  private:
   // One unit of a string a beforebreak pattern may take: a literal (`node` null) or one unit of
@@ -70,6 +81,17 @@ class CRuleSet::CEndTable {
     UINT afterSlot = 0;                   // its afterbreak's answer in a look-up (kNoSlot: none kept)
     bool afterOne = false;                // its afterbreak takes one unit, of `afterUnit`
     Place afterUnit{nullptr, 0};
+    UINT walk = 0;  // 1 + its rule's walk in `walks` when its matches may meet (0: they never do)
+  };
+  // A rule whose matches may meet: the strings its beforebreak may take, each followed by its
+  // afterbreak's units (`size`: the units of the beforebreak's string).
+  struct Walk {
+    std::vector<std::vector<Place>> runs;
+    std::vector<UINT> sizes;
+    // Two places next to each other in some run, the one on the left first: those whose right
+    // place takes a few units, by each of its units (in order), and the others.
+    std::vector<std::pair<WCHAR, Place>> byRightUnit;
+    std::vector<std::pair<Place, Place>> others;
   };
   static constexpr UINT kNoSlot = 32;
   struct Node {
@@ -100,6 +122,12 @@ class CRuleSet::CEndTable {
   // Whether `entry` matches with its break at `brk`, where the tree led to it; `asked` and
   // `holds`: the afterbreaks answered so far in this look-up, by slot.
   bool Matches(const Entry &entry, const WCHAR *text, UINT length, UINT brk, uint32_t &asked, uint32_t &holds) const;
+  // Whether the walk of `entry`'s rule, which the table tells matches at `brk`, finds a match
+  // with its break there; `state`: where that walk stands.
+  bool Walks(const Entry &entry, const WCHAR *text, UINT length, UINT brk, WalkState &state) const;
+  // Whether some match of the walk's rule, from its beforebreak's start to its end or to its
+  // afterbreak's end, may hold both units q - 1 and q.
+  bool Straddled(const Walk &walk, const WCHAR *text, UINT length, UINT q) const;
 
   // Working out which rules the table takes (while it is filled).
   bool Extend(const RegexNode &node, std::vector<Shape> &shapes);
@@ -109,6 +137,7 @@ class CRuleSet::CEndTable {
   bool TakesSome(const Place &place, bool word);
 
   std::vector<Entry> entries;
+  std::vector<Walk> walks;
   std::vector<Node> nodes{Node{}};  // the root first
   std::vector<Edge> edges;          // open addressing, a power of two in size, at most half full
   size_t edgeCount = 0;

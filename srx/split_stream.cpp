@@ -129,6 +129,7 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
   }
 
   std::vector<Match> here;
+  CEndTable::Walked walked;  // where the table's walks stand
   // The walks that still have matches, by their next break position: most rules of a large
   // file match nowhere or stop early, and only those breaking at a position are looked at there.
   CHeadQueue alive;
@@ -184,7 +185,7 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
       if (!advance(r, true)) return OnePass::kListed;
     }
     if (endTable && cancelled < here.size())
-      cancelled += endTable->CancelsAt(text, length, at, static_cast<UINT>(here.size() - cancelled));
+      cancelled += endTable->CancelsAt(text, length, at, static_cast<UINT>(here.size() - cancelled), walked);
     for (size_t j = cancelled; j < here.size(); ++j) {
       if (here[j].brk <= a) continue;
       segments.push_back(pool.Intern(text + a, here[j].brk - a));

@@ -546,6 +546,9 @@ TEST(SplitPaths, ExceptionsAnsweredAtBreaksAgree) {
       {"an assertion inside that never holds", u"\\bU\\.\\BS\\.", u"\\s"},
       {"alternatives, one with an assertion that never holds", u"\\b(Mr|U\\.\\BS)\\.", u"\\s"},
       {"an assertion after the units", u"\\b[Dd]r\\.\\B", u"\\s"},
+      // the matcher keeps the first alternative that matches: a longer one after it never does
+      {"a shorter alternative kept", u"\\b(a|ab)\\.", u"\\s"},
+      {"shorter alternatives kept, of sets", u"\\b([Xx]|[Xx]x|M|Mr)\\.", u"\\s"},
       // matches that may meet
       {"one inside another", u"\\ba\\.a\\.", u"\\s"},
       {"another inside the afterbreak", u"\\p{Ll}\\.", u"\\p{Ll}"},
@@ -574,6 +577,67 @@ TEST(SplitPaths, ExceptionsAnsweredAtBreaksAgree) {
     };
     for (size_t set = 0; set < 2; ++set)
       ExpectSplitsAgree(kSets[set], std::string(c.name) + (set ? " (with others)" : " (alone)"), 24, 7);
+  }
+}
+
+// Exception rules without leads whose matches may meet are answered where the table finds
+// them matching by their walk, run from a place before the break that no match can straddle
+// (or from where it stopped at the break asked before). Texts where matches meet, begin inside
+// each other or inside an afterbreak, end alike, or run on with no such place for longer than
+// the walk looks back, at the text's start and at every start of a part of them.
+TEST(SplitPaths, ExceptionsWalkedNearBreaksAgree) {
+  const NamedPair kCases[] = {
+      {"letters after a stop or a space", u"[\\.\\s]\\p{L}{1,2}\\.", u"\\s[\\p{N}\\p{Ll}]"},
+      {"a letter after no letter", u"[^-\\p{L}]\\p{L}[\\.!?]['\"\\)]?", u"\\s"},
+      {"a letter or a set, ending alike", u"\\b(\\p{L}|[Xx]x)\\.", u"\\s"},
+      {"another inside the afterbreak", u"\\p{Ll}\\.", u"\\p{Ll}"},
+      {"right after a word unit of the afterbreak", u"\\b\\p{L}\\.", u"\\p{L}\\."},
+      {"a letter, then its afterbreak a letter", u"\\s\\p{L}\\.", u"\\s\\p{L}\\."},
+      {"capitals with stops", u"\\p{Lu}\\.\\p{Lu}\\.", u"\\s"},
+      {"no stop, a space, a capital", u"[^\\.]\\s[A-Z]\\.", u"\\s"},
+      {"no afterbreak", u"\\b\\p{L}\\.", u""},
+      {"a few letters, a stop", u"[a-z]{1,3}\\.", u"\\s[a-z]"},
+      {"a letter of two or one", u"\\p{L}\\p{L}?\\.", u"[\\s\\p{L}]"},
+      {"titles with leads, a shorter one kept", u"\\b(Mr|Mrs|Ms)\\.", u"\\s"},
+  };
+  const char16_t *const kTexts[] = {
+      u"a. b. c. d. e. f. g. H. i. 1. ab. cd. ef. Gh. ij.",
+      u"x.y.z. A.B.C. ab. cd. ef. 1. 2. a.b. A.B. C.D. xy.\n",
+      u"Xx. xX. x. X. Xx.\nXx. x.Xx. aXx. -x. (x) y! z? \"q.\" w.) v.",
+      u"a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a. b. c.",
+      u"a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. A. b.",
+      u". ab. cd. Ef. g  .a.  a .b. B.C. d. Ee. F. gg. H. 2. 3. ii. Jj.",
+      u"He met Mrs. Smith. Ms. Xx. Mr. ab. aab. xx. x. Mrs.Mr. Jones.",
+  };
+  for (const NamedPair &c : kCases) {
+    const RuleList kSets[] = {
+        {{c.before, c.after, 0}, {u"[.?!]+", u"\\s", 1}, {u"\\.", u"", 1}, {u"\\s", u"", 1}},
+        {{u"[.?!]+", u"\\s", 1},
+         {u"\\.", u"", 1},
+         {c.before, c.after, 0},
+         {u"\\b\\p{Lu}\\.", u"\\s", 0},
+         {c.before, c.after, 0},
+         {u"\\s\\p{L}\\.", u"\\s\\p{L}", 0},
+         {u"\\s", u"", 1}},
+    };
+    for (size_t set = 0; set < 2; ++set) {
+      const std::string what = std::string(c.name) + (set ? " (with others)" : " (alone)");
+      ExpectSplitsAgree(kSets[set], what, 24, 13);
+      CTextPool names;
+      std::vector<RuleItem> fastItems, plainItems;
+      CRuleSet fast = Compiled(kSets[set], false, names, fastItems);
+      CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
+      for (const char16_t *text : kTexts) {
+        const std::u16string whole(text);
+        for (size_t at = 0; at < whole.size(); ++at) {
+          bool fastOk = false, plainOk = false;
+          std::u16string part = whole.substr(at);
+          auto expected = Segments(plain, part, &plainOk);
+          EXPECT_EQ(Segments(fast, part, &fastOk), expected) << what << ": " << std::string(part.begin(), part.end());
+          EXPECT_EQ(fastOk, plainOk) << what;
+        }
+      }
+    }
   }
 }
 
