@@ -34,11 +34,11 @@ class CHeadQueue {
     if (!keys.empty()) Sink(last);
   }
   // Pop and Push(key) in one.
-  void ReplaceTop(uint64_t key) { Sink(key); }
+  [[gnu::always_inline]] void ReplaceTop(uint64_t key) { Sink(key); }
 
  private:
   // Puts key at the top and moves it down to its place.
-  void Sink(uint64_t key) {
+  [[gnu::always_inline]] void Sink(uint64_t key) {
     size_t hole = 0, size = keys.size();
     for (;;) {
       size_t child = 2 * hole + 1;
@@ -184,8 +184,10 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
       if (CHeadQueue::Pos(queued.Top()) == at) cancelled += Copies(candidates[breakCount + r]);
       if (!advance(r, true)) return OnePass::kListed;
     }
-    if (endTable && cancelled < here.size())
+    if (endTable && cancelled < here.size()) {
       cancelled += endTable->CancelsAt(text, length, at, static_cast<UINT>(here.size() - cancelled), walked);
+      if (walked.gaveUp) return OnePass::kListed;  // a walk at the breaks ran out of steps
+    }
     for (size_t j = cancelled; j < here.size(); ++j) {
       if (here[j].brk <= a) continue;
       segments.push_back(pool.Intern(text + a, here[j].brk - a));

@@ -599,6 +599,14 @@ TEST(SplitPaths, ExceptionsWalkedNearBreaksAgree) {
       {"a few letters, a stop", u"[a-z]{1,3}\\.", u"\\s[a-z]"},
       {"a letter of two or one", u"\\p{L}\\p{L}?\\.", u"[\\s\\p{L}]"},
       {"titles with leads, a shorter one kept", u"\\b(Mr|Mrs|Ms)\\.", u"\\s"},
+      // runs of any length: asked where the units before the break may end a match
+      {"numbers with stops", u"([0-9]+\\.[0-9]+|[0-9]+\\.[0-9]*|[0-9]*\\.[0-9]+)", u"\\s[^\\p{Ps}\"\\p{Lu}]"},
+      {"a number, a stop, a month", u"\\d+\\.", u"\\s(Januar|Mai|Oktober)"},
+      {"two numbers with stops, a number after", u"[0-9]+\\.[0-9]+\\.", u"[0-9]+\\s+\\P{Ll}"},
+      {"a stop, a capital, a small letter, a stop", u"\\.\\p{Lu}\\p{Ll}\\.", u"\\s?\\p{Lu}[^\\p{Lu}]"},
+      {"a quote of one unit", u"[\"\\u201d']", u"\\s*\\p{Ll}"},
+      {"brackets round marks, no afterbreak", u"\\p{Ps}[!?]+\\p{Pe}", u""},
+      {"stops and brackets of any number", u"[\\[\\(]*\\.\\.\\.[\\]\\)]*", u"\\p{Ll}"},
   };
   const char16_t *const kTexts[] = {
       u"a. b. c. d. e. f. g. H. i. 1. ab. cd. ef. Gh. ij.",
@@ -608,6 +616,9 @@ TEST(SplitPaths, ExceptionsWalkedNearBreaksAgree) {
       u"a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. A. b.",
       u". ab. cd. Ef. g  .a.  a .b. B.C. d. Ee. F. gg. H. 2. 3. ii. Jj.",
       u"He met Mrs. Smith. Ms. Xx. Mr. ab. aab. xx. x. Mrs.Mr. Jones.",
+      u"1.5 2. 3.14 .5 a. 12.30. 4.5.6 7 8.9.10 Januar 1. Januar 2. Mai 3.  Mai 4.Mai. 5.\"x\" 6.(y) 7.1.2 Z",
+      u"1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1. x 2. y 3.3. 4 X",
+      u"(!?) [?] (!) \"a\" 'b' \u201dc .Ab. Cd. .Ef.Gh. x.Ab. Ij ...x [...]y (...)) z. A.Bc. D",
   };
   for (const NamedPair &c : kCases) {
     const RuleList kSets[] = {
@@ -811,6 +822,8 @@ TEST(SplitPaths, WalksGoingOnThroughPlacesOfAskedAfterbreaksAgree) {
 
 TEST(SplitPaths, RulesThatGiveUpEndAsOnThePlainPath) {
   const char16_t *runaway = u"(a*)*a*a*a*a*a*a*a*a*b";
+  // Without a repeated group: repeated units of one set in a row.
+  const char16_t *runawayOfUnits = u"a*a*a*a*a*a*a*a*a*a*a*a*b";
   struct Case {
     RuleList rules;
     bool ok;
@@ -822,6 +835,8 @@ TEST(SplitPaths, RulesThatGiveUpEndAsOnThePlainPath) {
       {{{u"\\.", u"\\s", 1}, {u"x\\.", u"", 0}, {u"y\\.", u"", 0}, {runaway, u"", 0}}, true},
       {{{u"\\?", u"\\s", 1}, {runaway, u"", 0}}, true},
       {{{u"\\.", u"\\s", 1}, {runaway, u"", 0}}, true},
+      {{{u"b", u"", 1}, {runawayOfUnits, u"", 0}}, false},
+      {{{u"\\.", u"\\s", 1}, {u"b", u"", 1}, {runawayOfUnits, u"", 0}}, false},
   };
   // The runaway rule first matches "ab", after the first break, and gives up further on.
   std::u16string text = u"x. ab y. " + std::u16string(3000, u'a');
