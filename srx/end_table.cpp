@@ -363,6 +363,15 @@ bool CRuleSet::CEndTable::AddNear(const std::shared_ptr<const CRegex> &before, c
   std::stable_sort(rule.walk.byRightUnit.begin(), rule.walk.byRightUnit.end(),
                    [](const auto &x, const auto &y) { return x.first < y.first; });
   near.push_back(std::move(rule));
+  const size_t k = near.size() - 1;
+  if (k < 64) {
+    nearByUnit.resize(kBack * 128, 0);
+    for (UINT j = 0; j < kBack; ++j) {
+      for (WCHAR c = 0; c < 128; ++c)
+        if (Bit(near[k].back[j], c)) nearByUnit[j * 128 + c] |= uint64_t{1} << k;
+      if (near[k].shorter[j]) nearShorter[j] |= uint64_t{1} << k;
+    }
+  }
   return true;
 }
 
@@ -735,25 +744,37 @@ bool CRuleSet::CEndTable::NearWalks(const Near &rule, const WCHAR *text, UINT le
 
 UINT CRuleSet::CEndTable::NearCancels(const WCHAR *text, UINT length, UINT brk, UINT need, Walked &walked) const {
   UINT count = 0;
+  auto ask = [&](size_t k) {
+    if (walked.states.empty()) walked.states.resize(walks.size() + near.size());
+    if (!NearWalks(near[k], text, length, brk, walked.states[walks.size() + k], walked)) return walked.gaveUp;
+    count += near[k].weight;
+    return count >= need;
+  };
+  if (near.size() <= 64) {
+    // The rules a match of whose B may end at brk, by its last few units, all at once.
+    uint64_t live = 0, ends = 0;
+    for (UINT j = 0; j < kBack && j < brk; ++j) {
+      live = (j ? live : ~uint64_t{0}) & NearMask(j, text[brk - 1 - j]);
+      ends |= live & nearShorter[j];
+      live &= ~nearShorter[j];
+      if (!live) break;
+    }
+    if (brk >= kBack) ends |= live;  // past the depth looked at, each may still end there
+    for (; ends; ends &= ends - 1)
+      if (ask(static_cast<size_t>(__builtin_ctzll(ends)))) break;
+    return count;
+  }
   for (size_t k = 0; k < near.size(); ++k) {
-    const Near &rule = near[k];
     // Whether a match of B may end at brk, by its last few units.
-    bool ends = true;
+    bool may = true;
     for (UINT j = 0; j < kBack; ++j) {
-      if (j >= brk || !Bit(rule.back[j], text[brk - 1 - j])) {
-        ends = false;
+      if (j >= brk || !Bit(near[k].back[j], text[brk - 1 - j])) {
+        may = false;
         break;
       }
-      if (rule.shorter[j]) break;
+      if (near[k].shorter[j]) break;
     }
-    if (!ends) continue;
-    if (walked.states.empty()) walked.states.resize(walks.size() + near.size());
-    if (!NearWalks(rule, text, length, brk, walked.states[walks.size() + k], walked)) {
-      if (walked.gaveUp) break;
-      continue;
-    }
-    count += rule.weight;
-    if (count >= need) break;
+    if (may && ask(k)) break;
   }
   return count;
 }

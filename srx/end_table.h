@@ -182,6 +182,17 @@ class CRuleSet::CEndTable {
   std::vector<Entry> entries;
   std::vector<Walk> walks;
   std::vector<Near> near;
+  // With at most 64 rules in `near`: by depth and unit below 128, the rules whose back[depth]
+  // takes it (bit k: near[k]), and the rules that may match as few units as depth + 1.
+  std::vector<uint64_t> nearByUnit;  // kBack * 128 masks
+  uint64_t nearShorter[kBack] = {};
+  uint64_t NearMask(UINT depth, WCHAR c) const {
+    if (c < 128) return nearByUnit[depth * 128 + c];
+    uint64_t mask = 0;
+    for (size_t k = 0; k < near.size(); ++k)
+      if (Bit(near[k].back[depth], c)) mask |= uint64_t{1} << k;
+    return mask;
+  }
   std::vector<Node> nodes{Node{}};  // the root first
   std::vector<Edge> edges;          // open addressing, a power of two in size, at most half full
   size_t edgeCount = 0;

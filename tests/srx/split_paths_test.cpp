@@ -603,6 +603,7 @@ TEST(SplitPaths, ExceptionsWalkedNearBreaksAgree) {
       {"numbers with stops", u"([0-9]+\\.[0-9]+|[0-9]+\\.[0-9]*|[0-9]*\\.[0-9]+)", u"\\s[^\\p{Ps}\"\\p{Lu}]"},
       {"a number, a stop, a month", u"\\d+\\.", u"\\s(Januar|Mai|Oktober)"},
       {"two numbers with stops, a number after", u"[0-9]+\\.[0-9]+\\.", u"[0-9]+\\s+\\P{Ll}"},
+      {"three numbers with stops: more units than are read back", u"[0-9]+\\.[0-9]+\\.[0-9]+\\.", u"\\s"},
       {"a stop, a capital, a small letter, a stop", u"\\.\\p{Lu}\\p{Ll}\\.", u"\\s?\\p{Lu}[^\\p{Lu}]"},
       {"a quote of one unit", u"[\"\\u201d']", u"\\s*\\p{Ll}"},
       {"brackets round marks, no afterbreak", u"\\p{Ps}[!?]+\\p{Pe}", u""},
@@ -618,6 +619,7 @@ TEST(SplitPaths, ExceptionsWalkedNearBreaksAgree) {
       u"He met Mrs. Smith. Ms. Xx. Mr. ab. aab. xx. x. Mrs.Mr. Jones.",
       u"1.5 2. 3.14 .5 a. 12.30. 4.5.6 7 8.9.10 Januar 1. Januar 2. Mai 3.  Mai 4.Mai. 5.\"x\" 6.(y) 7.1.2 Z",
       u"1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1. x 2. y 3.3. 4 X",
+      u"1.2.3. a 11.22.33. B 1.2.3.4. c 12.3.45.6. 7.8.9.",
       u"(!?) [?] (!) \"a\" 'b' \u201dc .Ab. Cd. .Ef.Gh. x.Ab. Ij ...x [...]y (...)) z. A.Bc. D",
   };
   for (const NamedPair &c : kCases) {
