@@ -2,6 +2,7 @@
 #include "end_table.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "chartable.h"
 #include "regex_node.h"
@@ -65,41 +66,46 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
     }
   }
   if (std::find(placed.begin(), placed.end(), false) != placed.end()) return false;
+  bool meet = false;  // conditions 1 or 2 fail: the rule's walk is run near the breaks asked
+  Walk walk;
   for (const Shape &x : shapes) {
     const size_t size = x.places.size();
     if (!size) return false;  // an empty match is never found
     std::vector<Place> run = x.places;  // the match of B, then A's
     run.insert(run.end(), afterPlaces.begin(), afterPlaces.end());
     for (const Shape &y : shapes) {
-      for (size_t d = 1; d < run.size(); ++d) {
+      for (size_t d = 1; d < run.size() && !meet; ++d) {
         bool afterFailed = d < size, afterMatched = true;  // conditions 1 and 2
         for (size_t i = 0; i < y.places.size() && i + d < run.size() && (afterFailed || afterMatched); ++i) {
           if (Meet(y.places[i], run[i + d])) continue;
           afterMatched = false;
           if (i + d < size) afterFailed = false;
         }
-        if (afterFailed || afterMatched) return false;
+        meet = afterFailed || afterMatched;
       }
       if (y.boundaryFirst && TakesSome(run.back(), true)) return false;  // condition 3
     }
+    walk.sizes.push_back(static_cast<UINT>(size));
+    walk.runs.push_back(std::move(run));
   }
-  // A string with every assertion of the pattern matches at a place as the pattern does when no
-  // other string can match there too (some unit of each other one, before either ends, is of
-  // no set of both): then the matcher's first match there is the only one.
-  auto alone = [&](const Shape &x) {
-    if (!x.exact) return false;
-    for (const Shape &y : shapes) {
-      if (&y == &x) continue;
-      bool apart = false;
-      for (size_t i = 0; i < std::min(x.places.size(), y.places.size()) && !apart; ++i)
-        apart = !Meet(x.places[i], y.places[i]);
-      if (!apart) return false;
-    }
-    return true;
-  };
+  // Not for an afterbreak of assertions only; nor for a rule with leads: its walk reads the
+  // places gathered for them, which costs less than the look-ups where the table finds it.
+  if (meet && ((a && !a->size) || !before->Leads().empty())) return false;
+  // A string with every assertion of the pattern matches at a place as the pattern does when it
+  // is the only string the pattern takes. With several, the matcher decides: it keeps the first
+  // way a group matches (`\b(Mr|Mrs)\.` never takes "Mrs."), so that a string may fail where
+  // no other one matches.
+  auto alone = [&](const Shape &x) { return x.exact && shapes.size() == 1; };
   std::shared_ptr<const FixedUnits> fixed = shapes.size() == 1 ? FixedUnitsOf(*before, false) : nullptr;
   if (fixed && fixed->size != shapes[0].places.size()) fixed = nullptr;
   UINT rule = rules++;
+  if (meet) {
+    for (const std::vector<Place> &run : walk.runs)
+      for (size_t i = 1; i < run.size(); ++i) AddPair(walk, run[i - 1], run[i]);
+    std::stable_sort(walk.byRightUnit.begin(), walk.byRightUnit.end(),
+                     [](const auto &x, const auto &y) { return x.first < y.first; });
+    walks.push_back(std::move(walk));
+  }
   for (const Shape &shape : shapes) {
     pending.push_back({shape.places, static_cast<UINT>(entries.size())});
     // A word boundary or a word's start before units that are all word units holds only after
@@ -116,6 +122,7 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
     entry.weight = weight;
     entry.rule = rule;
     entry.several = shapes.size() > 1;
+    entry.walk = meet ? static_cast<UINT>(walks.size()) : 0;
     entry.afterNonWord = afterNonWord;
     entry.exact = alone(shape);
     entry.boundary = afterNonWord ? nullptr : first;
@@ -184,6 +191,187 @@ bool CRuleSet::CEndTable::Extend(const RegexNode &node, std::vector<Shape> &shap
     if (count < node.max && !once(part)) return false;
   }
   shapes = std::move(out);
+  return true;
+}
+
+void CRuleSet::CEndTable::AddPair(Walk &walk, const Place &left, const Place &right) {
+  auto same = [](const Place &x, const Place &y) { return x.node == y.node && x.ch == y.ch; };
+  const std::vector<WCHAR> *few = right.node ? Few(right) : nullptr;
+  if (right.node && !few) {
+    if (std::none_of(walk.others.begin(), walk.others.end(),
+                     [&](const auto &pair) { return same(pair.first, left) && same(pair.second, right); }))
+      walk.others.emplace_back(left, right);
+    return;
+  }
+  for (WCHAR c : few ? *few : std::vector<WCHAR>{right.ch})
+    if (std::none_of(walk.byRightUnit.begin(), walk.byRightUnit.end(),
+                     [&](const auto &pair) { return pair.first == c && same(pair.second, left); }))
+      walk.byRightUnit.emplace_back(c, left);
+}
+
+void CRuleSet::CEndTable::AddUnits(std::vector<uint64_t> &bits, const Place &place) {
+  bool negated = false;
+  const uint64_t *words = Words(place, &negated);
+  if (!words) {
+    bits[place.ch >> 6] |= uint64_t{1} << (place.ch & 63);
+    return;
+  }
+  for (UINT w = 0; w < 1024; ++w) bits[w] |= negated ? ~words[w] : words[w];
+}
+
+namespace {
+
+// A place of a pattern for working out which places may follow which: the place, and what
+// tells it apart from the others (its node, and its unit's index in a string).
+struct Position {
+  const RegexNode *node;
+  WCHAR ch;
+  const void *id;
+  UINT index;
+  bool repeated;  // a single unit taken more than once
+  bool operator==(const Position &o) const { return id == o.id && index == o.index; }
+};
+// What a part of a pattern may take: whether nothing, the places a match of it may begin and
+// end with, and (in `pairs`, for the whole pattern) the places that may follow one another.
+struct Reach {
+  bool empty = true;
+  std::vector<Position> first, last;
+};
+constexpr size_t kReachPlaces = 64, kReachPairs = 1024;
+
+void Join(std::vector<Position> &to, const std::vector<Position> &from) {
+  for (const Position &p : from)
+    if (std::find(to.begin(), to.end(), p) == to.end()) to.push_back(p);
+}
+
+// Appends to `pairs` every two places of `node` that may follow each other; false when the
+// pattern holds what this does not follow (a back-reference, a start anchor, a boundary) or
+// too many places.
+bool Follow(const RegexNode &node, Reach &out, std::vector<std::pair<Position, Position>> &pairs) {
+  auto link = [&](const std::vector<Position> &a, const std::vector<Position> &b) {
+    for (const Position &x : a)
+      for (const Position &y : b) pairs.emplace_back(x, y);
+    return pairs.size() <= kReachPairs;
+  };
+  Reach once;
+  if (node.ZeroWidth()) {
+    if (node.kind == NodeKind::kStart || node.kind == NodeKind::kBoundary) return false;
+  } else if (node.SingleUnit()) {
+    const bool literal = node.kind == NodeKind::kLiteral && !node.unitWords;
+    once.empty = false;
+    once.first = once.last = {Position{literal ? nullptr : &node, literal ? node.ch : WCHAR{0}, &node, 0, node.max > 1}};
+  } else if (node.kind == NodeKind::kString) {
+    for (UINT k = 0; k < node.str.size(); ++k) {
+      Position p{nullptr, node.str[k], &node, k, false};
+      if (k) pairs.emplace_back(once.last[0], p);
+      once.last = {p};
+      if (!k) once.first = {p};
+    }
+    once.empty = node.str.empty();
+  } else if (node.kind == NodeKind::kSequence) {
+    for (const auto &child : node.children) {
+      Reach part;
+      if (!Follow(*child, part, pairs) || !link(once.last, part.first)) return false;
+      if (once.empty) Join(once.first, part.first);
+      if (part.empty)
+        Join(once.last, part.last);
+      else
+        once.last = part.last;
+      once.empty = once.empty && part.empty;
+    }
+  } else if (node.kind == NodeKind::kAlt) {
+    once.empty = node.children.empty();
+    for (const auto &child : node.children) {
+      Reach part;
+      if (!Follow(*child, part, pairs)) return false;
+      Join(once.first, part.first);
+      Join(once.last, part.last);
+      once.empty = once.empty || part.empty;
+    }
+  } else {
+    return false;
+  }
+  if (once.first.size() > kReachPlaces || once.last.size() > kReachPlaces) return false;
+  // A repeated group may take many steps at a place (as `(a*)*b` does): such a walk is left
+  // to the search, which gives up where the plain path does.
+  if (node.max > 1 && !node.SingleUnit()) return false;
+  if (node.max == 0) {
+    out = Reach{};
+    return true;
+  }
+  if (node.max > 1 && !link(once.last, once.first)) return false;
+  if (node.min == 0) once.empty = true;
+  out = std::move(once);
+  return pairs.size() <= kReachPairs;
+}
+
+}  // namespace
+
+// A rule walked near the breaks (B without leads, no start anchor and no word boundary, which
+// would see the searched text's start where the whole text holds a unit): a match of B that
+// the walk finds is one where B matches, with the text before it as the whole text holds it,
+// so it cancels a break only where B matches ending there and A right after, and the walk is
+// asked only where the units before the break may end a match of B and A matches. Which places
+// may follow which is worked out from the pattern's tree (assertions left out, each count of a
+// repeated item allowed), so that a place holding two units that no such pair takes is one no
+// match straddles, and the walk passes through it unchanged (see Walks).
+bool CRuleSet::CEndTable::AddNear(const std::shared_ptr<const CRegex> &before, const std::shared_ptr<const CRegex> &after,
+                                  UINT weight) {
+  if (!before->Leads().empty() || before->Anchored()) return false;
+  std::vector<std::pair<Position, Position>> pairs;
+  Reach b, a;
+  if (!Follow(before->Root(), b, pairs) || b.empty) return false;
+  const size_t own = pairs.size();  // B's own pairs first
+  if (after) {
+    if (!Follow(after->Root(), a, pairs)) return false;
+    for (const Position &x : b.last)
+      for (const Position &y : a.first) pairs.emplace_back(x, y);
+    if (pairs.size() > kReachPairs) return false;
+  }
+  auto place = [](const Position &p) { return Place{p.node, p.ch}; };
+  // Two repeated units of one set in a row may share a run in many ways, each of which the
+  // matcher tries at a place (`a*a*b` over a run of a): the plain search then gives up on a long
+  // run, which the walk near the breaks may never see. Such a rule is searched as before.
+  for (const auto &[x, y] : pairs)
+    if (x.repeated && y.repeated && !(x == y) && Meet(place(x), place(y))) return false;
+  Near rule;
+  rule.before = before;
+  rule.after = after;
+  if (after) rule.afterUnits = FixedUnitsOf(*after, false);
+  if (rule.afterUnits && !rule.afterUnits->size) rule.afterUnits = nullptr;
+  rule.weight = weight;
+  for (const auto &[x, y] : pairs) AddPair(rule.walk, place(x), place(y));
+  // The places k units from the end of a match of B, read back along B's own pairs.
+  std::vector<Position> at = b.last;
+  for (UINT k = 0; k < kBack; ++k) {
+    rule.back[k].assign(1024, 0);
+    for (const Position &x : at) {
+      AddUnits(rule.back[k], place(x));
+      if (std::find(b.first.begin(), b.first.end(), x) != b.first.end()) rule.shorter[k] = true;
+    }
+    std::vector<Position> before;
+    for (size_t j = 0; j < own; ++j)
+      if (std::find(at.begin(), at.end(), pairs[j].second) != at.end()) Join(before, {pairs[j].first});
+    at = std::move(before);
+  }
+  rule.first.assign(1024, 0);
+  for (const Position &x : b.first) AddUnits(rule.first, place(x));
+  if (after && !a.empty) {
+    rule.afterFirst.assign(1024, 0);
+    for (const Position &x : a.first) AddUnits(rule.afterFirst, place(x));
+  }
+  std::stable_sort(rule.walk.byRightUnit.begin(), rule.walk.byRightUnit.end(),
+                   [](const auto &x, const auto &y) { return x.first < y.first; });
+  near.push_back(std::move(rule));
+  const size_t k = near.size() - 1;
+  if (k < 64) {
+    nearByUnit.resize(kBack * 128, 0);
+    for (UINT j = 0; j < kBack; ++j) {
+      for (WCHAR c = 0; c < 128; ++c)
+        if (Bit(near[k].back[j], c)) nearByUnit[j * 128 + c] |= uint64_t{1} << k;
+      if (near[k].shorter[j]) nearShorter[j] |= uint64_t{1} << k;
+    }
+  }
   return true;
 }
 
@@ -385,7 +573,8 @@ void CRuleSet::CEndTable::AddEdge(UINT node, USHORT key, UINT child) {
 }
 
 [[gnu::always_inline]] inline bool CRuleSet::CEndTable::Matches(const Entry &entry, const WCHAR *text, UINT length,
-                                                                UINT brk, uint32_t &asked, uint32_t &holds) const {
+                                                                UINT brk, uint32_t &asked, uint32_t &holds,
+                                                                Walked &walked) const {
   UINT start = brk - entry.size;
   for (UINT k = entry.checksBegin; k < entry.checksEnd; ++k)
     if (!Has(checks[k].node, checks[k].ch, text[start + checks[k].at])) return false;
@@ -405,12 +594,192 @@ void CRuleSet::CEndTable::AddEdge(UINT node, USHORT key, UINT child) {
   if (entry.exact) return true;
   if (entry.fixed) return entry.fixed->MatchAt(text, length, start) == entry.size;
   // A pattern of a few fixed strings takes a bounded number of steps at one place.
-  CMatchContext context(CMatchContext::StepsForText(0));
   UINT size = 0;
-  return entry.regex->MatchAt(text, length, start, context, &size) == SearchResult::kFound && size == entry.size;
+  SearchResult r = entry.regex->MatchAt(text, length, start, walked.Context(), &size);
+  if (r == SearchResult::kAborted) r = entry.regex->MatchAt(text, length, start, walked.Context(true), &size);
+  return r == SearchResult::kFound && size == entry.size;
 }
 
-UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UINT need) const {
+// A rule whose matches may meet (conditions 1 or 2 fail, condition 3 holds) cancels a break
+// where its walk finds a match breaking there. Each such match is one where both patterns
+// match (by condition 3, B's match at a place the walk searches from sees the text as the
+// whole text does), so the walk is asked only where the table finds the rule matching. The
+// walk searches from the text's start, or from the end of B's or A's match before: its state
+// is that place, and it finds the same matches from there on, wherever it came from. A place q
+// that no match of the rule can straddle (B's from its start s < q to its end f > q, or with
+// A's units to their end past q: no string of B, nor of B and A, fits the text there) is one
+// the walk passes through as if it began there: every match it finds beginning before q ends
+// at q or before, so it searches from some place at or before q, and finds there the leftmost
+// match from q on, as a walk from q does. A match breaking at brk > q begins at q or after
+// (its units reach brk), so the walk from the last such place before brk tells whether the
+// rule's walk breaks at brk. Each walk goes on from where it stopped at the break asked before
+// (`state`), or from such a place found on the way back from brk, and stops at the first
+// match reaching brk: along the text, it searches each place once.
+bool CRuleSet::CEndTable::Walks(const Entry &entry, const WCHAR *text, UINT length, UINT brk,
+                                WalkState &state, Walked &walked) const {
+  if (state.from >= brk) return state.hit == brk;
+  const Walk &walk = walks[entry.walk - 1];
+  // The table found B's match at `start` ending at brk (the matcher's, as Matches tells), and
+  // A's there: every place from `start` + 1 to brk - 1 lies inside it.
+  const UINT start = brk - entry.size;
+  UINT from = state.from;
+  // A place the walk passes through unchanged, among the last few before the match.
+  constexpr UINT kLookBack = 64;
+  for (UINT q = start; q > from && start - q <= kLookBack; --q) {
+    if (Straddled(walk, text, length, q)) continue;
+    from = q;
+    break;
+  }
+  // The pattern takes one of a few strings of units: a bounded number of steps at a place, far
+  // fewer than an allowance holds (a walk that used one up goes on with another).
+  for (;;) {
+    UINT s = from, size = 0;
+    for (; s < brk; ++s) {
+      if (s == start) {
+        size = entry.size;
+        break;
+      }
+      SearchResult r = entry.regex->MatchAt(text, length, s, walked.Context(), &size);
+      if (r == SearchResult::kAborted) r = entry.regex->MatchAt(text, length, s, walked.Context(true), &size);
+      if (r == SearchResult::kAborted) walked.gaveUp = true;
+      if (r != SearchResult::kNone) break;
+    }
+    if (walked.gaveUp) return false;
+    if (s >= brk) {
+      state = {brk, 0};  // the leftmost match from `from` begins at brk or later
+      return false;
+    }
+    UINT f = s + size, end = f;
+    bool matched = true;
+    if (entry.after) {
+      UINT units = entry.after->MatchAt(text, length, f);
+      matched = units != 0;
+      end = f + units;
+    }
+    state = {matched ? end : f, matched ? f : 0};
+    from = state.from;
+    if (f >= brk) return matched && f == brk;
+  }
+}
+
+bool CRuleSet::CEndTable::Adjacent(const Walk &walk, WCHAR left, WCHAR right) {
+  auto pairs = std::equal_range(walk.byRightUnit.begin(), walk.byRightUnit.end(), std::pair<WCHAR, Place>{right, {}},
+                                [](const auto &x, const auto &y) { return x.first < y.first; });
+  return std::any_of(pairs.first, pairs.second,
+                     [&](const auto &pair) { return Has(pair.second.node, pair.second.ch, left); }) ||
+         std::any_of(walk.others.begin(), walk.others.end(), [&](const auto &pair) {
+           return Has(pair.second.node, pair.second.ch, right) && Has(pair.first.node, pair.first.ch, left);
+         });
+}
+
+bool CRuleSet::CEndTable::Straddled(const Walk &walk, const WCHAR *text, UINT length, UINT q) const {
+  // Most places hold two units that no two places next to each other in a run take.
+  if (!Adjacent(walk, text[q - 1], text[q])) return false;
+  for (size_t k = 0; k < walk.runs.size(); ++k) {
+    const std::vector<Place> &run = walk.runs[k];
+    const UINT size = walk.sizes[k];
+    // The run with its unit i at q: B's units alone while q lies inside them (A may fail).
+    for (UINT i = 1; i < run.size() && i <= q; ++i) {
+      const UINT span = i < size ? size : static_cast<UINT>(run.size()), start = q - i;
+      if (start + span > length || !Has(run[i].node, run[i].ch, text[q]) ||
+          !Has(run[i - 1].node, run[i - 1].ch, text[q - 1]))
+        continue;
+      UINT j = 0;
+      while (j < span && Has(run[j].node, run[j].ch, text[start + j])) ++j;
+      if (j == span) return true;
+    }
+  }
+  return false;
+}
+
+// As Walks, for a rule of `near`: B's match before brk is not known, so the walk goes on from
+// the last place before brk that no match straddles (two units no pair of places next to each
+// other takes), or from where it stopped, and its search tries each place from there.
+bool CRuleSet::CEndTable::NearWalks(const Near &rule, const WCHAR *text, UINT length, UINT brk,
+                                    WalkState &state, Walked &walked) const {
+  if (state.from >= brk) return state.hit == brk;
+  // A's match at brk, as the walk asks it (past its searched text's start); it stays to be
+  // found where it does not match.
+  auto after = [&](UINT at, UINT *units) {
+    *units = 0;
+    if (!rule.after) return true;
+    if (!rule.afterFirst.empty() && (at >= length || !Bit(rule.afterFirst, text[at]))) return false;
+    if (rule.afterUnits) return (*units = rule.afterUnits->MatchAt(text, length, at)) != 0;
+    SearchResult r = rule.after->MatchAt(text, length, at, walked.Context(), units);
+    if (r == SearchResult::kAborted) r = rule.after->MatchAt(text, length, at, walked.Context(true), units);
+    if (r == SearchResult::kAborted) walked.gaveUp = true;
+    return r == SearchResult::kFound;
+  };
+  UINT units = 0;
+  if (!after(brk, &units) || walked.gaveUp) return false;
+  UINT from = state.from;
+  constexpr UINT kLookBack = 64;
+  for (UINT q = brk - 1; q > from && brk - q <= kLookBack; --q) {
+    if (Adjacent(rule.walk, text[q - 1], text[q])) continue;
+    from = q;
+    break;
+  }
+  for (;;) {
+    UINT s = from, size = 0;
+    for (; s < brk; ++s) {
+      if (!Bit(rule.first, text[s])) continue;  // B takes at least one unit
+      SearchResult r = rule.before->MatchAt(text, length, s, walked.Context(), &size);
+      if (r == SearchResult::kAborted) r = rule.before->MatchAt(text, length, s, walked.Context(true), &size);
+      if (r == SearchResult::kAborted) walked.gaveUp = true;
+      if (r != SearchResult::kNone) break;
+    }
+    if (walked.gaveUp) return false;
+    if (s >= brk) {
+      state = {brk, 0};
+      return false;
+    }
+    UINT f = s + size;
+    bool matched = after(f, &units);
+    if (walked.gaveUp) return false;
+    state = {matched ? f + units : f, matched ? f : 0};
+    from = state.from;
+    if (f >= brk) return matched && f == brk;
+  }
+}
+
+UINT CRuleSet::CEndTable::NearCancels(const WCHAR *text, UINT length, UINT brk, UINT need, Walked &walked) const {
+  UINT count = 0;
+  auto ask = [&](size_t k) {
+    if (walked.states.empty()) walked.states.resize(walks.size() + near.size());
+    if (!NearWalks(near[k], text, length, brk, walked.states[walks.size() + k], walked)) return walked.gaveUp;
+    count += near[k].weight;
+    return count >= need;
+  };
+  if (near.size() <= 64) {
+    // The rules a match of whose B may end at brk, by its last few units, all at once.
+    uint64_t live = 0, ends = 0;
+    for (UINT j = 0; j < kBack && j < brk; ++j) {
+      live = (j ? live : ~uint64_t{0}) & NearMask(j, text[brk - 1 - j]);
+      ends |= live & nearShorter[j];
+      live &= ~nearShorter[j];
+      if (!live) break;
+    }
+    if (brk >= kBack) ends |= live;  // past the depth looked at, each may still end there
+    for (; ends; ends &= ends - 1)
+      if (ask(static_cast<size_t>(__builtin_ctzll(ends)))) break;
+    return count;
+  }
+  for (size_t k = 0; k < near.size(); ++k) {
+    // Whether a match of B may end at brk, by its last few units.
+    bool may = true;
+    for (UINT j = 0; j < kBack; ++j) {
+      if (j >= brk || !Bit(near[k].back[j], text[brk - 1 - j])) {
+        may = false;
+        break;
+      }
+      if (near[k].shorter[j]) break;
+    }
+    if (may && ask(k)) break;
+  }
+  return count;
+}
+
+UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UINT need, Walked &walked) const {
   const CCharTable &chars = CCharTable::Get();
   UINT count = 0;
   // Rules of several strings counted so far: such a rule is counted once (its strings that
@@ -420,17 +789,29 @@ UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UI
   size_t countedSize = 0;
   std::vector<UINT> more;
   uint32_t asked = 0, holds = 0;
+  if (!near.empty() && ((count = NearCancels(text, length, brk, need, walked)) >= need || walked.gaveUp)) return count;
   // Counts the rules of the strings ending at node `n`, `depth` units long; true once `need` are.
   auto at = [&](const Node &n, UINT depth) {
     UINT start = brk - depth;
     UINT e = start > 0 && (chars.Bits(text[start - 1]) & kClassWord) ? n.nonWordEnd : n.endsBegin;
     for (; e < n.endsEnd; ++e) {
       const Entry &entry = entries[ends[e]];
-      if (!Matches(entry, text, length, brk, asked, holds)) continue;
+      if (!Matches(entry, text, length, brk, asked, holds, walked)) continue;
       if (entry.several) {
         if (std::find(counted, counted + countedSize, entry.rule) != counted + countedSize ||
             std::find(more.begin(), more.end(), entry.rule) != more.end())
           continue;
+      }
+      if (entry.walk) {
+        if (walked.states.empty()) walked.states.resize(walks.size() + near.size());
+        // Its walk stands past brk once asked here: another of its strings is answered alike.
+        WalkState &state = walked.states[entry.walk - 1];
+        if (state.from >= brk ? state.hit != brk : !Walks(entry, text, length, brk, state, walked)) {
+          if (walked.gaveUp) return true;  // the caller lists the matches instead
+          continue;
+        }
+      }
+      if (entry.several) {
         if (countedSize < std::size(counted))
           counted[countedSize++] = entry.rule;
         else
@@ -446,6 +827,7 @@ UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UI
   };
   // Down the tree by the units read backwards from the break, leaving the wild child of each
   // node passed for later: the stack holds at most one way left at each depth.
+  if (entries.empty()) return count;  // only rules walked near the breaks
   Visit stack[kPlaces + 2];
   size_t top = 0;
   for (Visit visit{0, 0};; visit = stack[--top]) {

@@ -1,6 +1,7 @@
 // Exception rules answered where a break is found, by what the text holds right before it.
 #pragma once
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -16,18 +17,44 @@ namespace srx {
 // so it cancels a break at a position exactly when its beforebreak matches the units right
 // before it and its afterbreak the units from it. The table holds those rules in a tree of
 // their units read backwards from the break and answers, at each break position, how many of
-// them match there, instead of walking each over the whole text.
+// them match there, instead of walking each over the whole text. A rule of such patterns whose
+// matches may meet, and that has no leads to be walked by, is taken too: where the table finds
+// it matching, its walk is run from a place shortly before that it must pass through unchanged.
+// So is that of a rule without leads of other patterns (runs of any length, afterbreaks of
+// several ways), asked where the units before the break may end its beforebreak's match.
 class CRuleSet::CEndTable {
  public:
-  // Takes the exception rule with these patterns when its matches never meet; `weight`: the
-  // rules it stands for (those written alike). False: the rule is walked as before.
+  // Takes the exception rule with these patterns when its matches never meet, or may meet but
+  // its walk can be run near the breaks (see Walks); `weight`: the rules it stands for (those
+  // written alike). False: the rule is walked as before.
   bool Add(const std::shared_ptr<const CRegex> &before, const CRegex *after, UINT weight);
   // Lays out what Add gathered for the look-ups; called once, after the last Add.
   void Finish();
-  bool Empty() const { return entries.empty(); }
+  // Takes an exception rule without leads that Add refused when its walk can be run near the
+  // breaks where both its patterns may match (see NearWalks); false: it is walked as before.
+  bool AddNear(const std::shared_ptr<const CRegex> &before, const std::shared_ptr<const CRegex> &after, UINT weight);
+  bool Empty() const { return entries.empty() && near.empty(); }
+  // Where the walks of the table's rules whose matches may meet stand in one text (see Walks),
+  // kept by the caller from one look-up to the next: the break positions are asked in order.
+  struct WalkState {
+    UINT from = 0;  // the walk searches on from here
+    UINT hit = 0;   // the break of its last match when that lies at or after the last one asked (0: none)
+  };
+  struct Walked {
+    std::vector<WalkState> states;
+    bool gaveUp = false;  // a walk ran out of steps at one place: the caller lists the matches instead
+    std::optional<CMatchContext> context;
+    // The matcher's allowance for the look-ups in this text (`fresh`: a new one, for a match
+    // that used up the one before; each match has an allowance of its own at the least).
+    CMatchContext &Context(bool fresh = false) {
+      if (!context || fresh) context.emplace(CMatchContext::StepsForText(0));
+      return *context;
+    }
+  };
   // How many of the table's rules match with their break at `brk` (0 < brk <= length), or at
-  // least `need` when that many do (the look-up stops once it has found them).
-  UINT CancelsAt(const WCHAR *text, UINT length, UINT brk, UINT need) const;
+  // least `need` when that many do (the look-up stops once it has found them). `walked`: the
+  // state of the walks in this text, empty at first; `brk` grows from one look-up to the next.
+  UINT CancelsAt(const WCHAR *text, UINT length, UINT brk, UINT need, Walked &walked) const;
 
  private:
   // One unit of a string a beforebreak pattern may take: a literal (`node` null) or one unit of
@@ -58,6 +85,7 @@ class CRuleSet::CEndTable {
     UINT size = 0;    // the units of this entry's string
     UINT weight = 0;  // the rules it stands for
     UINT rule = 0;    // the table's number for its rule: a rule of several strings counts once
+    UINT walk = 0;    // 1 + its rule's walk in `walks` when its matches may meet (0: they never do)
     bool several = false;
     bool afterNonWord = false;  // it matches only where the unit before is not a word unit
     // Its checks, its boundary and its afterbreak decide whether it matches: the string has
@@ -71,6 +99,33 @@ class CRuleSet::CEndTable {
     bool afterOne = false;                // its afterbreak takes one unit, of `afterUnit`
     Place afterUnit{nullptr, 0};
   };
+  // A rule whose matches may meet: the strings its beforebreak may take, each followed by its
+  // afterbreak's units (`size`: the units of the beforebreak's string).
+  struct Walk {
+    std::vector<std::vector<Place>> runs;
+    std::vector<UINT> sizes;
+    // Two places next to each other in some run, the one on the left first: those whose right
+    // place takes a few units, by each of its units (in order), and the others.
+    std::vector<std::pair<WCHAR, Place>> byRightUnit;
+    std::vector<std::pair<Place, Place>> others;
+  };
+  // A rule walked near the breaks where its patterns may match: no string of its matches (of B,
+  // or of B and then A) holds two units next to each other unless some pair of its places
+  // next to each other takes them (`walk`'s pairs); the k-th unit from the end of a match of B
+  // of k units or more is one of back[k - 1], and shorter[k - 1] tells whether B may match
+  // exactly k units (for k up to kBack).
+  static constexpr UINT kBack = 4;
+  struct Near {
+    std::shared_ptr<const CRegex> before, after;
+    std::shared_ptr<const FixedUnits> afterUnits;  // A's units, when it has one way of matching
+    UINT weight = 0;
+    Walk walk;
+    std::vector<uint64_t> back[kBack];
+    bool shorter[kBack] = {};
+    std::vector<uint64_t> first;       // the units B's matches begin with
+    std::vector<uint64_t> afterFirst;  // those A's begin with (empty: A may match nothing)
+  };
+  static bool Bit(const std::vector<uint64_t> &bits, WCHAR c) { return (bits[c >> 6] >> (c & 63)) & 1; }
   static constexpr UINT kNoSlot = 32;
   struct Node {
     // Its entries in `ends`: the strings whose first unit it is, those that match only after a
@@ -99,7 +154,23 @@ class CRuleSet::CEndTable {
   void AddEdge(UINT node, USHORT key, UINT child);
   // Whether `entry` matches with its break at `brk`, where the tree led to it; `asked` and
   // `holds`: the afterbreaks answered so far in this look-up, by slot.
-  bool Matches(const Entry &entry, const WCHAR *text, UINT length, UINT brk, uint32_t &asked, uint32_t &holds) const;
+  bool Matches(const Entry &entry, const WCHAR *text, UINT length, UINT brk, uint32_t &asked, uint32_t &holds,
+               Walked &walked) const;
+  // Whether the walk of `entry`'s rule, which the table tells matches at `brk`, finds a match
+  // with its break there; `state`: where that walk stands.
+  bool Walks(const Entry &entry, const WCHAR *text, UINT length, UINT brk, WalkState &state, Walked &walked) const;
+  // Whether some match of the walk's rule, from its beforebreak's start to its end or to its
+  // afterbreak's end, may hold both units q - 1 and q.
+  bool Straddled(const Walk &walk, const WCHAR *text, UINT length, UINT q) const;
+  // Whether two places next to each other in some run of the walk take units `left` and `right`.
+  static bool Adjacent(const Walk &walk, WCHAR left, WCHAR right);
+  // Whether the walk of `rule` finds a match with its break at `brk`; `state`: where it stands.
+  bool NearWalks(const Near &rule, const WCHAR *text, UINT length, UINT brk, WalkState &state, Walked &walked) const;
+  // How many rules of `near` cancel the break at `brk`, up to `need`.
+  [[gnu::noinline]] UINT NearCancels(const WCHAR *text, UINT length, UINT brk, UINT need, Walked &walked) const;
+  // Adds the pairs of places next to each other to `walk`'s look-ups (`Walk::byRightUnit`).
+  void AddPair(Walk &walk, const Place &left, const Place &right);
+  void AddUnits(std::vector<uint64_t> &bits, const Place &place);
 
   // Working out which rules the table takes (while it is filled).
   bool Extend(const RegexNode &node, std::vector<Shape> &shapes);
@@ -109,6 +180,19 @@ class CRuleSet::CEndTable {
   bool TakesSome(const Place &place, bool word);
 
   std::vector<Entry> entries;
+  std::vector<Walk> walks;
+  std::vector<Near> near;
+  // With at most 64 rules in `near`: by depth and unit below 128, the rules whose back[depth]
+  // takes it (bit k: near[k]), and the rules that may match as few units as depth + 1.
+  std::vector<uint64_t> nearByUnit;  // kBack * 128 masks
+  uint64_t nearShorter[kBack] = {};
+  uint64_t NearMask(UINT depth, WCHAR c) const {
+    if (c < 128) return nearByUnit[depth * 128 + c];
+    uint64_t mask = 0;
+    for (size_t k = 0; k < near.size(); ++k)
+      if (Bit(near[k].back[depth], c)) mask |= uint64_t{1} << k;
+    return mask;
+  }
   std::vector<Node> nodes{Node{}};  // the root first
   std::vector<Edge> edges;          // open addressing, a power of two in size, at most half full
   size_t edgeCount = 0;

@@ -742,11 +742,14 @@ void CRuleSet::BuildIndex() {
     alike[k] = written.try_emplace({k < breaks.size(), rule.before.get(), rule.after.get()}, k).first->second;
     ++alikes[alike[k]];
   }
-  // Exception rules whose matches never meet are answered where breaks are found.
+  // Exception rules whose matches never meet, and some whose matches may, are answered where
+  // breaks are found.
   auto ending = std::make_shared<CEndTable>();
   std::vector<bool> tabled(count, false);
   for (UINT k = static_cast<UINT>(breaks.size()); k < count; ++k)
-    if (alike[k] == k) tabled[k] = ending->Add(Rule(k).before, Rule(k).after.get(), alikes[k]);
+    if (alike[k] == k)
+      tabled[k] = ending->Add(Rule(k).before, Rule(k).after.get(), alikes[k]) ||
+                  ending->AddNear(Rule(k).before, Rule(k).after, alikes[k]);
   ending->Finish();
   for (UINT k = 0; k < count; ++k) {
     const CompiledRule &rule = Rule(k);

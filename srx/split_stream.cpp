@@ -35,11 +35,11 @@ class CHeadQueue {
     if (!keys.empty()) Sink(last);
   }
   // Pop and Push(key) in one.
-  void ReplaceTop(uint64_t key) { Sink(key); }
+  [[gnu::always_inline]] void ReplaceTop(uint64_t key) { Sink(key); }
 
  private:
   // Puts key at the top and moves it down to its place.
-  void Sink(uint64_t key) {
+  [[gnu::always_inline]] void Sink(uint64_t key) {
     size_t hole = 0, size = keys.size();
     uint64_t *at = keys.data();
     for (size_t child = 1; child < size; child = 2 * hole + 1) {
@@ -131,6 +131,7 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
   // The ends of the break matches at the position (all break there; one for each rule written
   // alike): only the one that ends up deciding where the next segment starts is read.
   std::vector<UINT> here;
+  CEndTable::Walked walked;  // where the table's walks stand
   // The walks that still have matches, by their next break position: most rules of a large
   // file match nowhere or stop early, and only those breaking at a position are looked at there.
   CHeadQueue alive;
@@ -185,8 +186,10 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
       if (CHeadQueue::Pos(queued.Top()) == at) cancelled += Copies(candidates[breakCount + r]);
       if (!advance(r, true)) return OnePass::kListed;
     }
-    if (endTable && cancelled < here.size())
-      cancelled += endTable->CancelsAt(text, length, at, static_cast<UINT>(here.size() - cancelled));
+    if (endTable && cancelled < here.size()) {
+      cancelled += endTable->CancelsAt(text, length, at, static_cast<UINT>(here.size() - cancelled), walked);
+      if (walked.gaveUp) return OnePass::kListed;  // a walk at the breaks ran out of steps
+    }
     // In the order listing gives them (the one reaching furthest first), the first `cancelled`
     // are cancelled and the next one, when the position lies past the segment's start, ends
     // the segment; the rest follow a segment start at or past the position.

@@ -546,6 +546,9 @@ TEST(SplitPaths, ExceptionsAnsweredAtBreaksAgree) {
       {"an assertion inside that never holds", u"\\bU\\.\\BS\\.", u"\\s"},
       {"alternatives, one with an assertion that never holds", u"\\b(Mr|U\\.\\BS)\\.", u"\\s"},
       {"an assertion after the units", u"\\b[Dd]r\\.\\B", u"\\s"},
+      // the matcher keeps the first alternative that matches: a longer one after it never does
+      {"a shorter alternative kept", u"\\b(a|ab)\\.", u"\\s"},
+      {"shorter alternatives kept, of sets", u"\\b([Xx]|[Xx]x|M|Mr)\\.", u"\\s"},
       // matches that may meet
       {"one inside another", u"\\ba\\.a\\.", u"\\s"},
       {"another inside the afterbreak", u"\\p{Ll}\\.", u"\\p{Ll}"},
@@ -574,6 +577,80 @@ TEST(SplitPaths, ExceptionsAnsweredAtBreaksAgree) {
     };
     for (size_t set = 0; set < 2; ++set)
       ExpectSplitsAgree(kSets[set], std::string(c.name) + (set ? " (with others)" : " (alone)"), 24, 7);
+  }
+}
+
+// Exception rules without leads whose matches may meet are answered where the table finds
+// them matching by their walk, run from a place before the break that no match can straddle
+// (or from where it stopped at the break asked before). Texts where matches meet, begin inside
+// each other or inside an afterbreak, end alike, or run on with no such place for longer than
+// the walk looks back, at the text's start and at every start of a part of them.
+TEST(SplitPaths, ExceptionsWalkedNearBreaksAgree) {
+  const NamedPair kCases[] = {
+      {"letters after a stop or a space", u"[\\.\\s]\\p{L}{1,2}\\.", u"\\s[\\p{N}\\p{Ll}]"},
+      {"a letter after no letter", u"[^-\\p{L}]\\p{L}[\\.!?]['\"\\)]?", u"\\s"},
+      {"a letter or a set, ending alike", u"\\b(\\p{L}|[Xx]x)\\.", u"\\s"},
+      {"another inside the afterbreak", u"\\p{Ll}\\.", u"\\p{Ll}"},
+      {"right after a word unit of the afterbreak", u"\\b\\p{L}\\.", u"\\p{L}\\."},
+      {"a letter, then its afterbreak a letter", u"\\s\\p{L}\\.", u"\\s\\p{L}\\."},
+      {"capitals with stops", u"\\p{Lu}\\.\\p{Lu}\\.", u"\\s"},
+      {"no stop, a space, a capital", u"[^\\.]\\s[A-Z]\\.", u"\\s"},
+      {"no afterbreak", u"\\b\\p{L}\\.", u""},
+      {"a few letters, a stop", u"[a-z]{1,3}\\.", u"\\s[a-z]"},
+      {"a letter of two or one", u"\\p{L}\\p{L}?\\.", u"[\\s\\p{L}]"},
+      {"titles with leads, a shorter one kept", u"\\b(Mr|Mrs|Ms)\\.", u"\\s"},
+      // runs of any length: asked where the units before the break may end a match
+      {"numbers with stops", u"([0-9]+\\.[0-9]+|[0-9]+\\.[0-9]*|[0-9]*\\.[0-9]+)", u"\\s[^\\p{Ps}\"\\p{Lu}]"},
+      {"a number, a stop, a month", u"\\d+\\.", u"\\s(Januar|Mai|Oktober)"},
+      {"two numbers with stops, a number after", u"[0-9]+\\.[0-9]+\\.", u"[0-9]+\\s+\\P{Ll}"},
+      {"three numbers with stops: more units than are read back", u"[0-9]+\\.[0-9]+\\.[0-9]+\\.", u"\\s"},
+      {"a stop, a capital, a small letter, a stop", u"\\.\\p{Lu}\\p{Ll}\\.", u"\\s?\\p{Lu}[^\\p{Lu}]"},
+      {"a quote of one unit", u"[\"\\u201d']", u"\\s*\\p{Ll}"},
+      {"brackets round marks, no afterbreak", u"\\p{Ps}[!?]+\\p{Pe}", u""},
+      {"stops and brackets of any number", u"[\\[\\(]*\\.\\.\\.[\\]\\)]*", u"\\p{Ll}"},
+  };
+  const char16_t *const kTexts[] = {
+      u"a. b. c. d. e. f. g. H. i. 1. ab. cd. ef. Gh. ij.",
+      u"x.y.z. A.B.C. ab. cd. ef. 1. 2. a.b. A.B. C.D. xy.\n",
+      u"Xx. xX. x. X. Xx.\nXx. x.Xx. aXx. -x. (x) y! z? \"q.\" w.) v.",
+      u"a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a. b. c.",
+      u"a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. A. b.",
+      u". ab. cd. Ef. g  .a.  a .b. B.C. d. Ee. F. gg. H. 2. 3. ii. Jj.",
+      u"He met Mrs. Smith. Ms. Xx. Mr. ab. aab. xx. x. Mrs.Mr. Jones.",
+      u"1.5 2. 3.14 .5 a. 12.30. 4.5.6 7 8.9.10 Januar 1. Januar 2. Mai 3.  Mai 4.Mai. 5.\"x\" 6.(y) 7.1.2 Z",
+      u"1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1. x 2. y 3.3. 4 X",
+      u"1.2.3. a 11.22.33. B 1.2.3.4. c 12.3.45.6. 7.8.9.",
+      u"(!?) [?] (!) \"a\" 'b' \u201dc .Ab. Cd. .Ef.Gh. x.Ab. Ij ...x [...]y (...)) z. A.Bc. D",
+  };
+  for (const NamedPair &c : kCases) {
+    const RuleList kSets[] = {
+        {{c.before, c.after, 0}, {u"[.?!]+", u"\\s", 1}, {u"\\.", u"", 1}, {u"\\s", u"", 1}},
+        {{u"[.?!]+", u"\\s", 1},
+         {u"\\.", u"", 1},
+         {c.before, c.after, 0},
+         {u"\\b\\p{Lu}\\.", u"\\s", 0},
+         {c.before, c.after, 0},
+         {u"\\s\\p{L}\\.", u"\\s\\p{L}", 0},
+         {u"\\s", u"", 1}},
+    };
+    for (size_t set = 0; set < 2; ++set) {
+      const std::string what = std::string(c.name) + (set ? " (with others)" : " (alone)");
+      ExpectSplitsAgree(kSets[set], what, 24, 13);
+      CTextPool names;
+      std::vector<RuleItem> fastItems, plainItems;
+      CRuleSet fast = Compiled(kSets[set], false, names, fastItems);
+      CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
+      for (const char16_t *text : kTexts) {
+        const std::u16string whole(text);
+        for (size_t at = 0; at < whole.size(); ++at) {
+          bool fastOk = false, plainOk = false;
+          std::u16string part = whole.substr(at);
+          auto expected = Segments(plain, part, &plainOk);
+          EXPECT_EQ(Segments(fast, part, &fastOk), expected) << what << ": " << std::string(part.begin(), part.end());
+          EXPECT_EQ(fastOk, plainOk) << what;
+        }
+      }
+    }
   }
 }
 
@@ -785,6 +862,8 @@ TEST(SplitPaths, WalksGoingOnThroughPlacesOfAskedAfterbreaksAgree) {
 
 TEST(SplitPaths, RulesThatGiveUpEndAsOnThePlainPath) {
   const char16_t *runaway = u"(a*)*a*a*a*a*a*a*a*a*b";
+  // Without a repeated group: repeated units of one set in a row.
+  const char16_t *runawayOfUnits = u"a*a*a*a*a*a*a*a*a*a*a*a*b";
   struct Case {
     RuleList rules;
     bool ok;
@@ -796,6 +875,8 @@ TEST(SplitPaths, RulesThatGiveUpEndAsOnThePlainPath) {
       {{{u"\\.", u"\\s", 1}, {u"x\\.", u"", 0}, {u"y\\.", u"", 0}, {runaway, u"", 0}}, true},
       {{{u"\\?", u"\\s", 1}, {runaway, u"", 0}}, true},
       {{{u"\\.", u"\\s", 1}, {runaway, u"", 0}}, true},
+      {{{u"b", u"", 1}, {runawayOfUnits, u"", 0}}, false},
+      {{{u"\\.", u"\\s", 1}, {u"b", u"", 1}, {runawayOfUnits, u"", 0}}, false},
   };
   // The runaway rule first matches "ab", after the first break, and gives up further on.
   std::u16string text = u"x. ab y. " + std::u16string(3000, u'a');
