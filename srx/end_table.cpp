@@ -639,9 +639,7 @@ bool CRuleSet::CEndTable::Walks(const Entry &entry, const WCHAR *text, UINT leng
         size = entry.size;
         break;
       }
-      SearchResult r = entry.regex->MatchAt(text, length, s, walked.Context(), &size);
-      if (r == SearchResult::kAborted) r = entry.regex->MatchAt(text, length, s, walked.Context(true), &size);
-      if (r == SearchResult::kAborted) walked.gaveUp = true;
+      SearchResult r = walked.MatchAt(*entry.regex, text, length, s, &size);
       if (r != SearchResult::kNone) break;
     }
     if (walked.gaveUp) return false;
@@ -705,9 +703,7 @@ bool CRuleSet::CEndTable::NearWalks(const Near &rule, const WCHAR *text, UINT le
     if (!rule.after) return true;
     if (!rule.afterFirst.empty() && (at >= length || !Bit(rule.afterFirst, text[at]))) return false;
     if (rule.afterUnits) return (*units = rule.afterUnits->MatchAt(text, length, at)) != 0;
-    SearchResult r = rule.after->MatchAt(text, length, at, walked.Context(), units);
-    if (r == SearchResult::kAborted) r = rule.after->MatchAt(text, length, at, walked.Context(true), units);
-    if (r == SearchResult::kAborted) walked.gaveUp = true;
+    SearchResult r = walked.MatchAt(*rule.after, text, length, at, units);
     return r == SearchResult::kFound;
   };
   UINT units = 0;
@@ -723,9 +719,7 @@ bool CRuleSet::CEndTable::NearWalks(const Near &rule, const WCHAR *text, UINT le
     UINT s = from, size = 0;
     for (; s < brk; ++s) {
       if (!Bit(rule.first, text[s])) continue;  // B takes at least one unit
-      SearchResult r = rule.before->MatchAt(text, length, s, walked.Context(), &size);
-      if (r == SearchResult::kAborted) r = rule.before->MatchAt(text, length, s, walked.Context(true), &size);
-      if (r == SearchResult::kAborted) walked.gaveUp = true;
+      SearchResult r = walked.MatchAt(*rule.before, text, length, s, &size);
       if (r != SearchResult::kNone) break;
     }
     if (walked.gaveUp) return false;

@@ -50,6 +50,14 @@ class CRuleSet::CEndTable {
       if (!context || fresh) context.emplace(CMatchContext::StepsForText(0));
       return *context;
     }
+    // The matcher's match of `regex` at `pos`, asked with the allowance at hand and, when that
+    // runs out, with a fresh one; `gaveUp` once that one runs out too.
+    SearchResult MatchAt(const CRegex &regex, const WCHAR *text, UINT length, UINT pos, UINT *size) {
+      SearchResult r = regex.MatchAt(text, length, pos, Context(), size);
+      if (r == SearchResult::kAborted) r = regex.MatchAt(text, length, pos, Context(true), size);
+      if (r == SearchResult::kAborted) gaveUp = true;
+      return r;
+    }
   };
   // How many of the table's rules match with their break at `brk` (0 < brk <= length), or at
   // least `need` when that many do (the look-up stops once it has found them). `walked`: the
