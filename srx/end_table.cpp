@@ -595,9 +595,7 @@ void CRuleSet::CEndTable::AddEdge(UINT node, USHORT key, UINT child) {
   if (entry.fixed) return entry.fixed->MatchAt(text, length, start) == entry.size;
   // A pattern of a few fixed strings takes a bounded number of steps at one place.
   UINT size = 0;
-  SearchResult r = entry.regex->MatchAt(text, length, start, walked.Context(), &size);
-  if (r == SearchResult::kAborted) r = entry.regex->MatchAt(text, length, start, walked.Context(true), &size);
-  return r == SearchResult::kFound && size == entry.size;
+  return walked.MatchAt(*entry.regex, text, length, start, &size) == SearchResult::kFound && size == entry.size;
 }
 
 // A rule whose matches may meet (conditions 1 or 2 fail, condition 3 holds) cancels a break
@@ -739,8 +737,8 @@ bool CRuleSet::CEndTable::NearWalks(const Near &rule, const WCHAR *text, UINT le
 UINT CRuleSet::CEndTable::NearCancels(const WCHAR *text, UINT length, UINT brk, UINT need, Walked &walked) const {
   UINT count = 0;
   auto ask = [&](size_t k) {
-    if (walked.states.empty()) walked.states.resize(walks.size() + near.size());
-    if (!NearWalks(near[k], text, length, brk, walked.states[walks.size() + k], walked)) return walked.gaveUp;
+    if (!NearWalks(near[k], text, length, brk, walked.State(walks.size() + k, walks.size() + near.size()), walked))
+      return walked.gaveUp;
     count += near[k].weight;
     return count >= need;
   };
@@ -797,10 +795,8 @@ UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UI
           continue;
       }
       if (entry.walk) {
-        if (walked.states.empty()) walked.states.resize(walks.size() + near.size());
-        // Its walk stands past brk once asked here: another of its strings is answered alike.
-        WalkState &state = walked.states[entry.walk - 1];
-        if (state.from >= brk ? state.hit != brk : !Walks(entry, text, length, brk, state, walked)) {
+        // Once asked here its walk stands past brk, and another of its strings is answered alike.
+        if (!Walks(entry, text, length, brk, walked.State(entry.walk - 1, walks.size() + near.size()), walked)) {
           if (walked.gaveUp) return true;  // the caller lists the matches instead
           continue;
         }

@@ -42,13 +42,18 @@ class CRuleSet::CEndTable {
   };
   struct Walked {
     std::vector<WalkState> states;
-    bool gaveUp = false;  // a walk ran out of steps at one place: the caller lists the matches instead
+    bool gaveUp = false;  // the matcher ran out of steps at one place: the caller lists the matches instead
     std::optional<CMatchContext> context;
     // The matcher's allowance for the look-ups in this text (`fresh`: a new one, for a match
     // that used up the one before; each match has an allowance of its own at the least).
     CMatchContext &Context(bool fresh = false) {
       if (!context || fresh) context.emplace(CMatchContext::StepsForText(0));
       return *context;
+    }
+    // The state of walk k of the table's `count`, made when first asked.
+    WalkState &State(size_t k, size_t count) {
+      if (states.empty()) states.resize(count);
+      return states[k];
     }
     // The matcher's match of `regex` at `pos`, asked with the allowance at hand and, when that
     // runs out, with a fresh one; `gaveUp` once that one runs out too.

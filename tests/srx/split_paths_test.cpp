@@ -948,7 +948,9 @@ TEST(SplitPaths, RealRuleFileGivesThePlainPathsSegments) {
       u"to come. Right, e.g.: There is that. (e.g.: the cat). Test!?. More. It's very easy: First you write a check. "
       u"On Nov. 3rd and in Dec. 1934. And here. the last sentence.",
       u"Am 3. Oktober kam Hr. Dr. M\u00fcller, d.h. etwas sp\u00e4t, im 19. Jh. vorbei\u2026 Siehe Abb. 4 und "
-      u"S. 17 ff. f\u00fcr weitere Einzelheiten. Gen. 1:3 und Ex. 2 sind gemeint. See www.example.com/a?b=c for more."};
+      u"S. 17 ff. f\u00fcr weitere Einzelheiten. Gen. 1:3 und Ex. 2 sind gemeint. See www.example.com/a?b=c for more.",
+      // `\b(Mr|Mrs)\.`-like rules take their first matching alternative only, so "Mrs." ends a sentence
+      u"He met Mrs. Smith. She left."};
   for (uint32_t seed = 1; seed <= 3; ++seed) texts.push_back(MixedText(seed, 500));
   for (const std::u16string &text : texts) {
     bool fastOk = false, plainOk = false;
