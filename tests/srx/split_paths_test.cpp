@@ -1279,6 +1279,10 @@ TEST(SplitPaths, UnitListsHoldEveryPlaceOfTheirUnits) {
       {"four units", u"..!!??\"\"", u"a ,\u2026'"},
       {"ranges and the units above them", u"az..\u00e0\u00ff\u2026\u2026", u"A ,\u00c0\u2025"},
       {"ranges only", u"09AZ", u"a .\u0663"},
+      {"one range and the units above it", u"az\u00e0\u00ff", u"A .\u00c0"},
+      {"four ranges", u"09AZ__az", u"!.\u00e0"},
+      {"four ranges and the units above them", u"09AZ__az\u00e0\u00ff", u"!.\u00c0"},
+      {"units above ASCII only", u"\u00e0\u00ff", u"a .\u00c0"},
       {"more than four ranges", u"00224466889::<<", u"1357;a"},
       {"none", u"", u"a. "},
   };
@@ -1314,6 +1318,9 @@ TEST(SplitPaths, UnitListsHoldEveryPlaceOfTheirUnits) {
           std::vector<UINT> later;
           for (UINT k : expected)
             if (k >= from) later.push_back(k);
+          EXPECT_EQ(finder.Next(text.data(), static_cast<UINT>(text.size()), from),
+                    later.empty() ? static_cast<UINT>(text.size()) : later[0])
+              << c.name << ", seed " << seed << ", length " << length << " from " << from;
           for (bool all : {true, false}) {
             struct Seen {
               std::vector<UINT> places;
