@@ -206,8 +206,9 @@ class CRuleSet {
     WCHAR few[4] = {0, 0, 0, 0};
     // Whether a break may lie at f (0 < f < length).
     bool At(const WCHAR *text, UINT length, UINT f) const;
-    // The last place where one may lie (0: none).
-    UINT Last(const WCHAR *text, UINT length) const;
+    // The last place where one may lie (0: none); the places of the units next to them are
+    // read from `positions` when another search listed them there.
+    UINT Last(const WCHAR *text, UINT length, CUnitPositions *positions) const;
   };
   struct FixedUnits;
   struct CompiledRule {

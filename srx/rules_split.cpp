@@ -361,11 +361,20 @@ std::shared_ptr<const CRuleSet::BreakWindow> CRuleSet::BreakWindowOf(const CRege
   return false;
 }
 
-UINT CRuleSet::BreakWindow::Last(const WCHAR *text, UINT length) const {
+UINT CRuleSet::BreakWindow::Last(const WCHAR *text, UINT length, CUnitPositions *positions) const {
   if (length < 2) return 0;
   // From the end back, by the units next to the places on one side: f - 1 holds a tail's,
   // f a head's.
   const UINT shift = byHeads ? 0 : 1;
+  UINT offset = 0;
+  if (positions && positions->Covers(text, length, &offset) && offset == 0) {
+    // Read from the text's list of those units, when it has one.
+    if (const std::vector<UINT> *list = positions->Of(near, false, nullptr)) {
+      for (size_t k = list->size(); k-- > 0;)
+        if (At(text, length, (*list)[k] + shift)) return (*list)[k] + shift;
+      return 0;
+    }
+  }
   UINT top = length - shift;  // the places below it are left to look at
 #ifdef __SSE2__
   if (fewCount) {

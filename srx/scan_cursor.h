@@ -131,7 +131,7 @@ class CRuleSet::CScanCursor {
     if (!windowAsked) {
       if (++misses <= kMissesBefore || length - from < kWindowText) return true;
       windowAsked = true;
-      lastBreak = window->Last(text, length);
+      lastBreak = window->Last(text, length, positions);
     }
     return from < lastBreak;
   }

@@ -530,9 +530,9 @@ TEST(SplitPaths, WalksStoppingPastTheirLastPossibleBreakAgree) {
   const Case kCases[] = {
       {"two units on each side", u"\\b\\d+\\.", u"\\s\\p{Ll}|\\p{Lu}{2,}", {u"12. ab", u"3.AB"}},
       {"strings end the beforebreak", u"\\b(Mr|Dr)\\.", u"\\s[a-z]", {u"Mr. x", u"Dr. y"}},
-      {"strings begin the afterbreak", u"[.?!]", u"\\s(Januar|Mai)", {u"a. Januar", u"b! Mai"}},
+      {"strings begin the afterbreak", u"[.?!]", u"\\s(Januar|Mai)", {u"a. Januar", u"b! Mai", u"!. Januar"}},
       {"a repetition of two at least", u"x{2,3}", u"\\d", {u"xx1", u"xxx2"}},
-      {"a match of one unit", u"\\d", u"[a-z]{2}", {u"9zz"}},
+      {"a match of one unit", u"\\d", u"[a-z]{2}", {u"9zz", u"19zz"}},
       {"optional items at the end", u"[a-z]+[.]*\"*", u"\\s\\d", {u"ab. 1", u"ab\" 2", u"q 3"}},
       {"an afterbreak of one rare unit", u"[.?!]", u"\u00A9", {u"b.\u00A9", u"c?\u00A9"}},
       {"assertions at both ends", u"\\b[a-z]\\.\\b", u"\\b\\s\\d", {u"a.b 1"}},
