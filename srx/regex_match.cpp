@@ -795,29 +795,63 @@ bool CUnitFinder::Each(const WCHAR *text, UINT end, UINT from, void *context, Vi
 }
 
 #ifdef __SSE2__
-// The first block of eight units from `pos` holding one in a range or from `wide` on (the tail
-// shorter than eight is left to the caller's check).
-UINT CUnitFinder::NextInRanges(const WCHAR *text, UINT end, UINT pos) const {
+namespace {
+// NextInRanges for `kCount` ranges, with or without units from `wide` on: sixteen units at a
+// time, the comparisons written out.
+template <UINT kCount, bool kWide>
+UINT InRangesFrom(const WCHAR *text, UINT end, UINT pos, const WCHAR *lows, const WCHAR *highs, WCHAR wide) {
   // unit - low <= high - low, unsigned: a saturating subtraction leaves zero.
-  __m128i low[4], span[4];
-  for (UINT k = 0; k < 4; ++k) {
-    low[k] = _mm_set1_epi16(static_cast<short>(ranges.low[k]));
-    span[k] = _mm_set1_epi16(static_cast<short>(ranges.high[k] - ranges.low[k]));
+  __m128i low[kCount ? kCount : 1], span[kCount ? kCount : 1];
+  for (UINT k = 0; k < kCount; ++k) {
+    low[k] = _mm_set1_epi16(static_cast<short>(lows[k]));
+    span[k] = _mm_set1_epi16(static_cast<short>(highs[k] - lows[k]));
   }
   const __m128i zero = _mm_setzero_si128();
   // unit >= wide: unit - (wide - 1), saturating, is not zero.
-  const __m128i below = _mm_set1_epi16(static_cast<short>(ranges.wide ? ranges.wide - 1 : 0));
-  for (; pos + 8 <= end; pos += 8) {
-    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos));
-    __m128i hit = ranges.wide ? _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(units, below), zero), _mm_set1_epi16(-1))
-                              : zero;
-    for (UINT k = 0; k < ranges.count; ++k) {
-      __m128i offset = _mm_sub_epi16(units, low[k]);
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi16(_mm_subs_epu16(offset, span[k]), zero));
-    }
-    if (_mm_movemask_epi8(hit)) return pos;
+  const __m128i below = _mm_set1_epi16(static_cast<short>(kWide ? wide - 1 : 0));
+  auto marks = [&](const __m128i &units) {
+    __m128i hit = zero;
+    if constexpr (kWide) hit = _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(units, below), zero), _mm_set1_epi16(-1));
+    for (UINT k = 0; k < kCount; ++k)
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(units, low[k]), span[k]), zero));
+    return hit;
+  };
+  auto load = [&](UINT at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at)); };
+  for (; pos + 16 <= end; pos += 16) {
+    const __m128i a = marks(load(pos));
+    if (_mm_movemask_epi8(_mm_or_si128(a, marks(load(pos + 8))))) return _mm_movemask_epi8(a) ? pos : pos + 8;
   }
+  if (pos + 8 <= end && !_mm_movemask_epi8(marks(load(pos)))) pos += 8;
   return pos;
+}
+}  // namespace
+
+// The first block of eight units from `pos` holding one in a range or from `wide` on (the tail
+// shorter than eight is left to the caller's check).
+UINT CUnitFinder::NextInRanges(const WCHAR *text, UINT end, UINT pos) const {
+  const WCHAR *low = ranges.low, *high = ranges.high, wide = ranges.wide;
+  switch (ranges.count * 2 + (wide ? 1 : 0)) {
+    case 1:
+      return InRangesFrom<0, true>(text, end, pos, low, high, wide);
+    case 2:
+      return InRangesFrom<1, false>(text, end, pos, low, high, wide);
+    case 3:
+      return InRangesFrom<1, true>(text, end, pos, low, high, wide);
+    case 4:
+      return InRangesFrom<2, false>(text, end, pos, low, high, wide);
+    case 5:
+      return InRangesFrom<2, true>(text, end, pos, low, high, wide);
+    case 6:
+      return InRangesFrom<3, false>(text, end, pos, low, high, wide);
+    case 7:
+      return InRangesFrom<3, true>(text, end, pos, low, high, wide);
+    case 8:
+      return InRangesFrom<4, false>(text, end, pos, low, high, wide);
+    case 9:
+      return InRangesFrom<4, true>(text, end, pos, low, high, wide);
+    default:  // no range: nothing to find
+      return end;
+  }
 }
 #endif
 

@@ -185,12 +185,38 @@ class CRuleSet {
     // match may end there (length otherwise); *passed: the end of the run of `run`'s units from m.
     UINT PassFrom(const WCHAR *text, UINT length, UINT m, UINT *passed) const;
   };
+  // The units on both sides of every place where a rule may break: its beforebreak pattern's
+  // last two units (one way for each alternative) before it and its afterbreak pattern's first
+  // two after it (see BreakWindowOf in rules_split.cpp). A walk stops once it is past the last
+  // such place in its text.
+  struct BreakWindow {
+    struct Side {
+      const uint64_t *near = nullptr;  // the unit next to the place
+      const uint64_t *far = nullptr;   // the one beyond it (null: any)
+    };
+    std::vector<Side> tails, heads;  // empty: any
+    // The units of every tail's `far` and of every head's `near` (null: any), looked at first.
+    const uint64_t *tailsFar = nullptr, *headsNear = nullptr;
+    std::vector<std::shared_ptr<const CUnitBitmap>> sets;  // the sets they point to
+    CUnitFinder near;  // the units next to the place on the side looked for
+    bool byHeads = false;  // that side: the heads' (else the tails')
+    // When `near` is one to four units: they (the first again after them), compared sixteen
+    // units at a time.
+    UINT fewCount = 0;
+    WCHAR few[4] = {0, 0, 0, 0};
+    // Whether a break may lie at f (0 < f < length).
+    bool At(const WCHAR *text, UINT length, UINT f) const;
+    // The last place where one may lie (0: none); the places of the units next to them are
+    // read from `positions` when another search listed them there.
+    UINT Last(const WCHAR *text, UINT length, CUnitPositions *positions) const;
+  };
   struct FixedUnits;
   struct CompiledRule {
     // Rules written alike share one compiled pattern.
     std::shared_ptr<const CRegex> before;
     std::shared_ptr<const CRegex> after;  // null when the rule has none
     std::shared_ptr<const BreakEnds> ends;  // null: its matches may end anywhere
+    std::shared_ptr<const BreakWindow> window;  // null: no afterbreak, or nothing told
     std::shared_ptr<const CUnitLed> led;    // null: its matches are searched for
     // Without `led`, for a break rule: its matches are found from the key units' places (see
     // CScanCursor::NextWord); null: they are searched for.
@@ -292,6 +318,7 @@ class CRuleSet {
   size_t RuleCount() const { return breaks.size() + exceptions.size(); }
   void BuildIndex();
   static std::shared_ptr<const BreakEnds> BreakEndsOf(const CRegex &before, const CRegex &after);
+  static std::shared_ptr<const BreakWindow> BreakWindowOf(const CRegex &before, const CRegex &after);
   // `findable`: with a unit to be found by, when it has one.
   static std::shared_ptr<const FixedUnits> FixedUnitsOf(const CRegex &regex, bool findable);
   static bool BeginsAtBoundary(const CRegex &regex, bool *only = nullptr);

@@ -7,6 +7,10 @@
 #include <string_view>
 #include <unordered_map>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "chartable.h"
 #include "end_table.h"
 #include "prefix_starts.h"
@@ -198,6 +202,208 @@ UINT CRuleSet::BreakEnds::NextEnd(const WCHAR *text, UINT length, UINT from, Run
   for (UINT x = from; (x = last.Next(text, length - 1, x)) < length - 1; ++x)
     if (next->Has(text[x + 1])) return x + 1;
   return length;
+}
+
+namespace {
+
+using Units = std::shared_ptr<const CUnitBitmap>;
+
+// The units a single-unit item takes (null: any).
+Units ItemUnits(const RegexNode &item) {
+  CUnitBitmap units;
+  bool any = false;
+  FirstUnits(item, units, any);
+  return any ? nullptr : ShareUnits(std::move(units));
+}
+
+// The units at one end of the non-empty matches of a sequence of `items` (`fromEnd`: its
+// last, else its first), and the unit beyond each (null: any). Assertions take no unit and are
+// passed over (the window they leave holds more). False when the first item from that end
+// that takes a unit is not a single unit or a string taken at least once.
+bool EdgeOf(const std::vector<std::unique_ptr<RegexNode>> &items, bool fromEnd, std::pair<Units, Units> *edge) {
+  std::vector<const RegexNode *> order;
+  for (const auto &item : items)
+    if (!item->ZeroWidth()) order.push_back(item.get());
+  if (fromEnd) std::reverse(order.begin(), order.end());
+  if (order.empty()) return false;
+  const RegexNode &a = *order[0];
+  if (a.min == 0 || a.min > a.max) return false;
+  if (a.kind == NodeKind::kString && !a.str.empty()) {
+    // Its last repetition ends the match (its first begins it).
+    CUnitBitmap near, far;
+    size_t n = a.str.size();
+    near.Add(fromEnd ? a.str[n - 1] : a.str[0]);
+    edge->first = ShareUnits(std::move(near));
+    edge->second = nullptr;
+    if (n >= 2) {
+      far.Add(fromEnd ? a.str[n - 2] : a.str[1]);
+      edge->second = ShareUnits(std::move(far));
+    }
+    return true;
+  }
+  if (!a.SingleUnit()) return false;
+  edge->first = ItemUnits(a);
+  if (!edge->first) return false;
+  if (a.min >= 2) {
+    edge->second = edge->first;
+    return true;
+  }
+  // One unit of `a` at that end, then another of it or what the items after it take there.
+  CUnitBitmap far;
+  bool any = false, nullable = true;
+  if (a.max > 1) AddAllUnits(far, *edge->first);
+  for (size_t k = 1; k < order.size() && nullable && !any; ++k)
+    nullable = fromEnd ? LastUnits(*order[k], far, any) : FirstUnits(*order[k], far, any);
+  edge->second = nullable || any ? nullptr : ShareUnits(std::move(far));
+  return true;
+}
+
+// The edges of every alternative of `root` (empty: any unit may lie there).
+std::vector<std::pair<Units, Units>> EdgesOf(const RegexNode &root, bool fromEnd) {
+  constexpr size_t kMostEdges = 8;
+  auto once = [](const RegexNode &node) { return node.min == 1 && node.max == 1; };
+  const RegexNode *node = &root;
+  while (node->kind == NodeKind::kSequence && once(*node) && node->children.size() == 1 &&
+         once(*node->children[0]) &&
+         (node->children[0]->kind == NodeKind::kSequence || node->children[0]->kind == NodeKind::kAlt))
+    node = node->children[0].get();
+  std::vector<std::pair<Units, Units>> edges;
+  bool known = once(*node) && (node->kind == NodeKind::kSequence || node->kind == NodeKind::kAlt);
+  if (known && node->kind == NodeKind::kSequence) {
+    edges.emplace_back();
+    known = EdgeOf(node->children, fromEnd, &edges.back());
+  } else if (known) {
+    for (const auto &alternative : node->children) {
+      edges.emplace_back();
+      known = known && alternative->kind == NodeKind::kSequence && once(*alternative) &&
+              edges.size() <= kMostEdges && EdgeOf(alternative->children, fromEnd, &edges.back());
+    }
+  }
+  if (known && !edges.empty()) return edges;
+  // Else the units at that end alone.
+  CUnitBitmap units;
+  bool any = false;
+  if (fromEnd)
+    LastUnits(root, units, any);
+  else
+    FirstUnits(root, units, any);
+  if (any) return {};
+  return {{ShareUnits(std::move(units)), nullptr}};
+}
+
+}  // namespace
+
+// A break at f follows a non-empty match of the beforebreak pattern ending at f and begins a
+// non-empty match of the afterbreak pattern there, both within the text: text[f - 1] (and
+// text[f - 2], when every match of that alternative takes two units there) are the last units
+// of the first, text[f] (and text[f + 1]) the first of the other. Where the walk searches,
+// how its searched text begins or which match it takes makes no difference to those units.
+std::shared_ptr<const CRuleSet::BreakWindow> CRuleSet::BreakWindowOf(const CRegex &before, const CRegex &after) {
+  auto window = std::make_shared<BreakWindow>();
+  auto side = [&](bool fromEnd, std::vector<BreakWindow::Side> &out, CUnitBitmap &near, bool *allFar,
+                  CUnitBitmap &far) {
+    for (auto &[first, second] : EdgesOf(fromEnd ? before.Root() : after.Root(), fromEnd)) {
+      out.push_back({first->words.get(), second ? second->words.get() : nullptr});
+      AddAllUnits(near, *first);
+      if (second) AddAllUnits(far, *second);
+      *allFar = *allFar && second;
+      window->sets.push_back(std::move(first));
+      if (second) window->sets.push_back(std::move(second));
+    }
+  };
+  CUnitBitmap lasts, firsts, tailsFar, headsFar;
+  bool allTailsFar = true, allHeadsFar = true;
+  side(true, window->tails, lasts, &allTailsFar, tailsFar);
+  side(false, window->heads, firsts, &allHeadsFar, headsFar);
+  if (window->tails.empty() && window->heads.empty()) return nullptr;
+  auto keep = [&](CUnitBitmap &units) {
+    window->sets.push_back(ShareUnits(std::move(units)));
+    return window->sets.back()->words.get();
+  };
+  if (!window->tails.empty() && allTailsFar) window->tailsFar = keep(tailsFar);
+  if (!window->heads.empty()) {
+    CUnitBitmap units;
+    AddAllUnits(units, firsts);
+    window->headsNear = keep(units);
+  }
+  // The places are looked for by the side whose units next to them are fewer than five, the
+  // tails' when both are.
+  auto fewOf = [&](const CUnitBitmap &near, WCHAR *few) {
+    UINT count = 0;
+    for (UINT w = 0; w < 1024 && count <= 4; ++w)
+      for (uint64_t bits = near.words[w]; bits && count <= 4; bits &= bits - 1)
+        if (++count <= 4) few[count - 1] = static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(bits)));
+    return count <= 4 ? count : 0;
+  };
+  WCHAR headsFew[4] = {0, 0, 0, 0};
+  UINT count = window->tails.empty() ? 0 : fewOf(lasts, window->few);
+  window->byHeads = window->tails.empty() || (!count && !window->heads.empty() && fewOf(firsts, headsFew));
+  if (window->byHeads) count = fewOf(firsts, window->few);
+  CUnitBitmap &near = window->byHeads ? firsts : lasts;
+  window->fewCount = count;
+  for (UINT k = count; k < 4 && window->fewCount; ++k) window->few[k] = window->few[0];
+  window->near.Use(ShareUnits(std::move(near)));
+  return window;
+}
+
+[[gnu::always_inline]] inline bool CRuleSet::BreakWindow::At(const WCHAR *text, UINT length, UINT f) const {
+  auto has = [](const uint64_t *words, WCHAR c) { return (words[c >> 6] >> (c & 63)) & 1; };
+  if (f == 0 || f >= length) return false;
+  if (tailsFar && (f < 2 || !has(tailsFar, text[f - 2]))) return false;
+  if (headsNear && !has(headsNear, text[f])) return false;
+  bool tail = tails.empty();
+  for (size_t k = 0; k < tails.size() && !tail; ++k)
+    tail = has(tails[k].near, text[f - 1]) && (!tails[k].far || (f >= 2 && has(tails[k].far, text[f - 2])));
+  if (!tail) return false;
+  if (heads.empty()) return true;
+  for (const Side &head : heads)
+    if (has(head.near, text[f]) && (!head.far || (f + 1 < length && has(head.far, text[f + 1])))) return true;
+  return false;
+}
+
+UINT CRuleSet::BreakWindow::Last(const WCHAR *text, UINT length, CUnitPositions *positions) const {
+  if (length < 2) return 0;
+  // From the end back, by the units next to the places on one side: f - 1 holds a tail's,
+  // f a head's.
+  const UINT shift = byHeads ? 0 : 1;
+  UINT offset = 0;
+  if (positions && positions->Covers(text, length, &offset) && offset == 0) {
+    // Read from the text's list of those units, when it has one.
+    if (const std::vector<UINT> *list = positions->Of(near, false, nullptr)) {
+      for (size_t k = list->size(); k-- > 0;)
+        if (At(text, length, (*list)[k] + shift)) return (*list)[k] + shift;
+      return 0;
+    }
+  }
+  UINT top = length - shift;  // the places below it are left to look at
+#ifdef __SSE2__
+  if (fewCount) {
+    // Sixteen units at a time, the block ending at `top`, its marked places from the last.
+    __m128i wanted[4];
+    for (UINT k = 0; k < 4; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(few[k]));
+    auto marks = [&](const __m128i &units) {
+      return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, wanted[0]), _mm_cmpeq_epi16(units, wanted[1])),
+                          _mm_or_si128(_mm_cmpeq_epi16(units, wanted[2]), _mm_cmpeq_epi16(units, wanted[3])));
+    };
+    for (; top >= 16; top -= 16) {
+      const __m128i a = marks(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + top - 16)));
+      const __m128i b = marks(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + top - 8)));
+      for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b))); mask;) {
+        const UINT bit = 31 - static_cast<UINT>(__builtin_clz(mask));
+        if (At(text, length, top - 16 + bit + shift)) return top - 16 + bit + shift;
+        mask &= ~(1u << bit);
+      }
+    }
+  }
+#endif
+  if (top == 0) return 0;
+  for (UINT pos = top - 1;;) {
+    pos = near.Previous(text, pos);
+    if (pos == CUnitFinder::kNowhere) return 0;
+    if (At(text, length, pos + shift)) return pos + shift;
+    if (pos == 0) return 0;
+    --pos;
+  }
 }
 
 // A pattern X I2 ... Ik where X takes exactly one unit of a set (or one literal unit) and
@@ -677,6 +883,7 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
     if (UINT afterLength = Length(item->after)) rule.after = compile(item->after, afterLength);
     if (rule.after) {
       rule.ends = BreakEndsOf(*rule.before, *rule.after);
+      rule.window = BreakWindowOf(*rule.before, *rule.after);
       auto [at, fresh] = fixed.try_emplace(rule.after.get());
       if (fresh) at->second = FixedUnitsOf(*rule.after, false);
       rule.afterUnits = at->second;

@@ -13,7 +13,11 @@ SearchResult CRuleSet::CScanCursor::Next(Match *match) {
   const WCHAR *sub = text + p;
   UINT n = length - p, e = 0;
   if (reference) haveAfter = false;
-  for (;;) {
+  for (bool first = true;; first = false) {
+    if (!first && !BreaksPast(p + e)) {
+      p = length;
+      return SearchResult::kNone;
+    }
     UINT s = 0, f = 0;
     const Start *used = nullptr;
     if (ends) {
@@ -79,6 +83,7 @@ SearchResult CRuleSet::CScanCursor::Next(Match *match) {
       match->brk += p;
       match->end += p;
       p = match->end;
+      misses = 0;
       return r;
     }
     if (!more) {

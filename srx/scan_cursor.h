@@ -22,7 +22,8 @@ class CRuleSet::CScanCursor {
         direct(!reference && rule.direct), led(reference || (starts.listed && !direct) ? nullptr : rule.led.get()),
         afterFirst(led ? rule.afterFirst.get() : nullptr),
         afterSteps(led || (!reference && !starts.listed && rule.word) ? rule.afterSteps.get() : nullptr),
-        word(reference || starts.listed ? nullptr : rule.word.get()) {
+        word(reference || starts.listed ? nullptr : rule.word.get()),
+        window(reference || length < kWindowText ? nullptr : rule.window.get()) {
     if (!reference) context.UsePositions(positions, true);
   }
 
@@ -114,6 +115,26 @@ class CRuleSet::CScanCursor {
   RestMemo restMemo[8];                // those with their bit in `memoKept` kept (left unset till then)
   uint8_t memoKept = 0;
   SearchResult Rest(UINT w, UINT r, UINT *end);
+  // With `window`: whether a break may still lie past `from` (a match found from there ends
+  // past it). The last place one may lie is looked for once, when the walk has gone through
+  // kMissesBefore matches in a row that did not break with much of the text left: looking
+  // costs up to a pass over the text, which pays only where breaks are rare (and a short text
+  // never looks).
+  const BreakWindow *window;
+  static constexpr UINT kMissesBefore = 16;
+  static constexpr UINT kWindowText = 4096;
+  UINT misses = 0;
+  bool windowAsked = false;
+  UINT lastBreak = 0;
+  bool BreaksPast(UINT from) {
+    if (!window) return true;
+    if (!windowAsked) {
+      if (++misses <= kMissesBefore || length - from < kWindowText) return true;
+      windowAsked = true;
+      lastBreak = window->Last(text, length, positions);
+    }
+    return from < lastBreak;
+  }
   UINT p = 0;
 };
 

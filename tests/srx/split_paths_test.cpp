@@ -512,6 +512,75 @@ TEST(SplitPaths, WalksPassingOverMatchesThatCannotBreakAgree) {
   }
 }
 
+// A walk that has gone through many matches without a break, with much of its text left,
+// stops once it is past the last place where the units around it could let the rule break: its
+// beforebreak's last two units and its afterbreak's first two (one way for each alternative;
+// strings, repetitions, a single unit, assertions passed over, and patterns whose ends are
+// told by their units alone). Each rule is tried as a break rule and as an exception among
+// breaks, on long texts where the units that let it break lie nowhere, only at the start, only
+// in the middle or right at the end, or at both ends: a walk that stops too early misses them.
+TEST(SplitPaths, WalksStoppingPastTheirLastPossibleBreakAgree) {
+  // Each with texts that let it break, one for each way.
+  struct Case {
+    const char *name;
+    const char16_t *before;
+    const char16_t *after;
+    std::vector<std::u16string> breaking;
+  };
+  const Case kCases[] = {
+      {"two units on each side", u"\\b\\d+\\.", u"\\s\\p{Ll}|\\p{Lu}{2,}", {u"12. ab", u"3.AB"}},
+      {"strings end the beforebreak", u"\\b(Mr|Dr)\\.", u"\\s[a-z]", {u"Mr. x", u"Dr. y"}},
+      {"strings begin the afterbreak", u"[.?!]", u"\\s(Januar|Mai)", {u"a. Januar", u"b! Mai", u"!. Januar"}},
+      {"a repetition of two at least", u"x{2,3}", u"\\d", {u"xx1", u"xxx2"}},
+      {"a match of one unit", u"\\d", u"[a-z]{2}", {u"9zz", u"19zz"}},
+      {"optional items at the end", u"[a-z]+[.]*\"*", u"\\s\\d", {u"ab. 1", u"ab\" 2", u"q 3"}},
+      {"an afterbreak of one rare unit", u"[.?!]", u"\u00A9", {u"b.\u00A9", u"c?\u00A9"}},
+      {"assertions at both ends", u"\\b[a-z]\\.\\b", u"\\b\\s\\d", {u"a.b 1"}},
+      {"a run after a literal", u"a\\s+", u"X", {u"a  X", u"a X"}},
+      {"a run then a literal", u"\\s+a", u"\\.X", {u" a.X"}},
+      {"literals and a stop", u"ab\\.|x!", u"\\s\\d", {u"ab. 7", u"x! 1"}},
+      {"code points of two units", u"\\x{1F600}+", u"\\x{1F601}|\\s\\x{1F602}",
+       {u"\U0001F600\U0001F601", u"\U0001F600\U0001F600 \U0001F602"}},
+  };
+  CTextPool names;
+  for (const Case &c : kCases) {
+    const RuleList kSets[] = {
+        {{c.before, c.after, 1}},
+        {{c.before, c.after, 0}, {u"[.?!]", u"\\s", 1}, {u"\\s", u"", 1}, {u"\\d", u"", 1}, {u"x", u"", 1}},
+    };
+    for (size_t set = 0; set < 2; ++set) {
+      std::string what = std::string(c.name) + (set ? " (exception)" : " (break)");
+      std::vector<RuleItem> fastItems, plainItems;
+      CRuleSet fast = Compiled(kSets[set], false, names, fastItems);
+      CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
+      for (uint32_t seed = 1; seed <= 4; ++seed) {
+        // Odd seeds: the usual pieces; even ones: words that begin with capitals, and stops.
+        static const char16_t *const kCapitals[] = {u"Mr. Smith ", u"AB. ", u"Xx ", u"X! ", u"Dr. Q ", u". ",
+                                                    u"Oktober ", u"A  ", u"\n", u"3. Mai ", u"12.Ab ", u"Q? ",
+                                                    u"\U0001F600 \U0001F601 "};
+        const std::u16string body =
+            seed % 2 ? Generate(seed, 3000) : FromPieces(kCapitals, std::size(kCapitals), seed, 7, 1200);
+        const size_t middle = body.size() / 2;
+        std::vector<std::u16string> texts{body};
+        for (const std::u16string &breaking : c.breaking) {
+          texts.push_back(breaking + u" " + body);
+          texts.push_back(body.substr(0, middle) + u" " + breaking + u" " + body.substr(middle));
+          texts.push_back(body + u" " + breaking);
+          texts.push_back(body + breaking);
+        }
+        for (size_t t = 0; t < texts.size(); ++t) {
+          bool fastOk = false, plainOk = false;
+          auto expected = Segments(plain, texts[t], &plainOk);
+          auto actual = Segments(fast, texts[t], &fastOk);
+          ASSERT_TRUE(plainOk) << what;
+          EXPECT_TRUE(fastOk) << what;
+          EXPECT_EQ(actual, expected) << what << ", seed " << seed << ", text " << t;
+        }
+      }
+    }
+  }
+}
+
 // Exception rules whose matches never meet (a few fixed strings of units, an afterbreak of one
 // way of matching) are answered where breaks are found; those whose matches may meet (one
 // beginning inside another, right after its afterbreak's units, or seeing the searched text's
@@ -1210,6 +1279,10 @@ TEST(SplitPaths, UnitListsHoldEveryPlaceOfTheirUnits) {
       {"four units", u"..!!??\"\"", u"a ,\u2026'"},
       {"ranges and the units above them", u"az..\u00e0\u00ff\u2026\u2026", u"A ,\u00c0\u2025"},
       {"ranges only", u"09AZ", u"a .\u0663"},
+      {"one range and the units above it", u"az\u00e0\u00ff", u"A .\u00c0"},
+      {"four ranges", u"09AZ__az", u"!.\u00e0"},
+      {"four ranges and the units above them", u"09AZ__az\u00e0\u00ff", u"!.\u00c0"},
+      {"units above ASCII only", u"\u00e0\u00ff", u"a .\u00c0"},
       {"more than four ranges", u"00224466889::<<", u"1357;a"},
       {"none", u"", u"a. "},
   };
@@ -1245,6 +1318,9 @@ TEST(SplitPaths, UnitListsHoldEveryPlaceOfTheirUnits) {
           std::vector<UINT> later;
           for (UINT k : expected)
             if (k >= from) later.push_back(k);
+          EXPECT_EQ(finder.Next(text.data(), static_cast<UINT>(text.size()), from),
+                    later.empty() ? static_cast<UINT>(text.size()) : later[0])
+              << c.name << ", seed " << seed << ", length " << length << " from " << from;
           for (bool all : {true, false}) {
             struct Seen {
               std::vector<UINT> places;
