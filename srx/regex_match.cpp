@@ -231,29 +231,34 @@ bool CMatcher::Rep(const RegexNode &node, UINT pos, UINT *length) {
     case NodeKind::kSequence:
       return Sequence(node, pos, length);
     case NodeKind::kAlt: {
-      // Many alternatives: only those that may begin with the unit here are looked at.
-      const std::vector<UINT> *some = nullptr;
-      if (!ctx.reference && !node.leadUnitsOf.empty()) {
-        some = &node.otherLeads;
-        if (pos < end) {
-          auto at = std::lower_bound(node.leadUnitsOf.begin(), node.leadUnitsOf.end(), text[pos]);
-          if (at != node.leadUnitsOf.end() && *at == text[pos])
-            some = &node.withLead[static_cast<size_t>(at - node.leadUnitsOf.begin())];
-        }
-      }
-      UINT count = some ? static_cast<UINT>(some->size()) : static_cast<UINT>(node.children.size());
-      for (UINT k = 0; k < count; ++k) {
-        const auto &alternative = node.children[some ? (*some)[k] : k];
-        if (!ctx.reference && (alternative->hasLead || alternative->leadUnits || alternative->hasNext) &&
-            (pos >= end || (alternative->hasLead && text[pos] != alternative->lead) ||
-             (alternative->leadUnits && !((alternative->leadUnits[text[pos] >> 6] >> (text[pos] & 63)) & 1)) ||
-             (alternative->hasNext && (end - pos < 2 || text[pos + 1] != alternative->next))))
-          continue;
-        if (alternative->fixedUnits && !ctx.reference ? FixedUnits(*alternative, pos, length)
-                                                      : Sequence(*alternative, pos, length)) {
+      auto tried = [&](const RegexNode &alternative) {
+        if (!ctx.reference && (alternative.hasLead || alternative.leadUnits || alternative.hasNext) &&
+            (pos >= end || (alternative.hasLead && text[pos] != alternative.lead) ||
+             (alternative.leadUnits && !((alternative.leadUnits[text[pos] >> 6] >> (text[pos] & 63)) & 1)) ||
+             (alternative.hasNext && (end - pos < 2 || text[pos + 1] != alternative.next))))
+          return false;
+        if (alternative.fixedUnits && !ctx.reference ? FixedUnits(alternative, pos, length)
+                                                     : Sequence(alternative, pos, length)) {
           if (node.groupId) ctx.groups[node.groupId] = {pos, *length};
           return true;
         }
+        return false;
+      };
+      if (!ctx.reference && node.altWords) {
+        // Many alternatives: only those the table lets match at the units here are tried, in order.
+        const UINT words = node.altWords;
+        const uint64_t *first = node.altBits.data() + size_t{node.firstRows[pos < end ? AltRow(text[pos]) : kAltEnd]} * words;
+        const uint64_t *second =
+            node.altBits.data() + size_t{node.secondRows[end - pos >= 2 ? AltRow(text[pos + 1]) : kAltEnd]} * words;
+        for (UINT w = 0; w < words; ++w)
+          for (uint64_t live = first[w] & second[w]; live; live &= live - 1) {
+            if (tried(*node.children[w * 64 + static_cast<UINT>(__builtin_ctzll(live))])) return true;
+            if (Aborted()) return false;
+          }
+        return false;
+      }
+      for (const auto &alternative : node.children) {
+        if (tried(*alternative)) return true;
         if (Aborted()) return false;
       }
       return false;
