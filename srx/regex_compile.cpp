@@ -1180,7 +1180,7 @@ void NoteLeads(RegexNode &node) {
     else if (first.kind == NodeKind::kCategory && !first.negated && first.category[0])
       alternative->leadUnits = ClassUnits(0, first.category).words.get();
   }
-  constexpr size_t kManyAlternatives = 8;
+  constexpr size_t kManyAlternatives = 4;
   if (node.children.size() >= kManyAlternatives && node.children.size() <= 0xFFFF) NoteAltRows(node);
 }
 

@@ -110,7 +110,7 @@ struct RegexNode {
   WCHAR lead = 0;
   bool hasNext = false;     // an alternative of kAlt whose every match has `next` as its second unit
   WCHAR next = 0;
-  // kAlt of many alternatives: which of them may match at a place, told by the place's first
+  // kAlt of four alternatives or more: which of them may match at a place, told by its first
   // two units. Each unit stands for a row (AltRow): `firstRows` names for each the row of
   // `altBits` (`altWords` words, a bit for each alternative) of those that may begin with it,
   // `secondRows` of those that may have it second; the end of the text has a row of its own.

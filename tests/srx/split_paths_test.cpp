@@ -1648,6 +1648,8 @@ TEST(SplitPaths, ManyAlternativesMatchAsTriedInTurn) {
       u"([^a]b|\\Wa|.c|\\d+x|\\w{2}y|\\s\\s|a+?b|[ab]{2,}|b\\b|a$)",
       u"(\\d+\\.|\\d\\d|1\\.2|12|\\d{3}|[0-9]a|3|5\\.|x|y)\\s*",
       u"(ab|cd|ef|gh|ij|kl|mn|op|qr|st|uv|wx|yz)*a",
+      // four alternatives, the fewest that have a table
+      u"(ab|a|b|)c", u"(x\\2|(y)|\\2z|yy)+", u"\\b(\u00e9|\u0169|\u00e9t\u00e9|x)\\b",
   };
   static const char16_t *const kPieces[] = {
       u"Inc.", u"Ltd", u"p.m.", u"P.M", u"no.", u"pp.", u"figs.", u"Ph.D.", u"et al", u"etc", u"Jan.", u"jun",
