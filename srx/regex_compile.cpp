@@ -985,34 +985,43 @@ FlatStep StepOf(const RegexNode &item) {
   return step;
 }
 
-// Marks the rows (AltRow) holding a unit of `units` (of the units not in it, when `invert`).
-void MarkRows(const CUnitBitmap &units, bool invert, bool rows[kAltRows]) {
+// A set of rows of a table of alternatives (AltRow), a bit each.
+using AltRowSet = uint64_t[5];
+void MarkRow(AltRowSet rows, UINT r) { rows[r >> 6] |= uint64_t{1} << (r & 63); }
+// Every row but the end's.
+void MarkUnitRows(AltRowSet rows) { rows[0] = rows[1] = rows[2] = rows[3] = ~uint64_t{0}; }
+
+// Marks the rows holding a unit of `units` (of the units not in it, when `invert`): those below
+// 128 are its first two words, and the others its words from there on folded by even and odd
+// place (a unit's low seven bits are its place in a word and whether that word's is odd).
+void MarkRows(const CUnitBitmap &units, bool invert, AltRowSet rows) {
   const uint64_t *words = units.words.get();
-  for (UINT r = 0; r < 128; ++r) rows[r] = rows[r] || (((words[r >> 6] >> (r & 63)) & 1) != invert);
+  rows[0] |= invert ? ~words[0] : words[0];
+  rows[1] |= invert ? ~words[1] : words[1];
   if (invert) {
-    std::fill(rows + 128, rows + kAltEnd, true);  // not worked out: some may hold one
+    rows[2] = rows[3] = ~uint64_t{0};  // not worked out: some may hold one
     return;
   }
-  // Units from 128 on by their low seven bits: the words of even and of odd number folded.
   uint64_t even = 0, odd = 0;
   for (UINT w = 2; w < 1024; w += 2) {
     even |= words[w];
     odd |= words[w + 1];
   }
-  for (UINT r = 128; r < kAltEnd; ++r) rows[r] = rows[r] || (((r < 192 ? even : odd) >> (r & 63)) & 1);
+  rows[2] |= even;
+  rows[3] |= odd;
 }
 
 // Marks the rows of the units a non-empty match of `node` may begin with (every row but the
 // end's where any unit may); returns whether it may match the empty text. As FirstUnits, with
 // single units and strings marked at once.
-bool MarkFirst(const RegexNode &node, bool rows[kAltRows]) {
+bool MarkFirst(const RegexNode &node, AltRowSet rows) {
   bool nullable = false;
   switch (node.kind) {
     case NodeKind::kLiteral:
-      rows[AltRow(node.ch)] = true;
+      MarkRow(rows, AltRow(node.ch));
       break;
     case NodeKind::kString:
-      rows[AltRow(node.str[0])] = true;
+      MarkRow(rows, AltRow(node.str[0]));
       break;
     case NodeKind::kUnitSet:
       MarkRows(*node.set, false, rows);
@@ -1040,7 +1049,7 @@ bool MarkFirst(const RegexNode &node, bool rows[kAltRows]) {
       CUnitBitmap first;
       bool any = false;
       nullable = FirstUnits(node, first, any);
-      if (any) std::fill(rows, rows + kAltEnd, true);
+      if (any) MarkUnitRows(rows);
       MarkRows(first, false, rows);
       return nullable;
     }
@@ -1050,7 +1059,7 @@ bool MarkFirst(const RegexNode &node, bool rows[kAltRows]) {
 
 // Marks the rows of the units that can be second in a match of `alternative`, when every match
 // has at least two; false when that is not known.
-bool MarkSecond(const RegexNode &alternative, bool rows[kAltRows]) {
+bool MarkSecond(const RegexNode &alternative, AltRowSet rows) {
   const RegexNode *const lone[] = {&alternative};
   std::vector<const RegexNode *> items;
   if (alternative.kind == NodeKind::kSequence) {
@@ -1064,7 +1073,7 @@ bool MarkSecond(const RegexNode &alternative, bool rows[kAltRows]) {
   const RegexNode &first = **item;
   if (first.min == 0 || first.min > first.max) return false;
   if (first.kind == NodeKind::kString && first.str.size() >= 2) {
-    rows[AltRow(first.str[1])] = true;
+    MarkRow(rows, AltRow(first.str[1]));
     return true;
   }
   if (!first.SingleUnit() && !(first.kind == NodeKind::kString && first.str.size() == 1)) return false;
@@ -1085,19 +1094,35 @@ bool MarkSecond(const RegexNode &alternative, bool rows[kAltRows]) {
 void NoteAltRows(RegexNode &node) {
   const UINT count = static_cast<UINT>(node.children.size());
   const UINT words = (count + 63) / 64;
-  std::vector<uint64_t> firstBits(size_t{kAltRows} * words, 0), secondBits(size_t{kAltRows} * words, 0);
+  // Those in every row are noted once for all rows, at the end (in a row past the others).
+  std::vector<uint64_t> firstBits(size_t{kAltRows + 1} * words, 0), secondBits(size_t{kAltRows + 1} * words, 0);
+  uint64_t *everyFirst = firstBits.data() + size_t{kAltRows} * words;
+  uint64_t *everySecond = secondBits.data() + size_t{kAltRows} * words;
+  auto note = [&](const AltRowSet rows, UINT k, std::vector<uint64_t> &bits) {
+    const uint64_t bit = uint64_t{1} << (k & 63);
+    for (UINT i = 0; i < 5; ++i)
+      for (uint64_t left = rows[i]; left; left &= left - 1) {
+        const UINT r = i * 64 + static_cast<UINT>(__builtin_ctzll(left));
+        if (r < kAltRows) bits[size_t{r} * words + k / 64] |= bit;
+      }
+  };
   for (UINT k = 0; k < count; ++k) {
     const RegexNode &alternative = *node.children[k];
-    const uint64_t bit = uint64_t{1} << (k & 63);
-    bool rows[kAltRows] = {};
-    if (MarkFirst(alternative, rows)) std::fill(std::begin(rows), std::end(rows), true);
-    for (UINT r = 0; r < kAltRows; ++r)
-      if (rows[r]) firstBits[size_t{r} * words + k / 64] |= bit;
-    std::fill(std::begin(rows), std::end(rows), false);
-    if (!MarkSecond(alternative, rows)) std::fill(std::begin(rows), std::end(rows), true);
-    for (UINT r = 0; r < kAltRows; ++r)
-      if (rows[r]) secondBits[size_t{r} * words + k / 64] |= bit;
+    AltRowSet first = {}, second = {};
+    if (MarkFirst(alternative, first))
+      everyFirst[k / 64] |= uint64_t{1} << (k & 63);
+    else
+      note(first, k, firstBits);
+    if (!MarkSecond(alternative, second))
+      everySecond[k / 64] |= uint64_t{1} << (k & 63);
+    else
+      note(second, k, secondBits);
   }
+  for (UINT r = 0; r < kAltRows; ++r)
+    for (UINT w = 0; w < words; ++w) {
+      firstBits[size_t{r} * words + w] |= everyFirst[w];
+      secondBits[size_t{r} * words + w] |= everySecond[w];
+    }
   // Rows alike are kept once: found by a hash of their words (open addressing, 1 + the row's
   // place in `altBits`; there are at most 2 * kAltRows).
   node.altWords = words;
