@@ -253,7 +253,8 @@ bool CMatcher::Rep(const RegexNode &node, UINT pos, UINT *length) {
         return false;
       };
       if (!ctx.reference && node.altWords) {
-        // Many alternatives: only those the table lets match at the units here are tried, in order.
+        // Four alternatives or more: only those the table lets match at the units here are tried,
+        // in order.
         // (Where both units have rows of their own, or the text ends, the table tells all that
         // an alternative's lead and next unit would.)
         const bool checked = (pos >= end || text[pos] < 128) && (end - pos < 2 || text[pos + 1] < 128);
