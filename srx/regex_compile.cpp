@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -984,6 +985,169 @@ FlatStep StepOf(const RegexNode &item) {
   return step;
 }
 
+// A set of rows of a table of alternatives (AltRow), a bit each.
+using AltRowSet = uint64_t[5];
+void MarkRow(AltRowSet rows, UINT r) { rows[r >> 6] |= uint64_t{1} << (r & 63); }
+// Every row but the end's.
+void MarkUnitRows(AltRowSet rows) { rows[0] = rows[1] = rows[2] = rows[3] = ~uint64_t{0}; }
+
+// Marks the rows holding a unit of `units` (of the units not in it, when `invert`): those below
+// 128 are its first two words, and the others its words from there on folded by even and odd
+// place (a unit's low seven bits are its place in a word and whether that word's is odd).
+void MarkRows(const CUnitBitmap &units, bool invert, AltRowSet rows) {
+  const uint64_t *words = units.words.get();
+  rows[0] |= invert ? ~words[0] : words[0];
+  rows[1] |= invert ? ~words[1] : words[1];
+  if (invert) {
+    rows[2] = rows[3] = ~uint64_t{0};  // not worked out: some may hold one
+    return;
+  }
+  uint64_t even = 0, odd = 0;
+  for (UINT w = 2; w < 1024; w += 2) {
+    even |= words[w];
+    odd |= words[w + 1];
+  }
+  rows[2] |= even;
+  rows[3] |= odd;
+}
+
+// Marks the rows of the units a non-empty match of `node` may begin with (every row but the
+// end's where any unit may); returns whether it may match the empty text. As FirstUnits, with
+// single units and strings marked at once.
+bool MarkFirst(const RegexNode &node, AltRowSet rows) {
+  bool nullable = false;
+  switch (node.kind) {
+    case NodeKind::kLiteral:
+      MarkRow(rows, AltRow(node.ch));
+      break;
+    case NodeKind::kString:
+      MarkRow(rows, AltRow(node.str[0]));
+      break;
+    case NodeKind::kUnitSet:
+      MarkRows(*node.set, false, rows);
+      break;
+    case NodeKind::kClassBits:
+      MarkRows(MaskUnits(node.mask), node.negated, rows);
+      break;
+    case NodeKind::kCategory:
+      MarkRows(ClassUnits(0, node.category), node.negated, rows);
+      break;
+    case NodeKind::kSequence:
+      nullable = true;
+      for (const auto &item : node.children) {
+        if (!MarkFirst(*item, rows)) {
+          nullable = false;
+          break;
+        }
+      }
+      break;
+    case NodeKind::kAlt:
+      for (const auto &alternative : node.children) nullable |= MarkFirst(*alternative, rows);
+      break;
+    default: {
+      if (node.ZeroWidth()) return true;
+      CUnitBitmap first;
+      bool any = false;
+      nullable = FirstUnits(node, first, any);
+      if (any) MarkUnitRows(rows);
+      MarkRows(first, false, rows);
+      return nullable;
+    }
+  }
+  return nullable || node.min == 0 || node.min > node.max;
+}
+
+// Marks the rows of the units that can be second in a match of `alternative`, when every match
+// has at least two; false when that is not known.
+bool MarkSecond(const RegexNode &alternative, AltRowSet rows) {
+  const RegexNode *const lone[] = {&alternative};
+  std::vector<const RegexNode *> items;
+  if (alternative.kind == NodeKind::kSequence) {
+    if (alternative.min != 1 || alternative.max != 1) return false;
+    for (const NodePtr &item : alternative.children) items.push_back(item.get());
+  } else {
+    items.assign(std::begin(lone), std::end(lone));
+  }
+  auto item = std::find_if(items.begin(), items.end(), [](const RegexNode *child) { return !child->ZeroWidth(); });
+  if (item == items.end()) return false;
+  const RegexNode &first = **item;
+  if (first.min == 0 || first.min > first.max) return false;
+  if (first.kind == NodeKind::kString && first.str.size() >= 2) {
+    MarkRow(rows, AltRow(first.str[1]));
+    return true;
+  }
+  if (!first.SingleUnit() && !(first.kind == NodeKind::kString && first.str.size() == 1)) return false;
+  // A unit of the same item again, or what the items after it begin with.
+  if (first.max > 1) {
+    MarkFirst(first, rows);
+    if (first.min >= 2) return true;
+  }
+  for (auto next = item + 1; next != items.end(); ++next)
+    if (!MarkFirst(**next, rows)) return true;
+  return false;  // the rest may take nothing: the unit after the group is second
+}
+
+// The table of the alternatives that may match at a place, by its first two units (see
+// RegexNode::altBits): an alternative is in the first unit's row when its matches may begin with
+// that unit or it may take nothing, and in the second unit's row when its matches may have that
+// unit second or what they have second is not known.
+void NoteAltRows(RegexNode &node) {
+  const UINT count = static_cast<UINT>(node.children.size());
+  const UINT words = (count + 63) / 64;
+  // Those in every row are noted once for all rows, at the end (in a row past the others).
+  std::vector<uint64_t> firstBits(size_t{kAltRows + 1} * words, 0), secondBits(size_t{kAltRows + 1} * words, 0);
+  uint64_t *everyFirst = firstBits.data() + size_t{kAltRows} * words;
+  uint64_t *everySecond = secondBits.data() + size_t{kAltRows} * words;
+  auto note = [&](const AltRowSet rows, UINT k, std::vector<uint64_t> &bits) {
+    const uint64_t bit = uint64_t{1} << (k & 63);
+    for (UINT i = 0; i < 5; ++i)
+      for (uint64_t left = rows[i]; left; left &= left - 1) {
+        const UINT r = i * 64 + static_cast<UINT>(__builtin_ctzll(left));
+        if (r < kAltRows) bits[size_t{r} * words + k / 64] |= bit;
+      }
+  };
+  for (UINT k = 0; k < count; ++k) {
+    const RegexNode &alternative = *node.children[k];
+    AltRowSet first = {}, second = {};
+    if (MarkFirst(alternative, first))
+      everyFirst[k / 64] |= uint64_t{1} << (k & 63);
+    else
+      note(first, k, firstBits);
+    if (!MarkSecond(alternative, second))
+      everySecond[k / 64] |= uint64_t{1} << (k & 63);
+    else
+      note(second, k, secondBits);
+  }
+  for (UINT r = 0; r < kAltRows; ++r)
+    for (UINT w = 0; w < words; ++w) {
+      firstBits[size_t{r} * words + w] |= everyFirst[w];
+      secondBits[size_t{r} * words + w] |= everySecond[w];
+    }
+  // Rows alike are kept once: found by a hash of their words (open addressing, 1 + the row's
+  // place in `altBits`; there are at most 2 * kAltRows).
+  node.altWords = words;
+  node.altBits.clear();
+  std::vector<UINT> slots(1024, 0);
+  auto rowsOf = [&](const std::vector<uint64_t> &bits, std::vector<uint16_t> &index) {
+    index.resize(kAltRows);
+    for (UINT r = 0; r < kAltRows; ++r) {
+      const uint64_t *row = bits.data() + size_t{r} * words;
+      uint64_t hash = 0;
+      for (UINT w = 0; w < words; ++w) hash = (hash ^ row[w]) * 0x9E3779B97F4A7C15ull;
+      size_t at = (hash >> 40) & 1023;
+      while (slots[at] && !std::equal(row, row + words, node.altBits.data() + size_t{slots[at] - 1} * words))
+        at = (at + 1) & 1023;
+      if (!slots[at]) {
+        slots[at] = static_cast<UINT>(node.altBits.size() / words) + 1;
+        node.altBits.insert(node.altBits.end(), row, row + words);
+      }
+      index[r] = static_cast<uint16_t>(slots[at] - 1);
+    }
+  };
+  rowsOf(firstBits, node.firstRows);
+  rowsOf(secondBits, node.secondRows);
+}
+
 // Each alternative that must begin with a literal unit, or one of a set, notes it, so that
 // the others are passed over at a glance; single units note the bits of their units, and
 // sequences whether they are flat.
@@ -1041,23 +1205,8 @@ void NoteLeads(RegexNode &node) {
     else if (first.kind == NodeKind::kCategory && !first.negated && first.category[0])
       alternative->leadUnits = ClassUnits(0, first.category).words.get();
   }
-  constexpr size_t kManyAlternatives = 8;
-  if (node.children.size() < kManyAlternatives) return;
-  for (const auto &alternative : node.children)
-    if (alternative->hasLead) node.leadUnitsOf.push_back(alternative->lead);
-  std::sort(node.leadUnitsOf.begin(), node.leadUnitsOf.end());
-  node.leadUnitsOf.erase(std::unique(node.leadUnitsOf.begin(), node.leadUnitsOf.end()), node.leadUnitsOf.end());
-  node.withLead.resize(node.leadUnitsOf.size());
-  for (UINT k = 0; k < node.children.size(); ++k) {
-    const RegexNode &alternative = *node.children[k];
-    if (alternative.hasLead) {
-      auto at = std::lower_bound(node.leadUnitsOf.begin(), node.leadUnitsOf.end(), alternative.lead);
-      node.withLead[static_cast<size_t>(at - node.leadUnitsOf.begin())].push_back(k);
-      continue;
-    }
-    for (auto &list : node.withLead) list.push_back(k);
-    node.otherLeads.push_back(k);
-  }
+  constexpr size_t kManyAlternatives = 4;
+  if (node.children.size() >= kManyAlternatives && node.children.size() <= 0xFFFF) NoteAltRows(node);
 }
 
 // The literal code units that begin every match of a plain sequence (after its zero-width

@@ -16,6 +16,14 @@ static_assert(CRegex::kUnknownEnd == kUnlimited, "a run end not known is written
 
 namespace {
 
+// Whether the `size` units at `a` and `b` are the same (strings of patterns are short: a plain
+// loop, stopping at the first that differs).
+inline bool SameUnits(const WCHAR *a, const WCHAR *b, UINT size) {
+  for (UINT k = 0; k < size; ++k)
+    if (a[k] != b[k]) return false;
+  return true;
+}
+
 }  // namespace
 
 class CMatcher {
@@ -231,29 +239,38 @@ bool CMatcher::Rep(const RegexNode &node, UINT pos, UINT *length) {
     case NodeKind::kSequence:
       return Sequence(node, pos, length);
     case NodeKind::kAlt: {
-      // Many alternatives: only those that may begin with the unit here are looked at.
-      const std::vector<UINT> *some = nullptr;
-      if (!ctx.reference && !node.leadUnitsOf.empty()) {
-        some = &node.otherLeads;
-        if (pos < end) {
-          auto at = std::lower_bound(node.leadUnitsOf.begin(), node.leadUnitsOf.end(), text[pos]);
-          if (at != node.leadUnitsOf.end() && *at == text[pos])
-            some = &node.withLead[static_cast<size_t>(at - node.leadUnitsOf.begin())];
-        }
-      }
-      UINT count = some ? static_cast<UINT>(some->size()) : static_cast<UINT>(node.children.size());
-      for (UINT k = 0; k < count; ++k) {
-        const auto &alternative = node.children[some ? (*some)[k] : k];
-        if (!ctx.reference && (alternative->hasLead || alternative->leadUnits || alternative->hasNext) &&
-            (pos >= end || (alternative->hasLead && text[pos] != alternative->lead) ||
-             (alternative->leadUnits && !((alternative->leadUnits[text[pos] >> 6] >> (text[pos] & 63)) & 1)) ||
-             (alternative->hasNext && (end - pos < 2 || text[pos + 1] != alternative->next))))
-          continue;
-        if (alternative->fixedUnits && !ctx.reference ? FixedUnits(*alternative, pos, length)
-                                                      : Sequence(*alternative, pos, length)) {
+      auto tried = [&](const RegexNode &alternative, bool checked) {
+        if (!checked && !ctx.reference && (alternative.hasLead || alternative.leadUnits || alternative.hasNext) &&
+            (pos >= end || (alternative.hasLead && text[pos] != alternative.lead) ||
+             (alternative.leadUnits && !((alternative.leadUnits[text[pos] >> 6] >> (text[pos] & 63)) & 1)) ||
+             (alternative.hasNext && (end - pos < 2 || text[pos + 1] != alternative.next))))
+          return false;
+        if (alternative.fixedUnits && !ctx.reference ? FixedUnits(alternative, pos, length)
+                                                     : Sequence(alternative, pos, length)) {
           if (node.groupId) ctx.groups[node.groupId] = {pos, *length};
           return true;
         }
+        return false;
+      };
+      if (!ctx.reference && node.altWords) {
+        // Four alternatives or more: only those the table lets match at the units here are tried,
+        // in order.
+        // (Where both units have rows of their own, or the text ends, the table tells all that
+        // an alternative's lead and next unit would.)
+        const bool checked = (pos >= end || text[pos] < 128) && (end - pos < 2 || text[pos + 1] < 128);
+        const UINT words = node.altWords;
+        const uint64_t *first = node.altBits.data() + size_t{node.firstRows[pos < end ? AltRow(text[pos]) : kAltEnd]} * words;
+        const uint64_t *second =
+            node.altBits.data() + size_t{node.secondRows[end - pos >= 2 ? AltRow(text[pos + 1]) : kAltEnd]} * words;
+        for (UINT w = 0; w < words; ++w)
+          for (uint64_t live = first[w] & second[w]; live; live &= live - 1) {
+            if (tried(*node.children[w * 64 + static_cast<UINT>(__builtin_ctzll(live))], checked)) return true;
+            if (Aborted()) return false;
+          }
+        return false;
+      }
+      for (const auto &alternative : node.children) {
+        if (tried(*alternative, false)) return true;
         if (Aborted()) return false;
       }
       return false;
@@ -548,7 +565,7 @@ bool CMatcher::FixedUnits(const RegexNode &seq, UINT pos, UINT *length) {
       const std::u16string &str = step.node->str;
       const UINT size = static_cast<UINT>(str.size());
       if (end - at < size) break;
-      if (str.compare(0, size, text + at, size) != 0) {
+      if (!SameUnits(str.data(), text + at, size)) {
         missed = 2;
         break;
       }
@@ -583,7 +600,7 @@ bool CMatcher::FlatFirst(const RegexNode &node, UINT pos, UINT *taken) {
   if (node.kind == NodeKind::kString) {
     UINT size = static_cast<UINT>(node.str.size());
     for (UINT at = pos; count < node.max && end - at >= size && ctx.Spend() &&
-                        node.str.compare(0, size, text + at, size) == 0;
+                        SameUnits(node.str.data(), text + at, size);
          at += size)
       ++count;
     if (Aborted()) return false;
@@ -650,7 +667,7 @@ bool CMatcher::Linear(const std::vector<FlatStep> &steps, UINT pos, UINT *length
     }
     if (node.kind == NodeKind::kString) {
       UINT size = static_cast<UINT>(node.str.size());
-      if (end - at < size || node.str.compare(0, size, text + at, size) != 0) return done(false);
+      if (end - at < size || !SameUnits(node.str.data(), text + at, size)) return done(false);
       at += size;
       continue;
     }

@@ -70,6 +70,12 @@ std::shared_ptr<const CUnitBitmap> ShareUnits(CUnitBitmap &&set);
 
 struct RegexNode;
 
+// The rows of a kAlt's table of alternatives: units below 128 each have their own, the others
+// share one by their low seven bits, and the end of the text has the last.
+constexpr UINT kAltEnd = 256;
+constexpr UINT kAltRows = kAltEnd + 1;
+inline UINT AltRow(WCHAR c) { return c < 128 ? c : 128 + (c & 127u); }
+
 // One item of a flat sequence as the matcher steps through it: a single unit of a set or a
 // literal taken greedily is counted on the spot; the rest are asked of their node.
 struct FlatStep {
@@ -104,12 +110,14 @@ struct RegexNode {
   WCHAR lead = 0;
   bool hasNext = false;     // an alternative of kAlt whose every match has `next` as its second unit
   WCHAR next = 0;
-  // kAlt of many alternatives: the units some alternative begins with as its literal
-  // (ascending), the alternatives that may begin with each (in order: those with that literal
-  // and those without one), and those that may begin with any other unit.
-  std::vector<WCHAR> leadUnitsOf;
-  std::vector<std::vector<UINT>> withLead;
-  std::vector<UINT> otherLeads;
+  // kAlt of four alternatives or more: which of them may match at a place, told by its first
+  // two units. Each unit stands for a row (AltRow): `firstRows` names for each the row of
+  // `altBits` (`altWords` words, a bit for each alternative) of those that may begin with it,
+  // `secondRows` of those that may have it second; the end of the text has a row of its own.
+  // An alternative is tried only where both have its bit.
+  UINT altWords = 0;
+  std::vector<uint16_t> firstRows, secondRows;  // kAltRows each
+  std::vector<uint64_t> altBits;
   // An alternative of kAlt whose every match begins with a unit of this set (its bits); null
   // when unknown.
   const uint64_t *leadUnits = nullptr;

@@ -1085,7 +1085,13 @@ bool CRuleSet::Scan(const CompiledRule &rule, const WCHAR *text, UINT length, co
 SearchResult CRuleSet::Listed(const CompiledRule &rule, const WCHAR *sub, UINT n, UINT p, UINT from,
                               const StartList &starts, size_t &next, CMatchContext &context, UINT *s, UINT *f,
                               const Start **used) {
-  while (next < starts.size && starts.data[next].pos < p + from) ++next;
+  {
+    // (Counted in a local: `next` may lie anywhere, and would be written at every step.)
+    size_t at = next;
+    const UINT least = p + from;
+    while (at < starts.size && starts.data[at].pos < least) ++at;
+    next = at;
+  }
   if (starts.atBegin && from == 0 && (next == starts.size || starts.data[next].pos != p)) {
     // Where the search begins, the pattern sees no text before: it may match there alone.
     UINT size = 0;

@@ -1702,6 +1702,82 @@ TEST(SplitPaths, MatchersAgreeAtEveryStart) {
 }
 
 
+// Groups of many alternatives pass over those that cannot match by the first two units where
+// they are tried (a table by unit: those below 128 each alone, the others sharing rows by their
+// low seven bits, the end of the text its own). At every start and with any budget, both
+// matching paths give the same first match, so the alternatives left are tried in their order:
+// literals and strings, sets and classes (negated too), units beyond ASCII alike in their low
+// bits, empty and optional alternatives, nested and quantified groups, back-references, a unit
+// taken more than once, and alternatives ending at the end of the text.
+TEST(SplitPaths, ManyAlternativesMatchAsTriedInTurn) {
+  static const char16_t *const kPatterns[] = {
+      u"\\b(Inc|Ltd|Corp|DC|US|lds|[Pp]\\.?[Mm]\\.?|[Nn]o|pp|p|[Ff]igs?|Ph\\.?D|et\\b\\s\\bal|etc)\\.",
+      u"\\b([Jj]an|[Ff]eb|[Mm]ar|[Aa]pr|[Jj]un|[Jj]ul|[Aa]ug|[Ss]ept?|[Oo]ct|[Nn]ov|[Dd]ec)\\.",
+      u"\\s+(A|At|Being|Did|For|He|How|However|I|In|It|The|There)\\s",
+      u"(\u00e9t\u00e9|\u0169x|\u4e69|\u00c9|\u00e9|\u0469a|[\u00e0-\u00ff]b|\\p{Lu}\u00e9|x)",
+      u"(ab|a|b|ba|abc|c|)(c|b)",
+      u"(ab|ac|ad|ae|af|ag|a*|x)b",
+      u"(Mr|Mrs|Dr|Drs|St|Ste|M|D|S|Mme)\\.?\\s?",
+      u"((a|b)c|(ab|ba)|a(b|c)d|bb|cc|dd|ee|ff)+x?",
+      u"(x|y|z|xy|yz|zx|xx|yy){2,3}",
+      u"(a)(b)?(\\2c|\\1a|ab|ba|a\\1|b\\2|c|aa|\\1)",
+      u"([^a]b|\\Wa|.c|\\d+x|\\w{2}y|\\s\\s|a+?b|[ab]{2,}|b\\b|a$)",
+      u"(\\d+\\.|\\d\\d|1\\.2|12|\\d{3}|[0-9]a|3|5\\.|x|y)\\s*",
+      u"(ab|cd|ef|gh|ij|kl|mn|op|qr|st|uv|wx|yz)*a",
+      // four alternatives, the fewest that have a table
+      u"(ab|a|b|)c", u"(x\\2|(y)|\\2z|yy)+", u"\\b(\u00e9|\u0169|\u00e9t\u00e9|x)\\b",
+  };
+  static const char16_t *const kPieces[] = {
+      u"Inc.", u"Ltd", u"p.m.", u"P.M", u"no.", u"pp.", u"figs.", u"Ph.D.", u"et al", u"etc", u"Jan.", u"jun",
+      u"Sept.", u"sep", u"Dec", u"A ", u"At", u"However", u"I", u"It ", u"The", u"There ", u"\u00e9t\u00e9",
+      u"\u00e9", u"\u0169x", u"\u0169", u"\u4e69", u"\u00c9", u"\u0469a", u"\u0469", u"\u00e0b", u"\u00ffb",
+      u"\u0160\u00e9", u"Mrs.", u"Mr", u"Dr.", u"Mme", u"St ", u"ab", u"abc", u"ba", u"a", u"b", u"c", u"d",
+      u"aa", u"bb", u"cc", u"x", u"xy", u"yz", u"zx", u"y", u"12", u"1.2", u"3", u"5.", u"123", u"9a", u" ",
+      u"  ", u"\t", u"\n", u"."};
+  for (const char16_t *pattern : kPatterns) {
+    std::u16string p(pattern);
+    const std::string name(p.begin(), p.end());
+    auto regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << name;
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+      std::u16string text = FromPieces(kPieces, std::size(kPieces), seed, 7, 60);
+      UINT n = static_cast<UINT>(text.size());
+      CMatchContext fast(CMatchContext::StepsForText(n)), plain(CMatchContext::StepsForText(n), true);
+      // Every start, and every end: the text cut short after each unit.
+      for (UINT cut = seed % 3 ? n : 1; cut <= n; ++cut)
+        for (UINT pos = cut == n ? 0 : cut - std::min<UINT>(cut, 4); pos < cut; ++pos) {
+          UINT a = 0, b = 0;
+          SearchResult ra = regex->MatchAt(text.data(), cut, pos, fast, &a);
+          SearchResult rb = regex->MatchAt(text.data(), cut, pos, plain, &b);
+          ASSERT_EQ(ra, rb) << name << " at " << pos << " of " << cut;
+          ASSERT_EQ(a, b) << name << " at " << pos << " of " << cut;
+        }
+      UINT s1 = 0, f1 = 0, s2 = 0, f2 = 0;
+      for (UINT from = 0; from < n; from = s1 + 1) {
+        SearchResult ra = regex->Search(text.data(), n, from, fast, &s1, &f1);
+        SearchResult rb = regex->Search(text.data(), n, from, plain, &s2, &f2);
+        ASSERT_EQ(ra, rb) << name << " from " << from;
+        if (ra != SearchResult::kFound) break;
+        ASSERT_EQ(s1, s2) << name << " from " << from;
+        ASSERT_EQ(f1, f2) << name << " from " << from;
+      }
+    }
+    // With any budget, the fast path gives up only where the plain one does.
+    const std::u16string text = FromPieces(kPieces, std::size(kPieces), 3, 11, 12);
+    const UINT n = static_cast<UINT>(text.size());
+    for (uint64_t budget = 1; budget <= 120; ++budget)
+      for (UINT pos = 0; pos < n; ++pos) {
+        CMatchContext fast(budget), plain(budget, true);
+        UINT a = 0, b = 0;
+        SearchResult ra = regex->MatchAt(text.data(), n, pos, fast, &a);
+        SearchResult rb = regex->MatchAt(text.data(), n, pos, plain, &b);
+        if (rb == SearchResult::kAborted) continue;
+        ASSERT_EQ(ra, rb) << name << " at " << pos << " with " << budget << " steps";
+        ASSERT_EQ(a, b) << name << " at " << pos << " with " << budget << " steps";
+      }
+  }
+}
+
 // A context serves many searches in turn (the searches over a text at its lead hits): what the
 // groups of one matched is not seen by the back-references of the next.
 TEST(SplitPaths, SearchesInTurnSeeNoGroupsOfEarlierOnes) {
