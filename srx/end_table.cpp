@@ -568,6 +568,18 @@ void CRuleSet::CEndTable::Finish() {
     Branch &branch = tree[i];
     branch.children = children;
     for (const auto &kid : kids[n]) keyOf[children++] = kid.first;
+    const size_t keyed = kids[n].size() - (nodes[n].wild ? 1 : 0);
+    if (keyed > kFewChildren) {
+      const UINT lo = kids[n][kids[n].size() - keyed].first, span = kids[n].back().first - lo + 1u;
+      if (span <= kDenseSpan * keyed) {
+        branch.dense = static_cast<UINT>(denseKids.size());
+        denseKids.push_back(static_cast<USHORT>(lo));
+        denseKids.push_back(static_cast<USHORT>(span));
+        denseKids.resize(denseKids.size() + span, 0);
+        for (size_t k = 0; k < keyed; ++k)
+          denseKids[branch.dense + 2 + (kids[n][kids[n].size() - keyed + k].first - lo)] = static_cast<USHORT>(k + 1);
+      }
+    }
     std::vector<UINT> &here = endsOf[n];
     auto nonWord = std::stable_partition(here.begin(), here.end(), [&](UINT e) { return entries[e].afterNonWord; });
     branch.endsBegin = static_cast<UINT>(laid.size());
@@ -622,7 +634,8 @@ void CRuleSet::CEndTable::AddEdge(UINT node, USHORT key, UINT child) {
 }
 
 [[gnu::always_inline]] inline bool CRuleSet::CEndTable::Matches(UINT e, const WCHAR *text, UINT length, UINT brk,
-                                                                uint32_t &asked, uint32_t &holds, Walked &walked) const {
+                                                                uint32_t &asked, uint32_t &holds,
+                                                                Walked &walked) const {
   const Probe &probe = probes[e];
   const UINT start = brk - probe.size;
   const Check *check = checks.data() + probe.checksBegin;
@@ -632,7 +645,8 @@ void CRuleSet::CEndTable::AddEdge(UINT node, USHORT key, UINT child) {
     // The word boundary before the string's first unit (start < brk <= length), as ZeroHolds
     // tells it.
     const CCharTable &chars = CCharTable::Get();
-    const bool before = start > 0 && (chars.Bits(text[start - 1]) & kClassWord), at = chars.Bits(text[start]) & kClassWord;
+    const bool before = start > 0 && (chars.Bits(text[start - 1]) & kClassWord);
+    const bool at = chars.Bits(text[start]) & kClassWord;
     switch (probe.boundary) {
       case 'b':
         if (before == at) return false;
@@ -903,17 +917,16 @@ UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UI
       if (!keys[child]) stack[top++] = {child++, depth + 1};
       const USHORT key = classOf[text[brk - 1 - depth]];
       if (!key) break;
-      if (child == last) break;
-      // The children by key, halved down to the last one of a key not above `key` (without
-      // branches: which half holds it is no better guessed than the text's units).
-      const USHORT *kid = keys + child;
-      for (UINT count = last - child; count > 1;) {
-        const UINT half = count / 2;
-        kid += kid[half] <= key ? half : 0;
-        count -= half;
+      if (n.dense) {
+        const USHORT *table = denseKids.data() + n.dense;
+        const UINT place = UINT{key} - table[0];  // past the span below its least key too
+        if (place >= table[1] || !table[2 + place]) break;
+        node = child + table[2 + place] - 1;
+        continue;
       }
-      if (*kid != key) break;
-      node = static_cast<UINT>(kid - keys);
+      while (child < last && keys[child] < key) ++child;
+      if (child == last || keys[child] != key) break;
+      node = child;
     }
     if (!top) return count;
   }

@@ -165,11 +165,16 @@ class CRuleSet::CEndTable {
   // the children of a node next to each other, the wild one first (key 0) and the others by
   // key (keyOf, by node). A node's entries (those that match only after a unit that is not a
   // word unit first, up to `nonWordEnd`) and its children end where the next node's begin
-  // (the last node is a mark past the others).
+  // (the last node is a mark past the others). A node of more than a few children keyed by
+  // classes not far apart finds them by a table (`dense`: its place in `denseKids`, 0: none).
   struct Branch {
     UINT endsBegin = 0, nonWordEnd = 0;
     UINT children = 0;
+    UINT dense = 0;
   };
+  // The tables of `dense`: the least key, the keys it spans, and by key less the least one,
+  // 1 + the child's place among the node's children of a key (0: none).
+  static constexpr UINT kFewChildren = 4, kDenseSpan = 16;  // a table spans at most kDenseSpan keys per child
   struct Edge {
     UINT from = 0;  // node + 1; 0: empty slot
     UINT child = 0;
@@ -235,6 +240,7 @@ class CRuleSet::CEndTable {
   size_t edgeCount = 0;
   std::vector<Branch> tree;
   std::vector<USHORT> keyOf;
+  std::vector<USHORT> denseKids{0};
   std::vector<Probe> probes;  // by entry
   std::vector<Check> checks;
   std::vector<USHORT> classOf;  // by unit: its class (0: in no rule's set of a few units)

@@ -674,10 +674,11 @@ TEST(SplitPaths, ExceptionsOfManyAfterbreaksAgree) {
   ExpectSplitsAgree(rules, "many afterbreaks, the other way round", 24, 7);
 }
 
-// The table's tree read at the breaks: a node with many children (found by halving), children
-// of a node beside its wild one, strings of one class but for a unit below 128 or above it
-// (left to a check), each in texts holding the abbreviations, units of their classes the rules
-// do not take, and parts of the texts beginning every few units.
+// The table's tree read at the breaks: a node with many children (found by a table), one with
+// more than a few children of classes far apart (read in turn), children of a node beside its
+// wild one, strings of one class but for a unit below 128 or above it (left to a check), each
+// in texts holding the abbreviations, units of their classes the rules do not take, and parts
+// of the texts beginning every few units.
 TEST(SplitPaths, TableOfManyBranchesAgrees) {
   std::vector<std::u16string> words, patterns;
   for (char16_t c = u'a'; c <= u'z'; ++c) {
@@ -691,6 +692,14 @@ TEST(SplitPaths, TableOfManyBranchesAgrees) {
                                   u"\\bUbers\\.", u"\\b[Nn]rn?\\.", u"\\bX[y\u00fd]\\.", u"\\b\\p{Lu}\\p{Ll}\\.",
                                   u"\\b[A\u00e4]b\\.", u"[^\\p{L}]\\p{L}b\\."})
     patterns.push_back(pattern);
+  // A hundred letters, each its own class, before `z`; five of them, far apart, before `y`.
+  for (char16_t k = 0; k < 100; ++k) {
+    const std::u16string letter(1, static_cast<char16_t>(u'\u0410' + k));
+    words.push_back(letter + u"z");
+    patterns.push_back(u"\\b" + letter + u"z\\.");
+    words.push_back(letter + u"y");
+    if (k % 25 == 0 || k == 99) patterns.push_back(u"\\b" + letter + u"y\\.");
+  }
   RuleList rules = {{u"[.?!]+", u"\\s", 1}, {u"\\.", u"", 1}};
   for (const std::u16string &pattern : patterns) rules.push_back({pattern.c_str(), u"\\s", 0});
   rules.push_back({u"\\s", u"", 1});
@@ -699,7 +708,7 @@ TEST(SplitPaths, TableOfManyBranchesAgrees) {
   CRuleSet fast = Compiled(rules, false, names, fastItems);
   CRuleSet plain = Compiled(rules, true, names, plainItems);
   for (uint32_t seed = 1; seed <= 40; ++seed) {
-    std::u16string text = TextWithAbbreviations(words, seed, 60 + 10 * seed);
+    std::u16string text = TextWithAbbreviations(words, seed, 100 + 20 * seed);
     bool fastOk = false, plainOk = false;
     auto expected = Segments(plain, text, &plainOk);
     auto actual = Segments(fast, text, &fastOk);
