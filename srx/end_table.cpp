@@ -511,8 +511,14 @@ void CRuleSet::CEndTable::Finish() {
       check.node = place.node;
       check.ch = place.ch;
       check.at = static_cast<UINT>(k);
-      for (WCHAR c = 0; c < 128; ++c)
-        if (Has(place.node, place.ch, c)) check.ascii[c >> 6] |= uint64_t{1} << (c & 63);
+      if (!place.node) {
+        if (place.ch < 128) check.ascii[place.ch >> 6] = uint64_t{1} << (place.ch & 63);
+      } else if (const uint64_t *words = place.node->unitWords) {
+        for (UINT w = 0; w < 2; ++w) check.ascii[w] = place.node->negated ? ~words[w] : words[w];
+      } else {
+        for (WCHAR c = 0; c < 128; ++c)
+          if (UnitAccepts(*place.node, c)) check.ascii[c >> 6] |= uint64_t{1} << (c & 63);
+      }
       checks.push_back(check);
     }
     entry.checksEnd = static_cast<UINT>(checks.size());

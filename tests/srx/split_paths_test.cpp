@@ -676,9 +676,9 @@ TEST(SplitPaths, ExceptionsOfManyAfterbreaksAgree) {
 
 // The table's tree read at the breaks: a node with many children (found by a table), one with
 // more than a few children of classes far apart (read in turn), children of a node beside its
-// wild one, strings of one class but for a unit below 128 or above it (left to a check), each
-// in texts holding the abbreviations, units of their classes the rules do not take, and parts
-// of the texts beginning every few units.
+// wild one, strings of one class but for a unit below 128 or above it (left to a check), checks
+// of sets of all units but a few, each in texts holding the abbreviations, units of their
+// classes the rules do not take, and parts of the texts beginning every few units.
 TEST(SplitPaths, TableOfManyBranchesAgrees) {
   std::vector<std::u16string> words, patterns;
   for (char16_t c = u'a'; c <= u'z'; ++c) {
@@ -686,11 +686,13 @@ TEST(SplitPaths, TableOfManyBranchesAgrees) {
     patterns.push_back(u"\\b" + std::u16string(1, c) + u"b\\.");
   }
   for (const char16_t *word : {u"\u00c4hnl", u"\u00e4hnl", u"Ahnl", u"ahnl", u"\u00dcbers", u"\u00fcbers", u"Ubers",
-                               u"Nr", u"Nrn", u"nr", u"Xy", u"X\u00fd", u"\u00e4b", u"Ab"})
+                               u"Nr", u"Nrn", u"nr", u"Xy", u"X\u00fd", u"\u00e4b", u"Ab", u"bq", u"aq", u"\u00e4q",
+                               u"Bq", u"1q", u"Aw", u"bw", u"1w", u"\u00e4w", u"\u00c4w"})
     words.push_back(word);
   for (const char16_t *pattern : {u"\\b[\u00c4\u00e4]hnl\\.", u"\\bAhnl\\.", u"\\b[\u00dc\u00fc]bers\\.",
                                   u"\\bUbers\\.", u"\\b[Nn]rn?\\.", u"\\bX[y\u00fd]\\.", u"\\b\\p{Lu}\\p{Ll}\\.",
-                                  u"\\b[A\u00e4]b\\.", u"[^\\p{L}]\\p{L}b\\."})
+                                  u"\\b[A\u00e4]b\\.", u"[^\\p{L}]\\p{L}b\\.", u"\\b[^aeiouB\\s.]q\\.",
+                                  u"\\b\\P{Ll}w\\."})
     patterns.push_back(pattern);
   // A hundred letters, each its own class, before `z`; five of them, far apart, before `y`.
   for (char16_t k = 0; k < 100; ++k) {
