@@ -507,7 +507,19 @@ void CRuleSet::CEndTable::Finish() {
       if (few && wide.count(few)) few = nullptr;
       if (!place.node ? classSize[classOf[place.ch]] == 1 : few && classSize[classOf[(*few)[0]]] == few->size())
         continue;
-      checks.push_back(Check{place.node, place.ch, static_cast<UINT>(k)});
+      Check check;
+      check.node = place.node;
+      check.ch = place.ch;
+      check.at = static_cast<UINT>(k);
+      if (!place.node) {
+        if (place.ch < 128) check.ascii[place.ch >> 6] = uint64_t{1} << (place.ch & 63);
+      } else if (const uint64_t *words = place.node->unitWords) {
+        for (UINT w = 0; w < 2; ++w) check.ascii[w] = place.node->negated ? ~words[w] : words[w];
+      } else {
+        for (WCHAR c = 0; c < 128; ++c)
+          if (UnitAccepts(*place.node, c)) check.ascii[c >> 6] |= uint64_t{1} << (c & 63);
+      }
+      checks.push_back(check);
     }
     entry.checksEnd = static_cast<UINT>(checks.size());
     UINT node = 0;
@@ -536,15 +548,70 @@ void CRuleSet::CEndTable::Finish() {
     // is matched, and the rule counted once.
     endsOf[node].push_back(string.entry);
   }
-  ends.clear();
+  // The tree laid out breadth-first (see Branch), and the entries and their checks in the order
+  // of their nodes.
+  std::vector<std::vector<std::pair<USHORT, UINT>>> kids(nodes.size());
+  for (const Edge &edge : edges)
+    if (edge.from) kids[edge.from - 1].emplace_back(edge.key, edge.child);
   for (size_t n = 0; n < nodes.size(); ++n) {
+    if (nodes[n].wild) kids[n].emplace_back(USHORT{0}, nodes[n].wild);
+    std::sort(kids[n].begin(), kids[n].end());
+  }
+  std::vector<UINT> order{0};
+  order.reserve(nodes.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    for (const auto &kid : kids[order[i]]) order.push_back(kid.second);
+  tree.assign(order.size() + 1, Branch{});
+  keyOf.assign(order.size(), 0);
+  std::vector<Entry> laid;
+  std::vector<Check> laidChecks;
+  probes.clear();
+  laid.reserve(entries.size());
+  probes.reserve(entries.size());
+  UINT children = 1;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const UINT n = order[i];
+    Branch &branch = tree[i];
+    branch.children = children;
+    for (const auto &kid : kids[n]) keyOf[children++] = kid.first;
+    const size_t keyed = kids[n].size() - (nodes[n].wild ? 1 : 0);
+    if (keyed > kFewChildren) {
+      const UINT lo = kids[n][kids[n].size() - keyed].first, span = kids[n].back().first - lo + 1u;
+      if (span <= kDenseSpan * keyed) {
+        branch.dense = static_cast<UINT>(denseKids.size());
+        denseKids.push_back(static_cast<USHORT>(lo));
+        denseKids.push_back(static_cast<USHORT>(span));
+        denseKids.resize(denseKids.size() + span, 0);
+        for (size_t k = 0; k < keyed; ++k)
+          denseKids[branch.dense + 2 + (kids[n][kids[n].size() - keyed + k].first - lo)] = static_cast<USHORT>(k + 1);
+      }
+    }
     std::vector<UINT> &here = endsOf[n];
     auto nonWord = std::stable_partition(here.begin(), here.end(), [&](UINT e) { return entries[e].afterNonWord; });
-    nodes[n].endsBegin = static_cast<UINT>(ends.size());
-    nodes[n].nonWordEnd = nodes[n].endsBegin + static_cast<UINT>(nonWord - here.begin());
-    ends.insert(ends.end(), here.begin(), here.end());
-    nodes[n].endsEnd = static_cast<UINT>(ends.size());
+    branch.endsBegin = static_cast<UINT>(laid.size());
+    branch.nonWordEnd = branch.endsBegin + static_cast<UINT>(nonWord - here.begin());
+    for (UINT e : here) {
+      Entry entry = entries[e];
+      Probe &probe = probes.emplace_back();
+      probe.checksBegin = static_cast<UINT>(laidChecks.size());
+      probe.checkCount = static_cast<uint8_t>(entry.checksEnd - entry.checksBegin);
+      probe.size = static_cast<uint8_t>(entry.size);
+      probe.afterSlot = static_cast<uint8_t>(entry.afterSlot);
+      probe.boundary = entry.boundary ? entry.boundary->boundary : 0;
+      probe.flags = static_cast<uint8_t>((entry.exact ? kExact : 0) | (entry.after ? kAfter : 0));
+      laidChecks.insert(laidChecks.end(), checks.begin() + entry.checksBegin, checks.begin() + entry.checksEnd);
+      entry.checksBegin = probe.checksBegin;
+      entry.checksEnd = static_cast<UINT>(laidChecks.size());
+      laid.push_back(std::move(entry));
+    }
   }
+  tree.back() = Branch{static_cast<UINT>(laid.size()), static_cast<UINT>(laid.size()), children};
+  entries = std::move(laid);
+  checks = std::move(laidChecks);
+  nodes.clear();
+  nodes.shrink_to_fit();
+  edges.clear();
+  edges.shrink_to_fit();
   pending.clear();
   pending.shrink_to_fit();
   fewUnits.clear();
@@ -572,26 +639,50 @@ void CRuleSet::CEndTable::AddEdge(UINT node, USHORT key, UINT child) {
   ++edgeCount;
 }
 
-[[gnu::always_inline]] inline bool CRuleSet::CEndTable::Matches(const Entry &entry, const WCHAR *text, UINT length,
-                                                                UINT brk, uint32_t &asked, uint32_t &holds,
+[[gnu::always_inline]] inline bool CRuleSet::CEndTable::Matches(UINT e, const WCHAR *text, UINT length, UINT brk,
+                                                                uint32_t &asked, uint32_t &holds,
                                                                 Walked &walked) const {
-  UINT start = brk - entry.size;
-  for (UINT k = entry.checksBegin; k < entry.checksEnd; ++k)
-    if (!Has(checks[k].node, checks[k].ch, text[start + checks[k].at])) return false;
-  if (entry.boundary && !ZeroHolds(*entry.boundary, text, length, start)) return false;
-  if (entry.after) {
+  const Probe &probe = probes[e];
+  const UINT start = brk - probe.size;
+  const Check *check = checks.data() + probe.checksBegin;
+  for (UINT k = 0; k < probe.checkCount; ++k)
+    if (!check[k].Holds(text[start + check[k].at])) return false;
+  if (probe.boundary) {
+    // The word boundary before the string's first unit (start < brk <= length), as ZeroHolds
+    // tells it.
+    const CCharTable &chars = CCharTable::Get();
+    const bool before = start > 0 && (chars.Bits(text[start - 1]) & kClassWord);
+    const bool at = chars.Bits(text[start]) & kClassWord;
+    switch (probe.boundary) {
+      case 'b':
+        if (before == at) return false;
+        break;
+      case 'B':
+        if (before != at) return false;
+        break;
+      case '<':
+        if (before || !at) return false;
+        break;
+      default:
+        if (!before || at) return false;
+    }
+  }
+  if (probe.flags & kAfter) {
     // Most rules share one of a few afterbreaks, each answered once at a break.
-    uint32_t bit = entry.afterSlot < kNoSlot ? uint32_t{1} << entry.afterSlot : 0;
-    bool matched = (holds & bit) != 0;
-    if (!(asked & bit)) {
-      matched = entry.afterOne ? brk < length && Has(entry.afterUnit.node, entry.afterUnit.ch, text[brk])
-                               : entry.after->MatchAt(text, length, brk) != 0;
+    uint32_t bit = probe.afterSlot < kNoSlot ? uint32_t{1} << probe.afterSlot : 0;
+    if (asked & bit) {
+      if (!(holds & bit)) return false;
+    } else {
+      const Entry &entry = entries[e];
+      bool matched = entry.afterOne ? brk < length && Has(entry.afterUnit.node, entry.afterUnit.ch, text[brk])
+                                    : entry.after->MatchAt(text, length, brk) != 0;
       asked |= bit;
       if (matched) holds |= bit;
+      if (!matched) return false;
     }
-    if (!matched) return false;
   }
-  if (entry.exact) return true;
+  if (probe.flags & kExact) return true;
+  const Entry &entry = entries[e];
   if (entry.fixed) return entry.fixed->MatchAt(text, length, start) == entry.size;
   // A pattern of a few fixed strings takes a bounded number of steps at one place.
   UINT size = 0;
@@ -782,13 +873,14 @@ UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UI
   std::vector<UINT> more;
   uint32_t asked = 0, holds = 0;
   if (!near.empty() && ((count = NearCancels(text, length, brk, need, walked)) >= need || walked.gaveUp)) return count;
-  // Counts the rules of the strings ending at node `n`, `depth` units long; true once `need` are.
-  auto at = [&](const Node &n, UINT depth) {
+  // Counts the rules of the strings ending at node `n`, `depth` units long (its entries end at
+  // `end`); true once `need` are.
+  auto at = [&](const Branch &n, UINT end, UINT depth) {
     UINT start = brk - depth;
     UINT e = start > 0 && (chars.Bits(text[start - 1]) & kClassWord) ? n.nonWordEnd : n.endsBegin;
-    for (; e < n.endsEnd; ++e) {
-      const Entry &entry = entries[ends[e]];
-      if (!Matches(entry, text, length, brk, asked, holds, walked)) continue;
+    for (; e < end; ++e) {
+      if (!Matches(e, text, length, brk, asked, holds, walked)) continue;
+      const Entry &entry = entries[e];
       if (entry.several) {
         if (std::find(counted, counted + countedSize, entry.rule) != counted + countedSize ||
             std::find(more.begin(), more.end(), entry.rule) != more.end())
@@ -820,14 +912,27 @@ UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UI
   if (entries.empty()) return count;  // only rules walked near the breaks
   Visit stack[kPlaces + 2];
   size_t top = 0;
+  const USHORT *keys = keyOf.data();
   for (Visit visit{0, 0};; visit = stack[--top]) {
     for (UINT node = visit.node, depth = visit.depth;; ++depth) {
-      const Node &n = nodes[node];
-      if (n.endsBegin != n.endsEnd && at(n, depth)) return count;
+      const Branch &n = tree[node], &next = tree[node + 1];
+      if (n.endsBegin != next.endsBegin && at(n, next.endsBegin, depth)) return count;
       if (depth >= brk) break;
-      if (n.wild) stack[top++] = {n.wild, depth + 1};
-      USHORT key = classOf[text[brk - 1 - depth]];
-      if (!key || !(node = Child(node, key))) break;
+      UINT child = n.children, last = next.children;
+      if (child == last) break;
+      if (!keys[child]) stack[top++] = {child++, depth + 1};
+      const USHORT key = classOf[text[brk - 1 - depth]];
+      if (!key) break;
+      if (n.dense) {
+        const USHORT *table = denseKids.data() + n.dense;
+        const UINT place = UINT{key} - table[0];  // past the span below its least key too
+        if (place >= table[1] || !table[2 + place]) break;
+        node = child + table[2 + place] - 1;
+        continue;
+      }
+      while (child < last && keys[child] < key) ++child;
+      if (child == last || keys[child] != key) break;
+      node = child;
     }
     if (!top) return count;
   }

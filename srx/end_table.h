@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "regex_node.h"
 #include "rules.h"
 
 namespace srx {
@@ -84,10 +85,16 @@ class CRuleSet::CEndTable {
     bool exact = true;  // no assertion of the pattern was left out of it
   };
   // A unit of an entry's string that the tree's classes leave open: `at` units from its start.
+  // Those below 128 are told by the bits kept here, so that most text asks nothing of the node.
   struct Check {
-    const RegexNode *node;  // null: the literal `ch`
-    WCHAR ch;
-    UINT at;
+    uint64_t ascii[2] = {};
+    const RegexNode *node = nullptr;  // null: the literal `ch`
+    WCHAR ch = 0;
+    UINT at = 0;
+    bool Holds(WCHAR c) const {
+      if (c < 128) return (ascii[c >> 6] >> (c & 63)) & 1;
+      return !node ? c == ch : UnitAccepts(*node, c);
+    }
   };
   struct Entry {
     // Unless `exact`: matched in full by `fixed` when the pattern has one way of matching, else
@@ -140,12 +147,34 @@ class CRuleSet::CEndTable {
   };
   static bool Bit(const std::vector<uint64_t> &bits, WCHAR c) { return (bits[c >> 6] >> (c & 63)) & 1; }
   static constexpr UINT kNoSlot = 32;
+  // What a look-up reads of entry e before it matches, apart from the rest (entries[e]), so that
+  // the entries of a node lie together in few cache lines: its checks (checks[checksBegin] on),
+  // the units of its string, the kind of its boundary (Entry's `boundary`; 0: none), its
+  // afterbreak's slot, and whether it has an afterbreak and is `exact`.
+  enum : uint8_t { kExact = 1, kAfter = 2 };
+  struct Probe {
+    UINT checksBegin = 0;
+    uint8_t checkCount = 0, size = 0, afterSlot = kNoSlot, flags = 0;
+    char boundary = 0;
+  };
+  // A node of the tree while it is built.
   struct Node {
-    // Its entries in `ends`: the strings whose first unit it is, those that match only after a
-    // unit that is not a word unit first (up to `nonWordEnd`).
-    UINT endsBegin = 0, nonWordEnd = 0, endsEnd = 0;
     UINT wild = 0;  // the child for a place of many units (0: none)
   };
+  // The tree as the look-ups read it: breadth-first, so that the upper levels lie together, and
+  // the children of a node next to each other, the wild one first (key 0) and the others by
+  // key (keyOf, by node). A node's entries (those that match only after a unit that is not a
+  // word unit first, up to `nonWordEnd`) and its children end where the next node's begin
+  // (the last node is a mark past the others). A node of more than a few children keyed by
+  // classes not far apart finds them by a table (`dense`: its place in `denseKids`, 0: none).
+  struct Branch {
+    UINT endsBegin = 0, nonWordEnd = 0;
+    UINT children = 0;
+    UINT dense = 0;
+  };
+  // The tables of `dense`: the least key, the keys it spans, and by key less the least one,
+  // 1 + the child's place among the node's children of a key (0: none).
+  static constexpr UINT kFewChildren = 4, kDenseSpan = 16;  // a table spans at most kDenseSpan keys per child
   struct Edge {
     UINT from = 0;  // node + 1; 0: empty slot
     UINT child = 0;
@@ -165,9 +194,9 @@ class CRuleSet::CEndTable {
     }
   }
   void AddEdge(UINT node, USHORT key, UINT child);
-  // Whether `entry` matches with its break at `brk`, where the tree led to it; `asked` and
+  // Whether entry `e` matches with its break at `brk`, where the tree led to it; `asked` and
   // `holds`: the afterbreaks answered so far in this look-up, by slot.
-  bool Matches(const Entry &entry, const WCHAR *text, UINT length, UINT brk, uint32_t &asked, uint32_t &holds,
+  bool Matches(UINT e, const WCHAR *text, UINT length, UINT brk, uint32_t &asked, uint32_t &holds,
                Walked &walked) const;
   // Whether the walk of `entry`'s rule, which the table tells matches at `brk`, finds a match
   // with its break there; `state`: where that walk stands.
@@ -206,10 +235,13 @@ class CRuleSet::CEndTable {
       if (Bit(near[k].back[depth], c)) mask |= uint64_t{1} << k;
     return mask;
   }
-  std::vector<Node> nodes{Node{}};  // the root first
+  std::vector<Node> nodes{Node{}};  // the root first (while the tree is built)
   std::vector<Edge> edges;          // open addressing, a power of two in size, at most half full
   size_t edgeCount = 0;
-  std::vector<UINT> ends;
+  std::vector<Branch> tree;
+  std::vector<USHORT> keyOf;
+  std::vector<USHORT> denseKids{0};
+  std::vector<Probe> probes;  // by entry
   std::vector<Check> checks;
   std::vector<USHORT> classOf;  // by unit: its class (0: in no rule's set of a few units)
   UINT rules = 0;

@@ -743,6 +743,56 @@ TEST(SplitPaths, ExceptionsOfManyAfterbreaksAgree) {
   ExpectSplitsAgree(rules, "many afterbreaks, the other way round", 24, 7);
 }
 
+// The table's tree read at the breaks: a node with many children (found by a table), one with
+// more than a few children of classes far apart (read in turn), children of a node beside its
+// wild one, strings of one class but for a unit below 128 or above it (left to a check), checks
+// of sets of all units but a few, each in texts holding the abbreviations, units of their
+// classes the rules do not take, and parts of the texts beginning every few units.
+TEST(SplitPaths, TableOfManyBranchesAgrees) {
+  std::vector<std::u16string> words, patterns;
+  for (char16_t c = u'a'; c <= u'z'; ++c) {
+    words.push_back(std::u16string(1, c) + u"b");
+    patterns.push_back(u"\\b" + std::u16string(1, c) + u"b\\.");
+  }
+  for (const char16_t *word : {u"\u00c4hnl", u"\u00e4hnl", u"Ahnl", u"ahnl", u"\u00dcbers", u"\u00fcbers", u"Ubers",
+                               u"Nr", u"Nrn", u"nr", u"Xy", u"X\u00fd", u"\u00e4b", u"Ab", u"bq", u"aq", u"\u00e4q",
+                               u"Bq", u"1q", u"Aw", u"bw", u"1w", u"\u00e4w", u"\u00c4w"})
+    words.push_back(word);
+  for (const char16_t *pattern : {u"\\b[\u00c4\u00e4]hnl\\.", u"\\bAhnl\\.", u"\\b[\u00dc\u00fc]bers\\.",
+                                  u"\\bUbers\\.", u"\\b[Nn]rn?\\.", u"\\bX[y\u00fd]\\.", u"\\b\\p{Lu}\\p{Ll}\\.",
+                                  u"\\b[A\u00e4]b\\.", u"[^\\p{L}]\\p{L}b\\.", u"\\b[^aeiouB\\s.]q\\.",
+                                  u"\\b\\P{Ll}w\\."})
+    patterns.push_back(pattern);
+  // A hundred letters, each its own class, before `z`; five of them, far apart, before `y`.
+  for (char16_t k = 0; k < 100; ++k) {
+    const std::u16string letter(1, static_cast<char16_t>(u'\u0410' + k));
+    words.push_back(letter + u"z");
+    patterns.push_back(u"\\b" + letter + u"z\\.");
+    words.push_back(letter + u"y");
+    if (k % 25 == 0 || k == 99) patterns.push_back(u"\\b" + letter + u"y\\.");
+  }
+  RuleList rules = {{u"[.?!]+", u"\\s", 1}, {u"\\.", u"", 1}};
+  for (const std::u16string &pattern : patterns) rules.push_back({pattern.c_str(), u"\\s", 0});
+  rules.push_back({u"\\s", u"", 1});
+  CTextPool names;
+  std::vector<RuleItem> fastItems, plainItems;
+  CRuleSet fast = Compiled(rules, false, names, fastItems);
+  CRuleSet plain = Compiled(rules, true, names, plainItems);
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    std::u16string text = TextWithAbbreviations(words, seed, 100 + 20 * seed);
+    bool fastOk = false, plainOk = false;
+    auto expected = Segments(plain, text, &plainOk);
+    auto actual = Segments(fast, text, &fastOk);
+    ASSERT_TRUE(plainOk);
+    EXPECT_TRUE(fastOk);
+    EXPECT_EQ(actual, expected) << "seed " << seed;
+    for (size_t at = 1; at + 40 <= text.size(); at += 11) {
+      std::u16string part = text.substr(at, 40);
+      EXPECT_EQ(Segments(fast, part, &fastOk), Segments(plain, part, &plainOk)) << "seed " << seed << " at " << at;
+    }
+  }
+}
+
 // Texts that are the start of a longer one, ending where what follows would match the
 // afterbreaks of exception rules answered at breaks: the rules see the text's end there.
 TEST(SplitPaths, ExceptionsAtTheEndOfPartsOfLongerTextsAgree) {
