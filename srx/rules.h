@@ -216,7 +216,7 @@ class CRuleSet {
     std::shared_ptr<const CRegex> before;
     std::shared_ptr<const CRegex> after;  // null when the rule has none
     std::shared_ptr<const BreakEnds> ends;  // null: its matches may end anywhere
-    std::shared_ptr<const BreakWindow> window;  // null: no afterbreak, or nothing told
+    std::shared_ptr<const BreakWindow> window;  // null: no afterbreak, nothing told, or not walked
     std::shared_ptr<const CUnitLed> led;    // null: its matches are searched for
     // Without `led`, for a break rule: its matches are found from the key units' places (see
     // CScanCursor::NextWord); null: they are searched for.

@@ -883,7 +883,6 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
     if (UINT afterLength = Length(item->after)) rule.after = compile(item->after, afterLength);
     if (rule.after) {
       rule.ends = BreakEndsOf(*rule.before, *rule.after);
-      rule.window = BreakWindowOf(*rule.before, *rule.after);
       auto [at, fresh] = fixed.try_emplace(rule.after.get());
       if (fresh) at->second = FixedUnitsOf(*rule.after, false);
       rule.afterUnits = at->second;
@@ -958,6 +957,16 @@ void CRuleSet::BuildIndex() {
       tabled[k] = ending->Add(Rule(k).before, Rule(k).after.get(), alikes[k]) ||
                   ending->AddNear(Rule(k).before, Rule(k).after, alikes[k]);
   ending->Finish();
+  // Only the rules walked over the text have a window (most exception rules of a large file
+  // are answered by the table), one for each pair of patterns.
+  std::map<std::pair<const CRegex *, const CRegex *>, std::shared_ptr<const BreakWindow>> windows;
+  for (UINT k = 0; k < count; ++k) {
+    CompiledRule &rule = k < breaks.size() ? breaks[k] : exceptions[k - breaks.size()];
+    if (tabled[alike[k]] || !rule.after) continue;
+    auto [at, fresh] = windows.try_emplace({rule.before.get(), rule.after.get()});
+    if (fresh) at->second = BreakWindowOf(*rule.before, *rule.after);
+    rule.window = at->second;
+  }
   for (UINT k = 0; k < count; ++k) {
     const CompiledRule &rule = Rule(k);
     const CRegex &before = *rule.before;
