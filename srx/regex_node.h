@@ -323,6 +323,10 @@ struct CSearchPlan {
 // The code units that can begin a non-empty match of `node`; returns whether the node can
 // match the empty text. `any` is set when every code unit may begin one.
 bool FirstUnits(const RegexNode &node, CUnitBitmap &first, bool &any);
+// The alternatives a match of the pattern `root` takes one of, each a sequence taken once (a
+// pattern without bars is one, a pattern that is one group that group's); empty when they are
+// not all such.
+std::vector<const RegexNode *> Branches(const RegexNode &root);
 // The code units that can end a non-empty match of `node`; returns whether the node can match
 // the empty text. `any` is set when every code unit may end one.
 bool LastUnits(const RegexNode &node, CUnitBitmap &last, bool &any);

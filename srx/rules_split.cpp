@@ -261,23 +261,12 @@ bool EdgeOf(const std::vector<std::unique_ptr<RegexNode>> &items, bool fromEnd, 
 // The edges of every alternative of `root` (empty: any unit may lie there).
 std::vector<std::pair<Units, Units>> EdgesOf(const RegexNode &root, bool fromEnd) {
   constexpr size_t kMostEdges = 8;
-  auto once = [](const RegexNode &node) { return node.min == 1 && node.max == 1; };
-  const RegexNode *node = &root;
-  while (node->kind == NodeKind::kSequence && once(*node) && node->children.size() == 1 &&
-         once(*node->children[0]) &&
-         (node->children[0]->kind == NodeKind::kSequence || node->children[0]->kind == NodeKind::kAlt))
-    node = node->children[0].get();
+  const std::vector<const RegexNode *> branches = Branches(root);
   std::vector<std::pair<Units, Units>> edges;
-  bool known = once(*node) && (node->kind == NodeKind::kSequence || node->kind == NodeKind::kAlt);
-  if (known && node->kind == NodeKind::kSequence) {
+  bool known = branches.size() <= kMostEdges;
+  for (size_t k = 0; k < branches.size() && known; ++k) {
     edges.emplace_back();
-    known = EdgeOf(node->children, fromEnd, &edges.back());
-  } else if (known) {
-    for (const auto &alternative : node->children) {
-      edges.emplace_back();
-      known = known && alternative->kind == NodeKind::kSequence && once(*alternative) &&
-              edges.size() <= kMostEdges && EdgeOf(alternative->children, fromEnd, &edges.back());
-    }
+    known = EdgeOf(branches[k]->children, fromEnd, &edges.back());
   }
   if (known && !edges.empty()) return edges;
   // Else the units at that end alone.

@@ -149,26 +149,6 @@ class CAnchorWalk {
   }
 };
 
-// The alternatives a match takes one of: a pattern without bars is one.
-std::vector<const RegexNode *> Branches(const RegexNode &root) {
-  auto once = [](const RegexNode &node) { return node.min == 1 && node.max == 1; };
-  const RegexNode *node = &root;
-  // A pattern that is one group is that group.
-  while (node->kind == NodeKind::kSequence && once(*node) && node->children.size() == 1 &&
-         once(*node->children[0]) &&
-         (node->children[0]->kind == NodeKind::kSequence || node->children[0]->kind == NodeKind::kAlt))
-    node = node->children[0].get();
-  if (!once(*node)) return {};
-  if (node->kind == NodeKind::kSequence) return {node};
-  if (node->kind != NodeKind::kAlt) return {};
-  std::vector<const RegexNode *> branches;
-  for (const auto &alternative : node->children) {
-    if (alternative->kind != NodeKind::kSequence || !once(*alternative)) return {};
-    branches.push_back(alternative.get());
-  }
-  return branches;
-}
-
 // The units the items before an anchor can end with, when they must take one.
 bool UnitsBefore(const CAnchorWalk &walk, CUnitBitmap &units) {
   bool any = false;
@@ -484,6 +464,25 @@ bool AroundOf(const CSearchPlan::Chain &chain, CSearchPlan::Around a, bool expan
 }
 
 }  // namespace
+
+std::vector<const RegexNode *> Branches(const RegexNode &root) {
+  auto once = [](const RegexNode &node) { return node.min == 1 && node.max == 1; };
+  const RegexNode *node = &root;
+  // A pattern that is one group is that group.
+  while (node->kind == NodeKind::kSequence && once(*node) && node->children.size() == 1 &&
+         once(*node->children[0]) &&
+         (node->children[0]->kind == NodeKind::kSequence || node->children[0]->kind == NodeKind::kAlt))
+    node = node->children[0].get();
+  if (!once(*node)) return {};
+  if (node->kind == NodeKind::kSequence) return {node};
+  if (node->kind != NodeKind::kAlt) return {};
+  std::vector<const RegexNode *> branches;
+  for (const auto &alternative : node->children) {
+    if (alternative->kind != NodeKind::kSequence || !once(*alternative)) return {};
+    branches.push_back(alternative.get());
+  }
+  return branches;
+}
 
 bool CSearchPlan::SomeTailHolds(const WCHAR *text, UINT x) const {
   if (x == 0) return false;  // every tail takes a unit
