@@ -137,6 +137,17 @@ std::vector<std::u16string> Segments(const CRuleSet &rules, const std::u16string
 }
 
 // The rules of `items`, split by the fast path or (`reference`) by the plain one.
+// The fast path splits `text` as the plain path does, and neither gives up.
+void ExpectSameSegments(const CRuleSet &fast, const CRuleSet &plain, const std::u16string &text,
+                        const ::testing::Message &what) {
+  bool fastOk = false, plainOk = false;
+  auto expected = Segments(plain, text, &plainOk);
+  auto actual = Segments(fast, text, &fastOk);
+  ASSERT_TRUE(plainOk) << what;
+  EXPECT_TRUE(fastOk) << what;
+  EXPECT_EQ(actual, expected) << what;
+}
+
 CRuleSet CompiledItems(const std::vector<RuleItem> &items, bool reference) {
   std::vector<const RuleItem *> pointers;
   for (const RuleItem &item : items) pointers.push_back(&item);
@@ -156,12 +167,7 @@ TEST(SplitPaths, FastPathGivesThePlainPathsSegments) {
     ASSERT_EQ(fast.BreakCount() + fast.ExceptionCount(), items.size()) << "rule set " << set;
     for (uint32_t seed = 1; seed <= 40; ++seed) {
       std::u16string text = Generate(seed, 50 + 40 * seed);
-      bool fastOk = false, plainOk = false;
-      auto expected = Segments(plain, text, &plainOk);
-      auto actual = Segments(fast, text, &fastOk);
-      ASSERT_TRUE(plainOk);
-      EXPECT_TRUE(fastOk);
-      EXPECT_EQ(actual, expected) << "rule set " << set << ", seed " << seed;
+      ExpectSameSegments(fast, plain, text, ::testing::Message() << "rule set " << set << ", seed " << seed);
     }
   }
 }
@@ -305,12 +311,7 @@ TEST(SplitPaths, FewLeadHitsInShortTextsGiveThePlainPathsSegments) {
   CRuleSet fast = CompiledItems(items, false), plain = CompiledItems(items, true);
   for (uint32_t seed = 1; seed <= 300; ++seed) {
     std::u16string text = Generate(seed, 4 + seed % 40);
-    bool fastOk = false, plainOk = false;
-    auto expected = Segments(plain, text, &plainOk);
-    auto actual = Segments(fast, text, &fastOk);
-    ASSERT_TRUE(plainOk);
-    EXPECT_TRUE(fastOk);
-    EXPECT_EQ(actual, expected) << "seed " << seed;
+    ExpectSameSegments(fast, plain, text, ::testing::Message() << "seed " << seed);
   }
 }
 
@@ -351,12 +352,7 @@ TEST(SplitPaths, ListedWalksGoingOnThroughTheirLastPlacesAgree) {
   for (const std::u16string &text : texts) {
     for (size_t at = 0; at < text.size(); at += at ? 5 : 1) {
       std::u16string part = text.substr(at, at ? 30 : std::u16string::npos);
-      bool fastOk = false, plainOk = false;
-      auto expected = Segments(plain, part, &plainOk);
-      auto actual = Segments(fast, part, &fastOk);
-      ASSERT_TRUE(plainOk);
-      EXPECT_TRUE(fastOk);
-      EXPECT_EQ(actual, expected) << std::string(part.begin(), part.end());
+      ExpectSameSegments(fast, plain, part, ::testing::Message() << std::string(part.begin(), part.end()));
     }
   }
 }
@@ -381,7 +377,7 @@ TEST(SplitPaths, LargeRuleSetGivesThePlainPathsSegments) {
     // One text after another with the same rules, as the filter splits them.
     for (size_t at = 0; at + 200 <= text.size(); at += 997) {
       std::u16string part = text.substr(at, 200);
-      EXPECT_EQ(Segments(fast, part, &fastOk), Segments(plain, part, &plainOk)) << "seed " << seed << " at " << at;
+      ExpectSameSegments(fast, plain, part, ::testing::Message() << "seed " << seed << " at " << at);
     }
   }
 }
@@ -401,15 +397,10 @@ void ExpectSplitsAgree(const RuleList &rules, const std::string &what, uint32_t 
   ASSERT_EQ(fast.BreakCount() + fast.ExceptionCount(), rules.size()) << what;
   for (uint32_t seed = 1; seed <= seeds; ++seed) {
     std::u16string text = Generate(seed, 20 + 30 * seed);
-    bool fastOk = false, plainOk = false;
-    auto expected = Segments(plain, text, &plainOk);
-    auto actual = Segments(fast, text, &fastOk);
-    ASSERT_TRUE(plainOk) << what;
-    EXPECT_TRUE(fastOk) << what;
-    EXPECT_EQ(actual, expected) << what << ", seed " << seed;
+    ExpectSameSegments(fast, plain, text, ::testing::Message() << what << ", seed " << seed);
     for (size_t at = 1; stride && at + 40 <= text.size(); at += stride) {
       std::u16string part = text.substr(at, 40);
-      EXPECT_EQ(Segments(fast, part, &fastOk), Segments(plain, part, &plainOk)) << what << ", seed " << seed << " at " << at;
+      ExpectSameSegments(fast, plain, part, ::testing::Message() << what << ", seed " << seed << " at " << at);
     }
   }
 }
@@ -443,12 +434,7 @@ TEST(SplitPaths, BreaksAtOnePlaceAndWaitingExceptionsAgree) {
   std::vector<std::u16string> texts(std::begin(kTexts), std::end(kTexts));
   for (uint32_t seed = 1; seed <= 6; ++seed) texts.push_back(Generate(seed, 40 + 30 * seed));
   for (const std::u16string &text : texts) {
-    bool fastOk = false, plainOk = false;
-    auto expected = Segments(plain, text, &plainOk);
-    auto actual = Segments(fast, text, &fastOk);
-    ASSERT_TRUE(plainOk);
-    EXPECT_TRUE(fastOk);
-    EXPECT_EQ(actual, expected) << std::string(text.begin(), text.end());
+    ExpectSameSegments(fast, plain, text, ::testing::Message() << std::string(text.begin(), text.end()));
   }
 }
 
@@ -569,12 +555,7 @@ TEST(SplitPaths, WalksStoppingPastTheirLastPossibleBreakAgree) {
           texts.push_back(body + breaking);
         }
         for (size_t t = 0; t < texts.size(); ++t) {
-          bool fastOk = false, plainOk = false;
-          auto expected = Segments(plain, texts[t], &plainOk);
-          auto actual = Segments(fast, texts[t], &fastOk);
-          ASSERT_TRUE(plainOk) << what;
-          EXPECT_TRUE(fastOk) << what;
-          EXPECT_EQ(actual, expected) << what << ", seed " << seed << ", text " << t;
+          ExpectSameSegments(fast, plain, texts[t], ::testing::Message() << what << ", seed " << seed << ", text " << t);
         }
       }
     }
@@ -780,15 +761,10 @@ TEST(SplitPaths, TableOfManyBranchesAgrees) {
   CRuleSet plain = Compiled(rules, true, names, plainItems);
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     std::u16string text = TextWithAbbreviations(words, seed, 100 + 20 * seed);
-    bool fastOk = false, plainOk = false;
-    auto expected = Segments(plain, text, &plainOk);
-    auto actual = Segments(fast, text, &fastOk);
-    ASSERT_TRUE(plainOk);
-    EXPECT_TRUE(fastOk);
-    EXPECT_EQ(actual, expected) << "seed " << seed;
+    ExpectSameSegments(fast, plain, text, ::testing::Message() << "seed " << seed);
     for (size_t at = 1; at + 40 <= text.size(); at += 11) {
       std::u16string part = text.substr(at, 40);
-      EXPECT_EQ(Segments(fast, part, &fastOk), Segments(plain, part, &plainOk)) << "seed " << seed << " at " << at;
+      ExpectSameSegments(fast, plain, part, ::testing::Message() << "seed " << seed << " at " << at);
     }
   }
 }
@@ -1117,12 +1093,9 @@ TEST(SplitPaths, TextEdgesGiveThePlainPathsSegments) {
   for (const char16_t *text : kTexts) {
     std::u16string t(text);
     for (const std::u16string &s : {t, u"A b. " + t, t + u" Cd. e"}) {
-      bool fastOk = false, plainOk = false;
       std::string name(s.begin(), s.end());
-      EXPECT_EQ(Segments(real.fast, s, &fastOk), Segments(real.plain, s, &plainOk)) << name;
-      EXPECT_TRUE(fastOk && plainOk) << name;
-      EXPECT_EQ(Segments(fast, s, &fastOk), Segments(plain, s, &plainOk)) << name;
-      EXPECT_TRUE(fastOk && plainOk) << name;
+      ExpectSameSegments(real.fast, real.plain, s, ::testing::Message() << name);
+      ExpectSameSegments(fast, plain, s, ::testing::Message() << name);
     }
   }
 }
@@ -2194,13 +2167,8 @@ TEST(SplitPaths, UnitLedBreakRulesGiveThePlainPathsSegments) {
         CRuleSet plain = Compiled(set, true, names, plainItems);
         for (uint32_t seed = 1; seed <= 4; ++seed) {
           std::u16string text = seed % 2 ? MixedText(seed, 30 + 30 * seed) : Generate(seed, 30 + 40 * seed);
-          bool fastOk = false, plainOk = false;
-          auto expected = Segments(plain, text, &plainOk);
-          auto actual = Segments(fast, text, &fastOk);
           std::u16string a(after);
-          ASSERT_TRUE(plainOk) << c.name;
-          EXPECT_TRUE(fastOk) << c.name;
-          EXPECT_EQ(actual, expected) << c.name << " || " << std::string(a.begin(), a.end()) << ", seed " << seed;
+          ExpectSameSegments(fast, plain, text, ::testing::Message() << c.name << " || " << std::string(a.begin(), a.end()) << ", seed " << seed);
         }
       }
     }
@@ -2254,13 +2222,8 @@ TEST(SplitPaths, UnitLedWalksReadAtTheirHeadsAgree) {
       CRuleSet fast = Compiled(kSets[set], false, names, fastItems);
       CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
       for (const char16_t *text : kTexts) {
-        bool fastOk = false, plainOk = false;
-        auto expected = Segments(plain, text, &plainOk);
-        auto actual = Segments(fast, text, &fastOk);
         std::u16string t(text);
-        ASSERT_TRUE(plainOk) << what;
-        EXPECT_TRUE(fastOk) << what;
-        EXPECT_EQ(actual, expected) << what << ": " << std::string(t.begin(), t.end());
+        ExpectSameSegments(fast, plain, text, ::testing::Message() << what << ": " << std::string(t.begin(), t.end()));
       }
     }
   }
@@ -2428,17 +2391,11 @@ TEST(SplitPaths, WordLedBreakRulesGiveThePlainPathsSegments) {
         CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
         for (uint32_t seed = 1; seed <= 3; ++seed) {
           std::u16string mixed = MixedText(seed, 40 + 40 * seed);
-          bool fastOk = false, plainOk = false;
-          EXPECT_EQ(Segments(fast, mixed, &fastOk), Segments(plain, mixed, &plainOk)) << what << ", seed " << seed;
+          ExpectSameSegments(fast, plain, mixed, ::testing::Message() << what << ", seed " << seed);
         }
         for (const char16_t *text : kTexts) {
-          bool fastOk = false, plainOk = false;
-          auto expected = Segments(plain, text, &plainOk);
-          auto actual = Segments(fast, text, &fastOk);
           std::u16string t(text);
-          ASSERT_TRUE(plainOk) << what;
-          EXPECT_TRUE(fastOk) << what;
-          EXPECT_EQ(actual, expected) << what << ": " << std::string(t.begin(), t.end());
+          ExpectSameSegments(fast, plain, text, ::testing::Message() << what << ": " << std::string(t.begin(), t.end()));
         }
       }
     }
