@@ -40,6 +40,31 @@ bool Has(const RegexNode *node, WCHAR ch, WCHAR c) { return !node ? c == ch : Un
 // possible. Where these hold, no match of B lies between two places the walk searches from
 // and B's match at such a place sees the text as the whole text does: by induction, the walk's
 // matches are exactly the places where both patterns match.
+namespace {
+
+// Whether `node` takes one string of units, each of a set: no choice, nothing optional.
+bool OneString(const RegexNode &node) {
+  if (node.min != node.max || node.min == 0) return false;
+  if (node.SingleUnit()) return true;
+  if (node.kind == NodeKind::kString) return !node.str.empty();
+  if (node.kind != NodeKind::kSequence || node.min != 1 || node.children.empty()) return false;
+  return std::all_of(node.children.begin(), node.children.end(), [](const auto &child) { return OneString(*child); });
+}
+
+// Whether a pattern is assertions, strings and groups of alternatives that are each a string,
+// in a row: its one choice at a place is each group's first alternative that its units take.
+bool ChoosesStrings(const RegexNode &root) {
+  auto item = [](const RegexNode &node) {
+    if (node.ZeroWidth() || OneString(node)) return true;
+    return node.kind == NodeKind::kAlt && node.min == 1 && node.max == 1 && !node.children.empty() &&
+           std::all_of(node.children.begin(), node.children.end(), [](const auto &child) { return OneString(*child); });
+  };
+  if (root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1) return item(root);
+  return std::all_of(root.children.begin(), root.children.end(), [&](const auto &child) { return item(*child); });
+}
+
+}  // namespace
+
 bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const CRegex *after, UINT weight) {
   std::vector<Shape> shapes(1);
   if (!Extend(before->Root(), shapes)) return false;
@@ -88,25 +113,34 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
     walk.sizes.push_back(static_cast<UINT>(size));
     walk.runs.push_back(std::move(run));
   }
-  // Not for an afterbreak of assertions only; nor for a rule with leads: its walk reads the
-  // places gathered for them, which costs less than the look-ups where the table finds it.
-  if (meet && ((a && !a->size) || !before->Leads().empty())) return false;
+  // Not for an afterbreak of assertions only.
+  if (meet && a && !a->size) return false;
   // A string with every assertion of the pattern matches at a place as the pattern does when it
-  // is the only string the pattern takes. With several, the matcher decides: it keeps the first
-  // way a group matches (`\b(Mr|Mrs)\.` never takes "Mrs."), so that a string may fail where
-  // no other one matches.
-  auto alone = [&](const Shape &x) { return x.exact && shapes.size() == 1; };
+  // is the only string the pattern takes, or when each of its groups chooses among fixed strings
+  // and takes the string's one wherever the text holds the string (see Chosen). Otherwise the
+  // matcher decides: it keeps the first way a group matches (`\b(a|ab)\.` never takes "ab.",
+  // `(|a)b` never "ab"), so that a string may fail where no other one matches.
+  std::vector<Choosing> chosen(shapes.size(), shapes.size() == 1 ? Choosing::kAlways : Choosing::kMaybe);
+  if (shapes.size() > 1 && ChoosesStrings(before->Root())) {
+    GroupStrings strings;
+    for (size_t k = 0; k < shapes.size(); ++k) chosen[k] = Chosen(shapes[k], strings);
+  }
   std::shared_ptr<const FixedUnits> fixed = shapes.size() == 1 ? FixedUnitsOf(*before, false) : nullptr;
   if (fixed && fixed->size != shapes[0].places.size()) fixed = nullptr;
   UINT rule = rules++;
   if (meet) {
-    for (const std::vector<Place> &run : walk.runs)
+    walk.first.assign(1024, 0);
+    for (const std::vector<Place> &run : walk.runs) {
+      AddUnits(walk.first, run[0]);
       for (size_t i = 1; i < run.size(); ++i) AddPair(walk, run[i - 1], run[i]);
+    }
     std::stable_sort(walk.byRightUnit.begin(), walk.byRightUnit.end(),
                      [](const auto &x, const auto &y) { return x.first < y.first; });
     walks.push_back(std::move(walk));
   }
-  for (const Shape &shape : shapes) {
+  for (size_t k = 0; k < shapes.size(); ++k) {
+    const Shape &shape = shapes[k];
+    if (chosen[k] == Choosing::kNever) continue;  // no match takes it
     pending.push_back({shape.places, static_cast<UINT>(entries.size())});
     // A word boundary or a word's start before units that are all word units holds only after
     // a unit that is not one (or at the text's start): most places fail that at a glance, and
@@ -124,13 +158,51 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
     entry.several = shapes.size() > 1;
     entry.walk = meet ? static_cast<UINT>(walks.size()) : 0;
     entry.afterNonWord = afterNonWord;
-    entry.exact = alone(shape);
+    entry.exact = shape.exact && chosen[k] == Choosing::kAlways;
     entry.boundary = afterNonWord ? nullptr : first;
     entry.afterSlot = afterSlot;
     entry.afterOne = a && a->size == 1 && a->items.size() == 1;
     if (entry.afterOne) entry.afterUnit = afterPlaces[0];
   }
   return true;
+}
+
+// In a pattern of which ChoosesStrings holds, each group takes the first of its alternatives
+// whose string the text holds where the group begins, and keeps it. So the matcher takes a
+// string of the pattern wherever the text holds it when at each of its groups every earlier
+// alternative has a unit that the string's unit at that place cannot be, and never when at one
+// of them an earlier alternative takes every unit the string may hold there (the group keeps
+// that one). Otherwise it may or may not (an alternative reaching past the string's end, or one
+// taking some of its units only).
+CRuleSet::CEndTable::Choosing CRuleSet::CEndTable::Chosen(const Shape &shape, GroupStrings &strings) {
+  Choosing choosing = Choosing::kAlways;
+  for (const Shape::Choice &choice : shape.choices) {
+    auto [known, fresh] = strings.try_emplace(choice.group);
+    if (fresh) {
+      for (const auto &alternative : choice.group->children) {
+        std::vector<Shape> one(1);
+        if (!Extend(*alternative, one) || one.size() != 1) one.assign(1, Shape{});  // none: not a string
+        known->second.push_back(std::move(one[0].places));
+      }
+    }
+    for (UINT k = 0; k < choice.alternative; ++k) {
+      const std::vector<Place> &units = known->second[k];
+      if (units.empty()) return Choosing::kMaybe;
+      if (choice.at + units.size() > shape.places.size()) {
+        choosing = Choosing::kMaybe;
+        continue;
+      }
+      bool meet = true, within = true;
+      for (size_t t = 0; t < units.size() && meet; ++t) {
+        const Place &unit = shape.places[choice.at + t];
+        meet = Meet(units[t], unit);
+        within = within && meet && Within(unit, units[t]);
+      }
+      if (meet && within) return Choosing::kNever;
+      if (meet) choosing = Choosing::kMaybe;
+    }
+  }
+  return choosing;
 }
 
 // Appends to each shape what `node` may take (each count between its bounds).
@@ -169,9 +241,10 @@ bool CRuleSet::CEndTable::Extend(const RegexNode &node, std::vector<Shape> &shap
     }
     if (node.kind == NodeKind::kAlt) {
       std::vector<Shape> all;
-      for (const auto &alternative : node.children) {
+      for (UINT k = 0; k < node.children.size(); ++k) {
         std::vector<Shape> one = part;
-        if (!Extend(*alternative, one)) return false;
+        for (Shape &shape : one) shape.choices.push_back({&node, static_cast<UINT>(shape.places.size()), k});
+        if (!Extend(*node.children[k], one)) return false;
         all.insert(all.end(), one.begin(), one.end());
         if (all.size() > kShapes) return false;
       }
@@ -404,6 +477,18 @@ const uint64_t *CRuleSet::CEndTable::Words(const Place &place, bool *negated) {
       if (UnitAccepts(*node, static_cast<WCHAR>(c))) known->second[c >> 6] |= uint64_t{1} << (c & 63);
   }
   return known->second.get();
+}
+
+bool CRuleSet::CEndTable::Within(const Place &a, const Place &b) {
+  if (!a.node) return Has(b.node, b.ch, a.ch);
+  if (const std::vector<WCHAR> *few = Few(a))
+    return std::all_of(few->begin(), few->end(), [&](WCHAR c) { return Has(b.node, b.ch, c); });
+  if (!b.node) return false;  // more units than one
+  bool negA = false, negB = false;
+  const uint64_t *x = Words(a, &negA), *y = Words(b, &negB);
+  for (UINT w = 0; w < 1024; ++w)
+    if ((negA ? ~x[w] : x[w]) & ~(negB ? ~y[w] : y[w])) return false;
+  return true;
 }
 
 bool CRuleSet::CEndTable::Meet(const Place &a, const Place &b) {
@@ -696,12 +781,12 @@ void CRuleSet::CEndTable::AddEdge(UINT node, USHORT key, UINT child) {
 // walk searches from the text's start, or from the end of B's or A's match before: its state
 // is that place, and it finds the same matches from there on, wherever it came from. A place q
 // that no match of the rule can straddle (B's from its start s < q to its end f > q, or with
-// A's units to their end past q: no string of B, nor of B and A, fits the text there) is one
-// the walk passes through as if it began there: every match it finds beginning before q ends
-// at q or before, so it searches from some place at or before q, and finds there the leftmost
-// match from q on, as a walk from q does. A match breaking at brk > q begins at q or after
-// (its units reach brk), so the walk from the last such place before brk tells whether the
-// rule's walk breaks at brk. Each walk goes on from where it stopped at the break asked before
+// A's units to their end past q: the units at q - 1 and q are two that no places next to each
+// other in a string of B, or of B and A, take) is one the walk passes through as if it began
+// there: every match it finds beginning before q ends at q or before, so it searches from some
+// place at or before q, and finds there the leftmost match from q on, as a walk from q does.
+// A match breaking at brk > q begins at q or after (its units reach brk), so the walk from the
+// last such place before brk tells whether the rule's walk breaks at brk. Each walk goes on from where it stopped at the break asked before
 // (`state`), or from such a place found on the way back from brk, and stops at the first
 // match reaching brk: along the text, it searches each place once.
 bool CRuleSet::CEndTable::Walks(const Entry &entry, const WCHAR *text, UINT length, UINT brk,
@@ -715,7 +800,7 @@ bool CRuleSet::CEndTable::Walks(const Entry &entry, const WCHAR *text, UINT leng
   // A place the walk passes through unchanged, among the last few before the match.
   constexpr UINT kLookBack = 64;
   for (UINT q = start; q > from && start - q <= kLookBack; --q) {
-    if (Straddled(walk, text, length, q)) continue;
+    if (Adjacent(walk, text[q - 1], text[q])) continue;  // some match may straddle it
     from = q;
     break;
   }
@@ -728,6 +813,7 @@ bool CRuleSet::CEndTable::Walks(const Entry &entry, const WCHAR *text, UINT leng
         size = entry.size;
         break;
       }
+      if (!Bit(walk.first, text[s])) continue;  // B takes at least one unit
       SearchResult r = walked.MatchAt(*entry.regex, text, length, s, &size);
       if (r != SearchResult::kNone) break;
     }
@@ -757,26 +843,6 @@ bool CRuleSet::CEndTable::Adjacent(const Walk &walk, WCHAR left, WCHAR right) {
          std::any_of(walk.others.begin(), walk.others.end(), [&](const auto &pair) {
            return Has(pair.second.node, pair.second.ch, right) && Has(pair.first.node, pair.first.ch, left);
          });
-}
-
-bool CRuleSet::CEndTable::Straddled(const Walk &walk, const WCHAR *text, UINT length, UINT q) const {
-  // Most places hold two units that no two places next to each other in a run take.
-  if (!Adjacent(walk, text[q - 1], text[q])) return false;
-  for (size_t k = 0; k < walk.runs.size(); ++k) {
-    const std::vector<Place> &run = walk.runs[k];
-    const UINT size = walk.sizes[k];
-    // The run with its unit i at q: B's units alone while q lies inside them (A may fail).
-    for (UINT i = 1; i < run.size() && i <= q; ++i) {
-      const UINT span = i < size ? size : static_cast<UINT>(run.size()), start = q - i;
-      if (start + span > length || !Has(run[i].node, run[i].ch, text[q]) ||
-          !Has(run[i - 1].node, run[i - 1].ch, text[q - 1]))
-        continue;
-      UINT j = 0;
-      while (j < span && Has(run[j].node, run[j].ch, text[start + j])) ++j;
-      if (j == span) return true;
-    }
-  }
-  return false;
 }
 
 // As Walks, for a rule of `near`: B's match before brk is not known, so the walk goes on from

@@ -19,8 +19,8 @@ namespace srx {
 // before it and its afterbreak the units from it. The table holds those rules in a tree of
 // their units read backwards from the break and answers, at each break position, how many of
 // them match there, instead of walking each over the whole text. A rule of such patterns whose
-// matches may meet, and that has no leads to be walked by, is taken too: where the table finds
-// it matching, its walk is run from a place shortly before that it must pass through unchanged.
+// matches may meet is taken too: where the table finds it matching, its walk is run from a
+// place shortly before that it must pass through unchanged.
 // So is that of a rule without leads of other patterns (runs of any length, afterbreaks of
 // several ways), asked where the units before the break may end its beforebreak's match.
 class CRuleSet::CEndTable {
@@ -83,7 +83,19 @@ class CRuleSet::CEndTable {
     std::vector<Place> places;
     const RegexNode *boundaryFirst = nullptr;
     bool exact = true;  // no assertion of the pattern was left out of it
+    // The alternative each group took for it, and where its units begin in `places`.
+    struct Choice {
+      const RegexNode *group;
+      UINT at, alternative;
+    };
+    std::vector<Choice> choices;
   };
+  // Whether the matcher takes `shape`'s string wherever the text holds its units and its
+  // pattern's assertions hold, never does, or may (see Chosen in end_table.cpp).
+  enum class Choosing { kAlways, kNever, kMaybe };
+  // The strings of each group's alternatives, by group (empty: not one string), made once.
+  using GroupStrings = std::unordered_map<const RegexNode *, std::vector<std::vector<Place>>>;
+  Choosing Chosen(const Shape &shape, GroupStrings &strings);
   // A unit of an entry's string that the tree's classes leave open: `at` units from its start.
   // Those below 128 are told by the bits kept here, so that most text asks nothing of the node.
   struct Check {
@@ -124,6 +136,7 @@ class CRuleSet::CEndTable {
   struct Walk {
     std::vector<std::vector<Place>> runs;
     std::vector<UINT> sizes;
+    std::vector<uint64_t> first;  // the units B's matches begin with
     // Two places next to each other in some run, the one on the left first: those whose right
     // place takes a few units, by each of its units (in order), and the others.
     std::vector<std::pair<WCHAR, Place>> byRightUnit;
@@ -201,9 +214,6 @@ class CRuleSet::CEndTable {
   // Whether the walk of `entry`'s rule, which the table tells matches at `brk`, finds a match
   // with its break there; `state`: where that walk stands.
   bool Walks(const Entry &entry, const WCHAR *text, UINT length, UINT brk, WalkState &state, Walked &walked) const;
-  // Whether some match of the walk's rule, from its beforebreak's start to its end or to its
-  // afterbreak's end, may hold both units q - 1 and q.
-  bool Straddled(const Walk &walk, const WCHAR *text, UINT length, UINT q) const;
   // Whether two places next to each other in some run of the walk take units `left` and `right`.
   static bool Adjacent(const Walk &walk, WCHAR left, WCHAR right);
   // Whether the walk of `rule` finds a match with its break at `brk`; `state`: where it stands.
@@ -219,6 +229,7 @@ class CRuleSet::CEndTable {
   const std::vector<WCHAR> *Few(const Place &place);  // null: more than a few units
   const uint64_t *Words(const Place &place, bool *negated);  // null for a literal
   bool Meet(const Place &a, const Place &b);
+  bool Within(const Place &a, const Place &b);  // every unit of `a` is one of `b`
   bool TakesSome(const Place &place, bool word);
 
   std::vector<Entry> entries;

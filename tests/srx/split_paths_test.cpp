@@ -599,6 +599,9 @@ TEST(SplitPaths, ExceptionsAnsweredAtBreaksAgree) {
       // the matcher keeps the first alternative that matches: a longer one after it never does
       {"a shorter alternative kept", u"\\b(a|ab)\\.", u"\\s"},
       {"shorter alternatives kept, of sets", u"\\b([Xx]|[Xx]x|M|Mr)\\.", u"\\s"},
+      {"a shorter alternative that may match where a longer one would", u"\\b(N|N\\.B)", u"\\.\\s"},
+      {"alternatives of one length and a shorter one", u"\\b(ab|[a-z]b|a)\\.", u"\\s"},
+      {"alternatives after shorter ones taking some or all of their units", u"\\b(p|pp|[Pp]p|Mr|M)\\.", u"\\s"},
       // matches that may meet
       {"one inside another", u"\\ba\\.a\\.", u"\\s"},
       {"another inside the afterbreak", u"\\p{Ll}\\.", u"\\p{Ll}"},
@@ -649,6 +652,10 @@ TEST(SplitPaths, ExceptionsWalkedNearBreaksAgree) {
       {"a few letters, a stop", u"[a-z]{1,3}\\.", u"\\s[a-z]"},
       {"a letter of two or one", u"\\p{L}\\p{L}?\\.", u"[\\s\\p{L}]"},
       {"titles with leads, a shorter one kept", u"\\b(Mr|Mrs|Ms)\\.", u"\\s"},
+      {"titles with leads, one inside another", u"\\b(Dr|r|Mr)\\.", u"\\s"},
+      {"titles with leads, some never taken", u"\\b(M|Mr|Mrs|r)\\.", u"\\s"},
+      {"leads, another's start inside the afterbreak", u"(Mr|r)\\.", u"\\sr"},
+      {"leads of stops and marks, one inside another", u"\\s(\\.{1,3}|!)[\"\\)]?", u"\\s"},
       // runs of any length: asked where the units before the break may end a match
       {"numbers with stops", u"([0-9]+\\.[0-9]+|[0-9]+\\.[0-9]*|[0-9]*\\.[0-9]+)", u"\\s[^\\p{Ps}\"\\p{Lu}]"},
       {"a number, a stop, a month", u"\\d+\\.", u"\\s(Januar|Mai|Oktober)"},
@@ -667,6 +674,8 @@ TEST(SplitPaths, ExceptionsWalkedNearBreaksAgree) {
       u"a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. a. A. b.",
       u". ab. cd. Ef. g  .a.  a .b. B.C. d. Ee. F. gg. H. 2. 3. ii. Jj.",
       u"He met Mrs. Smith. Ms. Xx. Mr. ab. aab. xx. x. Mrs.Mr. Jones.",
+      u"Dr. r. Mr. Dr.r. xDr. r.. Mr.. Mr. r.. N.B. N. B. ab. xb. a. . .. ... ! .\" .) !) x",
+      u"Mr. r. r. rr. r.r. Mr.r. r x Mr. Mr. r. r r.",
       u"1.5 2. 3.14 .5 a. 12.30. 4.5.6 7 8.9.10 Januar 1. Januar 2. Mai 3.  Mai 4.Mai. 5.\"x\" 6.(y) 7.1.2 Z",
       u"1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1. x 2. y 3.3. 4 X",
       u"1.2.3. a 11.22.33. B 1.2.3.4. c 12.3.45.6. 7.8.9.",
