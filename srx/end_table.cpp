@@ -92,6 +92,7 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
   }
   if (std::find(placed.begin(), placed.end(), false) != placed.end()) return false;
   bool meet = false;  // conditions 1 or 2 fail: the rule's walk is run near the breaks asked
+  bool subStarts = false;  // condition 3 fails: that walk searches as Walk::subStarts tells
   Walk walk;
   for (const Shape &x : shapes) {
     const size_t size = x.places.size();
@@ -108,7 +109,7 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
         }
         meet = afterFailed || afterMatched;
       }
-      if (y.boundaryFirst && TakesSome(run.back(), true)) return false;  // condition 3
+      if (y.boundaryFirst && TakesSome(run.back(), true)) subStarts = meet = true;  // condition 3 fails
     }
     walk.sizes.push_back(static_cast<UINT>(size));
     walk.runs.push_back(std::move(run));
@@ -130,6 +131,7 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
   UINT rule = rules++;
   if (meet) {
     walk.first.assign(1024, 0);
+    walk.subStarts = subStarts;
     for (const std::vector<Place> &run : walk.runs) {
       AddUnits(walk.first, run[0]);
       for (size_t i = 1; i < run.size(); ++i) AddPair(walk, run[i - 1], run[i]);
@@ -146,8 +148,8 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
     // a unit that is not one (or at the text's start): most places fail that at a glance, and
     // where that holds and the first unit matches, so does the boundary.
     const RegexNode *first = shape.boundaryFirst;
-    bool afterNonWord =
-        first && (first->boundary == 'b' || first->boundary == '<') && !TakesSome(shape.places[0], false);
+    bool afterNonWord = first && (first->boundary == 'b' || first->boundary == '<') &&
+                        !TakesSome(shape.places[0], false) && !subStarts;
     Entry &entry = entries.emplace_back();
     entry.fixed = fixed;
     entry.regex = before;
@@ -159,6 +161,7 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
     entry.walk = meet ? static_cast<UINT>(walks.size()) : 0;
     entry.afterNonWord = afterNonWord;
     entry.exact = shape.exact && chosen[k] == Choosing::kAlways;
+    entry.subStart = subStarts && first && first->boundary != '>';
     entry.boundary = afterNonWord ? nullptr : first;
     entry.afterSlot = afterSlot;
     entry.afterOne = a && a->size == 1 && a->items.size() == 1;
@@ -683,7 +686,8 @@ void CRuleSet::CEndTable::Finish() {
       probe.size = static_cast<uint8_t>(entry.size);
       probe.afterSlot = static_cast<uint8_t>(entry.afterSlot);
       probe.boundary = entry.boundary ? entry.boundary->boundary : 0;
-      probe.flags = static_cast<uint8_t>((entry.exact ? kExact : 0) | (entry.after ? kAfter : 0));
+      probe.flags = static_cast<uint8_t>((entry.exact ? kExact : 0) | (entry.after ? kAfter : 0) |
+                                         (entry.subStart ? kSubStart : 0));
       laidChecks.insert(laidChecks.end(), checks.begin() + entry.checksBegin, checks.begin() + entry.checksEnd);
       entry.checksBegin = probe.checksBegin;
       entry.checksEnd = static_cast<UINT>(laidChecks.size());
@@ -724,84 +728,113 @@ void CRuleSet::CEndTable::AddEdge(UINT node, USHORT key, UINT child) {
   ++edgeCount;
 }
 
-[[gnu::always_inline]] inline bool CRuleSet::CEndTable::Matches(UINT e, const WCHAR *text, UINT length, UINT brk,
-                                                                uint32_t &asked, uint32_t &holds,
-                                                                Walked &walked) const {
+[[gnu::always_inline]] inline CRuleSet::CEndTable::Match CRuleSet::CEndTable::Matches(
+    UINT e, const WCHAR *text, UINT length, UINT brk, uint32_t &asked, uint32_t &holds, Walked &walked) const {
   const Probe &probe = probes[e];
   const UINT start = brk - probe.size;
   const Check *check = checks.data() + probe.checksBegin;
   for (UINT k = 0; k < probe.checkCount; ++k)
-    if (!check[k].Holds(text[start + check[k].at])) return false;
+    if (!check[k].Holds(text[start + check[k].at])) return Match::kNone;
+  bool subStartOnly = false;
   if (probe.boundary) {
     // The word boundary before the string's first unit (start < brk <= length), as ZeroHolds
     // tells it.
     const CCharTable &chars = CCharTable::Get();
     const bool before = start > 0 && (chars.Bits(text[start - 1]) & kClassWord);
     const bool at = chars.Bits(text[start]) & kClassWord;
+    bool holds = true;
     switch (probe.boundary) {
       case 'b':
-        if (before == at) return false;
+        holds = before != at;
         break;
       case 'B':
-        if (before != at) return false;
+        holds = before == at;
         break;
       case '<':
-        if (before || !at) return false;
+        holds = !before && at;
         break;
       default:
-        if (!before || at) return false;
+        holds = before && !at;
+    }
+    if (!holds) {
+      // Where a walk searches from the string's start, it sees no unit before: a match of the
+      // rule ending right there, with its afterbreak's last unit the one before, may make one.
+      const Entry &entry = entries[e];
+      if (!(probe.flags & kSubStart) || !before || (probe.boundary == 'B' ? at : !at)) return Match::kNone;
+      if (entry.after && (start < entry.after->size || !entry.after->MatchAt(text, length, start - entry.after->size)))
+        return Match::kNone;
+      subStartOnly = true;
     }
   }
   if (probe.flags & kAfter) {
     // Most rules share one of a few afterbreaks, each answered once at a break.
     uint32_t bit = probe.afterSlot < kNoSlot ? uint32_t{1} << probe.afterSlot : 0;
     if (asked & bit) {
-      if (!(holds & bit)) return false;
+      if (!(holds & bit)) return Match::kNone;
     } else {
       const Entry &entry = entries[e];
       bool matched = entry.afterOne ? brk < length && Has(entry.afterUnit.node, entry.afterUnit.ch, text[brk])
                                     : entry.after->MatchAt(text, length, brk) != 0;
       asked |= bit;
       if (matched) holds |= bit;
-      if (!matched) return false;
+      if (!matched) return Match::kNone;
     }
   }
-  if (probe.flags & kExact) return true;
+  if (subStartOnly) return Match::kSubStartOnly;  // the walk's matcher decides
+  if (probe.flags & kExact) return Match::kYes;
   const Entry &entry = entries[e];
-  if (entry.fixed) return entry.fixed->MatchAt(text, length, start) == entry.size;
+  if (entry.fixed) return entry.fixed->MatchAt(text, length, start) == entry.size ? Match::kYes : Match::kNone;
   // A pattern of a few fixed strings takes a bounded number of steps at one place.
   UINT size = 0;
-  return walked.MatchAt(*entry.regex, text, length, start, &size) == SearchResult::kFound && size == entry.size;
+  return walked.MatchAt(*entry.regex, text, length, start, &size) == SearchResult::kFound && size == entry.size
+             ? Match::kYes
+             : Match::kNone;
 }
 
-// A rule whose matches may meet (conditions 1 or 2 fail, condition 3 holds) cancels a break
-// where its walk finds a match breaking there. Each such match is one where both patterns
-// match (by condition 3, B's match at a place the walk searches from sees the text as the
-// whole text does), so the walk is asked only where the table finds the rule matching. The
-// walk searches from the text's start, or from the end of B's or A's match before: its state
-// is that place, and it finds the same matches from there on, wherever it came from. A place q
-// that no match of the rule can straddle (B's from its start s < q to its end f > q, or with
-// A's units to their end past q: the units at q - 1 and q are two that no places next to each
-// other in a string of B, or of B and A, take) is one the walk passes through as if it began
-// there: every match it finds beginning before q ends at q or before, so it searches from some
-// place at or before q, and finds there the leftmost match from q on, as a walk from q does.
-// A match breaking at brk > q begins at q or after (its units reach brk), so the walk from the
-// last such place before brk tells whether the rule's walk breaks at brk. Each walk goes on from where it stopped at the break asked before
-// (`state`), or from such a place found on the way back from brk, and stops at the first
-// match reaching brk: along the text, it searches each place once.
+// A rule whose matches may meet (conditions 1 or 2 fail) cancels a break where its walk finds
+// a match breaking there. Where condition 3 holds, each such match is one where both patterns
+// match (B's match at a place the walk searches from sees the text as the whole text does), so
+// the walk is asked only where the table finds the rule matching. Where it fails (subStarts), a
+// match may also begin right where one before ended, after a word unit that its boundary does
+// not see: the table then asks the walk where a string of B ends at the break, its boundary
+// fails only for the unit before, A matches there and the rule's A may end right before the
+// string (Matches' kSubStartOnly), and the walk searches from such an end in the text that
+// begins there. The walk searches from the text's start, or from the end of B's or A's match
+// before: its state is that place, and it finds the same matches from there on, wherever it
+// came from. A place q that no match of the rule can straddle (B's from its start s < q to its
+// end f > q, or with A's units to their end past q: the units at q - 1 and q are two that no
+// places next to each other in a string of B, or of B and A, take), and with subStarts one
+// after a unit that is not a word unit, is one the walk passes through as if it began there:
+// every match it finds beginning before q ends at q or before, so it searches from some place
+// at or before q, and finds there the leftmost match from q on, as a walk from q does. A match
+// breaking at brk > q begins at q or after (its units reach brk), so the walk from the last
+// such place before brk tells whether the rule's walk breaks at brk. Each walk goes on from
+// where it stopped at the break asked before (`state`), or from such a place found on the way
+// back from brk, and stops at the first match reaching brk: along the text, it searches each
+// place once.
 bool CRuleSet::CEndTable::Walks(const Entry &entry, const WCHAR *text, UINT length, UINT brk,
-                                WalkState &state, Walked &walked) const {
+                                WalkState &state, Walked &walked, bool subStartOnly) const {
   if (state.from >= brk) return state.hit == brk;
   const Walk &walk = walks[entry.walk - 1];
+  const CCharTable &chars = CCharTable::Get();
+  auto word = [&](UINT at) { return (chars.Bits(text[at]) & kClassWord) != 0; };
   // The table found B's match at `start` ending at brk (the matcher's, as Matches tells), and
-  // A's there: every place from `start` + 1 to brk - 1 lies inside it.
+  // A's there: every place from `start` + 1 to brk - 1 lies inside it. (Unless subStartOnly:
+  // then only a search from `start` itself may find it.)
   const UINT start = brk - entry.size;
   UINT from = state.from;
-  // A place the walk passes through unchanged, among the last few before the match.
+  // Whether the walk searches from `from` in the text that begins there, after a match that
+  // ended there: it sees no unit before, which differs from the whole text only after a word unit.
+  bool fresh = state.hit != 0;
+  // A place the walk passes through unchanged, among the last few before the match. With
+  // subStarts, also one after a unit that is not a word unit: whether the walk comes to it
+  // fresh or not, its search there sees the text alike.
   constexpr UINT kLookBack = 64;
   for (UINT q = start; q > from && start - q <= kLookBack; --q) {
     if (Adjacent(walk, text[q - 1], text[q])) continue;  // some match may straddle it
+    if (walk.subStarts && word(q - 1)) continue;
     from = q;
+    fresh = false;
     break;
   }
   // The pattern takes one of a few strings of units: a bounded number of steps at a place, far
@@ -809,7 +842,12 @@ bool CRuleSet::CEndTable::Walks(const Entry &entry, const WCHAR *text, UINT leng
   for (;;) {
     UINT s = from, size = 0;
     for (; s < brk; ++s) {
-      if (s == start) {
+      if (s == from && fresh && walk.subStarts && s > 0 && word(s - 1)) {
+        // Searched in the text that begins here, as the rule's walk does.
+        if (walked.MatchAt(*entry.regex, text + s, length - s, 0, &size) != SearchResult::kNone) break;
+        continue;
+      }
+      if (s == start && !subStartOnly) {
         size = entry.size;
         break;
       }
@@ -831,6 +869,7 @@ bool CRuleSet::CEndTable::Walks(const Entry &entry, const WCHAR *text, UINT leng
     }
     state = {matched ? end : f, matched ? f : 0};
     from = state.from;
+    fresh = matched;
     if (f >= brk) return matched && f == brk;
   }
 }
@@ -945,7 +984,8 @@ UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UI
     UINT start = brk - depth;
     UINT e = start > 0 && (chars.Bits(text[start - 1]) & kClassWord) ? n.nonWordEnd : n.endsBegin;
     for (; e < end; ++e) {
-      if (!Matches(e, text, length, brk, asked, holds, walked)) continue;
+      const Match match = Matches(e, text, length, brk, asked, holds, walked);
+      if (match == Match::kNone) continue;
       const Entry &entry = entries[e];
       if (entry.several) {
         if (std::find(counted, counted + countedSize, entry.rule) != counted + countedSize ||
@@ -954,7 +994,8 @@ UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UI
       }
       if (entry.walk) {
         // Once asked here its walk stands past brk, and another of its strings is answered alike.
-        if (!Walks(entry, text, length, brk, walked.State(entry.walk - 1, walks.size() + near.size()), walked)) {
+        if (!Walks(entry, text, length, brk, walked.State(entry.walk - 1, walks.size() + near.size()), walked,
+                   match == Match::kSubStartOnly)) {
           if (walked.gaveUp) return true;  // the caller lists the matches instead
           continue;
         }

@@ -120,6 +120,7 @@ class CRuleSet::CEndTable {
     UINT walk = 0;    // 1 + its rule's walk in `walks` when its matches may meet (0: they never do)
     bool several = false;
     bool afterNonWord = false;  // it matches only where the unit before is not a word unit
+    bool subStart = false;      // see kSubStart
     // Its checks, its boundary and its afterbreak decide whether it matches: the string has
     // every assertion of its pattern, and no other string of the rule can match where it does.
     bool exact = false;
@@ -137,6 +138,10 @@ class CRuleSet::CEndTable {
     std::vector<std::vector<Place>> runs;
     std::vector<UINT> sizes;
     std::vector<uint64_t> first;  // the units B's matches begin with
+    // A match of B right at the end of one before may see a word boundary before its first
+    // unit where the whole text holds a word unit (condition 3 fails): the walk searches there
+    // in the text that begins at that end, as the rule's walk does.
+    bool subStarts = false;
     // Two places next to each other in some run, the one on the left first: those whose right
     // place takes a few units, by each of its units (in order), and the others.
     std::vector<std::pair<WCHAR, Place>> byRightUnit;
@@ -164,7 +169,9 @@ class CRuleSet::CEndTable {
   // the entries of a node lie together in few cache lines: its checks (checks[checksBegin] on),
   // the units of its string, the kind of its boundary (Entry's `boundary`; 0: none), its
   // afterbreak's slot, and whether it has an afterbreak and is `exact`.
-  enum : uint8_t { kExact = 1, kAfter = 2 };
+  // kSubStart: the entry's walk has `subStarts`, and its boundary is one that holds at the
+  // start of a text (where a walk searching from there may see it).
+  enum : uint8_t { kExact = 1, kAfter = 2, kSubStart = 4 };
   struct Probe {
     UINT checksBegin = 0;
     uint8_t checkCount = 0, size = 0, afterSlot = kNoSlot, flags = 0;
@@ -208,12 +215,16 @@ class CRuleSet::CEndTable {
   }
   void AddEdge(UINT node, USHORT key, UINT child);
   // Whether entry `e` matches with its break at `brk`, where the tree led to it; `asked` and
-  // `holds`: the afterbreaks answered so far in this look-up, by slot.
-  bool Matches(UINT e, const WCHAR *text, UINT length, UINT brk, uint32_t &asked, uint32_t &holds,
-               Walked &walked) const;
-  // Whether the walk of `entry`'s rule, which the table tells matches at `brk`, finds a match
-  // with its break there; `state`: where that walk stands.
-  bool Walks(const Entry &entry, const WCHAR *text, UINT length, UINT brk, WalkState &state, Walked &walked) const;
+  // `holds`: the afterbreaks answered so far in this look-up, by slot. kSubStartOnly: only where
+  // its walk searches from its start (seeing no unit before it), which its walk tells.
+  enum class Match { kNone, kYes, kSubStartOnly };
+  Match Matches(UINT e, const WCHAR *text, UINT length, UINT brk, uint32_t &asked, uint32_t &holds,
+                Walked &walked) const;
+  // Whether the walk of `entry`'s rule, which the table tells matches at `brk` (or may, where
+  // its walk searches from the string's start: `subStartOnly`), finds a match with its break
+  // there; `state`: where that walk stands.
+  bool Walks(const Entry &entry, const WCHAR *text, UINT length, UINT brk, WalkState &state, Walked &walked,
+             bool subStartOnly = false) const;
   // Whether two places next to each other in some run of the walk take units `left` and `right`.
   static bool Adjacent(const Walk &walk, WCHAR left, WCHAR right);
   // Whether the walk of `rule` finds a match with its break at `brk`; `state`: where it stands.

@@ -654,6 +654,7 @@ TEST(SplitPaths, ExceptionsWalkedNearBreaksAgree) {
       {"titles with leads, a shorter one kept", u"\\b(Mr|Mrs|Ms)\\.", u"\\s"},
       {"titles with leads, one inside another", u"\\b(Dr|r|Mr)\\.", u"\\s"},
       {"titles with leads, some never taken", u"\\b(M|Mr|Mrs|r)\\.", u"\\s"},
+      {"titles, one right after another's afterbreak seeing no unit before", u"\\b(Mx|r)\\.", u"\\sM"},
       {"leads, another's start inside the afterbreak", u"(Mr|r)\\.", u"\\sr"},
       {"leads of stops and marks, one inside another", u"\\s(\\.{1,3}|!)[\"\\)]?", u"\\s"},
       // runs of any length: asked where the units before the break may end a match
@@ -676,6 +677,7 @@ TEST(SplitPaths, ExceptionsWalkedNearBreaksAgree) {
       u"He met Mrs. Smith. Ms. Xx. Mr. ab. aab. xx. x. Mrs.Mr. Jones.",
       u"Dr. r. Mr. Dr.r. xDr. r.. Mr.. Mr. r.. N.B. N. B. ab. xb. a. . .. ... ! .\" .) !) x",
       u"Mr. r. r. rr. r.r. Mr.r. r x Mr. Mr. r. r r.",
+      u"Mx. Mr. M Mx. r. Mx.Mr. M Mx. Mr. Mr. Mxr. M xMx. Mr. M Mx. Mx. Mr. x",
       u"1.5 2. 3.14 .5 a. 12.30. 4.5.6 7 8.9.10 Januar 1. Januar 2. Mai 3.  Mai 4.Mai. 5.\"x\" 6.(y) 7.1.2 Z",
       u"1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1. x 2. y 3.3. 4 X",
       u"1.2.3. a 11.22.33. B 1.2.3.4. c 12.3.45.6. 7.8.9.",
