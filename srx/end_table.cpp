@@ -99,6 +99,7 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
     if (!size) return false;  // an empty match is never found
     std::vector<Place> run = x.places;  // the match of B, then A's
     run.insert(run.end(), afterPlaces.begin(), afterPlaces.end());
+    const bool wordLast = TakesSome(run.back(), true);
     for (const Shape &y : shapes) {
       for (size_t d = 1; d < run.size() && !meet; ++d) {
         bool afterFailed = d < size, afterMatched = true;  // conditions 1 and 2
@@ -109,7 +110,7 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
         }
         meet = afterFailed || afterMatched;
       }
-      if (y.boundaryFirst && TakesSome(run.back(), true)) subStarts = meet = true;  // condition 3 fails
+      if (y.boundaryFirst && wordLast) subStarts = meet = true;  // condition 3 fails
     }
     walk.sizes.push_back(static_cast<UINT>(size));
     walk.runs.push_back(std::move(run));
