@@ -123,10 +123,15 @@ class CRunGate {
   static std::shared_ptr<const CRunGate> Of(const CRegex &pattern);
   // Whether the pattern cannot match at `pos` in text[0, end).
   bool Rejects(const WCHAR *text, UINT end, UINT pos) const;
+  // Whether it also reads the second unit after X's run.
+  bool ReadsTwo() const { return !pairs.empty(); }
 
  private:
   CUnitFinder run, next;  // X's units, and those the items after X can begin with
   UINT least = 1, most = 1;  // how many times X is taken
+  // When every match of the items after X takes two units or more: bit 128 * a + b for each two
+  // units a, b below 128 those may begin with (empty: not told; units from 128 on always pass).
+  std::vector<uint64_t> pairs;
 };
 
 // A pattern of two single-unit items, X taken greedily m to n times (m may be 0) and Y taken

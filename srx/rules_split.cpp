@@ -1,5 +1,6 @@
 // Compiling rule items into pattern pairs and splitting a text at their breaks.
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <queue>
@@ -595,6 +596,76 @@ SearchResult CUnitSteps::MatchHere(const WCHAR *text, UINT end, UINT pos, CMatch
 // pos (up to its most, where the unit after it must then be of F too). So no match begins at
 // pos when that run is shorter than m, or when the unit after it is not one of F (or the text
 // ends there). Assertions among the Ri take no unit and leave F as it is.
+namespace {
+
+// The units below 128 a single-unit item takes, as two words of bits.
+std::array<uint64_t, 2> AsciiOf(const RegexNode &item) {
+  std::array<uint64_t, 2> bits{};
+  for (WCHAR c = 0; c < 128; ++c)
+    if (UnitAccepts(item, c)) bits[c >> 6] |= uint64_t{1} << (c & 63);
+  return bits;
+}
+
+// Adds to `pairs` (bit 128 * a + b) every two units a, b below 128 that a match of the items
+// `rest` (in order) may begin with, the first `taken` of them already told by `units`; false when
+// a match may take fewer than two units, when an item is not a single unit, a string, an
+// assertion or a group of alternatives (each taken once), or when there are too many ways.
+bool FirstPairs(const std::vector<const RegexNode *> &rest, std::array<uint64_t, 2> units[2], size_t taken,
+                std::vector<uint64_t> &pairs, int &budget) {
+  if (taken == 2) {
+    for (WCHAR a = 0; a < 128; ++a) {
+      if (!((units[0][a >> 6] >> (a & 63)) & 1)) continue;
+      pairs[a * 2] |= units[1][0];
+      pairs[a * 2 + 1] |= units[1][1];
+    }
+    return true;
+  }
+  if (--budget < 0 || rest.empty()) return false;
+  const RegexNode &item = *rest.front();
+  std::vector<const RegexNode *> after(rest.begin() + 1, rest.end());
+  if (item.ZeroWidth()) return FirstPairs(after, units, taken, pairs, budget);  // takes no unit
+  if (item.SingleUnit()) {
+    if (item.min > item.max) return false;
+    const std::array<uint64_t, 2> bits = AsciiOf(item);
+    // Each count it may take, as far as the two units go.
+    for (UINT count = item.min; count <= std::min<UINT>(item.max, 2 - static_cast<UINT>(taken)); ++count) {
+      std::array<uint64_t, 2> more[2] = {units[0], units[1]};
+      for (UINT k = 0; k < count; ++k) more[taken + k] = bits;
+      if (!FirstPairs(taken + count == 2 ? std::vector<const RegexNode *>{} : after, more, taken + count, pairs, budget))
+        return false;
+    }
+    return true;
+  }
+  if (item.min != 1 || item.max != 1) return false;
+  if (item.kind == NodeKind::kString) {
+    std::array<uint64_t, 2> more[2] = {units[0], units[1]};
+    size_t now = taken;
+    for (size_t k = 0; k < item.str.size() && now < 2; ++k, ++now) {
+      more[now] = {};
+      if (item.str[k] < 128) more[now][item.str[k] >> 6] |= uint64_t{1} << (item.str[k] & 63);
+    }
+    return FirstPairs(now == 2 ? std::vector<const RegexNode *>{} : after, more, now, pairs, budget);
+  }
+  if (item.kind == NodeKind::kSequence || item.kind == NodeKind::kAlt) {
+    auto with = [&](const std::vector<const RegexNode *> &first) {
+      std::vector<const RegexNode *> all(first);
+      all.insert(all.end(), after.begin(), after.end());
+      return FirstPairs(all, units, taken, pairs, budget);
+    };
+    if (item.kind == NodeKind::kAlt) {
+      for (const auto &alternative : item.children)
+        if (!with({alternative.get()})) return false;
+      return !item.children.empty();
+    }
+    std::vector<const RegexNode *> children;
+    for (const auto &child : item.children) children.push_back(child.get());
+    return with(children);
+  }
+  return false;
+}
+
+}  // namespace
+
 std::shared_ptr<const CRunGate> CRunGate::Of(const CRegex &pattern) {
   const RegexNode &root = pattern.Root();
   if (pattern.Anchored() || root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1 ||
@@ -617,13 +688,25 @@ std::shared_ptr<const CRunGate> CRunGate::Of(const CRegex &pattern) {
   gate->next.Use(ShareUnits(std::move(next)));
   gate->least = run.min;
   gate->most = run.max;
+  // The two units the rest begins with, where it always takes two (as a list of words such as
+  // `\s+(A|At|The)\s` does): the first alone lets most of them pass.
+  std::vector<const RegexNode *> rest;
+  for (size_t k = 1; k < root.children.size(); ++k) rest.push_back(root.children[k].get());
+  std::vector<uint64_t> pairs(256, 0);
+  std::array<uint64_t, 2> none[2] = {};
+  int budget = 512;
+  if (FirstPairs(rest, none, 0, pairs, budget)) gate->pairs = std::move(pairs);
   return gate;
 }
 
 bool CRunGate::Rejects(const WCHAR *text, UINT end, UINT pos) const {
   UINT at = pos, last = end - pos < most ? end : pos + most;
   while (at < last && run.Has(text[at])) ++at;
-  return at - pos < least || at >= end || !next.Has(text[at]);
+  if (at - pos < least || at >= end || !next.Has(text[at])) return true;
+  if (pairs.empty()) return false;
+  if (at + 1 >= end) return true;  // the rest takes two units
+  const UINT a = text[at], b = text[at + 1];
+  return a < 128 && b < 128 && !((pairs[a * 2 + (b >> 6)] >> (b & 63)) & 1);
 }
 
 // The matcher tries X's greedy run first (its units up to its most), then Y at the place after

@@ -2419,18 +2419,23 @@ struct RunGateCase {
   const char *name;
   const char16_t *pattern;
   bool gated;  // whether places where it cannot match are told before matching
+  bool paired = false;  // whether the two units after the run are read
 };
 const RunGateCase kRunGateCases[] = {
     // the shape
-    {"spaces, then words", u"\\s+(A|At|However|I|In|It|The|There)\\s", true},
+    {"spaces, then words", u"\\s+(A|At|However|I|In|It|The|There)\\s", true, true},
+    {"spaces, then words with units beyond ASCII", u"\\s+(\u00c9t|A\u00e9|I|\u00c9)\\s", true, true},
+    {"spaces, a unit that may be missing, then two", u"\\s+x?[A-Z][a-z]", true, true},
+    {"spaces, then a word of one unit or a string", u"\\s+(A|Bc|\\bD)d", true, true},
+    {"spaces, then digits", u"\\s+\\d{2,4}", true, true},
     {"spaces, then a capital", u"\\s+\\p{Lu}", true},
     {"spaces, marks that may be missing, a capital", u"\\s+['\"\\p{Pi}\\(]*\\p{Lu}", true},
     {"a bounded run", u"\\s{1,2}[A-Z]", true},
     {"two spaces at least", u"\\s{2,}[A-Z]", true},
-    {"a lazy run", u"\\s+?[A-Z]x", true},
+    {"a lazy run", u"\\s+?[A-Z]x", true, true},
     {"an assertion after the run", u"\\s+\\b[A-Z]", true},
     {"a repeated group after the run", u"[ \\t]+(\\d|[A-Z])+", true},
-    {"digits, then a string", u"\\d+ab", true},
+    {"digits, then a string", u"\\d+ab", true, true},
     {"a literal run, then a set", u"x+[.!]", true},
     {"a negated set, then spaces", u"[^\\s]+\\s", true},
     // just short of it
@@ -2457,9 +2462,11 @@ TEST(SplitPaths, RunGatesRejectOnlyWhereNoMatchBegins) {
     std::shared_ptr<const CRunGate> gate = CRunGate::Of(*regex);
     ASSERT_EQ(gate != nullptr, c.gated) << c.name;
     if (!gate) continue;
+    EXPECT_EQ(gate->ReadsTwo(), c.paired) << c.name;
     size_t rejected = 0, passed = 0;
     for (uint32_t seed = 1; seed <= 6; ++seed) {
-      std::u16string text = SeededText(seed, u" A  At\tIt  Itx \u2028The. \u201cX 12ab 1ab xx! x+. \"B 9A 5 Z  ");
+      std::u16string text = SeededText(
+          seed, u" A  At\tIt  Itx \u2028The. \u201cX 12ab 1ab xx! x+. \"B 9A 5 Z  Ax Ib Th \u00c9t \u00c9 A\u00e9 Ad Bcd xAb Dd 1a2 ");
       UINT n = static_cast<UINT>(text.size());
       for (UINT pos = 0; pos <= n; ++pos) {
         if (!gate->Rejects(text.data(), n, pos)) {
