@@ -679,6 +679,13 @@ void CRuleSet::CEndTable::Finish() {
     auto nonWord = std::stable_partition(here.begin(), here.end(), [&](UINT e) { return entries[e].afterNonWord; });
     branch.endsBegin = static_cast<UINT>(laid.size());
     branch.nonWordEnd = branch.endsBegin + static_cast<UINT>(nonWord - here.begin());
+    // Within each part, those answered at the least cost first: a look-up stops once it has
+    // found as many as it needs.
+    auto cost = [&](UINT e) { return (entries[e].exact ? 0 : 2) + (entries[e].walk ? 1 : 0); };
+    for (auto [from, to] : {std::pair{here.begin(), nonWord}, std::pair{nonWord, here.end()}})
+      std::stable_sort(from, to, [&](UINT a, UINT b) {
+        return cost(a) != cost(b) ? cost(a) < cost(b) : entries[a].weight > entries[b].weight;
+      });
     for (UINT e : here) {
       Entry entry = entries[e];
       Probe &probe = probes.emplace_back();
