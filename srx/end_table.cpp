@@ -180,7 +180,9 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
 // taking some of its units only).
 CRuleSet::CEndTable::Choosing CRuleSet::CEndTable::Chosen(const Shape &shape, GroupStrings &strings) {
   Choosing choosing = Choosing::kAlways;
-  for (const Shape::Choice &choice : shape.choices) {
+  if (shape.choiceCount > Shape::kChoices) return Choosing::kMaybe;  // not all of them kept
+  for (UINT c = 0; c < shape.choiceCount; ++c) {
+    const Shape::Choice &choice = shape.choices[c];
     auto [known, fresh] = strings.try_emplace(choice.group);
     if (fresh) {
       for (const auto &alternative : choice.group->children) {
@@ -196,6 +198,8 @@ CRuleSet::CEndTable::Choosing CRuleSet::CEndTable::Chosen(const Shape &shape, Gr
         choosing = Choosing::kMaybe;
         continue;
       }
+      const Place &firstUnit = shape.places[choice.at];
+      if (!units[0].node && !firstUnit.node && units[0].ch != firstUnit.ch) continue;  // most begin apart
       bool meet = true, within = true;
       for (size_t t = 0; t < units.size() && meet; ++t) {
         const Place &unit = shape.places[choice.at + t];
@@ -247,7 +251,9 @@ bool CRuleSet::CEndTable::Extend(const RegexNode &node, std::vector<Shape> &shap
       std::vector<Shape> all;
       for (UINT k = 0; k < node.children.size(); ++k) {
         std::vector<Shape> one = part;
-        for (Shape &shape : one) shape.choices.push_back({&node, static_cast<UINT>(shape.places.size()), k});
+        for (Shape &shape : one)
+          if (shape.choiceCount++ < Shape::kChoices)
+            shape.choices[shape.choiceCount - 1] = {&node, static_cast<UINT>(shape.places.size()), k};
         if (!Extend(*node.children[k], one)) return false;
         all.insert(all.end(), one.begin(), one.end());
         if (all.size() > kShapes) return false;
@@ -483,16 +489,13 @@ const uint64_t *CRuleSet::CEndTable::Words(const Place &place, bool *negated) {
   return known->second.get();
 }
 
+// (False also where it would take a look at every unit to tell: a set of many units in another.)
 bool CRuleSet::CEndTable::Within(const Place &a, const Place &b) {
   if (!a.node) return Has(b.node, b.ch, a.ch);
+  if (a.node == b.node) return true;
   if (const std::vector<WCHAR> *few = Few(a))
     return std::all_of(few->begin(), few->end(), [&](WCHAR c) { return Has(b.node, b.ch, c); });
-  if (!b.node) return false;  // more units than one
-  bool negA = false, negB = false;
-  const uint64_t *x = Words(a, &negA), *y = Words(b, &negB);
-  for (UINT w = 0; w < 1024; ++w)
-    if ((negA ? ~x[w] : x[w]) & ~(negB ? ~y[w] : y[w])) return false;
-  return true;
+  return false;
 }
 
 bool CRuleSet::CEndTable::Meet(const Place &a, const Place &b) {

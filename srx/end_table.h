@@ -83,12 +83,15 @@ class CRuleSet::CEndTable {
     std::vector<Place> places;
     const RegexNode *boundaryFirst = nullptr;
     bool exact = true;  // no assertion of the pattern was left out of it
-    // The alternative each group took for it, and where its units begin in `places`.
+    // The alternative each group took for it, and where its units begin in `places` (the first
+    // kChoices groups; `choiceCount` counts them all).
     struct Choice {
       const RegexNode *group;
       UINT at, alternative;
     };
-    std::vector<Choice> choices;
+    static constexpr UINT kChoices = 4;
+    Choice choices[kChoices];
+    UINT choiceCount = 0;
   };
   // Whether the matcher takes `shape`'s string wherever the text holds its units and its
   // pattern's assertions hold, never does, or may (see Chosen in end_table.cpp).
@@ -240,7 +243,7 @@ class CRuleSet::CEndTable {
   const std::vector<WCHAR> *Few(const Place &place);  // null: more than a few units
   const uint64_t *Words(const Place &place, bool *negated);  // null for a literal
   bool Meet(const Place &a, const Place &b);
-  bool Within(const Place &a, const Place &b);  // every unit of `a` is one of `b`
+  bool Within(const Place &a, const Place &b);  // every unit of `a` is one of `b` (false: not known)
   bool TakesSome(const Place &place, bool word);
 
   std::vector<Entry> entries;
