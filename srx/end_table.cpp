@@ -19,29 +19,6 @@ constexpr UINT kFixedRepeats = 16; // an item taken a fixed number of times, at 
 
 bool Has(const RegexNode *node, WCHAR ch, WCHAR c) { return !node ? c == ch : UnitAccepts(*node, c); }
 
-}  // namespace
-
-// A rule's walk searches its beforebreak pattern B from where its last match ended (p, seen as
-// the start of the text) or, when the afterbreak A did not match where a match of B ended (f),
-// from f. B takes one of a few strings of units (its shapes, each unit of a set), A when there
-// is one a fixed number M of units in one way. The walk finds every place s where both match
-// in the whole text, and no other, when:
-//  1. no match of B begins less than L units after another of L units (it would be passed
-//     over by the search resumed at f after a failed afterbreak);
-//  2. no match of B begins less than L + M units after a match of B of L units and A (the
-//     next search begins at its end);
-//  3. a match of B right at such an end sees the text as the whole text holds it: B has no
-//     start anchor, and a word boundary before its first unit sees no word unit before the
-//     text's start, which is what the whole text holds there when A's (or B's) last unit is
-//     never a word unit.
-// Two matches at distance d meet where both take units: some unit must be of both sets at each
-// such place, and where at some place none is, that distance cannot occur. Taking every
-// string each item may take, and leaving the assertions out, can only find more distances
-// possible. Where these hold, no match of B lies between two places the walk searches from
-// and B's match at such a place sees the text as the whole text does: by induction, the walk's
-// matches are exactly the places where both patterns match.
-namespace {
-
 // Whether `node` takes one string of units, each of a set: no choice, nothing optional.
 bool OneString(const RegexNode &node) {
   if (node.min != node.max || node.min == 0) return false;
@@ -65,6 +42,25 @@ bool ChoosesStrings(const RegexNode &root) {
 
 }  // namespace
 
+// A rule's walk searches its beforebreak pattern B from where its last match ended (p, seen as
+// the start of the text) or, when the afterbreak A did not match where a match of B ended (f),
+// from f. B takes one of a few strings of units (its shapes, each unit of a set), A when there
+// is one a fixed number M of units in one way. The walk finds every place s where both match
+// in the whole text, and no other, when:
+//  1. no match of B begins less than L units after another of L units (it would be passed
+//     over by the search resumed at f after a failed afterbreak);
+//  2. no match of B begins less than L + M units after a match of B of L units and A (the
+//     next search begins at its end);
+//  3. a match of B right at such an end sees the text as the whole text holds it: B has no
+//     start anchor, and a word boundary before its first unit sees no word unit before the
+//     text's start, which is what the whole text holds there when A's (or B's) last unit is
+//     never a word unit.
+// Two matches at distance d meet where both take units: some unit must be of both sets at each
+// such place, and where at some place none is, that distance cannot occur. Taking every
+// string each item may take, and leaving the assertions out, can only find more distances
+// possible. Where these hold, no match of B lies between two places the walk searches from
+// and B's match at such a place sees the text as the whole text does: by induction, the walk's
+// matches are exactly the places where both patterns match.
 bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const CRegex *after, UINT weight) {
   std::vector<Shape> shapes(1);
   if (!Extend(before->Root(), shapes)) return false;
@@ -198,8 +194,6 @@ CRuleSet::CEndTable::Choosing CRuleSet::CEndTable::Chosen(const Shape &shape, Gr
         choosing = Choosing::kMaybe;
         continue;
       }
-      const Place &firstUnit = shape.places[choice.at];
-      if (!units[0].node && !firstUnit.node && units[0].ch != firstUnit.ch) continue;  // most begin apart
       bool meet = true, within = true;
       for (size_t t = 0; t < units.size() && meet; ++t) {
         const Place &unit = shape.places[choice.at + t];

@@ -588,14 +588,6 @@ SearchResult CUnitSteps::MatchHere(const WCHAR *text, UINT end, UINT pos, CMatch
   return SearchResult::kFound;
 }
 
-// A pattern X R1 ... Rk taken once, X a single-unit item taken at least m >= 1 times (greedy or
-// not, bounded or not), the first of the Ri that must take a unit preceded only by items that
-// may take none (F: the units those can begin with), and no unit of F a unit of X. A match at
-// pos takes some units of X and then what R1 ... Rk take, which begins with a unit of F: the
-// units X takes are followed by a unit not of X, so X takes the whole run of its units from
-// pos (up to its most, where the unit after it must then be of F too). So no match begins at
-// pos when that run is shorter than m, or when the unit after it is not one of F (or the text
-// ends there). Assertions among the Ri take no unit and leave F as it is.
 namespace {
 
 // The units below 128 a single-unit item takes, as two words of bits.
@@ -666,6 +658,14 @@ bool FirstPairs(const std::vector<const RegexNode *> &rest, std::array<uint64_t,
 
 }  // namespace
 
+// A pattern X R1 ... Rk taken once, X a single-unit item taken at least m >= 1 times (greedy or
+// not, bounded or not), the first of the Ri that must take a unit preceded only by items that
+// may take none (F: the units those can begin with), and no unit of F a unit of X. A match at
+// pos takes some units of X and then what R1 ... Rk take, which begins with a unit of F: the
+// units X takes are followed by a unit not of X, so X takes the whole run of its units from
+// pos (up to its most, where the unit after it must then be of F too). So no match begins at
+// pos when that run is shorter than m, or when the unit after it is not one of F (or the text
+// ends there). Assertions among the Ri take no unit and leave F as it is.
 std::shared_ptr<const CRunGate> CRunGate::Of(const CRegex &pattern) {
   const RegexNode &root = pattern.Root();
   if (pattern.Anchored() || root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1 ||
