@@ -2,6 +2,7 @@
 #include "end_table.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 #include "chartable.h"
@@ -523,10 +524,22 @@ bool CRuleSet::CEndTable::TakesSome(const Place &place, bool word) {
   return false;
 }
 
+void CRuleSet::CEndTable::AsciiUnits(const Place &place, uint64_t bits[2]) {
+  if (!place.node) {
+    if (place.ch < 128) bits[place.ch >> 6] |= uint64_t{1} << (place.ch & 63);
+  } else if (const uint64_t *words = place.node->unitWords) {
+    for (UINT w = 0; w < 2; ++w) bits[w] |= place.node->negated ? ~words[w] : words[w];
+  } else {
+    for (WCHAR c = 0; c < 128; ++c)
+      if (UnitAccepts(*place.node, c)) bits[c >> 6] |= uint64_t{1} << (c & 63);
+  }
+}
+
 // The tree is keyed by classes of units: the units of one rule's place of a few units are one
 // class, so that each such place is one edge, and a place of many units has the node's wild
 // child. A class may hold units that some of a node's rules do not accept there: each rule
 // found is matched in full.
+
 void CRuleSet::CEndTable::Finish() {
   if (pending.empty()) return;
   std::vector<WCHAR> parent(0x10000);
@@ -581,6 +594,7 @@ void CRuleSet::CEndTable::Finish() {
   std::vector<UINT> classSize(size_t{classes} + 1, 0);
   for (UINT c = 0; c < 0x10000; ++c) ++classSize[classOf[c]];
   std::vector<std::vector<UINT>> endsOf(1);
+  std::vector<std::array<uint64_t, 2>> taken(1);  // by node: the units below 128 its places take
   checks.clear();
   for (const Pending &string : pending) {
     // The units the tree's keys leave open: those of a place of many units, and those of a
@@ -597,14 +611,7 @@ void CRuleSet::CEndTable::Finish() {
       check.node = place.node;
       check.ch = place.ch;
       check.at = static_cast<UINT>(k);
-      if (!place.node) {
-        if (place.ch < 128) check.ascii[place.ch >> 6] = uint64_t{1} << (place.ch & 63);
-      } else if (const uint64_t *words = place.node->unitWords) {
-        for (UINT w = 0; w < 2; ++w) check.ascii[w] = place.node->negated ? ~words[w] : words[w];
-      } else {
-        for (WCHAR c = 0; c < 128; ++c)
-          if (UnitAccepts(*place.node, c)) check.ascii[c >> 6] |= uint64_t{1} << (c & 63);
-      }
+      AsciiUnits(place, check.ascii);
       checks.push_back(check);
     }
     entry.checksEnd = static_cast<UINT>(checks.size());
@@ -614,8 +621,14 @@ void CRuleSet::CEndTable::Finish() {
       const std::vector<WCHAR> *few = place.node ? Few(place) : nullptr;
       if (few && wide.count(few)) few = nullptr;
       UINT child = 0;
+      std::array<uint64_t, 2> units{};
+      AsciiUnits(place, units.data());
       if (place.node && !few) {
-        child = nodes[node].wild;
+        // One wild child by the units below 128 the place takes, as far as a few go.
+        auto &wilds = nodes[node].wilds;
+        auto same = std::find_if(wilds.begin(), wilds.end(), [&](const auto &wild) { return wild.first == units; });
+        if (same == wilds.end() && wilds.size() >= kWilds) same = wilds.end() - 1;
+        if (same != wilds.end()) child = same->second;
       } else {
         child = Child(node, classOf[place.node ? (*few)[0] : place.ch]);
       }
@@ -624,11 +637,13 @@ void CRuleSet::CEndTable::Finish() {
         nodes.emplace_back();
         endsOf.emplace_back();
         if (place.node && !few)
-          nodes[node].wild = child;
+          nodes[node].wilds.emplace_back(units, child);
         else
           AddEdge(node, classOf[place.node ? (*few)[0] : place.ch], child);
       }
       node = child;
+      if (taken.size() <= node) taken.resize(node + 1);
+      for (UINT w = 0; w < 2; ++w) taken[node][w] |= units[w];
     }
     // Two strings of one rule may come to one node (alike but for units of one class): each
     // is matched, and the rule counted once.
@@ -640,13 +655,42 @@ void CRuleSet::CEndTable::Finish() {
   for (const Edge &edge : edges)
     if (edge.from) kids[edge.from - 1].emplace_back(edge.key, edge.child);
   for (size_t n = 0; n < nodes.size(); ++n) {
-    if (nodes[n].wild) kids[n].emplace_back(USHORT{0}, nodes[n].wild);
+    for (const auto &wild : nodes[n].wilds) kids[n].emplace_back(USHORT{0}, wild.second);
     std::sort(kids[n].begin(), kids[n].end());
   }
   std::vector<UINT> order{0};
   order.reserve(nodes.size());
-  for (size_t i = 0; i < order.size(); ++i)
-    for (const auto &kid : kids[order[i]]) order.push_back(kid.second);
+  // A node's filter, where it lets fewer units through than its key does (all of the key's
+  // class below 128, or any unit for the wild child).
+  std::vector<std::array<uint64_t, 2>> keyUnits(size_t{classes} + 1);
+  for (WCHAR c = 0; c < 128; ++c) keyUnits[classOf[c]][c >> 6] |= uint64_t{1} << (c & 63);
+  std::map<std::array<uint64_t, 2>, UINT> filterOf;
+  std::vector<UINT> filterAt(nodes.size(), 0);
+  taken.resize(nodes.size());
+  for (size_t n = 0; n < nodes.size(); ++n) {
+    for (const auto &kid : kids[n]) {
+      if (!kid.first) continue;  // wild: see wildTakes
+      const std::array<uint64_t, 2> &units = taken[kid.second];
+      const std::array<uint64_t, 2> &all = keyUnits[kid.first];
+      if ((all[0] & ~units[0]) == 0 && (all[1] & ~units[1]) == 0) continue;
+      auto [it, added] = filterOf.emplace(units, static_cast<UINT>(filters.size()));
+      if (added) filters.push_back(units);
+      filterAt[kid.second] = it->second;
+    }
+  }
+  // The stack of a look-up holds at most the wild children of one node at each depth.
+  std::vector<UINT> depthOf(nodes.size(), 0), wildsAt(1, 0);
+  for (size_t i = 0; i < order.size(); ++i) {
+    const UINT n = order[i];
+    if (wildsAt.size() <= depthOf[n]) wildsAt.resize(depthOf[n] + 1, 0);
+    wildsAt[depthOf[n]] = std::max(wildsAt[depthOf[n]], static_cast<UINT>(nodes[n].wilds.size()));
+    for (const auto &kid : kids[n]) {
+      depthOf[kid.second] = depthOf[n] + 1;
+      order.push_back(kid.second);
+    }
+  }
+  stackSize = 2;
+  for (UINT count : wildsAt) stackSize += count;
   tree.assign(order.size() + 1, Branch{});
   keyOf.assign(order.size(), 0);
   std::vector<Entry> laid;
@@ -659,8 +703,18 @@ void CRuleSet::CEndTable::Finish() {
     const UINT n = order[i];
     Branch &branch = tree[i];
     branch.children = children;
+    branch.filter = filterAt[n];
     for (const auto &kid : kids[n]) keyOf[children++] = kid.first;
-    const size_t keyed = kids[n].size() - (nodes[n].wild ? 1 : 0);
+    const size_t wild = nodes[n].wilds.size(), keyed = kids[n].size() - wild;
+    if (wild) {
+      branch.wilds = static_cast<UINT>(wildTakes.size());
+      wildTakes.resize(wildTakes.size() + 128, 0);
+      for (size_t k = 0; k < wild; ++k) {
+        const std::array<uint64_t, 2> &units = taken[kids[n][k].second];
+        for (WCHAR c = 0; c < 128; ++c)
+          if ((units[c >> 6] >> (c & 63)) & 1) wildTakes[branch.wilds + c] |= static_cast<uint8_t>(1u << k);
+      }
+    }
     if (keyed > kFewChildren) {
       const UINT lo = kids[n][kids[n].size() - keyed].first, span = kids[n].back().first - lo + 1u;
       if (span <= kDenseSpan * keyed) {
@@ -669,7 +723,7 @@ void CRuleSet::CEndTable::Finish() {
         denseKids.push_back(static_cast<USHORT>(span));
         denseKids.resize(denseKids.size() + span, 0);
         for (size_t k = 0; k < keyed; ++k)
-          denseKids[branch.dense + 2 + (kids[n][kids[n].size() - keyed + k].first - lo)] = static_cast<USHORT>(k + 1);
+          denseKids[branch.dense + 2 + (kids[n][wild + k].first - lo)] = static_cast<USHORT>(wild + k + 1);
       }
     }
     std::vector<UINT> &here = endsOf[n];
@@ -1022,18 +1076,38 @@ UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UI
   // Down the tree by the units read backwards from the break, leaving the wild child of each
   // node passed for later: the stack holds at most one way left at each depth.
   if (entries.empty()) return count;  // only rules walked near the breaks
-  Visit stack[kPlaces + 2];
+  Visit few[kPlaces + 2];
+  std::vector<Visit> many;
+  Visit *stack = few;
+  if (stackSize > std::size(few)) {
+    many.resize(stackSize);
+    stack = many.data();
+  }
   size_t top = 0;
   const USHORT *keys = keyOf.data();
   for (Visit visit{0, 0};; visit = stack[--top]) {
     for (UINT node = visit.node, depth = visit.depth;; ++depth) {
       const Branch &n = tree[node], &next = tree[node + 1];
+      if (n.filter) {
+        // No place of the strings through it takes the unit that led here.
+        const WCHAR c = text[brk - depth];
+        if (c < 128 && !((filters[n.filter][c >> 6] >> (c & 63)) & 1)) break;
+      }
       if (n.endsBegin != next.endsBegin && at(n, next.endsBegin, depth)) return count;
       if (depth >= brk) break;
       UINT child = n.children, last = next.children;
       if (child == last) break;
-      if (!keys[child]) stack[top++] = {child++, depth + 1};
-      const USHORT key = classOf[text[brk - 1 - depth]];
+      const WCHAR c = text[brk - 1 - depth];
+      if (n.wilds) {
+        // Its wild children (the first ones) that take the unit.
+        UINT take = 0;
+        if (c < 128)
+          take = wildTakes[n.wilds + c];
+        else
+          for (UINT k = child; k < last && !keys[k]; ++k) take |= 1u << (k - child);
+        for (; take; take &= take - 1) stack[top++] = {child + static_cast<UINT>(__builtin_ctz(take)), depth + 1};
+      }
+      const USHORT key = classOf[c];
       if (!key) break;
       if (n.dense) {
         const USHORT *table = denseKids.data() + n.dense;

@@ -1,5 +1,6 @@
 // Exception rules answered where a break is found, by what the text holds right before it.
 #pragma once
+#include <array>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -181,8 +182,11 @@ class CRuleSet::CEndTable {
     char boundary = 0;
   };
   // A node of the tree while it is built.
+  // Its wild children: by the units below 128 of a place of many units, the child for it (at
+  // most kWilds; the last takes the places past those).
+  static constexpr size_t kWilds = 4;
   struct Node {
-    UINT wild = 0;  // the child for a place of many units (0: none)
+    std::vector<std::pair<std::array<uint64_t, 2>, UINT>> wilds;
   };
   // The tree as the look-ups read it: breadth-first, so that the upper levels lie together, and
   // the children of a node next to each other, the wild one first (key 0) and the others by
@@ -190,10 +194,14 @@ class CRuleSet::CEndTable {
   // word unit first, up to `nonWordEnd`) and its children end where the next node's begin
   // (the last node is a mark past the others). A node of more than a few children keyed by
   // classes not far apart finds them by a table (`dense`: its place in `denseKids`, 0: none).
+  // `filter`: the units below 128 that the places of the strings through the node take where
+  // it stands (its place in `filters`; 0: every unit its key or wildness lets through).
   struct Branch {
     UINT endsBegin = 0, nonWordEnd = 0;
     UINT children = 0;
     UINT dense = 0;
+    UINT filter = 0;
+    UINT wilds = 0;  // the place in `wildTakes` of the table of its wild children (0: none)
   };
   // The tables of `dense`: the least key, the keys it spans, and by key less the least one,
   // 1 + the child's place among the node's children of a key (0: none).
@@ -237,6 +245,7 @@ class CRuleSet::CEndTable {
   // Adds the pairs of places next to each other to `walk`'s look-ups (`Walk::byRightUnit`).
   void AddPair(Walk &walk, const Place &left, const Place &right);
   void AddUnits(std::vector<uint64_t> &bits, const Place &place);
+  static void AsciiUnits(const Place &place, uint64_t bits[2]);  // adds the units below 128 it takes
 
   // Working out which rules the table takes (while it is filled).
   bool Extend(const RegexNode &node, std::vector<Shape> &shapes);
@@ -264,8 +273,13 @@ class CRuleSet::CEndTable {
   std::vector<Edge> edges;          // open addressing, a power of two in size, at most half full
   size_t edgeCount = 0;
   std::vector<Branch> tree;
+  // By unit below 128, bit k: whether the node's k-th wild child takes it (128 per node that has
+  // wild children, after 128 unused).
+  std::vector<uint8_t> wildTakes = std::vector<uint8_t>(128, 0);
+  UINT stackSize = 0;  // the most wild children a look-up leaves for later
   std::vector<USHORT> keyOf;
   std::vector<USHORT> denseKids{0};
+  std::vector<std::array<uint64_t, 2>> filters{std::array<uint64_t, 2>{}};
   std::vector<Probe> probes;  // by entry
   std::vector<Check> checks;
   std::vector<USHORT> classOf;  // by unit: its class (0: in no rule's set of a few units)
