@@ -2,7 +2,6 @@
 #include "end_table.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
 
 #include "chartable.h"
@@ -273,6 +272,8 @@ bool CRuleSet::CEndTable::Extend(const RegexNode &node, std::vector<Shape> &shap
 }
 
 void CRuleSet::CEndTable::AddPair(Walk &walk, const Place &left, const Place &right) {
+  AsciiUnits(left, walk.lefts);
+  AsciiUnits(right, walk.rights);
   auto same = [](const Place &x, const Place &y) { return x.node == y.node && x.ch == y.ch; };
   const std::vector<WCHAR> *few = right.node ? Few(right) : nullptr;
   if (right.node && !few) {
@@ -417,6 +418,10 @@ bool CRuleSet::CEndTable::AddNear(const std::shared_ptr<const CRegex> &before, c
   rule.after = after;
   if (after) rule.afterUnits = FixedUnitsOf(*after, false);
   if (rule.afterUnits && !rule.afterUnits->size) rule.afterUnits = nullptr;
+  if (after && !rule.afterUnits) {
+    rule.afterRun = CRunThen::Of(*after);
+    if (!rule.afterRun) rule.afterGate = CRunGate::Of(*after);
+  }
   rule.weight = weight;
   for (const auto &[x, y] : pairs) AddPair(rule.walk, place(x), place(y));
   // The places k units from the end of a match of B, read back along B's own pairs.
@@ -660,37 +665,9 @@ void CRuleSet::CEndTable::Finish() {
   }
   std::vector<UINT> order{0};
   order.reserve(nodes.size());
-  // A node's filter, where it lets fewer units through than its key does (all of the key's
-  // class below 128, or any unit for the wild child).
-  std::vector<std::array<uint64_t, 2>> keyUnits(size_t{classes} + 1);
-  for (WCHAR c = 0; c < 128; ++c) keyUnits[classOf[c]][c >> 6] |= uint64_t{1} << (c & 63);
-  std::map<std::array<uint64_t, 2>, UINT> filterOf;
-  std::vector<UINT> filterAt(nodes.size(), 0);
   taken.resize(nodes.size());
-  for (size_t n = 0; n < nodes.size(); ++n) {
-    for (const auto &kid : kids[n]) {
-      if (!kid.first) continue;  // wild: see wildTakes
-      const std::array<uint64_t, 2> &units = taken[kid.second];
-      const std::array<uint64_t, 2> &all = keyUnits[kid.first];
-      if ((all[0] & ~units[0]) == 0 && (all[1] & ~units[1]) == 0) continue;
-      auto [it, added] = filterOf.emplace(units, static_cast<UINT>(filters.size()));
-      if (added) filters.push_back(units);
-      filterAt[kid.second] = it->second;
-    }
-  }
-  // The stack of a look-up holds at most the wild children of one node at each depth.
-  std::vector<UINT> depthOf(nodes.size(), 0), wildsAt(1, 0);
-  for (size_t i = 0; i < order.size(); ++i) {
-    const UINT n = order[i];
-    if (wildsAt.size() <= depthOf[n]) wildsAt.resize(depthOf[n] + 1, 0);
-    wildsAt[depthOf[n]] = std::max(wildsAt[depthOf[n]], static_cast<UINT>(nodes[n].wilds.size()));
-    for (const auto &kid : kids[n]) {
-      depthOf[kid.second] = depthOf[n] + 1;
-      order.push_back(kid.second);
-    }
-  }
-  stackSize = 2;
-  for (UINT count : wildsAt) stackSize += count;
+  for (size_t i = 0; i < order.size(); ++i)
+    for (const auto &kid : kids[order[i]]) order.push_back(kid.second);
   tree.assign(order.size() + 1, Branch{});
   keyOf.assign(order.size(), 0);
   std::vector<Entry> laid;
@@ -703,7 +680,6 @@ void CRuleSet::CEndTable::Finish() {
     const UINT n = order[i];
     Branch &branch = tree[i];
     branch.children = children;
-    branch.filter = filterAt[n];
     for (const auto &kid : kids[n]) keyOf[children++] = kid.first;
     const size_t wild = nodes[n].wilds.size(), keyed = kids[n].size() - wild;
     if (wild) {
@@ -934,6 +910,8 @@ bool CRuleSet::CEndTable::Walks(const Entry &entry, const WCHAR *text, UINT leng
 }
 
 bool CRuleSet::CEndTable::Adjacent(const Walk &walk, WCHAR left, WCHAR right) {
+  if (left < 128 && !((walk.lefts[left >> 6] >> (left & 63)) & 1)) return false;
+  if (right < 128 && !((walk.rights[right >> 6] >> (right & 63)) & 1)) return false;
   auto pairs = std::equal_range(walk.byRightUnit.begin(), walk.byRightUnit.end(), std::pair<WCHAR, Place>{right, {}},
                                 [](const auto &x, const auto &y) { return x.first < y.first; });
   return std::any_of(pairs.first, pairs.second,
@@ -956,6 +934,8 @@ bool CRuleSet::CEndTable::NearWalks(const Near &rule, const WCHAR *text, UINT le
     if (!rule.after) return true;
     if (!rule.afterFirst.empty() && (at >= length || !Bit(rule.afterFirst, text[at]))) return false;
     if (rule.afterUnits) return (*units = rule.afterUnits->MatchAt(text, length, at)) != 0;
+    if (rule.afterRun) return rule.afterRun->MatchHere(text, length, at, units);
+    if (rule.afterGate && rule.afterGate->Rejects(text, length, at)) return false;
     SearchResult r = walked.MatchAt(*rule.after, text, length, at, units);
     return r == SearchResult::kFound;
   };
@@ -1073,26 +1053,16 @@ UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UI
   struct Visit {
     UINT node, depth;
   };
-  // Down the tree by the units read backwards from the break, leaving the wild child of each
-  // node passed for later: the stack holds at most one way left at each depth.
+  // Down the tree by the units read backwards from the break, leaving the wild children of each
+  // node passed that take the unit there for later: the stack holds at most kWilds ways left at
+  // each depth.
   if (entries.empty()) return count;  // only rules walked near the breaks
-  Visit few[kPlaces + 2];
-  std::vector<Visit> many;
-  Visit *stack = few;
-  if (stackSize > std::size(few)) {
-    many.resize(stackSize);
-    stack = many.data();
-  }
+  Visit stack[kPlaces * kWilds + 2];
   size_t top = 0;
   const USHORT *keys = keyOf.data();
   for (Visit visit{0, 0};; visit = stack[--top]) {
     for (UINT node = visit.node, depth = visit.depth;; ++depth) {
       const Branch &n = tree[node], &next = tree[node + 1];
-      if (n.filter) {
-        // No place of the strings through it takes the unit that led here.
-        const WCHAR c = text[brk - depth];
-        if (c < 128 && !((filters[n.filter][c >> 6] >> (c & 63)) & 1)) break;
-      }
       if (n.endsBegin != next.endsBegin && at(n, next.endsBegin, depth)) return count;
       if (depth >= brk) break;
       UINT child = n.children, last = next.children;

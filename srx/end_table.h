@@ -150,6 +150,8 @@ class CRuleSet::CEndTable {
     // place takes a few units, by each of its units (in order), and the others.
     std::vector<std::pair<WCHAR, Place>> byRightUnit;
     std::vector<std::pair<Place, Place>> others;
+    // The units below 128 that some left place, and some right place, of those pairs takes.
+    uint64_t lefts[2] = {}, rights[2] = {};
   };
   // A rule walked near the breaks where its patterns may match: no string of its matches (of B,
   // or of B and then A) holds two units next to each other unless some pair of its places
@@ -160,6 +162,10 @@ class CRuleSet::CEndTable {
   struct Near {
     std::shared_ptr<const CRegex> before, after;
     std::shared_ptr<const FixedUnits> afterUnits;  // A's units, when it has one way of matching
+    // Else A's match counted directly, or the places where it cannot match told before asking
+    // the matcher (null: none); the pattern `after` outlives both.
+    std::shared_ptr<const CRunThen> afterRun;
+    std::shared_ptr<const CRunGate> afterGate;
     UINT weight = 0;
     Walk walk;
     std::vector<uint64_t> back[kBack];
@@ -194,13 +200,10 @@ class CRuleSet::CEndTable {
   // word unit first, up to `nonWordEnd`) and its children end where the next node's begin
   // (the last node is a mark past the others). A node of more than a few children keyed by
   // classes not far apart finds them by a table (`dense`: its place in `denseKids`, 0: none).
-  // `filter`: the units below 128 that the places of the strings through the node take where
-  // it stands (its place in `filters`; 0: every unit its key or wildness lets through).
   struct Branch {
     UINT endsBegin = 0, nonWordEnd = 0;
     UINT children = 0;
     UINT dense = 0;
-    UINT filter = 0;
     UINT wilds = 0;  // the place in `wildTakes` of the table of its wild children (0: none)
   };
   // The tables of `dense`: the least key, the keys it spans, and by key less the least one,
@@ -276,10 +279,8 @@ class CRuleSet::CEndTable {
   // By unit below 128, bit k: whether the node's k-th wild child takes it (128 per node that has
   // wild children, after 128 unused).
   std::vector<uint8_t> wildTakes = std::vector<uint8_t>(128, 0);
-  UINT stackSize = 0;  // the most wild children a look-up leaves for later
   std::vector<USHORT> keyOf;
   std::vector<USHORT> denseKids{0};
-  std::vector<std::array<uint64_t, 2>> filters{std::array<uint64_t, 2>{}};
   std::vector<Probe> probes;  // by entry
   std::vector<Check> checks;
   std::vector<USHORT> classOf;  // by unit: its class (0: in no rule's set of a few units)

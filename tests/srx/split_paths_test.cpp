@@ -631,6 +631,20 @@ TEST(SplitPaths, ExceptionsAnsweredAtBreaksAgree) {
     for (size_t set = 0; set < 2; ++set)
       ExpectSplitsAgree(kSets[set], std::string(c.name) + (set ? " (with others)" : " (alone)"), 24, 7);
   }
+  // More sets of many units at one place than the tree keeps apart (the last it keeps takes
+  // the rest), some taking units of others, and a rule whose matches may meet among them.
+  const RuleList kManySets = {{u"[.?!]+", u"\\s", 1},
+                              {u"\\b[A-Z]\\.", u"\\s", 0},
+                              {u"\\b[a-z]\\.", u"\\s\\p{Lu}", 0},
+                              {u"\\b\\d\\.", u"", 0},
+                              {u"\\b[A-Fa-f]\\.", u"\\s", 0},
+                              {u"\\b\\p{Lu}\\.", u"\\s\\s", 0},
+                              {u"\\b[0-9a-z]\\.", u"\\s[0-9M]", 0},
+                              {u"\\b[^\\s\\d]\\.", u"\\s\\p{Ll}", 0},
+                              {u"\\b\\p{L}\\.", u"\\p{L}", 0},
+                              {u"\\.", u"", 1},
+                              {u"\\s", u"", 1}};
+  ExpectSplitsAgree(kManySets, "more sets of many units at one place than the tree keeps apart", 24, 7);
 }
 
 // Exception rules without leads whose matches may meet are answered where the table finds
