@@ -1058,15 +1058,23 @@ SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT e
   const size_t listedSize = listed ? listed->size() : 0;
   // Anchors after the first lie past the text's start: those without a unit of `beforeAnchor`
   // right before them are passed over by the list of those units (`checked`: the anchor found
-  // has one).
+  // has one), and so are those without a unit after them that the checks around an anchor
+  // take there (AroundHolds fails there).
   const uint64_t *beforeWords = listed && before ? p.beforeAnchor.Words() : nullptr;
+  const uint64_t *afterWords = listed ? p.afterAnchor : nullptr;
+  auto has = [](const uint64_t *words, WCHAR c) { return (words[c >> 6] >> (c & 63)) & 1; };
   bool checked = false;
   auto after = [&](UINT x) {
     if (!listed) return p.anchor.Next(text, end, x + 1);
     ++at;
-    if (beforeWords) {
-      while (at < listedSize && !((beforeWords[before[at] >> 6] >> (before[at] & 63)) & 1)) ++at;
-      checked = true;
+    if (beforeWords || afterWords) {
+      for (; at < listedSize; ++at) {
+        if (beforeWords && !has(beforeWords, before[at])) continue;
+        const UINT y = listedAt[at] - offset + 1;
+        if (afterWords && (y >= end || !has(afterWords, text[y]))) continue;
+        break;
+      }
+      checked = beforeWords != nullptr;
     }
     return at < listedSize ? listedAt[at] - offset : end;
   };

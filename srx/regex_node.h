@@ -272,6 +272,9 @@ struct CSearchPlan {
   };
   static constexpr size_t kArounds = 16;
   std::vector<Around> around;
+  // When each of them tells the unit after: the units right after an anchor that one of them
+  // may take there (a unit of its run or the one it tells; null: not known).
+  const uint64_t *afterAnchor = nullptr;
   std::vector<std::shared_ptr<const CUnitBitmap>> aroundSets;
   CUnitFinder between;
   UINT low = 0, high = 0;  // high kUnlimited: no bound

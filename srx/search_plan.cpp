@@ -716,6 +716,14 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
   }
   if (std::any_of(around.begin(), around.end(), [](const CSearchPlan::Around &a) { return a.after; }))
     plan->around = std::move(around);
+  if (!plan->around.empty() &&
+      std::all_of(plan->around.begin(), plan->around.end(), [](const CSearchPlan::Around &a) { return a.after; })) {
+    CUnitBitmap next;
+    for (const CSearchPlan::Around &a : plan->around)
+      for (UINT w = 0; w < 1024; ++w) next.words[w] |= a.after[w] | (a.skip ? a.skip[w] : 0);
+    plan->aroundSets.push_back(ShareUnits(std::move(next)));
+    plan->afterAnchor = plan->aroundSets.back()->words.get();
+  }
   // A chain of one unit step tells no more than the anchor's units (unless the units before
   // the anchor are checked with it).
   auto tellsNothing = [](const CSearchPlan::Chain &chain) {

@@ -1133,6 +1133,7 @@ const char16_t *const kSearchPatterns[] = {
     u"[\\p{Ll}\\p{Lu}\\p{Nd}]+\\s*[\\p{Pe}\\p{Pf}\\p{Po}\"']*\\s*[\\.?!]+\\s*[\\p{Pe}\\p{Pf}\\p{Po}\"']*",
     u"\\w+[\\p{Pe}\\p{Po}\"]*[:]+[\\p{Pe}\\p{Po}\"]*", u"\\w+[\\p{Pe}\\p{Po}\"]*[.?!]+[\\p{Pe}\\p{Po}\"]*",
     u"\\p{L}{3,}\\s*[.?!]+\\s*\\p{Lu}", u"\\p{Ll}{2,}[\\p{Pe}\\p{Pf}\"']{0,3}[.!?][0-9]{1,2}",
+    u"\\p{Ll}{2,}[.?!][\\p{Pe}\\p{Pf}\"']{0,3}[0-9]{1,2}", u"\\d+[a-z]\\.",
     u"\\d+\\.", u"\\b\\d+\\.", u"[0-9]+\\.[0-9]+\\.", u"\\b[0-9]+(\\.|:)[0-9][0-9]", u"[a-z]+", u"\\w+?\\.",
     u"[a-z]+x", u"\\s+['\"\\p{Pi}\\(]*\\p{Lu}", u"\\s+(A|At|The|It)\\s", u"\\s*\\p{Ll}", u".+\\.",
     // a run after items of one unit each
@@ -1459,7 +1460,11 @@ TEST(SplitPaths, SearchesReadingListedAnchorsAgree) {
   }
   std::u16string dense;  // full stops are more than a quarter of it: they are not listed
   for (int k = 0; k < 8; ++k) dense += u"a. b.. c... D.E. ";
-  for (const std::u16string &text : {MixedText(1, 40), Generate(2, 60), dense}) {
+  // Stops followed by what the checks around them look for (past white space too), and by other
+  // units, one at the end.
+  const std::u16string closers =
+      u"ab.1 cd.)2 ef.\"'3 gh.)))4 ij.))))5 kl.x 6a. mn.\u201d) op.)\n9b.c x.y a. B c.d e.  F g.\tH i.j qr.";
+  for (const std::u16string &text : {MixedText(1, 40), Generate(2, 60), dense, closers}) {
     UINT length = static_cast<UINT>(text.size());
     CUnitPositions positions(text.data(), length);
     for (size_t k = 0; k < regexes.size(); ++k) {
