@@ -2,9 +2,11 @@
 """Writes a large SRX rule file of the shape users load: nine language rules, each with some
 250 no-break rules for abbreviations (one rule per abbreviation, a few grouped), the sentence
 ends of that language as break rules with Unicode classes (several of which match at nearly
-every sentence end), and the other no-break rules a real rule file has: long lists of
-abbreviations with optional and wildcard letters, numbers before month names, initials, and
-decimal numbers.
+every sentence end, written in a few ways that languages share, as a real rule file writes
+them), and the other no-break rules a real rule file has: long lists of abbreviations with
+optional and wildcard letters, numbers before month names, initials of several alphabets and
+runs of them, titles before a name after a comma or a colon, short month names before a year,
+and decimal numbers.
 
     make_rules.py OUT.srx [abbreviations-per-language]
 """
@@ -36,10 +38,10 @@ LANGUAGES = {
 }
 
 BREAKS = [
-    # sentence ends, with closing quotes and brackets
-    (r"[\.!?…]+[\p{Pf}\p{Pe}\u00BB\u2019\u201D\u203A&quot;'\u0002]*", r"\s+"),
-    # a word and its closing punctuation after white space
-    (r"\s\p{L}+[\p{Pf}\p{Pe}\u00BB\u2019\u201D\u203A&quot;'\u0002]*[\.:!?…]+", r"\s"),
+    # sentence ends, with a closing quote or bracket
+    (r"[\.!?…][\p{Pf}\p{Pe}\u00BB\u2019\u201D\u203A&quot;'\u0002]?", r"\s+"),
+    # a letter and a stop after white space, before a word with a capital
+    (r"\s\p{L}[\.!?…]", r"\s\p{Lu}\p{Ll}"),
     (r"[\p{Pf}\p{Pe}\u00BB\u2019\u201D\u203A]+[\.!?]+", r"\s+\p{Lu}"),
     (r":", r"\s+\p{Lu}"),
     (r"\n", ""),
@@ -84,12 +86,15 @@ def sentence_breaks(k):
     rules = [
         (word + r"\s*[\p{Pe}\p{Pf}\p{Po}%s]*\s*[\.?!]+\s*[\p{Pe}\p{Pf}\p{Po}%s]*" % (ends, ends),
          (r"\s+['&quot;\p{Pi}\(]*\p{Lu}", r"\s+['&quot;\p{Ps}\(]*[\p{Lu}\p{N}]")[k % 2]),
-        (r"[\.!?\u2026][%s\p{Pe}]%s" % (quotes, "*?"[k % 2]), (r"\s+", r"\p{Lu}[^\p{Lu}]", r"\s")[k % 3]),
-        (r"[.?!][%s\p{Pe}\p{Pf}]*" % quotes, r"\s*[\p{Pi}\p{Ps}\[\{\(]([1-5] )?\p{Lu}"),
+        # a stop and closing quotes: four ways of writing it, each in two or three languages
+        (r"[\.!?\u2026][%s\p{Pe}]%s" % (STYLES[k % 4][0], "*?"[k % 2]), (r"\s+", r"\p{Lu}[^\p{Lu}]")[k // 2 % 2]),
+        (r"[.?!]['&quot;\p{Pe}\p{Pf}]*", r"\s*[\p{Pi}\p{Ps}\[\{\(]([1-5] )?\p{Lu}"),
         (r"\p{Ll}{2,}[.?!][\p{Pe}\p{Pf}&quot;']{0,3}[0-9]{1,2}", r"\s\s?\p{Lu}"),
     ]
     if k % 3 == 0:
-        rules.append((r"[.!?]", r"\s+(%s)\s" % starts))
+        # a stop before the words a sentence often begins with: only one language writes it
+        if k == 0:
+            rules.append((r"[.!?]", r"\s+(%s)\s" % starts))
         rules.append(ELLIPSIS)
     if k == 0:
         rules.append((r"\w+[\p{Pe}\p{Po}&quot;]*[.?!]+[\p{Pe}\p{Po}&quot;]*", r"\s+\P{Ll}"))
@@ -116,6 +121,11 @@ def other_exceptions(k, abbreviations, rng):
         else:
             listed.append(abbr)
     rules = [
+        # initials of several alphabets, and runs of them
+        (r"\b[A-Z]\.", r"\s"),
+        (r"\b\p{Lu}\.", r"\s"),
+        (r"\b[\u0410-\u042F\u0401]\.", r"\s"),
+        (r"([A-Z]\.){2,}", r"\s\P{Lu}"),
         (r"\b\p{Lu}\p{L}+,?\s\p{Lu}\.", r"\s"),
         (r"[^\.]\s[A-Z]\.", r"\s"),
         (r"\b\p{L}\.", (r"\s\p{L}\.\s", r"\p{L}\.", "")[k % 3]),
@@ -123,6 +133,11 @@ def other_exceptions(k, abbreviations, rng):
     ]
     if k % 3 != 2 and listed:
         rules.append((r"\b(%s)\." % "|".join(listed[:45]), (r"[\s\P{Lu}]", r"\s")[k % 2]))
+    # titles before a name, maybe after a comma or a colon; short month names before a year
+    if k % 3 == 0:
+        titles = [letter_class(a[0]) + a[1:] for a in abbreviations[:16] if "." not in a]
+        rules.append((r"\b(%s)\." % "|".join(titles), r"[,|:]?\s\P{Ll}"))
+        rules.append((r"(%s)\." % "|".join(m[:3] for m in months.split("|")), r"\s\d\d(\d\d)?"))
     first = [a for a in abbreviations[120:128] if "." not in a] or [a for a in abbreviations if "." not in a][-8:]
     if k % 3 == 1:
         rules.append((r"\d+\.", r"\s(%s)" % months))
