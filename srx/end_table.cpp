@@ -541,10 +541,9 @@ void CRuleSet::CEndTable::AsciiUnits(const Place &place, uint64_t bits[2]) {
 }
 
 // The tree is keyed by classes of units: the units of one rule's place of a few units are one
-// class, so that each such place is one edge, and a place of many units has the node's wild
-// child. A class may hold units that some of a node's rules do not accept there: each rule
-// found is matched in full.
-
+// class, so that each such place is one edge, and a place of many units has one of the node's
+// wild children, by the units below 128 it takes. A class may hold units that some of a node's
+// rules do not accept there: each rule found is matched in full.
 void CRuleSet::CEndTable::Finish() {
   if (pending.empty()) return;
   std::vector<WCHAR> parent(0x10000);

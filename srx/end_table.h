@@ -187,15 +187,14 @@ class CRuleSet::CEndTable {
     uint8_t checkCount = 0, size = 0, afterSlot = kNoSlot, flags = 0;
     char boundary = 0;
   };
-  // A node of the tree while it is built.
-  // Its wild children: by the units below 128 of a place of many units, the child for it (at
-  // most kWilds; the last takes the places past those).
+  // A node of the tree while it is built: its wild children, each for the places of many units
+  // that take the same units below 128 (at most kWilds; the last takes the places past those).
   static constexpr size_t kWilds = 4;
   struct Node {
     std::vector<std::pair<std::array<uint64_t, 2>, UINT>> wilds;
   };
   // The tree as the look-ups read it: breadth-first, so that the upper levels lie together, and
-  // the children of a node next to each other, the wild one first (key 0) and the others by
+  // the children of a node next to each other, the wild ones first (key 0) and the others by
   // key (keyOf, by node). A node's entries (those that match only after a unit that is not a
   // word unit first, up to `nonWordEnd`) and its children end where the next node's begin
   // (the last node is a mark past the others). A node of more than a few children keyed by
@@ -207,7 +206,7 @@ class CRuleSet::CEndTable {
     UINT wilds = 0;  // the place in `wildTakes` of the table of its wild children (0: none)
   };
   // The tables of `dense`: the least key, the keys it spans, and by key less the least one,
-  // 1 + the child's place among the node's children of a key (0: none).
+  // 1 + the place of the child of a key among all the node's children (0: none).
   static constexpr UINT kFewChildren = 4, kDenseSpan = 16;  // a table spans at most kDenseSpan keys per child
   struct Edge {
     UINT from = 0;  // node + 1; 0: empty slot
