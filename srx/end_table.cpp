@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "chartable.h"
 #include "regex_node.h"
@@ -598,6 +599,7 @@ void CRuleSet::CEndTable::Finish() {
   std::vector<UINT> classSize(size_t{classes} + 1, 0);
   for (UINT c = 0; c < 0x10000; ++c) ++classSize[classOf[c]];
   std::vector<std::vector<UINT>> endsOf(1);
+  std::unordered_map<std::string, UINT> wildTables;  // by a table's bits: its place in wildTakes
   std::vector<std::array<uint64_t, 2>> taken(1);  // by node: the units below 128 its places take
   checks.clear();
   for (const Pending &string : pending) {
@@ -682,13 +684,16 @@ void CRuleSet::CEndTable::Finish() {
     for (const auto &kid : kids[n]) keyOf[children++] = kid.first;
     const size_t wild = nodes[n].wilds.size(), keyed = kids[n].size() - wild;
     if (wild) {
-      branch.wilds = static_cast<UINT>(wildTakes.size());
-      wildTakes.resize(wildTakes.size() + 128, 0);
+      // Nodes whose wild children take alike share one table (most chains of such places do).
+      std::string table(128, '\0');
       for (size_t k = 0; k < wild; ++k) {
         const std::array<uint64_t, 2> &units = taken[kids[n][k].second];
         for (WCHAR c = 0; c < 128; ++c)
-          if ((units[c >> 6] >> (c & 63)) & 1) wildTakes[branch.wilds + c] |= static_cast<uint8_t>(1u << k);
+          if ((units[c >> 6] >> (c & 63)) & 1) table[c] = static_cast<char>(table[c] | (1u << k));
       }
+      auto [known, fresh] = wildTables.try_emplace(std::move(table), static_cast<UINT>(wildTakes.size()));
+      if (fresh) wildTakes.insert(wildTakes.end(), known->first.begin(), known->first.end());
+      branch.wilds = known->second;
     }
     if (keyed > kFewChildren) {
       const UINT lo = kids[n][kids[n].size() - keyed].first, span = kids[n].back().first - lo + 1u;

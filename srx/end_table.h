@@ -275,8 +275,8 @@ class CRuleSet::CEndTable {
   std::vector<Edge> edges;          // open addressing, a power of two in size, at most half full
   size_t edgeCount = 0;
   std::vector<Branch> tree;
-  // By unit below 128, bit k: whether the node's k-th wild child takes it (128 per node that has
-  // wild children, after 128 unused).
+  // By unit below 128, bit k: whether a node's k-th wild child takes it (128 for each table,
+  // after 128 unused; nodes whose wild children take alike share one).
   std::vector<uint8_t> wildTakes = std::vector<uint8_t>(128, 0);
   std::vector<USHORT> keyOf;
   std::vector<USHORT> denseKids{0};
