@@ -90,7 +90,7 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
   if (std::find(placed.begin(), placed.end(), false) != placed.end()) return false;
   bool meet = false;  // conditions 1 or 2 fail: the rule's walk is run near the breaks asked
   bool subStarts = false;  // condition 3 fails: that walk searches as Walk::subStarts tells
-  Walk walk;
+  std::vector<std::vector<Place>> runs;  // each string of B, then A's units
   for (const Shape &x : shapes) {
     const size_t size = x.places.size();
     if (!size) return false;  // an empty match is never found
@@ -109,8 +109,7 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
       }
       if (y.boundaryFirst && wordLast) subStarts = meet = true;  // condition 3 fails
     }
-    walk.sizes.push_back(static_cast<UINT>(size));
-    walk.runs.push_back(std::move(run));
+    runs.push_back(std::move(run));
   }
   // Not for an afterbreak of assertions only.
   if (meet && a && !a->size) return false;
@@ -128,9 +127,10 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
   if (fixed && fixed->size != shapes[0].places.size()) fixed = nullptr;
   UINT rule = rules++;
   if (meet) {
+    Walk walk;
     walk.first.assign(1024, 0);
     walk.subStarts = subStarts;
-    for (const std::vector<Place> &run : walk.runs) {
+    for (const std::vector<Place> &run : runs) {
       AddUnits(walk.first, run[0]);
       for (size_t i = 1; i < run.size(); ++i) AddPair(walk, run[i - 1], run[i]);
     }
@@ -531,14 +531,10 @@ bool CRuleSet::CEndTable::TakesSome(const Place &place, bool word) {
 }
 
 void CRuleSet::CEndTable::AsciiUnits(const Place &place, uint64_t bits[2]) {
-  if (!place.node) {
-    if (place.ch < 128) bits[place.ch >> 6] |= uint64_t{1} << (place.ch & 63);
-  } else if (const uint64_t *words = place.node->unitWords) {
-    for (UINT w = 0; w < 2; ++w) bits[w] |= place.node->negated ? ~words[w] : words[w];
-  } else {
-    for (WCHAR c = 0; c < 128; ++c)
-      if (UnitAccepts(*place.node, c)) bits[c >> 6] |= uint64_t{1} << (c & 63);
-  }
+  if (place.node)
+    AddAsciiUnits(*place.node, bits);
+  else if (place.ch < 128)
+    bits[place.ch >> 6] |= uint64_t{1} << (place.ch & 63);
 }
 
 // The tree is keyed by classes of units: the units of one rule's place of a few units are one

@@ -136,11 +136,9 @@ class CRuleSet::CEndTable {
     bool afterOne = false;                // its afterbreak takes one unit, of `afterUnit`
     Place afterUnit{nullptr, 0};
   };
-  // A rule whose matches may meet: the strings its beforebreak may take, each followed by its
-  // afterbreak's units (`size`: the units of the beforebreak's string).
+  // A rule whose matches may meet: what its walk near the breaks reads of the strings its
+  // beforebreak may take, each followed by its afterbreak's units.
   struct Walk {
-    std::vector<std::vector<Place>> runs;
-    std::vector<UINT> sizes;
     std::vector<uint64_t> first;  // the units B's matches begin with
     // A match of B right at the end of one before may see a word boundary before its first
     // unit where the whole text holds a word unit (condition 3 fails): the walk searches there

@@ -163,6 +163,15 @@ inline bool UnitAccepts(const RegexNode &node, WCHAR c) {
   if (node.kind == NodeKind::kLiteral) return c == node.ch;
   return UnitAcceptsByKind(node, c);
 }
+// Adds to `bits` the units below 128 that the single-unit `node` accepts.
+inline void AddAsciiUnits(const RegexNode &node, uint64_t bits[2]) {
+  if (node.unitWords) {
+    for (UINT w = 0; w < 2; ++w) bits[w] |= node.negated ? ~node.unitWords[w] : node.unitWords[w];
+    return;
+  }
+  for (WCHAR c = 0; c < 128; ++c)
+    if (UnitAccepts(node, c)) bits[c >> 6] |= uint64_t{1} << (c & 63);
+}
 // Whether the zero-width `node` holds at `pos` in text[0, end).
 bool ZeroHolds(const RegexNode &node, const WCHAR *text, UINT end, UINT pos);
 

@@ -590,14 +590,6 @@ SearchResult CUnitSteps::MatchHere(const WCHAR *text, UINT end, UINT pos, CMatch
 
 namespace {
 
-// The units below 128 a single-unit item takes, as two words of bits.
-std::array<uint64_t, 2> AsciiOf(const RegexNode &item) {
-  std::array<uint64_t, 2> bits{};
-  for (WCHAR c = 0; c < 128; ++c)
-    if (UnitAccepts(item, c)) bits[c >> 6] |= uint64_t{1} << (c & 63);
-  return bits;
-}
-
 // Adds to `pairs` (bit 128 * a + b) every two units a, b below 128 that a match of the items
 // `rest` (in order) may begin with, the first `taken` of them already told by `units`; false when
 // a match may take fewer than two units, when an item is not a single unit, a string, an
@@ -618,7 +610,8 @@ bool FirstPairs(const std::vector<const RegexNode *> &rest, std::array<uint64_t,
   if (item.ZeroWidth()) return FirstPairs(after, units, taken, pairs, budget);  // takes no unit
   if (item.SingleUnit()) {
     if (item.min > item.max) return false;
-    const std::array<uint64_t, 2> bits = AsciiOf(item);
+    std::array<uint64_t, 2> bits{};
+    AddAsciiUnits(item, bits.data());
     // Each count it may take, as far as the two units go.
     for (UINT count = item.min; count <= std::min<UINT>(item.max, 2 - static_cast<UINT>(taken)); ++count) {
       std::array<uint64_t, 2> more[2] = {units[0], units[1]};

@@ -136,7 +136,6 @@ std::vector<std::u16string> Segments(const CRuleSet &rules, const std::u16string
   return Segments(rules, text.data(), text.size(), ok);
 }
 
-// The rules of `items`, split by the fast path or (`reference`) by the plain one.
 // The fast path splits `text` as the plain path does, and neither gives up.
 void ExpectSameSegments(const CRuleSet &fast, const CRuleSet &plain, const std::u16string &text,
                         const ::testing::Message &what) {
@@ -148,6 +147,7 @@ void ExpectSameSegments(const CRuleSet &fast, const CRuleSet &plain, const std::
   EXPECT_EQ(actual, expected) << what;
 }
 
+// The rules of `items`, split by the fast path or (`reference`) by the plain one.
 CRuleSet CompiledItems(const std::vector<RuleItem> &items, bool reference) {
   std::vector<const RuleItem *> pointers;
   for (const RuleItem &item : items) pointers.push_back(&item);
