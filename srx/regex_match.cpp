@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <iterator>
 
 #include "chartable.h"
 #include "srxregex.h"
@@ -791,9 +792,10 @@ bool CUnitFinder::EachUnit(const WCHAR *text, UINT end, UINT from, F &&visit) co
   return true;
 }
 
-bool CUnitFinder::List(const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out) const {
+bool CUnitFinder::List(const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out,
+                       std::vector<WCHAR> *units) const {
 #ifdef __SSE2__
-  if (fewCount) return ListFew(text, end, most, out);
+  if (fewCount) return ListFew(text, end, most, out, units);
 #endif
   // As Each, the positions appended where they are found (no call for each).
   const size_t base = out.size();
@@ -804,6 +806,8 @@ bool CUnitFinder::List(const WCHAR *text, UINT end, size_t most, std::vector<UIN
     return true;
   };
   EachUnit(text, end, 0, note);
+  if (units)
+    for (size_t k = base; k < out.size(); ++k) units->push_back(text[out[k]]);
   return within;
 }
 
@@ -994,15 +998,105 @@ const std::vector<UINT> *CUnitPositions::Of(const CUnitFinder &finder, bool list
   }
   if (!list) return nullptr;
   size_t most = std::min<size_t>(length / 4, length - std::min<size_t>(length, listedCount));
-  List made{key, true, {}, {}};
-  // Room for as many places as a set of sentence marks has in prose, made once.
-  made.positions.reserve(std::min<size_t>(most, length / 16 + 8));
-  if (!finder.List(text, length, most, made.positions)) made = {key, false, {}, {}};
+  List made;
+  made.units = key;
+  if (!FromListed(finder, most, made)) {
+    // Room for as many places as a set of sentence marks has in prose, made once.
+    made.positions.reserve(std::min<size_t>(most, length / 16 + 8));
+    if (finder.Few()) made.at.reserve(made.positions.capacity());
+    if (!finder.List(text, length, most, made.positions, finder.Few() ? &made.at : nullptr)) {
+      made = List();
+      made.units = key;
+      made.whole = false;
+    }
+  }
+  made.fewCount = made.whole ? finder.FewCount() : 0;
+  std::copy(finder.FewUnits(), finder.FewUnits() + made.fewCount, made.few);
+  if (!made.fewCount) made.at = {};
   listedCount += made.positions.size();
   lists.push_back(std::move(made));
   if (!lists.back().whole) return nullptr;
   units(lists.back());
   return &lists.back().positions;
+}
+
+const WCHAR *CUnitPositions::UnitsAt(const CUnitFinder &finder) const {
+  for (const List &listed : lists)
+    if (listed.units == finder.Key()) return listed.whole && listed.fewCount ? listed.at.data() : nullptr;
+  return nullptr;
+}
+
+bool CUnitPositions::FromListed(const CUnitFinder &finder, size_t most, List &made) const {
+  // Rule files name several sets of sentence marks ([.!?], [.!?\u2026], [.]): each is found from
+  // the places of another (those of its units), or of some that together make it up (merged),
+  // instead of reading the whole text again.
+  const UINT count = finder.FewCount();
+  if (!count) return false;
+  const WCHAR *units = finder.FewUnits();
+  const List *wider = nullptr;
+  const List *parts[4];
+  UINT partCount = 0, covered = 0;  // bit k: units[k] is in some part
+  for (const List &listed : lists) {
+    if (!listed.fewCount) continue;
+    auto holds = [&](WCHAR c) { return std::find(listed.few, listed.few + listed.fewCount, c) != listed.few + listed.fewCount; };
+    if (std::all_of(units, units + count, holds)) {
+      if (!wider || listed.positions.size() < wider->positions.size()) wider = &listed;
+    } else if (partCount < std::size(parts) && std::all_of(listed.few, listed.few + listed.fewCount, [&](WCHAR c) {
+                 return finder.Has(c);
+               })) {
+      const UINT before = covered;
+      for (UINT k = 0; k < count; ++k)
+        if (holds(units[k])) covered |= 1u << k;
+      if (covered != before) parts[partCount++] = &listed;
+    }
+  }
+  std::vector<UINT> &out = made.positions;
+  std::vector<WCHAR> &at = made.at;
+  if (wider) {
+    const size_t size = wider->positions.size();
+    out.resize(size);
+    at.resize(size);
+    size_t n = 0;
+    for (size_t k = 0; k < size; ++k) {
+      const WCHAR c = wider->at[k];
+      out[n] = wider->positions[k];
+      at[n] = c;
+      n += finder.Has(c);
+    }
+    out.resize(n);
+    at.resize(n);
+  } else if (partCount > 1 && covered == (1u << count) - 1) {
+    // The parts' sets may share units: a place in two of them is listed once.
+    out = parts[0]->positions;
+    at = parts[0]->at;
+    std::vector<UINT> mergedPlaces;
+    std::vector<WCHAR> mergedUnits;
+    for (UINT k = 1; k < partCount; ++k) {
+      const std::vector<UINT> &places = parts[k]->positions;
+      const std::vector<WCHAR> &units = parts[k]->at;
+      mergedPlaces.clear();
+      mergedUnits.clear();
+      mergedPlaces.reserve(out.size() + places.size());
+      mergedUnits.reserve(out.size() + places.size());
+      size_t i = 0, j = 0;
+      while (i < out.size() || j < places.size()) {
+        const bool left = j == places.size() || (i < out.size() && out[i] <= places[j]);
+        if (left && j < places.size() && out[i] == places[j]) ++j;
+        mergedPlaces.push_back(left ? out[i] : places[j]);
+        mergedUnits.push_back(left ? at[i++] : units[j++]);
+      }
+      out.swap(mergedPlaces);
+      at.swap(mergedUnits);
+    }
+  } else {
+    return false;
+  }
+  if (out.size() > most) {
+    out.clear();
+    at.clear();
+    made.whole = false;
+  }
+  return true;
 }
 
 SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT end, UINT from, UINT last,

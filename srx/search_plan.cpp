@@ -807,7 +807,8 @@ namespace {
 // none is written over next) and the others one by one, into a buffer that is appended to
 // the list when nearly full (the list is not made longer before it is written).
 template <UINT kUnits>
-bool ListFewUnits(const WCHAR *few, const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out) {
+bool ListFewUnits(const WCHAR *few, const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out,
+                  std::vector<WCHAR> *units) {
   __m128i wanted[kUnits];
   for (UINT k = 0; k < kUnits; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(few[k]));
   auto marks = [&](const __m128i &units) {
@@ -820,6 +821,9 @@ bool ListFewUnits(const WCHAR *few, const WCHAR *text, UINT end, size_t most, st
   size_t count = 0, listed = 0;  // in `held`, and appended before them
   auto flush = [&] {
     out.insert(out.end(), held, held + count);
+    // (The units just read are still at hand.)
+    if (units)
+      for (size_t k = 0; k < count; ++k) units->push_back(text[held[k]]);
     listed += count;
     count = 0;
   };
@@ -853,16 +857,17 @@ bool ListFewUnits(const WCHAR *few, const WCHAR *text, UINT end, size_t most, st
 }
 }  // namespace
 
-bool CUnitFinder::ListFew(const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out) const {
+bool CUnitFinder::ListFew(const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out,
+                          std::vector<WCHAR> *units) const {
   switch (fewCount) {
     case 1:
-      return ListFewUnits<1>(few, text, end, most, out);
+      return ListFewUnits<1>(few, text, end, most, out, units);
     case 2:
-      return ListFewUnits<2>(few, text, end, most, out);
+      return ListFewUnits<2>(few, text, end, most, out, units);
     case 3:
-      return ListFewUnits<3>(few, text, end, most, out);
+      return ListFewUnits<3>(few, text, end, most, out, units);
     default:
-      return ListFewUnits<4>(few, text, end, most, out);
+      return ListFewUnits<4>(few, text, end, most, out, units);
   }
 }
 #endif

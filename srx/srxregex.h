@@ -35,6 +35,9 @@ class CUnitPositions {
   // *before (when not null): the unit right before each listed position, in the same order (0
   // before the text), listed on the first search that asks.
   const std::vector<UINT> *Of(const CUnitFinder &finder, bool list, const WCHAR **before);
+  // The unit at each of the places Of gives for `finder`'s set of a few units, in the same
+  // order; null when they are not listed (or the set is not of a few units).
+  const WCHAR *UnitsAt(const CUnitFinder &finder) const;
   // Whether text[0, end) is the end part of the listed text (*offset: where it begins there).
   bool Covers(const WCHAR *part, UINT end, UINT *offset) const {
     if (part < text || part > text + length || static_cast<UINT>(part - text) + end != length) return false;
@@ -46,11 +49,18 @@ class CUnitPositions {
   const WCHAR *text;
   UINT length;
   struct List {
-    const void *units;
-    bool whole;  // false: the set is left to the searches to look for
+    const void *units = nullptr;
+    bool whole = true;  // false: the set is left to the searches to look for
     std::vector<UINT> positions;
     std::vector<WCHAR> before;  // the unit before each
+    UINT fewCount = 0;          // a set of one to four units: they, and the unit at each place
+    WCHAR few[4] = {};
+    std::vector<WCHAR> at;
   };
+  // Makes the list of `finder`'s set of a few units from those listed before, when one of them
+  // holds every unit of the set or some of them together hold exactly its units; false when
+  // none do (the text is read instead).
+  bool FromListed(const CUnitFinder &finder, size_t most, List &made) const;
   std::deque<List> lists;  // stays where it is
   size_t listedCount = 0;  // the places in all lists
 };
@@ -122,6 +132,9 @@ class CUnitFinder {
   const void *Key() const { return words; }
   // Whether its set is one to four code units (found eight units at a time).
   bool Few() const { return fewCount != 0; }
+  // Those units (FewCount of them; none unless Few).
+  const WCHAR *FewUnits() const { return few; }
+  UINT FewCount() const { return fewCount; }
   // The bits of its set; null for every code unit.
   const uint64_t *Words() const { return words; }
   // The first position at or after `pos` holding a unit of the set; `end` when there is none.
@@ -130,8 +143,9 @@ class CUnitFinder {
   static constexpr UINT kNowhere = 0xFFFFFFFFu;
   UINT Previous(const WCHAR *text, UINT pos) const;
   // Appends the positions in text[0, end) holding a unit of the set, ascending, in one pass;
-  // false (with some of them appended) when there are more than `most`.
-  bool List(const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out) const;
+  // false (with some of them appended) when there are more than `most`. *units (when not null):
+  // the unit at each position appended, in the same order.
+  bool List(const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out, std::vector<WCHAR> *units = nullptr) const;
   // Calls `visit` with `context` and each position in text[from, end) holding a unit of the
   // set, ascending, in one pass, until it returns false; false when it did.
   using Visit = bool (*)(void *context, UINT pos);
@@ -150,7 +164,7 @@ class CUnitFinder {
   };
   static bool AsciiRanges(const CUnitBitmap &set, Ranges *ranges);
   // List for a set of one to four units (found exactly, eight units at a time).
-  bool ListFew(const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out) const;
+  bool ListFew(const WCHAR *text, UINT end, size_t most, std::vector<UINT> &out, std::vector<WCHAR> *units) const;
   UINT NextInRanges(const WCHAR *text, UINT end, UINT pos) const;
 
   std::shared_ptr<const CUnitBitmap> set;

@@ -876,18 +876,29 @@ TEST(SplitPaths, BeforebreaksOfFixedUnitsListedAgree) {
 // The same patterns where their matches touch the text's edges: a match beginning at its first
 // unit or ending at its last, an anchor unit too near either edge for a match around it, and
 // texts shorter than a match. Listed as the first check of each kind asks (a literal unit, a
-// unit of a set, an assertion, none at all).
+// unit of a set, an assertion, none at all), and together with other shared patterns anchored
+// on sets of stops within one another (listed in one pass over the widest set's places).
 TEST(SplitPaths, BeforebreaksOfFixedUnitsAtTextEdgesAgree) {
   const char16_t *const kBefores[] = {u"\\b\\p{Lu}\\.", u"\\.\\p{Lu}\\p{Ll}\\.", u"\\p{Lu}\\.\\s\\p{Lu}\\.",
                                       u"[.!?]", u"\\B\\.", u"e\\.", u"\\.\\.\\.", u"\\s\\p{L}\\.",
                                       u"[^\\.]\\s[A-Z]\\."};
   const char16_t *const kTexts[] = {u"", u".", u"A", u"A.", u"A. B.", u".Ab.", u"x.Ab.", u"A.B. C.", u" a.",
                                     u"a a. b", u"e.", u"ee. e.", u"...", u"a...", u".... ..", u"X. Y. Z.",
-                                    u"Ab. Cd.Ef.", u"?! A. b."};
+                                    u"Ab. Cd.Ef.", u"?! A. b.", u"a.B c\u2026D e.", u"x!Y", u"a: B: c. D:"};
   for (const char16_t *before : kBefores) {
     const RuleList kSets[] = {
         {{before, u"", 1}},
         {{before, u"\\s", 0}, {u"[.?!]+", u"", 1}},
+        {{before, u"\\s", 0},
+         {u"[.!?\u2026]\\p{Lu}", u"\\s", 0},
+         {u"\\.", u"\\s\\p{Ll}", 0},
+         {before, u"", 1},
+         {u"[.!?\u2026]\\p{Lu}", u"", 1},
+         {u"[.!?]", u"\\s", 1},
+         {u"\\.", u"", 1},
+         {u"[.!?]", u"", 1},
+         {u":", u"\\s\\p{Ll}", 0},
+         {u":", u"", 1}},
     };
     std::string name(before, before + std::char_traits<char16_t>::length(before));
     for (size_t set = 0; set < sizeof kSets / sizeof kSets[0]; ++set) {
@@ -1427,10 +1438,15 @@ TEST(SplitPaths, UnitListsOfFewUnitsHoldEveryPlaceInLongTexts) {
       for (UINT k = 0; k < text.size(); ++k)
         if (finder.Has(text[k])) expected.push_back(k);
       const std::string name = std::string(c.name) + ", length " + std::to_string(length);
-      std::vector<UINT> listed{99};  // the places are appended
-      ASSERT_TRUE(finder.List(text.data(), static_cast<UINT>(text.size()), expected.size(), listed)) << name;
+      std::vector<UINT> listed{99};  // the places are appended, and so are their units
+      std::vector<WCHAR> units{u'#'};
+      ASSERT_TRUE(finder.List(text.data(), static_cast<UINT>(text.size()), expected.size(), listed, &units)) << name;
       listed.erase(listed.begin());
+      units.erase(units.begin());
       EXPECT_EQ(listed, expected) << name;
+      std::u16string wanted;
+      for (UINT k : expected) wanted += text[k];
+      EXPECT_EQ(std::u16string(units.begin(), units.end()), wanted) << name;
       // Bounds below the count (false), and at or above it (every place).
       for (size_t most : {size_t{0}, size_t{255}, size_t{256}, size_t{257}, expected.size() - 1, expected.size() + 1}) {
         if (most == static_cast<size_t>(-1)) continue;
@@ -1439,6 +1455,57 @@ TEST(SplitPaths, UnitListsOfFewUnitsHoldEveryPlaceInLongTexts) {
         EXPECT_EQ(within, expected.size() <= most) << name << ", at most " << most;
         if (within) {
           EXPECT_EQ(some, expected) << name << ", at most " << most;
+        }
+      }
+    }
+  }
+}
+
+// A text's lists of several sets of sentence marks, asked in any order: a set found from the list
+// of a wider set or merged from lists of its parts holds exactly the places a pass over the text
+// finds, and is refused where such a pass would be (more places than a list may hold).
+TEST(SplitPaths, UnitListsMadeFromOtherListsHoldTheirSetsPlaces) {
+  const char16_t *kSets[] = {u".!?", u"\u2026", u".!?\u2026", u".", u".\u2026", u":", u"\"'", u".:", u"!?"};
+  const std::vector<std::vector<size_t>> kOrders = {
+      {0, 1, 2, 3, 4, 5, 6, 7, 8},  // the order a large rule file asks in: parts before the whole
+      {2, 0, 3, 4, 1, 8, 5, 7, 6},  // the widest first
+      {3, 1, 4, 5, 7, 8, 0, 2, 6},  // narrow ones merged into wider ones
+      {8, 3, 0, 2, 1, 4},
+  };
+  std::u16string prose, dense, plain;
+  uint32_t state = 12345;
+  for (int k = 0; k < 3000; ++k) {
+    state = state * 1664525u + 1013904223u;
+    prose += u"abcdefgh ij.!?\u2026:\"'"[(state >> 16) % 17 < 11 ? (state >> 16) % 11 : (state >> 16) % 17];
+  }
+  for (int k = 0; k < 40; ++k) dense += u"a. b.. c!.. D:E? ";  // full stops a quarter and more
+  for (int k = 0; k < 40; ++k) plain += u"no marks at all ";
+  for (const std::u16string *text : {&prose, &dense, &plain}) {
+    const UINT length = static_cast<UINT>(text->size());
+    for (size_t o = 0; o < kOrders.size(); ++o) {
+      CUnitPositions positions(text->data(), length);
+      size_t listedCount = 0;  // as the lists refuse a set: beyond a quarter of the text, or all lists full
+      for (int round = 0; round < 2; ++round) {
+        for (size_t s : kOrders[o]) {
+          CUnitBitmap set;
+          for (const char16_t *u = kSets[s]; *u; ++u) set.Add(*u);
+          CUnitFinder finder;
+          finder.Use(ShareUnits(std::move(set)));
+          std::vector<UINT> expected;
+          for (UINT k = 0; k < length; ++k)
+            if (finder.Has((*text)[k])) expected.push_back(k);
+          const std::vector<UINT> *listed = positions.Of(finder, true, nullptr);
+          const std::string where = "set " + std::to_string(s) + ", order " + std::to_string(o) + ", text of " +
+                                    std::to_string(length) + ", round " + std::to_string(round);
+          if (round == 0) {
+            const size_t most = std::min<size_t>(length / 4, length - std::min<size_t>(length, listedCount));
+            const bool fits = expected.size() <= most;
+            ASSERT_EQ(listed != nullptr, fits) << where;
+            if (fits) listedCount += expected.size();
+          }
+          if (listed) {
+            EXPECT_EQ(*listed, expected) << where;
+          }
         }
       }
     }
