@@ -1003,8 +1003,9 @@ const std::vector<UINT> *CUnitPositions::Of(const CUnitFinder &finder, bool list
   if (!FromListed(finder, most, made)) {
     // Room for as many places as a set of sentence marks has in prose, made once.
     made.positions.reserve(std::min<size_t>(most, length / 16 + 8));
-    if (finder.Few()) made.at.reserve(made.positions.capacity());
-    if (!finder.List(text, length, most, made.positions, finder.Few() ? &made.at : nullptr)) {
+    const bool noteUnits = finder.Few() && length >= kLongText;
+    if (noteUnits) made.at.reserve(made.positions.capacity());
+    if (!finder.List(text, length, most, made.positions, noteUnits ? &made.at : nullptr)) {
       made = List();
       made.units = key;
       made.whole = false;
@@ -1022,7 +1023,8 @@ const std::vector<UINT> *CUnitPositions::Of(const CUnitFinder &finder, bool list
 
 const WCHAR *CUnitPositions::UnitsAt(const CUnitFinder &finder) const {
   for (const List &listed : lists)
-    if (listed.units == finder.Key()) return listed.whole && listed.fewCount ? listed.at.data() : nullptr;
+    if (listed.units == finder.Key())
+      return listed.whole && listed.fewCount && listed.at.size() == listed.positions.size() ? listed.at.data() : nullptr;
   return nullptr;
 }
 
@@ -1031,7 +1033,7 @@ bool CUnitPositions::FromListed(const CUnitFinder &finder, size_t most, List &ma
   // the places of another (those of its units), or of some that together make it up (merged),
   // instead of reading the whole text again.
   const UINT count = finder.FewCount();
-  if (!count) return false;
+  if (!count || length < kLongText) return false;
   const WCHAR *units = finder.FewUnits();
   const List *wider = nullptr;
   const List *parts[4];
@@ -1054,11 +1056,12 @@ bool CUnitPositions::FromListed(const CUnitFinder &finder, size_t most, List &ma
   std::vector<WCHAR> &at = made.at;
   if (wider) {
     const size_t size = wider->positions.size();
+    const WCHAR *units = wider->at.data();
     out.resize(size);
     at.resize(size);
     size_t n = 0;
     for (size_t k = 0; k < size; ++k) {
-      const WCHAR c = wider->at[k];
+      const WCHAR c = units[k];
       out[n] = wider->positions[k];
       at[n] = c;
       n += finder.Has(c);

@@ -382,6 +382,10 @@ class CRuleSet {
   // By group: its pattern when it has one way of matching and a unit to be found by (its
   // matches are then listed without searching), else null.
   std::vector<std::shared_ptr<const FixedUnits>> groupFixed;
+  // The groups of such patterns anchored on sets of a few units within the widest of them, that
+  // one first (see GatherShared); empty unless there are two or more.
+  static constexpr size_t kStopGroups = 8;
+  std::vector<UINT> stopGroups;
   // Exception rules answered at each break position instead of walked (null: none such).
   std::shared_ptr<const CEndTable> endTable;
 };

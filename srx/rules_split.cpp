@@ -924,6 +924,7 @@ void CRuleSet::Clear() {
   groupOf.clear();
   groups.clear();
   groupFixed.clear();
+  stopGroups.clear();
   endTable.reset();
 }
 
@@ -1090,6 +1091,23 @@ void CRuleSet::BuildIndex() {
   groupOf = std::move(group);
   groups = std::move(shared);
   groupFixed = std::move(fixedOf);
+  // The groups whose matches are listed in one pass over the places of the widest anchor.
+  for (UINT g = 0; g < groupFixed.size(); ++g)
+    if (groupFixed[g] && groupFixed[g]->anchor.Few()) stopGroups.push_back(g);
+  auto anchor = [&](UINT g) -> const CUnitFinder & { return groupFixed[g]->anchor; };
+  std::stable_sort(stopGroups.begin(), stopGroups.end(),
+                   [&](UINT a, UINT b) { return anchor(a).FewCount() > anchor(b).FewCount(); });
+  if (!stopGroups.empty()) {
+    const CUnitFinder &widest = anchor(stopGroups[0]);
+    auto within = [&](UINT g) {
+      return std::all_of(anchor(g).FewUnits(), anchor(g).FewUnits() + anchor(g).FewCount(),
+                         [&](WCHAR c) { return widest.Has(c); });
+    };
+    stopGroups.erase(std::remove_if(stopGroups.begin(), stopGroups.end(), [&](UINT g) { return !within(g); }),
+                     stopGroups.end());
+  }
+  if (stopGroups.size() > kStopGroups) stopGroups.resize(kStopGroups);
+  if (stopGroups.size() < 2) stopGroups.clear();
   if (!ending->Empty()) endTable = std::move(ending);
 }
 
@@ -1331,71 +1349,59 @@ void CRuleSet::Gather(const WCHAR *text, UINT length, Starts &starts) const {
 void CRuleSet::GatherShared(const WCHAR *text, UINT length, Starts &starts) const {
   starts.shared.assign(groups.size(), {});
   starts.sharedListed.assign(groups.size(), false);
-  // The places of the groups' anchors of a few units are listed the widest set first, so that
-  // the lists of sets within it ([.!?] within [.!?\u2026]) are made from its list.
-  // Their matches are then listed in one pass over the widest list, while the text around each
-  // place is at hand, rather than one pass over the text for each group.
+  // In a long text the places of the groups' anchors of sets of stops are listed the widest set
+  // first, so that the lists of sets within it ([.!?] within [.!?\u2026]) are made from its
+  // list; their matches then in one pass over its places, while the text around each place is
+  // at hand, rather than one pass over the text for each group.
   UINT offset = 0;
-  if (starts.positions && starts.positions->Covers(text, length, &offset)) {
-    std::vector<size_t> members;  // the groups, widest anchor first
-    for (size_t g = 0; g < groups.size(); ++g)
-      if (const FixedUnits *fixed = groupFixed[g].get(); fixed && fixed->anchor.Few() && length >= fixed->size)
-        members.push_back(g);
-    auto anchor = [&](size_t g) -> const CUnitFinder & { return groupFixed[g]->anchor; };
-    std::stable_sort(members.begin(), members.end(),
-                     [&](size_t a, size_t b) { return anchor(a).FewCount() > anchor(b).FewCount(); });
-    if (members.size() > 1) {
-      for (size_t g : members) starts.positions->Of(anchor(g), true, nullptr);
-      const CUnitFinder &widest = anchor(members[0]);
-      const std::vector<UINT> *places = starts.positions->Of(widest, false, nullptr);
-      const WCHAR *units = starts.positions->UnitsAt(widest);
-      const WCHAR *wide = widest.FewUnits();
-      auto within = [&](size_t g) {
-        const CUnitFinder &a = anchor(g);
-        return std::all_of(a.FewUnits(), a.FewUnits() + a.FewCount(),
-                           [&](WCHAR c) { return std::find(wide, wide + widest.FewCount(), c) != wide + widest.FewCount(); });
+  if (!stopGroups.empty() && length >= CUnitPositions::kLongText && starts.positions &&
+      starts.positions->Covers(text, length, &offset)) {
+    for (UINT g : stopGroups) starts.positions->Of(groupFixed[g]->anchor, true, nullptr);
+    const CUnitFinder &widest = groupFixed[stopGroups[0]]->anchor;
+    const std::vector<UINT> *places = starts.positions->Of(widest, false, nullptr);
+    const WCHAR *units = places ? starts.positions->UnitsAt(widest) : nullptr;
+    if (units) {
+      // What each group reads at a place: its anchor's places whose match lies within the text
+      // (as FixedUnits::List takes them), and the checks of its match there, the first by its bits.
+      struct Member {
+        const FixedUnits *fixed;
+        std::vector<Start> *list;
+        UINT lowest, highest;
+        const FixedUnits::Item *first;
+        size_t room;  // the most matches: its anchor's places
       };
-      members.erase(std::remove_if(members.begin(), members.end(), [&](size_t g) { return !within(g); }), members.end());
-      if (places && units && members.size() > 1) {
-        // What each group reads at a place: its anchor's places whose match lies within the text
-        // (as FixedUnits::List takes them), and the checks of its match there, the first by its bits.
-        struct Member {
-          const FixedUnits *fixed;
-          std::vector<Start> *list;
-          UINT lowest, highest;
-          const FixedUnits::Item *first;
-          size_t room;  // the most matches: its anchor's places
-        };
-        std::vector<Member> read;
-        for (size_t g : members) {
-          const FixedUnits &fixed = *groupFixed[g];
-          const std::vector<UINT> *own = starts.positions->Of(fixed.anchor, false, nullptr);
-          read.push_back({&fixed, &starts.shared[g], fixed.anchorAt, length - fixed.size + fixed.anchorAt,
-                          fixed.checks ? &fixed.items[0] : nullptr, own ? own->size() : places->size()});
-        }
-        for (size_t k = 0; k < places->size(); ++k) {
-          const UINT x = (*places)[k];
-          const WCHAR unit = units[k];
-          for (Member &m : read) {
-            const FixedUnits &fixed = *m.fixed;
-            if (!fixed.anchor.Has(unit) || x < m.lowest || x > m.highest) continue;
-            const UINT pos = x - fixed.anchorAt;
-            if (const FixedUnits::Item *first = m.first) {
-              if (first->bits) {
-                const WCHAR c = text[pos + first->at];
-                if ((((first->bits[c >> 6] >> (c & 63)) & 1) != 0) == first->negated) continue;
-              } else if (!first->Holds(text, length, pos)) {
-                continue;
-              }
-              bool rest = true;
-              for (UINT i = 1; i < fixed.checks && rest; ++i) rest = fixed.items[i].Holds(text, length, pos);
-              if (!rest) continue;
+      Member read[kStopGroups];
+      size_t count = 0;
+      for (UINT g : stopGroups) {
+        starts.sharedListed[g] = true;
+        const FixedUnits &fixed = *groupFixed[g];
+        if (length < fixed.size) continue;  // no match
+        const std::vector<UINT> *own = starts.positions->Of(fixed.anchor, false, nullptr);
+        read[count++] = {&fixed, &starts.shared[g], fixed.anchorAt, length - fixed.size + fixed.anchorAt,
+                         fixed.checks ? &fixed.items[0] : nullptr, own ? own->size() : places->size()};
+      }
+      for (size_t k = 0; k < places->size(); ++k) {
+        const UINT x = (*places)[k];
+        const WCHAR unit = units[k];
+        for (size_t j = 0; j < count; ++j) {
+          Member &m = read[j];
+          const FixedUnits &fixed = *m.fixed;
+          if (!fixed.anchor.Has(unit) || x < m.lowest || x > m.highest) continue;
+          const UINT pos = x - fixed.anchorAt;
+          if (const FixedUnits::Item *first = m.first) {
+            if (first->bits) {
+              const WCHAR c = text[pos + first->at];
+              if ((((first->bits[c >> 6] >> (c & 63)) & 1) != 0) == first->negated) continue;
+            } else if (!first->Holds(text, length, pos)) {
+              continue;
             }
-            if (m.list->size() == m.list->capacity()) m.list->reserve(m.room);
-            m.list->push_back({pos, Size(fixed.size), kUnknownSize});
+            bool rest = true;
+            for (UINT i = 1; i < fixed.checks && rest; ++i) rest = fixed.items[i].Holds(text, length, pos);
+            if (!rest) continue;
           }
+          if (m.list->size() == m.list->capacity()) m.list->reserve(m.room);
+          m.list->push_back({pos, Size(fixed.size), kUnknownSize});
         }
-        for (size_t g : members) starts.sharedListed[g] = true;
       }
     }
   }

@@ -36,8 +36,11 @@ class CUnitPositions {
   // before the text), listed on the first search that asks.
   const std::vector<UINT> *Of(const CUnitFinder &finder, bool list, const WCHAR **before);
   // The unit at each of the places Of gives for `finder`'s set of a few units, in the same
-  // order; null when they are not listed (or the set is not of a few units).
+  // order, in a long text; null when they are not listed (or the set is not of a few units, or
+  // the text not long).
   const WCHAR *UnitsAt(const CUnitFinder &finder) const;
+  // Texts of so many units or more are long: their lists of a few units are made from others.
+  static constexpr UINT kLongText = 1u << 15;
   // Whether text[0, end) is the end part of the listed text (*offset: where it begins there).
   bool Covers(const WCHAR *part, UINT end, UINT *offset) const {
     if (part < text || part > text + length || static_cast<UINT>(part - text) + end != length) return false;
@@ -55,11 +58,13 @@ class CUnitPositions {
     std::vector<WCHAR> before;  // the unit before each
     UINT fewCount = 0;          // a set of one to four units: they, and the unit at each place
     WCHAR few[4] = {};
-    std::vector<WCHAR> at;
+    std::vector<WCHAR> at;      // in a long text (see FromListed)
   };
   // Makes the list of `finder`'s set of a few units from those listed before, when one of them
   // holds every unit of the set or some of them together hold exactly its units; false when
-  // none do (the text is read instead).
+  // none do (the text is read instead). Only in a long text, whose lists of a few units note
+  // the unit at each place as they are found, while it is at hand: reading them later would
+  // read the whole text again (a short text is read again at about the cost of the lists).
   bool FromListed(const CUnitFinder &finder, size_t most, List &made) const;
   std::deque<List> lists;  // stays where it is
   size_t listedCount = 0;  // the places in all lists

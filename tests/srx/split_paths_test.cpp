@@ -910,7 +910,15 @@ TEST(SplitPaths, BeforebreaksOfFixedUnitsAtTextEdgesAgree) {
         // Alone (where its anchor units are too many to be listed), and at either end of
         // words without them (where they are listed).
         const std::u16string kWords = u"and so on and so forth ";
-        for (const std::u16string &written : {std::u16string(text), kWords + text, text + kWords}) {
+        std::vector<std::u16string> texts = {std::u16string(text), kWords + text, text + kWords};
+        if (set == 2) {
+          // A long text lists the stop sets in one pass over the widest set's places.
+          std::u16string words;
+          while (words.size() < CUnitPositions::kLongText) words += kWords;
+          texts.push_back(words + text);
+          texts.push_back(text + words);
+        }
+        for (const std::u16string &written : texts) {
           bool fastOk = false, plainOk = false;
           auto expected = Segments(plain, written, &plainOk);
           EXPECT_EQ(Segments(fast, written, &fastOk), expected)
@@ -1472,15 +1480,17 @@ TEST(SplitPaths, UnitListsMadeFromOtherListsHoldTheirSetsPlaces) {
       {3, 1, 4, 5, 7, 8, 0, 2, 6},  // narrow ones merged into wider ones
       {8, 3, 0, 2, 1, 4},
   };
-  std::u16string prose, dense, plain;
+  // Long texts (a short one reads the text again for each list), and a short one.
+  std::u16string prose, dense, plain, shortProse;
   uint32_t state = 12345;
-  for (int k = 0; k < 3000; ++k) {
+  while (prose.size() < CUnitPositions::kLongText + 100) {
     state = state * 1664525u + 1013904223u;
     prose += u"abcdefgh ij.!?\u2026:\"'"[(state >> 16) % 17 < 11 ? (state >> 16) % 11 : (state >> 16) % 17];
   }
-  for (int k = 0; k < 40; ++k) dense += u"a. b.. c!.. D:E? ";  // full stops a quarter and more
-  for (int k = 0; k < 40; ++k) plain += u"no marks at all ";
-  for (const std::u16string *text : {&prose, &dense, &plain}) {
+  while (dense.size() < CUnitPositions::kLongText) dense += u"a. b.. c!.. D:E? ";  // full stops a quarter and more
+  while (plain.size() < CUnitPositions::kLongText) plain += u"no marks at all ";
+  shortProse = prose.substr(0, 3000);
+  for (const std::u16string *text : {&prose, &dense, &plain, &shortProse}) {
     const UINT length = static_cast<UINT>(text->size());
     for (size_t o = 0; o < kOrders.size(); ++o) {
       CUnitPositions positions(text->data(), length);
