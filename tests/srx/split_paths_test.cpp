@@ -1091,6 +1091,10 @@ TEST(SplitPaths, RealRuleFileGivesThePlainPathsSegments) {
       // `\b(Mr|Mrs)\.`-like rules take their first matching alternative only, so "Mrs." ends a sentence
       u"He met Mrs. Smith. She left."};
   for (uint32_t seed = 1; seed <= 3; ++seed) texts.push_back(MixedText(seed, 500));
+  // A long text, whose lists of stops are made from one another and whose shared patterns on
+  // stops are listed together.
+  texts.push_back(MixedText(4, 500));
+  while (texts.back().size() < CUnitPositions::kLongText) texts.back() += MixedText(texts.back().size(), 500);
   for (const std::u16string &text : texts) {
     bool fastOk = false, plainOk = false;
     auto expected = Segments(rules.plain, text, &plainOk);
