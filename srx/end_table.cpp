@@ -29,16 +29,26 @@ bool OneString(const RegexNode &node) {
   return std::all_of(node.children.begin(), node.children.end(), [](const auto &child) { return OneString(*child); });
 }
 
-// Whether a pattern is assertions, strings and groups of alternatives that are each a string,
-// in a row: its one choice at a place is each group's first alternative that its units take.
-bool ChoosesStrings(const RegexNode &root) {
+// Whether a pattern is assertions, strings and groups of alternatives in a row: its one choice
+// at a place is each group's first alternative that matches there (the matcher keeps it).
+// Alternatives that are each a string are told apart by their units; see Chosen for the others.
+// The last item may also be an optional unit that `lastUnit` tells is never the one after a
+// match (`\.[,;:]?` before an afterbreak of `\s`): it takes the unit after the rest exactly
+// when the string holds it.
+template <class LastUnit>
+bool ChoosesStrings(const RegexNode &root, LastUnit &&lastUnit) {
   auto item = [](const RegexNode &node) {
     if (node.ZeroWidth() || OneString(node)) return true;
-    return node.kind == NodeKind::kAlt && node.min == 1 && node.max == 1 && !node.children.empty() &&
-           std::all_of(node.children.begin(), node.children.end(), [](const auto &child) { return OneString(*child); });
+    return node.kind == NodeKind::kAlt && node.min == 1 && node.max == 1 && !node.children.empty();
   };
   if (root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1) return item(root);
-  return std::all_of(root.children.begin(), root.children.end(), [&](const auto &child) { return item(*child); });
+  for (size_t k = 0; k < root.children.size(); ++k) {
+    const RegexNode &child = *root.children[k];
+    const bool last = k + 1 == root.children.size();
+    if (!item(child) && !(last && child.SingleUnit() && child.min == 0 && child.max == 1 && !child.lazy && lastUnit(child)))
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -119,7 +129,12 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
   // matcher decides: it keeps the first way a group matches (`\b(a|ab)\.` never takes "ab.",
   // `(|a)b` never "ab"), so that a string may fail where no other one matches.
   std::vector<Choosing> chosen(shapes.size(), shapes.size() == 1 ? Choosing::kAlways : Choosing::kMaybe);
-  if (shapes.size() > 1 && ChoosesStrings(before->Root())) {
+  // An optional unit last that the afterbreak's first unit cannot be (the afterbreak is asked first).
+  auto neverAfter = [&](const RegexNode &node) {
+    const Place unit = node.kind == NodeKind::kLiteral && !node.unitWords ? Place{nullptr, node.ch} : Place{&node, 0};
+    return afterSize > 0 && !Meet(unit, afterPlaces[0]);
+  };
+  if (shapes.size() > 1 && ChoosesStrings(before->Root(), neverAfter)) {
     GroupStrings strings;
     for (size_t k = 0; k < shapes.size(); ++k) chosen[k] = Chosen(shapes[k], strings);
   }
@@ -183,26 +198,35 @@ CRuleSet::CEndTable::Choosing CRuleSet::CEndTable::Chosen(const Shape &shape, Gr
     auto [known, fresh] = strings.try_emplace(choice.group);
     if (fresh) {
       for (const auto &alternative : choice.group->children) {
-        std::vector<Shape> one(1);
-        if (!Extend(*alternative, one) || one.size() != 1) one.assign(1, Shape{});  // none: not a string
-        known->second.push_back(std::move(one[0].places));
+        GroupString &ways = known->second.emplace_back();
+        std::vector<Shape> all(1);
+        ways.known = Extend(*alternative, all);
+        ways.one = ways.known && OneString(*alternative);
+        for (Shape &one : all) {
+          ways.plain = ways.plain && one.exact && !one.boundaryFirst;
+          ways.strings.push_back(std::move(one.places));
+        }
       }
     }
+    // A string of an alternative that has several is taken as the matcher goes through them.
+    if (!known->second[choice.alternative].one) choosing = Choosing::kMaybe;
     for (UINT k = 0; k < choice.alternative; ++k) {
-      const std::vector<Place> &units = known->second[k];
-      if (units.empty()) return Choosing::kMaybe;
-      if (choice.at + units.size() > shape.places.size()) {
+      const GroupString &ways = known->second[k];
+      if (!ways.known) return Choosing::kMaybe;
+      // The earlier alternative fails here when each of its strings has a unit that the
+      // string's unit at that place cannot be (reaching past the string's end or not).
+      for (const std::vector<Place> &units : ways.strings) {
+        const size_t room = shape.places.size() - choice.at;
+        bool meet = true, within = true;
+        for (size_t t = 0; t < units.size() && t < room && meet; ++t) {
+          const Place &unit = shape.places[choice.at + t];
+          meet = Meet(units[t], unit);
+          within = within && meet && Within(unit, units[t]);
+        }
+        if (!meet) continue;
+        if (units.size() <= room && within && ways.plain) return Choosing::kNever;
         choosing = Choosing::kMaybe;
-        continue;
       }
-      bool meet = true, within = true;
-      for (size_t t = 0; t < units.size() && meet; ++t) {
-        const Place &unit = shape.places[choice.at + t];
-        meet = Meet(units[t], unit);
-        within = within && meet && Within(unit, units[t]);
-      }
-      if (meet && within) return Choosing::kNever;
-      if (meet) choosing = Choosing::kMaybe;
     }
   }
   return choosing;

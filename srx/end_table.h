@@ -97,8 +97,14 @@ class CRuleSet::CEndTable {
   // Whether the matcher takes `shape`'s string wherever the text holds its units and its
   // pattern's assertions hold, never does, or may (see Chosen in end_table.cpp).
   enum class Choosing { kAlways, kNever, kMaybe };
-  // The strings of each group's alternatives, by group (empty: not one string), made once.
-  using GroupStrings = std::unordered_map<const RegexNode *, std::vector<std::vector<Place>>>;
+  // The strings an alternative of a group may take, worked out once: `known` false when they
+  // are not a few strings; `one`: the alternative is one string; `plain`: its strings have no
+  // assertion.
+  struct GroupString {
+    std::vector<std::vector<Place>> strings;
+    bool known = false, one = false, plain = true;
+  };
+  using GroupStrings = std::unordered_map<const RegexNode *, std::vector<GroupString>>;
   Choosing Chosen(const Shape &shape, GroupStrings &strings);
   // A unit of an entry's string that the tree's classes leave open: `at` units from its start.
   // Those below 128 are told by the bits kept here, so that most text asks nothing of the node.

@@ -602,6 +602,18 @@ TEST(SplitPaths, ExceptionsAnsweredAtBreaksAgree) {
       {"a shorter alternative that may match where a longer one would", u"\\b(N|N\\.B)", u"\\.\\s"},
       {"alternatives of one length and a shorter one", u"\\b(ab|[a-z]b|a)\\.", u"\\s"},
       {"alternatives after shorter ones taking some or all of their units", u"\\b(p|pp|[Pp]p|Mr|M)\\.", u"\\s"},
+      // alternatives of several strings before others: those that fail by a unit, one that
+      // matches nothing, one longer than the string, one that may end where another begins
+      {"an alternative of several strings before others", u"\\b(d\\.\\s?h|Nrn?|S|V|z\\.B)\\.", u"\\s"},
+      {"an alternative of several strings taking a later one", u"\\b(S\\.?|S)\\.", u"\\s"},
+      {"an empty alternative first", u"\\b(|Mr)\\.", u"\\s"},
+      {"an alternative of several strings reaching past another", u"\\b(Mrs?\\.x|Mr)\\.", u"\\s"},
+      {"an alternative with an assertion before others", u"\\b(M\\b|M\\B.|Mr)\\.", u"\\s"},
+      {"an alternative of a repetition before others", u"\\b(a{1,2}b|ab|Mr)\\.", u"\\s"},
+      // an optional unit last: one the afterbreak never begins with, one it may, no afterbreak
+      {"an optional unit last that the afterbreak is not", u"\\b(e\\.?g|p|Mr)\\.[,;:]?", u"\\s"},
+      {"an optional unit last that the afterbreak may be", u"\\b(e\\.?g|p|Mr)\\.[,\\s]?", u"\\s"},
+      {"an optional unit last and no afterbreak", u"\\b(e\\.?g|p|Mr)\\.,?", u""},
       // matches that may meet
       {"one inside another", u"\\ba\\.a\\.", u"\\s"},
       {"another inside the afterbreak", u"\\p{Ll}\\.", u"\\p{Ll}"},
