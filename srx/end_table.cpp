@@ -136,7 +136,7 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
   };
   if (shapes.size() > 1 && ChoosesStrings(before->Root(), neverAfter)) {
     GroupStrings strings;
-    for (size_t k = 0; k < shapes.size(); ++k) chosen[k] = Chosen(shapes[k], strings);
+    for (size_t k = 0; k < shapes.size(); ++k) chosen[k] = Chosen(shapes[k], strings, afterPlaces);
   }
   std::shared_ptr<const FixedUnits> fixed = shapes.size() == 1 ? FixedUnitsOf(*before, false) : nullptr;
   if (fixed && fixed->size != shapes[0].places.size()) fixed = nullptr;
@@ -190,7 +190,8 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
 // of them an earlier alternative takes every unit the string may hold there (the group keeps
 // that one). Otherwise it may or may not (an alternative reaching past the string's end, or one
 // taking some of its units only).
-CRuleSet::CEndTable::Choosing CRuleSet::CEndTable::Chosen(const Shape &shape, GroupStrings &strings) {
+CRuleSet::CEndTable::Choosing CRuleSet::CEndTable::Chosen(const Shape &shape, GroupStrings &strings,
+                                                          const std::vector<Place> &after) {
   Choosing choosing = Choosing::kAlways;
   if (shape.choiceCount > Shape::kChoices) return Choosing::kMaybe;  // not all of them kept
   for (UINT c = 0; c < shape.choiceCount; ++c) {
@@ -214,12 +215,12 @@ CRuleSet::CEndTable::Choosing CRuleSet::CEndTable::Chosen(const Shape &shape, Gr
       const GroupString &ways = known->second[k];
       if (!ways.known) return Choosing::kMaybe;
       // The earlier alternative fails here when each of its strings has a unit that the
-      // string's unit at that place cannot be (reaching past the string's end or not).
+      // string's unit at that place cannot be, or past the string's end the afterbreak's.
       for (const std::vector<Place> &units : ways.strings) {
-        const size_t room = shape.places.size() - choice.at;
+        const size_t room = shape.places.size() - choice.at, reach = room + after.size();
         bool meet = true, within = true;
-        for (size_t t = 0; t < units.size() && t < room && meet; ++t) {
-          const Place &unit = shape.places[choice.at + t];
+        for (size_t t = 0; t < units.size() && t < reach && meet; ++t) {
+          const Place &unit = t < room ? shape.places[choice.at + t] : after[t - room];
           meet = Meet(units[t], unit);
           within = within && meet && Within(unit, units[t]);
         }

@@ -105,7 +105,9 @@ class CRuleSet::CEndTable {
     bool known = false, one = false, plain = true;
   };
   using GroupStrings = std::unordered_map<const RegexNode *, std::vector<GroupString>>;
-  Choosing Chosen(const Shape &shape, GroupStrings &strings);
+  // `after`: the afterbreak's units, which the text holds after the string wherever the table
+  // counts it (the afterbreak is asked first).
+  Choosing Chosen(const Shape &shape, GroupStrings &strings, const std::vector<Place> &after);
   // A unit of an entry's string that the tree's classes leave open: `at` units from its start.
   // Those below 128 are told by the bits kept here, so that most text asks nothing of the node.
   struct Check {

@@ -614,6 +614,9 @@ TEST(SplitPaths, ExceptionsAnsweredAtBreaksAgree) {
       {"an optional unit last that the afterbreak is not", u"\\b(e\\.?g|p|Mr)\\.[,;:]?", u"\\s"},
       {"an optional unit last that the afterbreak may be", u"\\b(e\\.?g|p|Mr)\\.[,\\s]?", u"\\s"},
       {"an optional unit last and no afterbreak", u"\\b(e\\.?g|p|Mr)\\.,?", u""},
+      // an earlier alternative reaching past the string into what the afterbreak takes
+      {"an earlier alternative failing at the afterbreak", u"\\b(p\\.?m|p)\\.", u"\\s"},
+      {"an earlier alternative going on into the afterbreak", u"\\b(p\\.?m|p)\\.", u"m"},
       // matches that may meet
       {"one inside another", u"\\ba\\.a\\.", u"\\s"},
       {"another inside the afterbreak", u"\\p{Ll}\\.", u"\\p{Ll}"},
@@ -657,6 +660,39 @@ TEST(SplitPaths, ExceptionsAnsweredAtBreaksAgree) {
                               {u"\\.", u"", 1},
                               {u"\\s", u"", 1}};
   ExpectSplitsAgree(kManySets, "more sets of many units at one place than the tree keeps apart", 24, 7);
+}
+
+// Groups whose alternatives take several strings or reach past the string the table looks
+// at, and an optional unit last: texts holding what tells the matcher's choice apart (an
+// earlier alternative that goes on into the afterbreak's units or fails there, a later one
+// after several strings, the optional unit taken or not), split by both paths from every
+// place.
+TEST(SplitPaths, ChoicesAmongAlternativesOfSeveralStringsAgree) {
+  struct Case {
+    const char16_t *before, *after;
+    const char16_t *text;
+  };
+  const Case kCases[] = {
+      {u"\\b(p\\.?m|p)\\.", u"m", u"x p.mx y. p.m. a p.m.x p.mm b. p. m"},
+      {u"\\b(p\\.?m|p)\\.", u"\\s", u"a p.m b. p. c p.m. x pm. y p.mx"},
+      {u"\\b(d\\.\\s?h|Nrn?|S|V)\\.", u"\\s", u"d. h. a S. b Nrn. c Nr. d V. e d.h. f d. x"},
+      {u"\\b(e\\.?g|p|Mr)\\.[,;:]?", u"\\s", u"e.g., a p., b Mr.: c p. d eg. e p.,x Mr.;"},
+      {u"\\b(e\\.?g|p|Mr)\\.[,\\s]?", u"\\s", u"p.  a p., b e.g.  c Mr. d"},
+      {u"\\b(Mrs?\\.x|Mr)\\.", u"\\s", u"Mr. a Mrs.x. b Mr.x c Mr.xy. Mrs. d"},
+      {u"\\b(M\\b|M\\B.|Mr)\\.", u"\\s", u"M. a Mr. b Mx. c Mr.x"},
+      {u"\\b(|Mr)\\.", u"\\s", u"Mr. a . b x. c"},
+  };
+  for (const Case &c : kCases) {
+    const RuleList rules = {{c.before, c.after, 0}, {u"[.?!]+", u"\\s", 1}, {u"\\.", u"", 1}, {u"\\s", u"", 1}};
+    CTextPool names;
+    std::vector<RuleItem> fastItems, plainItems;
+    CRuleSet fast = Compiled(rules, false, names, fastItems);
+    CRuleSet plain = Compiled(rules, true, names, plainItems);
+    const std::u16string text(c.text), before(c.before);
+    for (size_t at = 0; at < text.size(); ++at)
+      ExpectSameSegments(fast, plain, text.substr(at),
+                         ::testing::Message() << std::string(before.begin(), before.end()) << " from " << at);
+  }
 }
 
 // Exception rules without leads whose matches may meet are answered where the table finds
