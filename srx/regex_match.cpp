@@ -5,7 +5,6 @@
 #endif
 
 #include <algorithm>
-#include <iterator>
 
 #include "chartable.h"
 #include "srxregex.h"
@@ -1030,71 +1029,34 @@ const WCHAR *CUnitPositions::UnitsAt(const CUnitFinder &finder) const {
 
 bool CUnitPositions::FromListed(const CUnitFinder &finder, size_t most, List &made) const {
   // Rule files name several sets of sentence marks ([.!?], [.!?\u2026], [.]): each is found from
-  // the places of another (those of its units), or of some that together make it up (merged),
-  // instead of reading the whole text again.
+  // the places of the narrowest one listed that holds all its units, instead of reading the
+  // whole text again.
   const UINT count = finder.FewCount();
   if (!count || length < kLongText) return false;
   const WCHAR *units = finder.FewUnits();
   const List *wider = nullptr;
-  const List *parts[4];
-  UINT partCount = 0, covered = 0;  // bit k: units[k] is in some part
   for (const List &listed : lists) {
     if (!listed.fewCount) continue;
     auto holds = [&](WCHAR c) { return std::find(listed.few, listed.few + listed.fewCount, c) != listed.few + listed.fewCount; };
-    if (std::all_of(units, units + count, holds)) {
-      if (!wider || listed.positions.size() < wider->positions.size()) wider = &listed;
-    } else if (partCount < std::size(parts) && std::all_of(listed.few, listed.few + listed.fewCount, [&](WCHAR c) {
-                 return finder.Has(c);
-               })) {
-      const UINT before = covered;
-      for (UINT k = 0; k < count; ++k)
-        if (holds(units[k])) covered |= 1u << k;
-      if (covered != before) parts[partCount++] = &listed;
-    }
+    if (std::all_of(units, units + count, holds) && (!wider || listed.positions.size() < wider->positions.size()))
+      wider = &listed;
   }
+  if (!wider) return false;
+  const size_t size = wider->positions.size();
   std::vector<UINT> &out = made.positions;
   std::vector<WCHAR> &at = made.at;
-  if (wider) {
-    const size_t size = wider->positions.size();
-    const WCHAR *units = wider->at.data();
-    out.resize(size);
-    at.resize(size);
-    size_t n = 0;
-    for (size_t k = 0; k < size; ++k) {
-      const WCHAR c = units[k];
-      out[n] = wider->positions[k];
-      at[n] = c;
-      n += finder.Has(c);
-    }
-    out.resize(n);
-    at.resize(n);
-  } else if (partCount > 1 && covered == (1u << count) - 1) {
-    // The parts' sets may share units: a place in two of them is listed once.
-    out = parts[0]->positions;
-    at = parts[0]->at;
-    std::vector<UINT> mergedPlaces;
-    std::vector<WCHAR> mergedUnits;
-    for (UINT k = 1; k < partCount; ++k) {
-      const std::vector<UINT> &places = parts[k]->positions;
-      const std::vector<WCHAR> &units = parts[k]->at;
-      mergedPlaces.clear();
-      mergedUnits.clear();
-      mergedPlaces.reserve(out.size() + places.size());
-      mergedUnits.reserve(out.size() + places.size());
-      size_t i = 0, j = 0;
-      while (i < out.size() || j < places.size()) {
-        const bool left = j == places.size() || (i < out.size() && out[i] <= places[j]);
-        if (left && j < places.size() && out[i] == places[j]) ++j;
-        mergedPlaces.push_back(left ? out[i] : places[j]);
-        mergedUnits.push_back(left ? at[i++] : units[j++]);
-      }
-      out.swap(mergedPlaces);
-      at.swap(mergedUnits);
-    }
-  } else {
-    return false;
+  out.resize(size);
+  at.resize(size);
+  size_t n = 0;
+  for (size_t k = 0; k < size; ++k) {
+    const WCHAR c = wider->at[k];
+    out[n] = wider->positions[k];
+    at[n] = c;
+    n += finder.Has(c);
   }
-  if (out.size() > most) {
+  out.resize(n);
+  at.resize(n);
+  if (n > most) {
     out.clear();
     at.clear();
     made.whole = false;

@@ -1362,12 +1362,11 @@ void CRuleSet::GatherShared(const WCHAR *text, UINT length, Starts &starts) cons
     const WCHAR *units = places ? starts.positions->UnitsAt(widest) : nullptr;
     if (units) {
       // What each group reads at a place: its anchor's places whose match lies within the text
-      // (as FixedUnits::List takes them), and the checks of its match there, the first by its bits.
+      // (as FixedUnits::List takes them), and the checks of its match there.
       struct Member {
         const FixedUnits *fixed;
         std::vector<Start> *list;
         UINT lowest, highest;
-        const FixedUnits::Item *first;
         size_t room;  // the most matches: its anchor's places
       };
       Member read[kStopGroups];
@@ -1378,7 +1377,7 @@ void CRuleSet::GatherShared(const WCHAR *text, UINT length, Starts &starts) cons
         if (length < fixed.size) continue;  // no match
         const std::vector<UINT> *own = starts.positions->Of(fixed.anchor, false, nullptr);
         read[count++] = {&fixed, &starts.shared[g], fixed.anchorAt, length - fixed.size + fixed.anchorAt,
-                         fixed.checks ? &fixed.items[0] : nullptr, own ? own->size() : places->size()};
+                         own ? own->size() : places->size()};
       }
       for (size_t k = 0; k < places->size(); ++k) {
         const UINT x = (*places)[k];
@@ -1388,17 +1387,7 @@ void CRuleSet::GatherShared(const WCHAR *text, UINT length, Starts &starts) cons
           const FixedUnits &fixed = *m.fixed;
           if (!fixed.anchor.Has(unit) || x < m.lowest || x > m.highest) continue;
           const UINT pos = x - fixed.anchorAt;
-          if (const FixedUnits::Item *first = m.first) {
-            if (first->bits) {
-              const WCHAR c = text[pos + first->at];
-              if ((((first->bits[c >> 6] >> (c & 63)) & 1) != 0) == first->negated) continue;
-            } else if (!first->Holds(text, length, pos)) {
-              continue;
-            }
-            bool rest = true;
-            for (UINT i = 1; i < fixed.checks && rest; ++i) rest = fixed.items[i].Holds(text, length, pos);
-            if (!rest) continue;
-          }
+          if (!fixed.Holds(text, length, pos, fixed.checks)) continue;
           if (m.list->size() == m.list->capacity()) m.list->reserve(m.room);
           m.list->push_back({pos, Size(fixed.size), kUnknownSize});
         }

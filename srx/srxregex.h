@@ -60,11 +60,11 @@ class CUnitPositions {
     WCHAR few[4] = {};
     std::vector<WCHAR> at;      // in a long text (see FromListed)
   };
-  // Makes the list of `finder`'s set of a few units from those listed before, when one of them
-  // holds every unit of the set or some of them together hold exactly its units; false when
-  // none do (the text is read instead). Only in a long text, whose lists of a few units note
-  // the unit at each place as they are found, while it is at hand: reading them later would
-  // read the whole text again (a short text is read again at about the cost of the lists).
+  // Makes the list of `finder`'s set of a few units from one listed before that holds every
+  // unit of the set; false when none does (the text is read instead). Only in a long text,
+  // whose lists of a few units note the unit at each place as they are found, while it is at
+  // hand: reading them later would read the whole text again (a short text is read again at
+  // about the cost of the lists).
   bool FromListed(const CUnitFinder &finder, size_t most, List &made) const;
   std::deque<List> lists;  // stays where it is
   size_t listedCount = 0;  // the places in all lists

@@ -1522,14 +1522,14 @@ TEST(SplitPaths, UnitListsOfFewUnitsHoldEveryPlaceInLongTexts) {
 }
 
 // A text's lists of several sets of sentence marks, asked in any order: a set found from the list
-// of a wider set or merged from lists of its parts holds exactly the places a pass over the text
-// finds, and is refused where such a pass would be (more places than a list may hold).
+// of a wider set holds exactly the places a pass over the text finds, and is refused where such
+// a pass would be (more places than a list may hold).
 TEST(SplitPaths, UnitListsMadeFromOtherListsHoldTheirSetsPlaces) {
   const char16_t *kSets[] = {u".!?", u"\u2026", u".!?\u2026", u".", u".\u2026", u":", u"\"'", u".:", u"!?"};
   const std::vector<std::vector<size_t>> kOrders = {
       {0, 1, 2, 3, 4, 5, 6, 7, 8},  // the order a large rule file asks in: parts before the whole
       {2, 0, 3, 4, 1, 8, 5, 7, 6},  // the widest first
-      {3, 1, 4, 5, 7, 8, 0, 2, 6},  // narrow ones merged into wider ones
+      {3, 1, 4, 5, 7, 8, 0, 2, 6},  // narrow ones before wider ones
       {8, 3, 0, 2, 1, 4},
   };
   // Long texts (a short one reads the text again for each list), and a short one.
