@@ -695,6 +695,41 @@ TEST(SplitPaths, ChoicesAmongAlternativesOfSeveralStringsAgree) {
   }
 }
 
+// The table reads the units before a break as one automaton over the units below 128 and hands
+// a look-up to its tree where a unit of 128 or more comes while some string may go on by such
+// a unit: letters of large sets and of sets of such units right before and inside the strings,
+// after a word unit or none, and units of 128 or more where no string goes on.
+TEST(SplitPaths, LookUpsMeetingUnitsOf128OrMoreAgree) {
+  struct Case {
+    const char16_t *before, *after;
+    const char16_t *text;
+  };
+  const Case kCases[] = {
+      {u"\\b\\p{Lu}\\.", u"\\s", u"\u00dc. a \u00c9. b x\u00dc. c E. d \u00e9. e \u0416. f"},
+      {u"\\b\\p{L}\\p{Ll}\\.", u"\\s", u"D\u00fc. a \u00dc\u00e9. b xD\u00fc. c Dr. d \u00dcr. e"},
+      {u"\\b[\u00c4\u00d6\u00dc]\\.", u"\\s", u"\u00c4. a \u00d6. b x\u00dc. c \u00e4. d A. e"},
+      {u"\\b(St|Str|Stra\u00dfe)\\.", u"\\s", u"Stra\u00dfe. a Str. b St. c xStra\u00dfe. d Strasse. e"},
+      {u"\\b[A-Z]\\.[A-Z]\\.", u"\\s", u"U.S. a \u00dc.S. b U.\u00dc. c xU.S. d"},
+      {u"\\b[Dd]r\\.", u"\\s", u"\u00fcDr. a \u00e9dr. b Dr. c \u00dc Dr. d"},
+  };
+  for (const Case &c : kCases) {
+    const RuleList rules = {{c.before, c.after, 0},
+                            {u"\\b(Mr|Mrs|Dr)\\.", u"\\s", 0},
+                            {u"\\b\\p{Lu}\\p{Ll}+\\.", u"\\s\\d", 0},
+                            {u"[.?!]+", u"\\s", 1},
+                            {u"\\.", u"", 1},
+                            {u"\\s", u"", 1}};
+    CTextPool names;
+    std::vector<RuleItem> fastItems, plainItems;
+    CRuleSet fast = Compiled(rules, false, names, fastItems);
+    CRuleSet plain = Compiled(rules, true, names, plainItems);
+    const std::u16string text(c.text), before(c.before);
+    for (size_t at = 0; at < text.size(); ++at)
+      ExpectSameSegments(fast, plain, text.substr(at),
+                         ::testing::Message() << std::string(before.begin(), before.end()) << " from " << at);
+  }
+}
+
 // Exception rules without leads whose matches may meet are answered where the table finds
 // them matching by their walk, run from a place before the break that no match can straddle
 // (or from where it stopped at the break asked before). Texts where matches meet, begin inside
@@ -1526,6 +1561,14 @@ TEST(SplitPaths, UnitListsOfFewUnitsHoldEveryPlaceInLongTexts) {
 // a pass would be (more places than a list may hold).
 TEST(SplitPaths, UnitListsMadeFromOtherListsHoldTheirSetsPlaces) {
   const char16_t *kSets[] = {u".!?", u"\u2026", u".!?\u2026", u".", u".\u2026", u":", u"\"'", u".:", u"!?"};
+  // The sets stay alive throughout: lists are told apart by their sets, and a set freed while
+  // the lists stand could be made again at the same place as another one.
+  std::vector<std::shared_ptr<const CUnitBitmap>> sets;
+  for (const char16_t *units : kSets) {
+    CUnitBitmap set;
+    for (const char16_t *u = units; *u; ++u) set.Add(*u);
+    sets.push_back(ShareUnits(std::move(set)));
+  }
   const std::vector<std::vector<size_t>> kOrders = {
       {0, 1, 2, 3, 4, 5, 6, 7, 8},  // the order a large rule file asks in: parts before the whole
       {2, 0, 3, 4, 1, 8, 5, 7, 6},  // the widest first
@@ -1549,10 +1592,8 @@ TEST(SplitPaths, UnitListsMadeFromOtherListsHoldTheirSetsPlaces) {
       size_t listedCount = 0;  // as the lists refuse a set: beyond a quarter of the text, or all lists full
       for (int round = 0; round < 2; ++round) {
         for (size_t s : kOrders[o]) {
-          CUnitBitmap set;
-          for (const char16_t *u = kSets[s]; *u; ++u) set.Add(*u);
           CUnitFinder finder;
-          finder.Use(ShareUnits(std::move(set)));
+          finder.Use(sets[s]);
           std::vector<UINT> expected;
           for (UINT k = 0; k < length; ++k)
             if (finder.Has((*text)[k])) expected.push_back(k);
