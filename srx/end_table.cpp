@@ -20,6 +20,21 @@ constexpr UINT kFixedRepeats = 16; // an item taken a fixed number of times, at 
 
 bool Has(const RegexNode *node, WCHAR ch, WCHAR c) { return !node ? c == ch : UnitAccepts(*node, c); }
 
+// Whether a word boundary of this kind ("b", "B", "<" or ">") holds between a unit of the kind
+// `before` tells (false also where the text begins) and one of the kind `at` tells.
+bool BoundaryHolds(char kind, bool before, bool at) {
+  switch (kind) {
+    case 'b':
+      return before != at;
+    case 'B':
+      return before == at;
+    case '<':
+      return !before && at;
+    default:
+      return before && !at;
+  }
+}
+
 // Whether `node` takes one string of units, each of a set: no choice, nothing optional.
 bool OneString(const RegexNode &node) {
   if (node.min != node.max || node.min == 0) return false;
@@ -694,6 +709,7 @@ void CRuleSet::CEndTable::Finish() {
   keyOf.assign(order.size(), 0);
   std::vector<Entry> laid;
   std::vector<Check> laidChecks;
+  std::vector<UINT> laidOf(entries.size(), 0);
   probes.clear();
   laid.reserve(entries.size());
   probes.reserve(entries.size());
@@ -739,6 +755,7 @@ void CRuleSet::CEndTable::Finish() {
         return cost(a) != cost(b) ? cost(a) < cost(b) : entries[a].weight > entries[b].weight;
       });
     for (UINT e : here) {
+      laidOf[e] = static_cast<UINT>(laid.size());
       Entry entry = entries[e];
       Probe &probe = probes.emplace_back();
       probe.checksBegin = static_cast<UINT>(laidChecks.size());
@@ -757,6 +774,7 @@ void CRuleSet::CEndTable::Finish() {
   tree.back() = Branch{static_cast<UINT>(laid.size()), static_cast<UINT>(laid.size()), children};
   entries = std::move(laid);
   checks = std::move(laidChecks);
+  BuildSteps(laidOf);
   nodes.clear();
   nodes.shrink_to_fit();
   edges.clear();
@@ -767,6 +785,146 @@ void CRuleSet::CEndTable::Finish() {
   wide.clear();
   nodeWords.clear();
   afterUnits.clear();
+}
+
+// A state of the automaton is the set of strings that the units read so far end (each with
+// the number of its units read), and the kind of the unit read last: the strings that have just
+// ended are listed at it for either kind of unit before them. A unit below 128 is told by its
+// class: units alike in every place's set and in being word units or not take the same steps.
+// A place of a node is taken to go on by units of 128 or more unless its set tells otherwise.
+void CRuleSet::CEndTable::BuildSteps(const std::vector<UINT> &laidOf) {
+  stepStates.clear();
+  stepNext.clear();
+  stepEnds.clear();
+  // The places of the strings, read backwards: by string, where its places begin in `sets`
+  // (by the units below 128 they take, each set once) and `high` (whether a place may take a
+  // unit of 128 or more).
+  struct String {
+    UINT entry, size, begin;
+  };
+  std::vector<String> strings;
+  std::vector<UINT> placeSet;
+  std::vector<bool> high;
+  std::vector<std::array<uint64_t, 2>> sets;
+  std::unordered_map<std::string, UINT> setOf;
+  std::unordered_map<const void *, bool> highOf;  // by a node's set
+  strings.reserve(pending.size());
+  for (const Pending &string : pending) {
+    const size_t size = string.places.size();
+    if (!size || size > kPlaces || probes[laidOf[string.entry]].size != size) return;
+    strings.push_back({laidOf[string.entry], static_cast<UINT>(size), static_cast<UINT>(placeSet.size())});
+    for (size_t r = 0; r < size; ++r) {
+      const Place &place = string.places[size - 1 - r];
+      std::array<uint64_t, 2> units{};
+      AsciiUnits(place, units.data());
+      auto [known, fresh] = setOf.try_emplace(std::string(reinterpret_cast<const char *>(units.data()), sizeof units),
+                                              static_cast<UINT>(sets.size()));
+      if (fresh) sets.push_back(units);
+      placeSet.push_back(known->second);
+      const RegexNode *node = place.node;
+      if (!node) {
+        high.push_back(place.ch >= 128);
+      } else if (!node->unitWords || node->negated) {
+        high.push_back(true);
+      } else {
+        auto [seen, first] = highOf.try_emplace(node->unitWords, false);
+        if (first)
+          for (UINT w = 2; w < 1024 && !seen->second; ++w) seen->second = node->unitWords[w] != 0;
+        high.push_back(seen->second);
+      }
+    }
+  }
+  // The classes of units below 128, and by set the classes it takes.
+  const CCharTable &chars = CCharTable::Get();
+  auto word = [&](WCHAR c) { return (chars.Bits(c) & kClassWord) != 0; };
+  std::unordered_map<std::string, UINT> classes;
+  std::vector<WCHAR> firstOf;  // by class: a unit of it
+  for (WCHAR c = 0; c < 128; ++c) {
+    std::string sign(sets.size() + 1, '\0');
+    sign[0] = word(c) ? 1 : 0;
+    for (size_t k = 0; k < sets.size(); ++k) sign[k + 1] = static_cast<char>((sets[k][c >> 6] >> (c & 63)) & 1);
+    auto [known, fresh] = classes.try_emplace(std::move(sign), static_cast<UINT>(firstOf.size()));
+    if (fresh) firstOf.push_back(c);
+    stepClassOf[c] = static_cast<uint8_t>(known->second);
+  }
+  stepClasses = static_cast<UINT>(firstOf.size());
+  std::vector<std::vector<uint8_t>> classesOf(sets.size());
+  for (size_t k = 0; k < sets.size(); ++k)
+    for (UINT m = 0; m < stepClasses; ++m)
+      if ((sets[k][firstOf[m] >> 6] >> (firstOf[m] & 63)) & 1) classesOf[k].push_back(static_cast<uint8_t>(m));
+  // Items: string << 6 | its units read, in order. A state's items go on by the classes their
+  // next places take.
+  using Items = std::vector<uint32_t>;
+  std::vector<Items> items(2);
+  for (UINT k = 0; k < strings.size(); ++k) items[1].push_back(k << 6);
+  // The states found, by their items and the kind of the unit read last; most hold one item,
+  // found by its place among all (`firstItem`: by string, where its items begin; 0: none yet).
+  std::unordered_map<std::string, UINT> known;
+  std::vector<UINT> firstItem(strings.size());
+  std::vector<UINT> single;
+  for (UINT k = 0; k < strings.size(); ++k) {
+    firstItem[k] = static_cast<UINT>(single.size());
+    single.resize(single.size() + 2 * (strings[k].size + 1), 0);
+  }
+  stepStates.resize(2);
+  stepNext.assign(2 * size_t{stepClasses}, 0);
+  std::vector<Items> next(stepClasses);
+  std::string key;
+  for (UINT state = 1; state < items.size(); ++state) {
+    for (uint32_t item : items[state]) {
+      const String &string = strings[item >> 6];
+      const UINT r = item & 63;
+      if (r == string.size) continue;  // it ended here
+      if (high[string.begin + r]) stepStates[state].high = true;
+      for (uint8_t m : classesOf[placeSet[string.begin + r]]) next[m].push_back(item + 1);
+    }
+    for (UINT m = 0; m < stepClasses; ++m) {
+      Items &to = next[m];
+      if (to.empty()) continue;
+      const bool at = word(firstOf[m]);
+      UINT *found = nullptr;
+      if (to.size() == 1) {
+        found = &single[firstItem[to[0] >> 6] + 2 * (to[0] & 63) + (at ? 1 : 0)];
+      } else {
+        key.assign(reinterpret_cast<const char *>(to.data()), to.size() * sizeof(uint32_t));
+        key.push_back(at ? 1 : 0);
+        found = &known.try_emplace(key, 0).first->second;
+      }
+      if (!*found) {
+        *found = static_cast<UINT>(items.size());
+        if (items.size() >= kStepStates) {
+          stepStates.clear();
+          stepNext.clear();
+          stepEnds.clear();
+          return;
+        }
+        StepState step;
+        for (bool before : {false, true}) {
+          (before ? step.word : step.nonWord) = static_cast<UINT>(stepEnds.size());
+          const size_t from = stepEnds.size();
+          for (uint32_t item : to) {
+            const String &string = strings[item >> 6];
+            if ((item & 63) != string.size) continue;
+            const UINT e = string.entry;
+            const Probe &probe = probes[e];
+            if (entries[e].afterNonWord && before) continue;
+            if (!probe.boundary || BoundaryHolds(probe.boundary, before, at))
+              stepEnds.push_back(e << 1);
+            else if ((probe.flags & kSubStart) && before && (probe.boundary == 'B' ? !at : at))
+              stepEnds.push_back(e << 1 | 1);
+          }
+          std::sort(stepEnds.begin() + static_cast<std::ptrdiff_t>(from), stepEnds.end());
+        }
+        step.end = static_cast<UINT>(stepEnds.size());
+        stepStates.push_back(step);
+        stepNext.resize(stepNext.size() + stepClasses, 0);
+        items.push_back(to);
+      }
+      stepNext[size_t{state} * stepClasses + m] = static_cast<StepIndex>(*found);
+      to.clear();
+    }
+    Items().swap(items[state]);  // not read again
+  }
 }
 
 void CRuleSet::CEndTable::AddEdge(UINT node, USHORT key, UINT child) {
@@ -788,43 +946,15 @@ void CRuleSet::CEndTable::AddEdge(UINT node, USHORT key, UINT child) {
   ++edgeCount;
 }
 
-[[gnu::always_inline]] inline CRuleSet::CEndTable::Match CRuleSet::CEndTable::Matches(
-    UINT e, const WCHAR *text, UINT length, UINT brk, uint32_t &asked, uint32_t &holds, Walked &walked) const {
+[[gnu::always_inline]] inline CRuleSet::CEndTable::Match CRuleSet::CEndTable::MatchesPast(
+    UINT e, const WCHAR *text, UINT length, UINT brk, bool subStartOnly, uint32_t &asked, uint32_t &holds,
+    Walked &walked) const {
   const Probe &probe = probes[e];
   const UINT start = brk - probe.size;
-  const Check *check = checks.data() + probe.checksBegin;
-  for (UINT k = 0; k < probe.checkCount; ++k)
-    if (!check[k].Holds(text[start + check[k].at])) return Match::kNone;
-  bool subStartOnly = false;
-  if (probe.boundary) {
-    // The word boundary before the string's first unit (start < brk <= length), as ZeroHolds
-    // tells it.
-    const CCharTable &chars = CCharTable::Get();
-    const bool before = start > 0 && (chars.Bits(text[start - 1]) & kClassWord);
-    const bool at = chars.Bits(text[start]) & kClassWord;
-    bool holds = true;
-    switch (probe.boundary) {
-      case 'b':
-        holds = before != at;
-        break;
-      case 'B':
-        holds = before == at;
-        break;
-      case '<':
-        holds = !before && at;
-        break;
-      default:
-        holds = before && !at;
-    }
-    if (!holds) {
-      // Where a walk searches from the string's start, it sees no unit before: a match of the
-      // rule ending right there, with its afterbreak's last unit the one before, may make one.
-      const Entry &entry = entries[e];
-      if (!(probe.flags & kSubStart) || !before || (probe.boundary == 'B' ? at : !at)) return Match::kNone;
-      if (entry.after && (start < entry.after->size || !entry.after->MatchAt(text, length, start - entry.after->size)))
-        return Match::kNone;
-      subStartOnly = true;
-    }
+  if (subStartOnly) {
+    const Entry &entry = entries[e];
+    if (entry.after && (start < entry.after->size || !entry.after->MatchAt(text, length, start - entry.after->size)))
+      return Match::kNone;
   }
   if (probe.flags & kAfter) {
     // Most rules share one of a few afterbreaks, each answered once at a break.
@@ -849,6 +979,29 @@ void CRuleSet::CEndTable::AddEdge(UINT node, USHORT key, UINT child) {
   return walked.MatchAt(*entry.regex, text, length, start, &size) == SearchResult::kFound && size == entry.size
              ? Match::kYes
              : Match::kNone;
+}
+
+[[gnu::always_inline]] inline CRuleSet::CEndTable::Match CRuleSet::CEndTable::Matches(
+    UINT e, const WCHAR *text, UINT length, UINT brk, uint32_t &asked, uint32_t &holds, Walked &walked) const {
+  const Probe &probe = probes[e];
+  const UINT start = brk - probe.size;
+  const Check *check = checks.data() + probe.checksBegin;
+  for (UINT k = 0; k < probe.checkCount; ++k)
+    if (!check[k].Holds(text[start + check[k].at])) return Match::kNone;
+  if (probe.boundary) {
+    // The word boundary before the string's first unit (start < brk <= length), as ZeroHolds
+    // tells it.
+    const CCharTable &chars = CCharTable::Get();
+    const bool before = start > 0 && (chars.Bits(text[start - 1]) & kClassWord);
+    const bool at = chars.Bits(text[start]) & kClassWord;
+    if (!BoundaryHolds(probe.boundary, before, at)) {
+      // Where a walk searches from the string's start, it sees no unit before: a match of the
+      // rule ending right there, with its afterbreak's last unit the one before, may make one.
+      if (!(probe.flags & kSubStart) || !before || (probe.boundary == 'B' ? at : !at)) return Match::kNone;
+      return MatchesPast(e, text, length, brk, true, asked, holds, walked);
+    }
+  }
+  return MatchesPast(e, text, length, brk, false, asked, holds, walked);
 }
 
 // A rule whose matches may meet (conditions 1 or 2 fail) cancels a break where its walk finds
@@ -1042,37 +1195,71 @@ UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UI
   std::vector<UINT> more;
   uint32_t asked = 0, holds = 0;
   if (!near.empty() && ((count = NearCancels(text, length, brk, need, walked)) >= need || walked.gaveUp)) return count;
+  // Counts the rule of entry `e`, which matches here as `match` tells; true once `need` are
+  // counted (or its walk gave up: the caller lists the matches instead).
+  auto counts = [&](UINT e, Match match) {
+    if (match == Match::kNone) return false;
+    const Entry &entry = entries[e];
+    if (entry.several) {
+      if (std::find(counted, counted + countedSize, entry.rule) != counted + countedSize ||
+          std::find(more.begin(), more.end(), entry.rule) != more.end())
+        return false;
+    }
+    if (entry.walk) {
+      // Once asked here its walk stands past brk, and another of its strings is answered alike.
+      if (!Walks(entry, text, length, brk, walked.State(entry.walk - 1, walks.size() + near.size()), walked,
+                 match == Match::kSubStartOnly))
+        return walked.gaveUp;
+    }
+    if (entry.several) {
+      if (countedSize < std::size(counted))
+        counted[countedSize++] = entry.rule;
+      else
+        more.push_back(entry.rule);
+    }
+    count += entry.weight;
+    return count >= need;
+  };
+  if (entries.empty()) return count;  // only rules walked near the breaks
+  if (!stepStates.empty()) {
+    // The states where strings end, read first: at a unit of 128 or more that some string may
+    // go on by, the tree answers instead, before any walk has moved.
+    struct Ended {
+      UINT state, depth;
+    };
+    Ended ended[kPlaces];
+    size_t endedCount = 0;
+    bool high = false;
+    for (UINT state = 1, depth = 0; depth < brk; ++depth) {
+      const WCHAR c = text[brk - 1 - depth];
+      if (c >= 128) {
+        high = stepStates[state].high;
+        break;
+      }
+      state = stepNext[state * stepClasses + stepClassOf[c]];
+      if (!state) break;
+      if (stepStates[state].nonWord != stepStates[state].end) ended[endedCount++] = {state, depth + 1};
+    }
+    if (!high) {
+      for (size_t k = 0; k < endedCount; ++k) {
+        const StepState &at = stepStates[ended[k].state];
+        const UINT start = brk - ended[k].depth;
+        const bool before = start > 0 && (chars.Bits(text[start - 1]) & kClassWord);
+        for (UINT i = before ? at.word : at.nonWord, end = before ? at.end : at.word; i < end; ++i) {
+          const UINT e = stepEnds[i] >> 1;
+          if (counts(e, MatchesPast(e, text, length, brk, stepEnds[i] & 1, asked, holds, walked))) return count;
+        }
+      }
+      return count;
+    }
+  }
   // Counts the rules of the strings ending at node `n`, `depth` units long (its entries end at
   // `end`); true once `need` are.
   auto at = [&](const Branch &n, UINT end, UINT depth) {
     UINT start = brk - depth;
     UINT e = start > 0 && (chars.Bits(text[start - 1]) & kClassWord) ? n.nonWordEnd : n.endsBegin;
-    for (; e < end; ++e) {
-      const Match match = Matches(e, text, length, brk, asked, holds, walked);
-      if (match == Match::kNone) continue;
-      const Entry &entry = entries[e];
-      if (entry.several) {
-        if (std::find(counted, counted + countedSize, entry.rule) != counted + countedSize ||
-            std::find(more.begin(), more.end(), entry.rule) != more.end())
-          continue;
-      }
-      if (entry.walk) {
-        // Once asked here its walk stands past brk, and another of its strings is answered alike.
-        if (!Walks(entry, text, length, brk, walked.State(entry.walk - 1, walks.size() + near.size()), walked,
-                   match == Match::kSubStartOnly)) {
-          if (walked.gaveUp) return true;  // the caller lists the matches instead
-          continue;
-        }
-      }
-      if (entry.several) {
-        if (countedSize < std::size(counted))
-          counted[countedSize++] = entry.rule;
-        else
-          more.push_back(entry.rule);
-      }
-      count += entry.weight;
-      if (count >= need) return true;
-    }
+    for (; e < end; ++e)
+      if (counts(e, Matches(e, text, length, brk, asked, holds, walked))) return true;
     return false;
   };
   struct Visit {
@@ -1081,7 +1268,6 @@ UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UI
   // Down the tree by the units read backwards from the break, leaving the wild children of each
   // node passed that take the unit there for later: the stack holds at most kWilds ways left at
   // each depth.
-  if (entries.empty()) return count;  // only rules walked near the breaks
   Visit stack[kPlaces * kWilds + 2];
   size_t top = 0;
   const USHORT *keys = keyOf.data();

@@ -239,6 +239,34 @@ class CRuleSet::CEndTable {
   enum class Match { kNone, kYes, kSubStartOnly };
   Match Matches(UINT e, const WCHAR *text, UINT length, UINT brk, uint32_t &asked, uint32_t &holds,
                 Walked &walked) const;
+  // The tree and its checks read as one automaton over the units below 128, backwards from the
+  // break: a state stands for the strings whose last units the units read so far are, each
+  // with the units it has left, and for those that have just ended, with the kind of the
+  // unit read last. Each unit read takes one step, and the strings that end there and whose
+  // boundary holds (by whether the unit before them is a word unit) are listed at the state:
+  // a look-up reads the units before the break once and matches only what ended there. At a
+  // unit of 128 or more while some string goes on by such units, the tree answers instead.
+  struct StepState {
+    // Its strings that end there, in `stepEnds`: [nonWord, word) where the unit before is
+    // not a word unit (or the text begins there), [word, end) where it is.
+    UINT nonWord = 0, word = 0, end = 0;
+    bool high = false;  // some string goes on by a unit of 128 or more
+  };
+  static constexpr size_t kStepStates = 1 << 14;  // past this, the tree answers alone
+  // Lays out the automaton (after the tree; `laidOf`: by entry as Add made it, its place now).
+  void BuildSteps(const std::vector<UINT> &laidOf);
+  // Matches past the units and the boundary: `subStartOnly` where only a walk from the
+  // string's start may see its boundary hold.
+  Match MatchesPast(UINT e, const WCHAR *text, UINT length, UINT brk, bool subStartOnly, uint32_t &asked,
+                    uint32_t &holds, Walked &walked) const;
+  using StepIndex = uint16_t;  // a state (kStepStates of them at most)
+  std::vector<StepIndex> stepNext;    // by state * stepClasses + the unit's class; 0: no string goes on
+  std::vector<StepState> stepStates;  // empty: the tree answers alone; 0: none; 1: the break
+  // The strings ending at a state, whose units and boundary hold: entry << 1, and bit 0 where
+  // the boundary fails but a walk from the string's start may see it hold (kSubStartOnly).
+  std::vector<UINT> stepEnds;
+  uint8_t stepClassOf[128] = {};
+  UINT stepClasses = 0;
   // Whether the walk of `entry`'s rule, which the table tells matches at `brk` (or may, where
   // its walk searches from the string's start: `subStartOnly`), finds a match with its break
   // there; `state`: where that walk stands.
