@@ -315,6 +315,15 @@ bool CRuleSet::CEndTable::Extend(const RegexNode &node, std::vector<Shape> &shap
 void CRuleSet::CEndTable::AddPair(Walk &walk, const Place &left, const Place &right) {
   AsciiUnits(left, walk.lefts);
   AsciiUnits(right, walk.rights);
+  uint64_t lefts[2] = {}, rights[2] = {};
+  AsciiUnits(left, lefts);
+  AsciiUnits(right, rights);
+  if (walk.asciiPairs.empty()) walk.asciiPairs.resize(256, 0);
+  for (WCHAR b = 0; b < 128; ++b) {
+    if (!((rights[b >> 6] >> (b & 63)) & 1)) continue;
+    walk.asciiPairs[2 * b] |= lefts[0];
+    walk.asciiPairs[2 * b + 1] |= lefts[1];
+  }
   auto same = [](const Place &x, const Place &y) { return x.node == y.node && x.ch == y.ch; };
   const std::vector<WCHAR> *few = right.node ? Few(right) : nullptr;
   if (right.node && !few) {
@@ -920,7 +929,9 @@ void CRuleSet::CEndTable::BuildSteps(const std::vector<UINT> &laidOf) {
         stepNext.resize(stepNext.size() + stepClasses, 0);
         items.push_back(to);
       }
-      stepNext[size_t{state} * stepClasses + m] = static_cast<StepIndex>(*found);
+      const StepState &reached = stepStates[*found];
+      stepNext[size_t{state} * stepClasses + m] =
+          static_cast<StepIndex>(*found | (reached.nonWord != reached.end ? kStepEnds : 0));
       to.clear();
     }
     Items().swap(items[state]);  // not read again
@@ -1088,6 +1099,8 @@ bool CRuleSet::CEndTable::Walks(const Entry &entry, const WCHAR *text, UINT leng
 }
 
 bool CRuleSet::CEndTable::Adjacent(const Walk &walk, WCHAR left, WCHAR right) {
+  if (left < 128 && right < 128)
+    return !walk.asciiPairs.empty() && ((walk.asciiPairs[2 * right + (left >> 6)] >> (left & 63)) & 1);
   if (left < 128 && !((walk.lefts[left >> 6] >> (left & 63)) & 1)) return false;
   if (right < 128 && !((walk.rights[right >> 6] >> (right & 63)) & 1)) return false;
   auto pairs = std::equal_range(walk.byRightUnit.begin(), walk.byRightUnit.end(), std::pair<WCHAR, Place>{right, {}},
@@ -1236,9 +1249,10 @@ UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UI
         high = stepStates[state].high;
         break;
       }
-      state = stepNext[state * stepClasses + stepClassOf[c]];
-      if (!state) break;
-      if (stepStates[state].nonWord != stepStates[state].end) ended[endedCount++] = {state, depth + 1};
+      const UINT step = stepNext[state * stepClasses + stepClassOf[c]];
+      if (!step) break;
+      state = step & ~kStepEnds;
+      if (step & kStepEnds) ended[endedCount++] = {state, depth + 1};
     }
     if (!high) {
       for (size_t k = 0; k < endedCount; ++k) {

@@ -158,6 +158,9 @@ class CRuleSet::CEndTable {
     std::vector<std::pair<Place, Place>> others;
     // The units below 128 that some left place, and some right place, of those pairs takes.
     uint64_t lefts[2] = {}, rights[2] = {};
+    // For two units below 128, whether some pair takes them: bit `left` of the two words at
+    // 2 * `right` (empty: no pair).
+    std::vector<uint64_t> asciiPairs;
   };
   // A rule walked near the breaks where its patterns may match: no string of its matches (of B,
   // or of B and then A) holds two units next to each other unless some pair of its places
@@ -259,8 +262,12 @@ class CRuleSet::CEndTable {
   // string's start may see its boundary hold.
   Match MatchesPast(UINT e, const WCHAR *text, UINT length, UINT brk, bool subStartOnly, uint32_t &asked,
                     uint32_t &holds, Walked &walked) const;
-  using StepIndex = uint16_t;  // a state (kStepStates of them at most)
-  std::vector<StepIndex> stepNext;    // by state * stepClasses + the unit's class; 0: no string goes on
+  // By state * stepClasses + the unit's class, the state it leads to (0: no string goes on),
+  // with kStepEnds where strings end there.
+  using StepIndex = uint16_t;
+  static constexpr UINT kStepEnds = 1u << 15;
+  static_assert(kStepStates <= kStepEnds);
+  std::vector<StepIndex> stepNext;
   std::vector<StepState> stepStates;  // empty: the tree answers alone; 0: none; 1: the break
   // The strings ending at a state, whose units and boundary hold: entry << 1, and bit 0 where
   // the boundary fails but a walk from the string's start may see it hold (kSubStartOnly).
