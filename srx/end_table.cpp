@@ -879,13 +879,24 @@ void CRuleSet::CEndTable::BuildSteps(const std::vector<UINT> &laidOf) {
   stepNext.assign(2 * size_t{stepClasses}, 0);
   std::vector<Items> next(stepClasses);
   std::string key;
+  // The items gone through, at most kStepWork: a rule file whose strings would make the
+  // automaton large is answered by the tree alone.
+  size_t work = 0;
   for (UINT state = 1; state < items.size(); ++state) {
     for (uint32_t item : items[state]) {
       const String &string = strings[item >> 6];
       const UINT r = item & 63;
       if (r == string.size) continue;  // it ended here
       if (high[string.begin + r]) stepStates[state].high = true;
-      for (uint8_t m : classesOf[placeSet[string.begin + r]]) next[m].push_back(item + 1);
+      const std::vector<uint8_t> &taken = classesOf[placeSet[string.begin + r]];
+      work += 1 + taken.size();
+      for (uint8_t m : taken) next[m].push_back(item + 1);
+    }
+    if (work > kStepWork) {
+      stepStates.clear();
+      stepNext.clear();
+      stepEnds.clear();
+      return;
     }
     for (UINT m = 0; m < stepClasses; ++m) {
       Items &to = next[m];

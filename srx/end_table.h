@@ -255,7 +255,8 @@ class CRuleSet::CEndTable {
     UINT nonWord = 0, word = 0, end = 0;
     bool high = false;  // some string goes on by a unit of 128 or more
   };
-  static constexpr size_t kStepStates = 1 << 14;  // past this, the tree answers alone
+  // Past so many states, or so many items read while they are made, the tree answers alone.
+  static constexpr size_t kStepStates = 1 << 14, kStepWork = size_t{1} << 21;
   // Lays out the automaton (after the tree; `laidOf`: by entry as Add made it, its place now).
   void BuildSteps(const std::vector<UINT> &laidOf);
   // Matches past the units and the boundary: `subStartOnly` where only a walk from the

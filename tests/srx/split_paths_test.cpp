@@ -730,6 +730,41 @@ TEST(SplitPaths, LookUpsMeetingUnitsOf128OrMoreAgree) {
   }
 }
 
+// Strings whose places of a few units are ordered so that reading them back from a break tells
+// many sets of them apart (which of the strings the units read so far fit) make more states than
+// the table's automaton keeps: the table answers by its tree alone, as it does with one of them.
+TEST(SplitPaths, TablesTooLargeForTheirAutomatonAgree) {
+  constexpr int kWidth = 16;
+  std::vector<std::u16string> patterns;
+  for (int i = 0; i < kWidth; ++i) {
+    std::string p = "\\b";
+    for (int k = 0; k < kWidth; ++k) p += k == i ? "a" : "[ab]";
+    p += "\\.";
+    patterns.emplace_back(p.begin(), p.end());
+  }
+  for (size_t rules : {patterns.size(), size_t{1}}) {
+    RuleList list;
+    for (size_t k = 0; k < rules; ++k) list.push_back({patterns[k].c_str(), u"\\s", 0});
+    list.push_back({u"\\.", u"\\s", 1});
+    CTextPool names;
+    std::vector<RuleItem> fastItems, plainItems;
+    CRuleSet fast = Compiled(list, false, names, fastItems);
+    CRuleSet plain = Compiled(list, true, names, plainItems);
+    std::u16string text;
+    uint32_t state = 7;
+    for (int word = 0; word < 300; ++word) {
+      state = state * 1664525u + 1013904223u;
+      const int size = kWidth - 1 + static_cast<int>((state >> 8) % 3);
+      for (int k = 0; k < size; ++k) {
+        state = state * 1664525u + 1013904223u;
+        text += (state >> 12) % 5 ? u'b' : u'a';
+      }
+      text += (state >> 20) % 4 ? u". " : u" ";
+    }
+    ExpectSameSegments(fast, plain, text, ::testing::Message() << rules << " rules");
+  }
+}
+
 // Exception rules without leads whose matches may meet are answered where the table finds
 // them matching by their walk, run from a place before the break that no match can straddle
 // (or from where it stopped at the break asked before). Texts where matches meet, begin inside
