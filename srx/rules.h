@@ -318,6 +318,13 @@ class CRuleSet {
   };
   // By afterbreak pattern, over one text: rules sharing the pattern share what was found.
   using LastStarts = std::unordered_map<const CRegex *, AfterMatches>;
+  // What one of the walks over a text whose rules' matches end alike (BreakEnds of one
+  // pattern, with one unit after) found last of those ends: from `from`, the next end and the
+  // least start of a match ending there; the others asking from the same place read it.
+  struct EndsAnswer {
+    bool known = false;
+    UINT from = 0, end = 0, least = 0;
+  };
   enum class OnePass { kDone, kFailed, kListed };  // kListed: an exception rule gave up, list the matches
   const CompiledRule &Rule(size_t k) const { return k < breaks.size() ? breaks[k] : exceptions[k - breaks.size()]; }
   size_t RuleCount() const { return breaks.size() + exceptions.size(); }

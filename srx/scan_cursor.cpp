@@ -26,12 +26,18 @@ SearchResult CRuleSet::CScanCursor::Next(Match *match) {
       // ending at the next such place (see CRuleSet::BreakEndsOf).
       UINT from = p + e;
       if (from >= endAt) {
-        if (!runsAsked) {
-          runsAsked = true;
-          runs.list = ends->RunList(text, length, positions);
+        if (endsAnswer && endsAnswer->known && endsAnswer->from == from) {
+          endAt = endsAnswer->end;
+          leastAt = endsAnswer->least;
+        } else {
+          if (!runsAsked) {
+            runsAsked = true;
+            runs.list = ends->RunList(text, length, positions);
+          }
+          endAt = ends->NextEnd(text, length, from, &runs);
+          if (endAt < length) leastAt = ends->LeastStart(text, from, endAt);
+          if (endsAnswer) *endsAnswer = {true, from, endAt, leastAt};
         }
-        endAt = ends->NextEnd(text, length, from, &runs);
-        if (endAt < length) leastAt = ends->LeastStart(text, from, endAt);
       }
       if (endAt >= length) {
         p = length;

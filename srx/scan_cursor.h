@@ -29,6 +29,10 @@ class CRuleSet::CScanCursor {
 
   // kFound with the next match, kNone when there are no more, kAborted when matching gave up.
   SearchResult Next(Match *match);
+  // With `ends`: where the walks of rules whose matches end alike note what they found of
+  // those ends (see EndsAnswer).
+  const BreakEnds *Ends() const { return ends; }
+  void ShareEnds(EndsAnswer *answer) { endsAnswer = answer; }
 
  private:
   // With `direct`: Next, read at the head places directly.
@@ -89,6 +93,7 @@ class CRuleSet::CScanCursor {
   UINT endAt = 0, leastAt = 0;
   BreakEnds::Runs runs;  // `ends`'s runs, listed once asked (`runsAsked`)
   bool runsAsked = false;
+  EndsAnswer *endsAnswer = nullptr;
   // The rule's walk is read at its head places directly (see NextDirect).
   bool direct;
   // With `led`: its matches are found directly, their heads read from the text's list of
