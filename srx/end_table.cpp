@@ -50,8 +50,11 @@ bool OneString(const RegexNode &node) {
 // The last item may also be an optional unit that `lastUnit` tells is never the one after a
 // match (`\.[,;:]?` before an afterbreak of `\s`): it takes the unit after the rest exactly
 // when the string holds it.
-template <class LastUnit>
-bool ChoosesStrings(const RegexNode &root, LastUnit &&lastUnit) {
+// So may a unit taken greedily between bounds before a unit that `apart` tells is never one of
+// it (`\p{L}{1,2}\.`): it takes the whole run of its units there, as far as its bound, and a
+// string of the pattern holds that run exactly when the text does.
+template <class LastUnit, class Apart>
+bool ChoosesStrings(const RegexNode &root, LastUnit &&lastUnit, Apart &&apart) {
   auto item = [](const RegexNode &node) {
     if (node.ZeroWidth() || OneString(node)) return true;
     return node.kind == NodeKind::kAlt && node.min == 1 && node.max == 1 && !node.children.empty();
@@ -60,8 +63,13 @@ bool ChoosesStrings(const RegexNode &root, LastUnit &&lastUnit) {
   for (size_t k = 0; k < root.children.size(); ++k) {
     const RegexNode &child = *root.children[k];
     const bool last = k + 1 == root.children.size();
-    if (!item(child) && !(last && child.SingleUnit() && child.min == 0 && child.max == 1 && !child.lazy && lastUnit(child)))
-      return false;
+    if (item(child)) continue;
+    const bool greedyUnit = child.SingleUnit() && child.min < child.max && !child.lazy;
+    if (last && greedyUnit && child.min == 0 && child.max == 1 && lastUnit(child)) continue;
+    if (!last && greedyUnit && root.children[k + 1]->SingleUnit() && root.children[k + 1]->min > 0 &&
+        apart(child, *root.children[k + 1]))
+      continue;
+    return false;
   }
   return true;
 }
@@ -149,7 +157,11 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
     const Place unit = node.kind == NodeKind::kLiteral && !node.unitWords ? Place{nullptr, node.ch} : Place{&node, 0};
     return afterSize > 0 && !Meet(unit, afterPlaces[0]);
   };
-  if (shapes.size() > 1 && ChoosesStrings(before->Root(), neverAfter)) {
+  auto place = [](const RegexNode &node) {
+    return node.kind == NodeKind::kLiteral && !node.unitWords ? Place{nullptr, node.ch} : Place{&node, 0};
+  };
+  auto apart = [&](const RegexNode &x, const RegexNode &next) { return !Meet(place(x), place(next)); };
+  if (shapes.size() > 1 && ChoosesStrings(before->Root(), neverAfter, apart)) {
     GroupStrings strings;
     for (size_t k = 0; k < shapes.size(); ++k) chosen[k] = Chosen(shapes[k], strings, afterPlaces);
   }
@@ -163,6 +175,15 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
     for (const std::vector<Place> &run : runs) {
       AddUnits(walk.first, run[0]);
       for (size_t i = 1; i < run.size(); ++i) AddPair(walk, run[i - 1], run[i]);
+    }
+    walk.least = static_cast<UINT>(shapes[0].places.size());
+    for (const Shape &x : shapes) {
+      const UINT size = static_cast<UINT>(x.places.size());
+      walk.least = std::min(walk.least, size);
+      walk.most = std::max(walk.most, size);
+      const Place &last = x.places.back();
+      AsciiUnits(last, walk.lasts);
+      walk.lastHigh = walk.lastHigh || MayTakeHigh(last);
     }
     std::stable_sort(walk.byRightUnit.begin(), walk.byRightUnit.end(),
                      [](const auto &x, const auto &y) { return x.first < y.first; });
@@ -579,6 +600,14 @@ bool CRuleSet::CEndTable::TakesSome(const Place &place, bool word) {
   return false;
 }
 
+bool CRuleSet::CEndTable::MayTakeHigh(const Place &place) {
+  if (!place.node) return place.ch >= 128;
+  if (!place.node->unitWords || place.node->negated) return true;
+  for (UINT w = 2; w < 1024; ++w)
+    if (place.node->unitWords[w]) return true;
+  return false;
+}
+
 void CRuleSet::CEndTable::AsciiUnits(const Place &place, uint64_t bits[2]) {
   if (place.node)
     AddAsciiUnits(*place.node, bits);
@@ -830,15 +859,12 @@ void CRuleSet::CEndTable::BuildSteps(const std::vector<UINT> &laidOf) {
                                               static_cast<UINT>(sets.size()));
       if (fresh) sets.push_back(units);
       placeSet.push_back(known->second);
-      const RegexNode *node = place.node;
-      if (!node) {
-        high.push_back(place.ch >= 128);
-      } else if (!node->unitWords || node->negated) {
-        high.push_back(true);
+      if (!place.node || !place.node->unitWords) {
+        high.push_back(MayTakeHigh(place));
       } else {
-        auto [seen, first] = highOf.try_emplace(node->unitWords, false);
-        if (first)
-          for (UINT w = 2; w < 1024 && !seen->second; ++w) seen->second = node->unitWords[w] != 0;
+        // Sets are kept once: most places share a few.
+        auto [seen, first] = highOf.try_emplace(place.node->unitWords, false);
+        if (first) seen->second = MayTakeHigh(place);
         high.push_back(seen->second);
       }
     }
@@ -1086,7 +1112,8 @@ bool CRuleSet::CEndTable::Walks(const Entry &entry, const WCHAR *text, UINT leng
         size = entry.size;
         break;
       }
-      if (!Bit(walk.first, text[s])) continue;  // B takes at least one unit
+      // B takes at least one unit, and its strings are the table's.
+      if (!Bit(walk.first, text[s]) || !walk.MayEnd(text, length, s)) continue;
       SearchResult r = walked.MatchAt(*entry.regex, text, length, s, &size);
       if (r != SearchResult::kNone) break;
     }

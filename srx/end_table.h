@@ -161,6 +161,19 @@ class CRuleSet::CEndTable {
     // For two units below 128, whether some pair takes them: bit `left` of the two words at
     // 2 * `right` (empty: no pair).
     std::vector<uint64_t> asciiPairs;
+    // The least and most units of B's strings, and the units below 128 their last places take
+    // (`lastHigh`: whether one may take a unit of 128 or more): a match of B at s ends with one
+    // of them, from s + least - 1 to s + most - 1.
+    UINT least = 0, most = 0;
+    uint64_t lasts[2] = {};
+    bool lastHigh = false;
+    bool MayEnd(const WCHAR *text, UINT length, UINT s) const {
+      for (UINT k = s + least - 1; k < s + most && k < length; ++k) {
+        const WCHAR c = text[k];
+        if (c < 128 ? (lasts[c >> 6] >> (c & 63)) & 1 : lastHigh) return true;
+      }
+      return false;
+    }
   };
   // A rule walked near the breaks where its patterns may match: no string of its matches (of B,
   // or of B and then A) holds two units next to each other unless some pair of its places
@@ -290,6 +303,7 @@ class CRuleSet::CEndTable {
   void AddPair(Walk &walk, const Place &left, const Place &right);
   void AddUnits(std::vector<uint64_t> &bits, const Place &place);
   static void AsciiUnits(const Place &place, uint64_t bits[2]);  // adds the units below 128 it takes
+  static bool MayTakeHigh(const Place &place);  // a unit of 128 or more (true where its set does not tell)
 
   // Working out which rules the table takes (while it is filled).
   bool Extend(const RegexNode &node, std::vector<Shape> &shapes);

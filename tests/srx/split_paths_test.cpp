@@ -614,6 +614,11 @@ TEST(SplitPaths, ExceptionsAnsweredAtBreaksAgree) {
       {"an optional unit last that the afterbreak is not", u"\\b(e\\.?g|p|Mr)\\.[,;:]?", u"\\s"},
       {"an optional unit last that the afterbreak may be", u"\\b(e\\.?g|p|Mr)\\.[,\\s]?", u"\\s"},
       {"an optional unit last and no afterbreak", u"\\b(e\\.?g|p|Mr)\\.,?", u""},
+      // a unit taken between bounds: before a unit it never is, one it may be, lazily, last
+      {"a run before a unit it never is", u"[.\\s]\\p{L}{1,2}\\.", u"\\s[\\p{N}\\p{Ll}]"},
+      {"a run before a unit it may be", u"\\b[a.]{1,2}\\.", u""},
+      {"a run taken lazily", u"\\b[A-Za-z]{1,3}?\\.", u"\\s"},
+      {"a run of a word's units last", u"\\.[a-z]{0,2}", u"\\s"},
       // an earlier alternative reaching past the string into what the afterbreak takes
       {"an earlier alternative failing at the afterbreak", u"\\b(p\\.?m|p)\\.", u"\\s"},
       {"an earlier alternative going on into the afterbreak", u"\\b(p\\.?m|p)\\.", u"m"},
