@@ -150,6 +150,25 @@ class CRunThen {
   const RegexNode *run = nullptr, *then = nullptr;  // X and Y
 };
 
+// A pattern X W Y of a single-unit item X taken greedily at least once, a group W of
+// alternatives each a literal text none of which begins with a unit of X, taken once, and a
+// single-unit item Y taken once (or nothing after W): the matcher takes the whole run of X's
+// units (giving one back would begin W at a unit of X), then the first alternative in their
+// order whose text follows there (a group keeps the first alternative that matches), and a
+// unit of Y must follow it, so its match at a place is counted directly (`\s+(A|At|He|The)\s`; see CRunWords::Of in rules_split.cpp). It reads the compiled
+// pattern's nodes: the pattern must outlive it.
+class CRunWords {
+ public:
+  // Null when the pattern is not of that shape.
+  static std::shared_ptr<const CRunWords> Of(const CRegex &pattern);
+  // Whether the matcher's match at `pos` in text[0, end) is non-empty (*length: its length).
+  bool MatchHere(const WCHAR *text, UINT end, UINT pos, UINT *length) const;
+
+ private:
+  const RegexNode *run = nullptr, *then = nullptr;  // X and Y (null: nothing after W)
+  std::vector<std::u16string> words;                // W's alternatives, in order
+};
+
 class CRuleSet {
  public:
   void Clear();
@@ -226,8 +245,9 @@ class CRuleSet {
     // Without `led`, for a break rule: its matches are found from the key units' places (see
     // CScanCursor::NextWord); null: they are searched for.
     std::shared_ptr<const CWordLed> word;
-    // With `led`: its afterbreak (if any) is matched by `afterSteps` or `afterUnits`, and its
-    // walk is read at the head places directly (see CScanCursor::NextDirect).
+    // With `led`: its afterbreak (if any) is matched by `afterSteps`, `afterUnits` or
+    // `afterWords`, and its walk is read at the head places directly (see
+    // CScanCursor::NextDirect).
     bool direct = false;
     // With `led`: the units the afterbreak pattern's matches can begin with (null: any).
     std::shared_ptr<const CUnitBitmap> afterFirst;
@@ -240,6 +260,7 @@ class CRuleSet {
     std::shared_ptr<const CRunGate> afterGate;
     // The afterbreak pattern's match counted directly, without steps (null: asked of the matcher).
     std::shared_ptr<const CRunThen> afterRun;
+    std::shared_ptr<const CRunWords> afterWords;
   };
   struct Match {
     UINT brk, end;  // the break position and where the afterbreak match ends

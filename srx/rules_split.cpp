@@ -737,6 +737,70 @@ bool CRunThen::MatchHere(const WCHAR *text, UINT end, UINT pos, UINT *length) co
   }
 }
 
+std::shared_ptr<const CRunWords> CRunWords::Of(const CRegex &pattern) {
+  const RegexNode &root = pattern.Root();
+  if (pattern.Anchored() || root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1 ||
+      (root.children.size() != 2 && root.children.size() != 3))
+    return nullptr;
+  const RegexNode &run = *root.children[0], &group = *root.children[1];
+  const RegexNode *then = root.children.size() == 3 ? root.children[2].get() : nullptr;
+  if (!run.SingleUnit() || run.ZeroWidth() || run.min == 0 || run.min > run.max || (run.lazy && run.min != run.max))
+    return nullptr;
+  if (then && (!then->SingleUnit() || then->ZeroWidth() || then->min != 1 || then->max != 1)) return nullptr;
+  if (group.kind != NodeKind::kAlt || group.min != 1 || group.max != 1 || group.children.empty()) return nullptr;
+  auto words = std::make_shared<CRunWords>();
+  // Each alternative: literal units and texts, each taken once.
+  auto add = [](const RegexNode &part, std::u16string &to) {
+    if (part.min != 1 || part.max != 1) return false;
+    if (part.kind == NodeKind::kLiteral && !part.unitWords) {
+      to += part.ch;
+      return true;
+    }
+    if (part.kind != NodeKind::kString || part.str.empty()) return false;
+    to += part.str;
+    return true;
+  };
+  for (const auto &alternative : group.children) {
+    std::u16string word;
+    if (alternative->kind == NodeKind::kSequence) {
+      if (alternative->min != 1 || alternative->max != 1) return nullptr;
+      for (const auto &part : alternative->children)
+        if (!add(*part, word)) return nullptr;
+    } else if (!add(*alternative, word)) {
+      return nullptr;
+    }
+    if (word.empty() || UnitAccepts(run, word[0])) return nullptr;
+    words->words.push_back(std::move(word));
+  }
+  words->run = &run;
+  words->then = then;
+  return words;
+}
+
+bool CRunWords::MatchHere(const WCHAR *text, UINT end, UINT pos, UINT *length) const {
+  *length = 0;
+  if (pos > end) return false;
+  UINT k = 0, most = std::min(run->max, end - pos);
+  while (k < most && UnitAccepts(*run, text[pos + k])) ++k;
+  if (k < run->min) return false;
+  const UINT at = pos + k;
+  if (at >= end) return false;
+  // The group keeps the first alternative that matches: Y must follow that one.
+  for (const std::u16string &word : words) {
+    const UINT size = static_cast<UINT>(word.size());
+    if (word[0] != text[at] || end - at < size || !std::equal(word.begin() + 1, word.end(), text + at + 1)) continue;
+    const UINT after = at + size;
+    if (!then) {
+      *length = after - pos;
+      return true;
+    }
+    if (after >= end || !UnitAccepts(*then, text[after])) return false;
+    *length = after + 1 - pos;
+    return true;
+  }
+  return false;
+}
+
 // A pattern that is one sequence taken once of single-unit items taken a fixed number of
 // times, literal texts taken once and assertions taken once (no other repetitions, no
 // alternatives or groups inside) has one way of matching at a place: its units each of its
@@ -956,6 +1020,7 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
       if (first) gate->second = CRunGate::Of(*rule.after);
       rule.afterGate = gate->second;
       rule.afterRun = CRunThen::Of(*rule.after);
+      if (!rule.afterUnits && !rule.afterRun) rule.afterWords = CRunWords::Of(*rule.after);
     }
     if (item->breaks) rule.led = CUnitLed::Of(*rule.before);
     if (item->breaks && !rule.led) rule.word = CWordLed::Of(*rule.before);
@@ -968,7 +1033,7 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
     if ((rule.led || rule.word) && rule.after) rule.afterSteps = CUnitSteps::Of(*rule.after);
     // Only when the afterbreak is counted directly: asking the matcher at every head place
     // costs more than the walk saves.
-    rule.direct = rule.led && (!rule.after || rule.afterSteps || rule.afterUnits);
+    rule.direct = rule.led && (!rule.after || rule.afterSteps || rule.afterUnits || rule.afterWords);
     (item->breaks ? breaks : exceptions).push_back(std::move(rule));
   }
   BuildIndex();

@@ -137,8 +137,10 @@ SearchResult CRuleSet::CScanCursor::NextDirect(Match *match) {
           SearchResult r = afterSteps->MatchHere(sub, n, g - p, context, &size);
           if (r == SearchResult::kAborted) return r;
           if (r == SearchResult::kNone) size = 0;
-        } else {
+        } else if (rule.afterUnits) {
           size = rule.afterUnits->MatchAt(text, length, g);
+        } else if (!rule.afterWords->MatchHere(text, length, g, &size)) {
+          size = 0;
         }
       }
     }
@@ -263,6 +265,8 @@ SearchResult CRuleSet::CScanCursor::After(const WCHAR *sub, UINT n, UINT f, cons
       r = afterSteps->MatchHere(sub, n, f, context, &size);
     else if (rule.afterRun)
       r = rule.afterRun->MatchHere(sub, n, f, &size) ? SearchResult::kFound : SearchResult::kNone;
+    else if (rule.afterWords)
+      r = rule.afterWords->MatchHere(sub, n, f, &size) ? SearchResult::kFound : SearchResult::kNone;
     else if (rule.afterGate && rule.afterGate->Rejects(sub, n, f))
       r = SearchResult::kNone;  // what the matcher would answer, without its steps
     else

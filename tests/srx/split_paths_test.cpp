@@ -2805,5 +2805,81 @@ TEST(SplitPaths, RulesWithCountedAfterbreaksGiveThePlainPathsSegments) {
   }
 }
 
+// Runs, then one of a few words (the group keeps the first that matches), then a unit: the
+// shapes counted without the matcher and those just short of them.
+const RunThenCase kRunWordsCases[] = {
+    // the shape
+    {"spaces, sentence starts, a space", u"\\s+(A|At|He|How|However|I|In|It|The|There|They)\\s", true},
+    {"a word that begins a later one first", u"\\s+(The|They|Th)\\s", true},
+    {"nothing after the words", u"\\s+(Mr|Dr|St)", true},
+    {"a bounded run, words of one unit", u"\\s{1,2}(x|Q|\\.)[a-z]", true},
+    {"a fixed run", u"\"{2}(ab|a)\\p{Lu}", true},
+    {"words written as a unit and a text", u"\\s+(a|bc)d", true},
+    // just short of it
+    {"a word beginning with a unit of the run", u"\\s+(A| B)\\s", false},
+    {"a class in a word", u"\\s+(A|[Bb]e)\\s", false},
+    {"an optional word", u"\\s+(A|B)?\\s", false},
+    {"the run may be missing", u"\\s*(A|B)\\s", false},
+    {"a lazy run", u"\\s+?(A|B)\\s", false},
+    {"something else after the unit", u"\\s+(A|B)\\s\\s", false},
+    {"a repeated unit after the words", u"\\s+(A|B)\\s+", false},
+    {"an empty word", u"\\s+(A|)\\s", false},
+};
+
+// The counted match is the matcher's at every place of several texts (the plain and the fast
+// matcher alike).
+TEST(SplitPaths, RunsThenWordsMatchAsTheMatcher) {
+  for (const RunThenCase &c : kRunWordsCases) {
+    std::u16string p(c.pattern);
+    std::shared_ptr<const CRegex> regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
+    ASSERT_TRUE(regex) << c.name;
+    std::shared_ptr<const CRunWords> counted = CRunWords::Of(*regex);
+    ASSERT_EQ(counted != nullptr, c.counted) << c.name;
+    if (!counted) continue;
+    size_t found = 0;
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      std::u16string text = SeededText(seed, u" The x  They  Th  However, How  I  In\tIt\nA  At x\"\"abQ \"\"aX  bcd ad x.y xa  Qb  .c");
+      UINT n = static_cast<UINT>(text.size());
+      for (UINT pos = 0; pos <= n; ++pos) {
+        UINT size = 0;
+        bool matched = counted->MatchHere(text.data(), n, pos, &size);
+        found += matched;
+        for (bool reference : {true, false}) {
+          CMatchContext context(CMatchContext::StepsForText(n), reference);
+          UINT expected = 0;
+          SearchResult r = regex->MatchHere(text.data(), n, pos, context, &expected);
+          ASSERT_NE(r, SearchResult::kAborted) << c.name;
+          ASSERT_EQ(matched, r == SearchResult::kFound) << c.name << " at " << pos << ", seed " << seed;
+          ASSERT_EQ(size, expected) << c.name << " at " << pos << ", seed " << seed;
+        }
+      }
+    }
+    EXPECT_GT(found, 0u) << c.name;
+  }
+}
+
+// Break rules led by a stop whose afterbreak is of that shape are walked at their stops
+// directly; as exceptions and after other leads they are matched where the walks ask.
+TEST(SplitPaths, RulesWithWordAfterbreaksGiveThePlainPathsSegments) {
+  const std::u16string text = u" The x. They y! Th. However, z? How  I. In\tIt.\nA. At x. Mr. Dr  St.";
+  for (const RunThenCase &c : kRunWordsCases) {
+    if (!c.counted) continue;
+    const RuleList kSets[] = {
+        {{u"[.!?]", c.pattern, 1}, {u"\\.", u"\\s", 1}},
+        {{u"\\b(Mr|Dr)\\.", c.pattern, 0}, {u"[.!?]+", c.pattern, 1}, {u"\\w+[.!?]+", u"\\s", 1}},
+        {{u"\\w+[\\p{Pe}\\p{Po}\"]*[.?!]+[\\p{Pe}\\p{Po}\"]*", c.pattern, 1}, {u"\\s", u"", 1}},
+    };
+    for (size_t set = 0; set < std::size(kSets); ++set) {
+      ExpectSplitsAgree(kSets[set], std::string(c.name) + ", set " + std::to_string(set), 6, 23);
+      CTextPool names;
+      std::vector<RuleItem> fastItems, plainItems;
+      CRuleSet fast = Compiled(kSets[set], false, names, fastItems);
+      CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
+      for (size_t at = 0; at < text.size(); ++at)
+        ExpectSameSegments(fast, plain, text.substr(at), ::testing::Message() << c.name << ", set " << set << " from " << at);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace srx
