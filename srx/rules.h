@@ -3,6 +3,7 @@
 #include <win32/types.h>
 
 #include <atomic>
+#include <array>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -167,6 +168,9 @@ class CRunWords {
  private:
   const RegexNode *run = nullptr, *then = nullptr;  // X and Y (null: nothing after W)
   std::vector<std::u16string> words;                // W's alternatives, in order
+  uint64_t runUnits[2] = {}, thenUnits[2] = {};     // the units below 128 X and Y take
+  // By unit below 128, W's alternatives beginning with it, in order.
+  std::array<std::vector<uint16_t>, 128> byFirst;
 };
 
 class CRuleSet {

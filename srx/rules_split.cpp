@@ -737,6 +737,15 @@ bool CRunThen::MatchHere(const WCHAR *text, UINT end, UINT pos, UINT *length) co
   }
 }
 
+namespace {
+
+// Whether a single-unit item takes unit c, those below 128 told by `units`.
+bool Takes(const RegexNode &item, const uint64_t units[2], WCHAR c) {
+  return c < 128 ? (units[c >> 6] >> (c & 63)) & 1 : UnitAccepts(item, c);
+}
+
+}  // namespace
+
 std::shared_ptr<const CRunWords> CRunWords::Of(const CRegex &pattern) {
   const RegexNode &root = pattern.Root();
   if (pattern.Anchored() || root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1 ||
@@ -770,10 +779,14 @@ std::shared_ptr<const CRunWords> CRunWords::Of(const CRegex &pattern) {
       return nullptr;
     }
     if (word.empty() || UnitAccepts(run, word[0])) return nullptr;
+    if (words->words.size() >= 0xFFFF) return nullptr;
+    if (word[0] < 128) words->byFirst[word[0]].push_back(static_cast<uint16_t>(words->words.size()));
     words->words.push_back(std::move(word));
   }
   words->run = &run;
   words->then = then;
+  AddAsciiUnits(run, words->runUnits);
+  if (then) AddAsciiUnits(*then, words->thenUnits);
   return words;
 }
 
@@ -781,23 +794,29 @@ bool CRunWords::MatchHere(const WCHAR *text, UINT end, UINT pos, UINT *length) c
   *length = 0;
   if (pos > end) return false;
   UINT k = 0, most = std::min(run->max, end - pos);
-  while (k < most && UnitAccepts(*run, text[pos + k])) ++k;
+  while (k < most && Takes(*run, runUnits, text[pos + k])) ++k;
   if (k < run->min) return false;
   const UINT at = pos + k;
   if (at >= end) return false;
   // The group keeps the first alternative that matches: Y must follow that one.
-  for (const std::u16string &word : words) {
+  auto matches = [&](const std::u16string &word) {
     const UINT size = static_cast<UINT>(word.size());
-    if (word[0] != text[at] || end - at < size || !std::equal(word.begin() + 1, word.end(), text + at + 1)) continue;
+    if (word[0] != text[at] || end - at < size || !std::equal(word.begin() + 1, word.end(), text + at + 1)) return false;
     const UINT after = at + size;
     if (!then) {
       *length = after - pos;
-      return true;
+    } else if (after < end && Takes(*then, thenUnits, text[after])) {
+      *length = after + 1 - pos;
     }
-    if (after >= end || !UnitAccepts(*then, text[after])) return false;
-    *length = after + 1 - pos;
     return true;
+  };
+  if (text[at] < 128) {
+    for (uint16_t w : byFirst[text[at]])
+      if (matches(words[w])) return *length != 0;
+    return false;
   }
+  for (const std::u16string &word : words)
+    if (matches(word)) return *length != 0;
   return false;
 }
 
