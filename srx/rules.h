@@ -149,6 +149,7 @@ class CRunThen {
 
  private:
   const RegexNode *run = nullptr, *then = nullptr;  // X and Y
+  uint64_t runUnits[2] = {}, thenUnits[2] = {};     // the units below 128 they take
 };
 
 // A pattern X W Y of a single-unit item X taken greedily at least once, a group W of

@@ -707,6 +707,15 @@ bool CRunGate::Rejects(const WCHAR *text, UINT end, UINT pos) const {
 // to X's least. The first try that Y takes is the match (at least one unit: Y's). Its patterns
 // have no assertion: where the searched text begins does not change the match. Counting it
 // spends no step, so that walk gives up only where the matcher might.
+namespace {
+
+// Whether a single-unit item takes unit c, those below 128 told by `units`.
+bool Takes(const RegexNode &item, const uint64_t units[2], WCHAR c) {
+  return c < 128 ? (units[c >> 6] >> (c & 63)) & 1 : UnitAccepts(item, c);
+}
+
+}  // namespace
+
 std::shared_ptr<const CRunThen> CRunThen::Of(const CRegex &pattern) {
   const RegexNode &root = pattern.Root();
   if (pattern.Anchored() || root.kind != NodeKind::kSequence || root.min != 1 || root.max != 1 ||
@@ -719,6 +728,8 @@ std::shared_ptr<const CRunThen> CRunThen::Of(const CRegex &pattern) {
   auto counted = std::make_shared<CRunThen>();
   counted->run = &run;
   counted->then = &then;
+  AddAsciiUnits(run, counted->runUnits);
+  AddAsciiUnits(then, counted->thenUnits);
   return counted;
 }
 
@@ -726,25 +737,16 @@ bool CRunThen::MatchHere(const WCHAR *text, UINT end, UINT pos, UINT *length) co
   *length = 0;
   if (pos > end) return false;
   UINT k = 0, most = std::min(run->max, end - pos);
-  while (k < most && UnitAccepts(*run, text[pos + k])) ++k;
+  while (k < most && Takes(*run, runUnits, text[pos + k])) ++k;
   if (k < run->min) return false;
   for (UINT j = k;; --j) {
-    if (pos + j < end && UnitAccepts(*then, text[pos + j])) {
+    if (pos + j < end && Takes(*then, thenUnits, text[pos + j])) {
       *length = j + 1;
       return true;
     }
     if (j == run->min) return false;
   }
 }
-
-namespace {
-
-// Whether a single-unit item takes unit c, those below 128 told by `units`.
-bool Takes(const RegexNode &item, const uint64_t units[2], WCHAR c) {
-  return c < 128 ? (units[c >> 6] >> (c & 63)) & 1 : UnitAccepts(item, c);
-}
-
-}  // namespace
 
 std::shared_ptr<const CRunWords> CRunWords::Of(const CRegex &pattern) {
   const RegexNode &root = pattern.Root();
