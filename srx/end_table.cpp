@@ -334,16 +334,18 @@ bool CRuleSet::CEndTable::Extend(const RegexNode &node, std::vector<Shape> &shap
 }
 
 void CRuleSet::CEndTable::AddPair(Walk &walk, const Place &left, const Place &right) {
-  AsciiUnits(left, walk.lefts);
-  AsciiUnits(right, walk.rights);
   uint64_t lefts[2] = {}, rights[2] = {};
   AsciiUnits(left, lefts);
   AsciiUnits(right, rights);
   if (walk.asciiPairs.empty()) walk.asciiPairs.resize(256, 0);
-  for (WCHAR b = 0; b < 128; ++b) {
-    if (!((rights[b >> 6] >> (b & 63)) & 1)) continue;
-    walk.asciiPairs[2 * b] |= lefts[0];
-    walk.asciiPairs[2 * b + 1] |= lefts[1];
+  for (UINT w = 0; w < 2; ++w) {
+    walk.lefts[w] |= lefts[w];
+    walk.rights[w] |= rights[w];
+    for (uint64_t bits = rights[w]; bits; bits &= bits - 1) {
+      const UINT b = w * 64 + static_cast<UINT>(__builtin_ctzll(bits));
+      walk.asciiPairs[2 * b] |= lefts[0];
+      walk.asciiPairs[2 * b + 1] |= lefts[1];
+    }
   }
   auto same = [](const Place &x, const Place &y) { return x.node == y.node && x.ch == y.ch; };
   const std::vector<WCHAR> *few = right.node ? Few(right) : nullptr;

@@ -409,6 +409,10 @@ class CRuleSet {
   // only the first of them is searched, and its matches count for all.
   std::vector<UINT> firstAlike;               // by rule: the first rule written alike
   std::vector<UINT> alikeCount;               // by rule: how many are written alike
+  // By break rule: 1 + the group of the rules walked whose matches end alike (BreakEnds of one
+  // pattern with one unit after), for groups of two or more (0: none); `endsGroups` of them.
+  std::vector<UINT> endsGroup;
+  UINT endsGroups = 0;
   std::vector<UINT> selfSearching;            // the first rules without leads, ascending
   std::vector<int> groupOf;                   // by rule: its group sharing a pattern, or -1
   std::vector<std::vector<UINT>> groups;      // the rules of each such group

@@ -1005,6 +1005,8 @@ void CRuleSet::Clear() {
   indexed.clear();
   firstAlike.clear();
   alikeCount.clear();
+  endsGroup.clear();
+  endsGroups = 0;
   selfSearching.clear();
   groupOf.clear();
   groups.clear();
@@ -1173,6 +1175,32 @@ void CRuleSet::BuildIndex() {
   indexed = std::move(found);
   firstAlike = std::move(alike);
   alikeCount = std::move(alikes);
+  // Break rules walked by themselves (the first of those written alike) whose matches end
+  // alike share what their walks find of those ends.
+  endsGroup.assign(breaks.size(), 0);
+  endsGroups = 0;
+  {
+    auto same = [](const BreakEnds &a, const BreakEnds &b) {
+      return a.items == b.items && a.runItem == b.runItem && a.next == b.next && a.last.Key() == b.last.Key();
+    };
+    std::vector<UINT> firsts, members;
+    for (UINT k = 0; k < breaks.size(); ++k) {
+      if (firstAlike[k] != k || !breaks[k].ends) continue;
+      auto at = std::find_if(firsts.begin(), firsts.end(), [&](UINT j) { return same(*breaks[j].ends, *breaks[k].ends); });
+      if (at == firsts.end()) {
+        firsts.push_back(k);
+        members.push_back(0);
+        at = firsts.end() - 1;
+      }
+      endsGroup[k] = static_cast<UINT>(at - firsts.begin()) + 1;
+      ++members[endsGroup[k] - 1];
+    }
+    std::vector<UINT> number(firsts.size(), 0);
+    for (size_t g = 0; g < firsts.size(); ++g)
+      if (members[g] > 1) number[g] = ++endsGroups;
+    for (UINT &g : endsGroup)
+      if (g) g = number[g - 1];
+  }
   selfSearching = std::move(self);
   groupOf = std::move(group);
   groups = std::move(shared);

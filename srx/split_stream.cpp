@@ -72,27 +72,10 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
   for (size_t k = 0; k < breakCount; ++k)
     walks.emplace_back(breaks[candidates[k]], text, length, Of(starts, candidates[k], &nextListed), false, &lasts,
                        starts.positions);
-  // Walks of rules whose matches end alike read one another's answers (most rule files name
-  // such a rule in several languages, each with afterbreaks of its own).
-  std::vector<EndsAnswer> endsAnswers;
-  {
-    auto same = [](const BreakEnds &a, const BreakEnds &b) {
-      return a.items == b.items && a.runItem == b.runItem && a.next == b.next && a.last.Key() == b.last.Key();
-    };
-    std::vector<size_t> with, group(walks.size(), 0);
-    for (size_t k = 0; k < walks.size(); ++k) {
-      const BreakEnds *ends = walks[k].Ends();
-      if (!ends) continue;
-      auto first = std::find_if(with.begin(), with.end(), [&](size_t j) { return same(*walks[j].Ends(), *ends); });
-      group[k] = first == with.end() ? (with.push_back(k), with.size()) : group[*first];
-    }
-    endsAnswers.resize(with.size());
-    std::vector<size_t> members(with.size(), 0);
-    for (size_t k = 0; k < walks.size(); ++k)
-      if (group[k]) ++members[group[k] - 1];
-    for (size_t k = 0; k < walks.size(); ++k)
-      if (group[k] && members[group[k] - 1] > 1) walks[k].ShareEnds(&endsAnswers[group[k] - 1]);
-  }
+  // Walks of rules whose matches end alike read one another's answers (see EndsAnswer).
+  std::vector<EndsAnswer> endsAnswers(endsGroups);
+  for (size_t k = 0; k < walks.size(); ++k)
+    if (UINT g = endsGroup.empty() ? 0 : endsGroup[candidates[k]]) walks[k].ShareEnds(&endsAnswers[g - 1]);
   std::vector<Match> heads(breakCount);
   std::vector<bool> live(breakCount);
   bool any = false;
