@@ -891,9 +891,12 @@ void CRuleSet::CEndTable::BuildSteps(const std::vector<UINT> &laidOf) {
       if ((sets[k][firstOf[m] >> 6] >> (firstOf[m] & 63)) & 1) classesOf[k].push_back(static_cast<uint8_t>(m));
   // Items: string << 6 | its units read, in order. A state's items go on by the classes their
   // next places take.
-  using Items = std::vector<uint32_t>;
-  std::vector<Items> items(2);
-  for (UINT k = 0; k < strings.size(); ++k) items[1].push_back(k << 6);
+  // The items of each state, one after another in `pool` (`span`: where each state's begin
+  // and end).
+  std::vector<uint32_t> pool;
+  std::vector<std::pair<UINT, UINT>> span(2);
+  for (UINT k = 0; k < strings.size(); ++k) pool.push_back(k << 6);
+  span[1] = {0, static_cast<UINT>(pool.size())};
   // The states found, by their items and the kind of the unit read last; most hold one item,
   // found by its place among all (`firstItem`: by string, where its items begin; 0: none yet).
   std::unordered_map<std::string, UINT> known;
@@ -905,20 +908,25 @@ void CRuleSet::CEndTable::BuildSteps(const std::vector<UINT> &laidOf) {
   }
   stepStates.resize(2);
   stepNext.assign(2 * size_t{stepClasses}, 0);
-  std::vector<Items> next(stepClasses);
+  std::vector<std::vector<uint32_t>> next(stepClasses);
+  std::vector<uint8_t> touched;  // the classes some item goes on by, in the order first met
   std::string key;
   // The items gone through, at most kStepWork: a rule file whose strings would make the
   // automaton large is answered by the tree alone.
   size_t work = 0;
-  for (UINT state = 1; state < items.size(); ++state) {
-    for (uint32_t item : items[state]) {
+  for (UINT state = 1; state < span.size(); ++state) {
+    for (UINT i = span[state].first; i < span[state].second; ++i) {
+      const uint32_t item = pool[i];
       const String &string = strings[item >> 6];
       const UINT r = item & 63;
       if (r == string.size) continue;  // it ended here
       if (high[string.begin + r]) stepStates[state].high = true;
       const std::vector<uint8_t> &taken = classesOf[placeSet[string.begin + r]];
       work += 1 + taken.size();
-      for (uint8_t m : taken) next[m].push_back(item + 1);
+      for (uint8_t m : taken) {
+        if (next[m].empty()) touched.push_back(m);
+        next[m].push_back(item + 1);
+      }
     }
     if (work > kStepWork) {
       stepStates.clear();
@@ -926,9 +934,8 @@ void CRuleSet::CEndTable::BuildSteps(const std::vector<UINT> &laidOf) {
       stepEnds.clear();
       return;
     }
-    for (UINT m = 0; m < stepClasses; ++m) {
-      Items &to = next[m];
-      if (to.empty()) continue;
+    for (uint8_t m : touched) {
+      std::vector<uint32_t> &to = next[m];
       const bool at = word(firstOf[m]);
       UINT *found = nullptr;
       if (to.size() == 1) {
@@ -939,8 +946,8 @@ void CRuleSet::CEndTable::BuildSteps(const std::vector<UINT> &laidOf) {
         found = &known.try_emplace(key, 0).first->second;
       }
       if (!*found) {
-        *found = static_cast<UINT>(items.size());
-        if (items.size() >= kStepStates) {
+        *found = static_cast<UINT>(span.size());
+        if (span.size() >= kStepStates) {
           stepStates.clear();
           stepNext.clear();
           stepEnds.clear();
@@ -966,14 +973,15 @@ void CRuleSet::CEndTable::BuildSteps(const std::vector<UINT> &laidOf) {
         step.end = static_cast<UINT>(stepEnds.size());
         stepStates.push_back(step);
         stepNext.resize(stepNext.size() + stepClasses, 0);
-        items.push_back(to);
+        span.emplace_back(static_cast<UINT>(pool.size()), static_cast<UINT>(pool.size() + to.size()));
+        pool.insert(pool.end(), to.begin(), to.end());
       }
       const StepState &reached = stepStates[*found];
       stepNext[size_t{state} * stepClasses + m] =
           static_cast<StepIndex>(*found | (reached.nonWord != reached.end ? kStepEnds : 0));
       to.clear();
     }
-    Items().swap(items[state]);  // not read again
+    touched.clear();
   }
 }
 
