@@ -20,21 +20,6 @@ constexpr UINT kFixedRepeats = 16; // an item taken a fixed number of times, at 
 
 bool Has(const RegexNode *node, WCHAR ch, WCHAR c) { return !node ? c == ch : UnitAccepts(*node, c); }
 
-// Whether a word boundary of this kind ("b", "B", "<" or ">") holds between a unit of the kind
-// `before` tells (false also where the text begins) and one of the kind `at` tells.
-bool BoundaryHolds(char kind, bool before, bool at) {
-  switch (kind) {
-    case 'b':
-      return before != at;
-    case 'B':
-      return before == at;
-    case '<':
-      return !before && at;
-    default:
-      return before && !at;
-  }
-}
-
 // Whether `node` takes one string of units, each of a set: no choice, nothing optional.
 bool OneString(const RegexNode &node) {
   if (node.min != node.max || node.min == 0) return false;

@@ -189,17 +189,7 @@ bool ZeroHolds(const RegexNode &node, const WCHAR *text, UINT end, UINT pos) {
       return end > 0 && pos == end - 1;
     case NodeKind::kBoundary: {
       bool before = pos > 0 && pos <= end && (table.Bits(text[pos - 1]) & kClassWord);
-      bool at = word(pos);
-      switch (node.boundary) {
-        case 'b':
-          return before != at;
-        case 'B':
-          return before == at;
-        case '<':
-          return !before && at;
-        default:
-          return before && !at;
-      }
+      return BoundaryHolds(node.boundary, before, word(pos));
     }
     default:
       return false;

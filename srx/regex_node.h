@@ -164,6 +164,21 @@ inline bool UnitAccepts(const RegexNode &node, WCHAR c) {
   return UnitAcceptsByKind(node, c);
 }
 // Adds to `bits` the units below 128 that the single-unit `node` accepts.
+// Whether a word boundary of this kind ('b', 'B', '<' or '>') holds between a unit of the kind
+// `before` tells (false also where the text begins) and one of the kind `at` tells.
+inline bool BoundaryHolds(char kind, bool before, bool at) {
+  switch (kind) {
+    case 'b':
+      return before != at;
+    case 'B':
+      return before == at;
+    case '<':
+      return !before && at;
+    default:
+      return before && !at;
+  }
+}
+
 inline void AddAsciiUnits(const RegexNode &node, uint64_t bits[2]) {
   if (node.unitWords) {
     for (UINT w = 0; w < 2; ++w) bits[w] |= node.negated ? ~node.unitWords[w] : node.unitWords[w];

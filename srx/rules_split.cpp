@@ -714,6 +714,16 @@ bool Takes(const RegexNode &item, const uint64_t units[2], WCHAR c) {
   return c < 128 ? (units[c >> 6] >> (c & 63)) & 1 : UnitAccepts(item, c);
 }
 
+// How many units from `pos` a single-unit item taken greedily takes there (as far as its
+// bound), or kUnlimited when fewer than its least.
+[[gnu::always_inline]] inline UINT RunAt(const RegexNode &run, const uint64_t units[2], const WCHAR *text, UINT end,
+                                         UINT pos) {
+  if (pos > end) return kUnlimited;
+  UINT k = 0, most = std::min(run.max, end - pos);
+  while (k < most && Takes(run, units, text[pos + k])) ++k;
+  return k < run.min ? kUnlimited : k;
+}
+
 }  // namespace
 
 std::shared_ptr<const CRunThen> CRunThen::Of(const CRegex &pattern) {
@@ -735,10 +745,8 @@ std::shared_ptr<const CRunThen> CRunThen::Of(const CRegex &pattern) {
 
 bool CRunThen::MatchHere(const WCHAR *text, UINT end, UINT pos, UINT *length) const {
   *length = 0;
-  if (pos > end) return false;
-  UINT k = 0, most = std::min(run->max, end - pos);
-  while (k < most && Takes(*run, runUnits, text[pos + k])) ++k;
-  if (k < run->min) return false;
+  const UINT k = RunAt(*run, runUnits, text, end, pos);
+  if (k == kUnlimited) return false;
   for (UINT j = k;; --j) {
     if (pos + j < end && Takes(*then, thenUnits, text[pos + j])) {
       *length = j + 1;
@@ -794,10 +802,8 @@ std::shared_ptr<const CRunWords> CRunWords::Of(const CRegex &pattern) {
 
 bool CRunWords::MatchHere(const WCHAR *text, UINT end, UINT pos, UINT *length) const {
   *length = 0;
-  if (pos > end) return false;
-  UINT k = 0, most = std::min(run->max, end - pos);
-  while (k < most && Takes(*run, runUnits, text[pos + k])) ++k;
-  if (k < run->min) return false;
+  const UINT k = RunAt(*run, runUnits, text, end, pos);
+  if (k == kUnlimited) return false;
   const UINT at = pos + k;
   if (at >= end) return false;
   // The group keeps the first alternative that matches: Y must follow that one.
