@@ -569,6 +569,15 @@ SearchResult CUnitSteps::MatchHere(const WCHAR *text, UINT end, UINT pos, CMatch
                                    UINT *length) const {
   *length = 0;
   if (pos >= end || !first.Has(text[pos])) return SearchResult::kNone;
+  if (items->size() == 1) {
+    // One item (`\s+` and the like): its run.
+    const FlatStep &item = items->front();
+    const UINT count = RunOf(item, text + pos, std::min(item.max, end - pos));
+    if (!context.Spend(1 + count)) return SearchResult::kAborted;
+    if (count < item.min || count == 0) return context.Exhausted() ? SearchResult::kAborted : SearchResult::kNone;
+    *length = count;
+    return SearchResult::kFound;
+  }
   // The steps are spent at once: the matcher runs out on the way exactly when they are more
   // than it has left.
   UINT at = pos, steps = 0;
