@@ -138,14 +138,8 @@ bool CRuleSet::CEndTable::Add(const std::shared_ptr<const CRegex> &before, const
   // `(|a)b` never "ab"), so that a string may fail where no other one matches.
   std::vector<Choosing> chosen(shapes.size(), shapes.size() == 1 ? Choosing::kAlways : Choosing::kMaybe);
   // An optional unit last that the afterbreak's first unit cannot be (the afterbreak is asked first).
-  auto neverAfter = [&](const RegexNode &node) {
-    const Place unit = node.kind == NodeKind::kLiteral && !node.unitWords ? Place{nullptr, node.ch} : Place{&node, 0};
-    return afterSize > 0 && !Meet(unit, afterPlaces[0]);
-  };
-  auto place = [](const RegexNode &node) {
-    return node.kind == NodeKind::kLiteral && !node.unitWords ? Place{nullptr, node.ch} : Place{&node, 0};
-  };
-  auto apart = [&](const RegexNode &x, const RegexNode &next) { return !Meet(place(x), place(next)); };
+  auto neverAfter = [&](const RegexNode &node) { return afterSize > 0 && !Meet(PlaceOf(node), afterPlaces[0]); };
+  auto apart = [&](const RegexNode &x, const RegexNode &next) { return !Meet(PlaceOf(x), PlaceOf(next)); };
   if (shapes.size() > 1 && ChoosesStrings(before->Root(), neverAfter, apart)) {
     GroupStrings strings;
     for (size_t k = 0; k < shapes.size(); ++k) chosen[k] = Chosen(shapes[k], strings, afterPlaces);
@@ -277,7 +271,7 @@ bool CRuleSet::CEndTable::Extend(const RegexNode &node, std::vector<Shape> &shap
       return true;
     };
     if (node.SingleUnit())
-      return add(node.kind == NodeKind::kLiteral && !node.unitWords ? Place{nullptr, node.ch} : Place{&node, 0});
+      return add(PlaceOf(node));
     if (node.kind == NodeKind::kString) {
       for (WCHAR c : node.str)
         if (!add(Place{nullptr, c})) return false;
@@ -874,10 +868,9 @@ void CRuleSet::CEndTable::BuildSteps(const std::vector<UINT> &laidOf) {
   for (size_t k = 0; k < sets.size(); ++k)
     for (UINT m = 0; m < stepClasses; ++m)
       if ((sets[k][firstOf[m] >> 6] >> (firstOf[m] & 63)) & 1) classesOf[k].push_back(static_cast<uint8_t>(m));
-  // Items: string << 6 | its units read, in order. A state's items go on by the classes their
-  // next places take.
-  // The items of each state, one after another in `pool` (`span`: where each state's begin
-  // and end).
+  // Items: string << 6 | its units read, in order; a state's items go on by the classes their
+  // next places take. The items of each state lie one after another in `pool` (`span`: where
+  // each state's begin and end).
   std::vector<uint32_t> pool;
   std::vector<std::pair<UINT, UINT>> span(2);
   for (UINT k = 0; k < strings.size(); ++k) pool.push_back(k << 6);

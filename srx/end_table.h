@@ -304,6 +304,10 @@ class CRuleSet::CEndTable {
   void AddUnits(std::vector<uint64_t> &bits, const Place &place);
   static void AsciiUnits(const Place &place, uint64_t bits[2]);  // adds the units below 128 it takes
   static bool MayTakeHigh(const Place &place);  // a unit of 128 or more (true where its set does not tell)
+  // The place of a single-unit item: a literal as its unit, any other by its node.
+  static Place PlaceOf(const RegexNode &node) {
+    return node.kind == NodeKind::kLiteral && !node.unitWords ? Place{nullptr, node.ch} : Place{&node, 0};
+  }
 
   // Working out which rules the table takes (while it is filled).
   bool Extend(const RegexNode &node, std::vector<Shape> &shapes);

@@ -197,6 +197,10 @@ class CRuleSet {
     // units (`run`) tell where the matches reaching it end.
     size_t runItem = 0;
     CUnitFinder run;
+    // Whether matches of `other`'s pattern end where this one's do (one pattern, one unit after).
+    bool Alike(const BreakEnds &other) const {
+      return items == other.items && runItem == other.runItem && next == other.next && last.Key() == other.last.Key();
+    }
     // The least start of a match of the items ending at `end`, none below `floor`.
     UINT LeastStart(const WCHAR *text, UINT floor, UINT end) const;
     // Without `last`: the places of the units of `run` in one text, ascending, when listed

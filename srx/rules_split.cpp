@@ -1195,13 +1195,10 @@ void CRuleSet::BuildIndex() {
   endsGroup.assign(breaks.size(), 0);
   endsGroups = 0;
   {
-    auto same = [](const BreakEnds &a, const BreakEnds &b) {
-      return a.items == b.items && a.runItem == b.runItem && a.next == b.next && a.last.Key() == b.last.Key();
-    };
     std::vector<UINT> firsts, members;
     for (UINT k = 0; k < breaks.size(); ++k) {
       if (firstAlike[k] != k || !breaks[k].ends) continue;
-      auto at = std::find_if(firsts.begin(), firsts.end(), [&](UINT j) { return same(*breaks[j].ends, *breaks[k].ends); });
+      auto at = std::find_if(firsts.begin(), firsts.end(), [&](UINT j) { return breaks[j].ends->Alike(*breaks[k].ends); });
       if (at == firsts.end()) {
         firsts.push_back(k);
         members.push_back(0);
@@ -1544,9 +1541,7 @@ void CRuleSet::GatherShared(const WCHAR *text, UINT length, Starts &starts) cons
       bool alike = first.ends != nullptr;
       for (UINT k : groups[g]) {
         const CompiledRule &rule = Rule(k);
-        alike = alike && k < breaks.size() && rule.ends && rule.ends->next == first.ends->next &&
-                rule.ends->items == first.ends->items && rule.ends->runItem == first.ends->runItem &&
-                rule.ends->last.Key() == first.ends->last.Key();
+        alike = alike && k < breaks.size() && rule.ends && rule.ends->Alike(*first.ends);
       }
       if (alike) ends = first.ends.get();
     }

@@ -31,7 +31,6 @@ class CRuleSet::CScanCursor {
   SearchResult Next(Match *match);
   // With `ends`: where the walks of rules whose matches end alike note what they found of
   // those ends (see EndsAnswer).
-  const BreakEnds *Ends() const { return ends; }
   void ShareEnds(EndsAnswer *answer) { endsAnswer = answer; }
 
  private:

@@ -405,6 +405,22 @@ void ExpectSplitsAgree(const RuleList &rules, const std::string &what, uint32_t 
   }
 }
 
+// An exception rule's patterns and a text that tells its paths apart.
+struct PatternsAndText {
+  const char16_t *before, *after;
+  const char16_t *text;
+};
+
+// The fast path splits `text` and every end part of it with `rules` as the plain path does.
+void ExpectSuffixesAgree(const RuleList &rules, const std::u16string &text, const std::string &what) {
+  CTextPool names;
+  std::vector<RuleItem> fastItems, plainItems;
+  CRuleSet fast = Compiled(rules, false, names, fastItems);
+  CRuleSet plain = Compiled(rules, true, names, plainItems);
+  for (size_t at = 0; at < text.size(); ++at)
+    ExpectSameSegments(fast, plain, text.substr(at), ::testing::Message() << what << " from " << at);
+}
+
 // Breaks at the same places by several rules (some written alike, with afterbreaks of different
 // lengths), and exception rules that search by themselves, waiting for a break after a unit
 // their matches end with: breaks after the same unit in a row and after units that wake other
@@ -673,11 +689,7 @@ TEST(SplitPaths, ExceptionsAnsweredAtBreaksAgree) {
 // after several strings, the optional unit taken or not), split by both paths from every
 // place.
 TEST(SplitPaths, ChoicesAmongAlternativesOfSeveralStringsAgree) {
-  struct Case {
-    const char16_t *before, *after;
-    const char16_t *text;
-  };
-  const Case kCases[] = {
+  const PatternsAndText kCases[] = {
       {u"\\b(p\\.?m|p)\\.", u"m", u"x p.mx y. p.m. a p.m.x p.mm b. p. m"},
       {u"\\b(p\\.?m|p)\\.", u"\\s", u"a p.m b. p. c p.m. x pm. y p.mx"},
       {u"\\b(d\\.\\s?h|Nrn?|S|V)\\.", u"\\s", u"d. h. a S. b Nrn. c Nr. d V. e d.h. f d. x"},
@@ -687,16 +699,10 @@ TEST(SplitPaths, ChoicesAmongAlternativesOfSeveralStringsAgree) {
       {u"\\b(M\\b|M\\B.|Mr)\\.", u"\\s", u"M. a Mr. b Mx. c Mr.x"},
       {u"\\b(|Mr)\\.", u"\\s", u"Mr. a . b x. c"},
   };
-  for (const Case &c : kCases) {
+  for (const PatternsAndText &c : kCases) {
     const RuleList rules = {{c.before, c.after, 0}, {u"[.?!]+", u"\\s", 1}, {u"\\.", u"", 1}, {u"\\s", u"", 1}};
-    CTextPool names;
-    std::vector<RuleItem> fastItems, plainItems;
-    CRuleSet fast = Compiled(rules, false, names, fastItems);
-    CRuleSet plain = Compiled(rules, true, names, plainItems);
-    const std::u16string text(c.text), before(c.before);
-    for (size_t at = 0; at < text.size(); ++at)
-      ExpectSameSegments(fast, plain, text.substr(at),
-                         ::testing::Message() << std::string(before.begin(), before.end()) << " from " << at);
+    const std::u16string before(c.before);
+    ExpectSuffixesAgree(rules, c.text, std::string(before.begin(), before.end()));
   }
 }
 
@@ -705,11 +711,7 @@ TEST(SplitPaths, ChoicesAmongAlternativesOfSeveralStringsAgree) {
 // a unit: letters of large sets and of sets of such units right before and inside the strings,
 // after a word unit or none, and units of 128 or more where no string goes on.
 TEST(SplitPaths, LookUpsMeetingUnitsOf128OrMoreAgree) {
-  struct Case {
-    const char16_t *before, *after;
-    const char16_t *text;
-  };
-  const Case kCases[] = {
+  const PatternsAndText kCases[] = {
       {u"\\b\\p{Lu}\\.", u"\\s", u"\u00dc. a \u00c9. b x\u00dc. c E. d \u00e9. e \u0416. f"},
       {u"\\b\\p{L}\\p{Ll}\\.", u"\\s", u"D\u00fc. a \u00dc\u00e9. b xD\u00fc. c Dr. d \u00dcr. e"},
       {u"\\b[\u00c4\u00d6\u00dc]\\.", u"\\s", u"\u00c4. a \u00d6. b x\u00dc. c \u00e4. d A. e"},
@@ -717,21 +719,15 @@ TEST(SplitPaths, LookUpsMeetingUnitsOf128OrMoreAgree) {
       {u"\\b[A-Z]\\.[A-Z]\\.", u"\\s", u"U.S. a \u00dc.S. b U.\u00dc. c xU.S. d"},
       {u"\\b[Dd]r\\.", u"\\s", u"\u00fcDr. a \u00e9dr. b Dr. c \u00dc Dr. d"},
   };
-  for (const Case &c : kCases) {
+  for (const PatternsAndText &c : kCases) {
     const RuleList rules = {{c.before, c.after, 0},
                             {u"\\b(Mr|Mrs|Dr)\\.", u"\\s", 0},
                             {u"\\b\\p{Lu}\\p{Ll}+\\.", u"\\s\\d", 0},
                             {u"[.?!]+", u"\\s", 1},
                             {u"\\.", u"", 1},
                             {u"\\s", u"", 1}};
-    CTextPool names;
-    std::vector<RuleItem> fastItems, plainItems;
-    CRuleSet fast = Compiled(rules, false, names, fastItems);
-    CRuleSet plain = Compiled(rules, true, names, plainItems);
-    const std::u16string text(c.text), before(c.before);
-    for (size_t at = 0; at < text.size(); ++at)
-      ExpectSameSegments(fast, plain, text.substr(at),
-                         ::testing::Message() << std::string(before.begin(), before.end()) << " from " << at);
+    const std::u16string before(c.before);
+    ExpectSuffixesAgree(rules, c.text, std::string(before.begin(), before.end()));
   }
 }
 
@@ -2759,19 +2755,21 @@ const RunThenCase kRunThenCases[] = {
     {"anchored", u"^\\s+\\P{Ll}", false},
 };
 
-// The counted match is the matcher's at every place of several texts (the plain and the fast
-// matcher alike).
-TEST(SplitPaths, CountedRunsThenAUnitMatchAsTheMatcher) {
-  for (const RunThenCase &c : kRunThenCases) {
+// For each pattern of `cases` that `Of` counts (and only those the case says it does), the
+// counted match is the matcher's at every place of several texts ending with `tail` (the plain
+// and the fast matcher alike).
+template <class Counted, size_t N>
+void ExpectCountedMatchesAgree(const RunThenCase (&cases)[N], const char16_t *tail) {
+  for (const RunThenCase &c : cases) {
     std::u16string p(c.pattern);
     std::shared_ptr<const CRegex> regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
     ASSERT_TRUE(regex) << c.name;
-    std::shared_ptr<const CRunThen> counted = CRunThen::Of(*regex);
+    std::shared_ptr<const Counted> counted = Counted::Of(*regex);
     ASSERT_EQ(counted != nullptr, c.counted) << c.name;
     if (!counted) continue;
     size_t found = 0;
     for (uint32_t seed = 1; seed <= 6; ++seed) {
-      std::u16string text = SeededText(seed, u" a  B\t\tc  \u00a0 D xxx xxxx x ab1 ..\" ...! \"Q \"1   ");
+      std::u16string text = SeededText(seed, tail);
       UINT n = static_cast<UINT>(text.size());
       for (UINT pos = 0; pos <= n; ++pos) {
         UINT size = 0;
@@ -2789,6 +2787,11 @@ TEST(SplitPaths, CountedRunsThenAUnitMatchAsTheMatcher) {
     }
     EXPECT_GT(found, 0u) << c.name;
   }
+}
+
+// The counted match is the matcher's at every place of several texts.
+TEST(SplitPaths, CountedRunsThenAUnitMatchAsTheMatcher) {
+  ExpectCountedMatchesAgree<CRunThen>(kRunThenCases, u" a  B\t\tc  \u00a0 D xxx xxxx x ab1 ..\" ...! \"Q \"1   ");
 }
 
 // Rules with those afterbreaks, as breaks led by stops or by words and as exceptions among
@@ -2826,36 +2829,10 @@ const RunThenCase kRunWordsCases[] = {
     {"an empty word", u"\\s+(A|)\\s", false},
 };
 
-// The counted match is the matcher's at every place of several texts (the plain and the fast
-// matcher alike).
+// The counted match is the matcher's at every place of several texts.
 TEST(SplitPaths, RunsThenWordsMatchAsTheMatcher) {
-  for (const RunThenCase &c : kRunWordsCases) {
-    std::u16string p(c.pattern);
-    std::shared_ptr<const CRegex> regex = CRegex::Compile(p.data(), static_cast<UINT>(p.size()));
-    ASSERT_TRUE(regex) << c.name;
-    std::shared_ptr<const CRunWords> counted = CRunWords::Of(*regex);
-    ASSERT_EQ(counted != nullptr, c.counted) << c.name;
-    if (!counted) continue;
-    size_t found = 0;
-    for (uint32_t seed = 1; seed <= 6; ++seed) {
-      std::u16string text = SeededText(seed, u" The x  They  Th  However, How  I  In\tIt\nA  At x\"\"abQ \"\"aX  bcd ad x.y xa  Qb  .c");
-      UINT n = static_cast<UINT>(text.size());
-      for (UINT pos = 0; pos <= n; ++pos) {
-        UINT size = 0;
-        bool matched = counted->MatchHere(text.data(), n, pos, &size);
-        found += matched;
-        for (bool reference : {true, false}) {
-          CMatchContext context(CMatchContext::StepsForText(n), reference);
-          UINT expected = 0;
-          SearchResult r = regex->MatchHere(text.data(), n, pos, context, &expected);
-          ASSERT_NE(r, SearchResult::kAborted) << c.name;
-          ASSERT_EQ(matched, r == SearchResult::kFound) << c.name << " at " << pos << ", seed " << seed;
-          ASSERT_EQ(size, expected) << c.name << " at " << pos << ", seed " << seed;
-        }
-      }
-    }
-    EXPECT_GT(found, 0u) << c.name;
-  }
+  ExpectCountedMatchesAgree<CRunWords>(
+      kRunWordsCases, u" The x  They  Th  However, How  I  In\tIt\nA  At x\"\"abQ \"\"aX  bcd ad x.y xa  Qb  .c");
 }
 
 // Break rules led by a stop whose afterbreak is of that shape are walked at their stops
@@ -2870,13 +2847,9 @@ TEST(SplitPaths, RulesWithWordAfterbreaksGiveThePlainPathsSegments) {
         {{u"\\w+[\\p{Pe}\\p{Po}\"]*[.?!]+[\\p{Pe}\\p{Po}\"]*", c.pattern, 1}, {u"\\s", u"", 1}},
     };
     for (size_t set = 0; set < std::size(kSets); ++set) {
-      ExpectSplitsAgree(kSets[set], std::string(c.name) + ", set " + std::to_string(set), 6, 23);
-      CTextPool names;
-      std::vector<RuleItem> fastItems, plainItems;
-      CRuleSet fast = Compiled(kSets[set], false, names, fastItems);
-      CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
-      for (size_t at = 0; at < text.size(); ++at)
-        ExpectSameSegments(fast, plain, text.substr(at), ::testing::Message() << c.name << ", set " << set << " from " << at);
+      const std::string what = std::string(c.name) + ", set " + std::to_string(set);
+      ExpectSplitsAgree(kSets[set], what, 6, 23);
+      ExpectSuffixesAgree(kSets[set], text, what);
     }
   }
 }
