@@ -197,6 +197,11 @@ class CRuleSet {
     // units (`run`) tell where the matches reaching it end.
     size_t runItem = 0;
     CUnitFinder run;
+    // Without `last`, for units below 128: the pass over the items after `runItem` read as a
+    // table, a row of 128 for each of them (the first at runItem + 1): the first item from that
+    // one on that takes the unit (its row), or kPassOut when none does (empty: not made).
+    static constexpr uint8_t kPassOut = 0xFF;
+    std::vector<uint8_t> passRows;
     // Whether matches of `other`'s pattern end where this one's do (one pattern, one unit after).
     bool Alike(const BreakEnds &other) const {
       return items == other.items && runItem == other.runItem && next == other.next && last.Key() == other.last.Key();

@@ -139,6 +139,16 @@ std::shared_ptr<const CRuleSet::BreakEnds> CRuleSet::BreakEndsOf(const CRegex &b
   } else {
     ends->runItem = j - 1;
     ends->run.Use(ShareUnits(UnitsOf(ahead)));
+    if (const size_t rows = count - j; rows < BreakEnds::kPassOut) {
+      ends->passRows.assign(rows * 128, BreakEnds::kPassOut);
+      for (size_t row = 0; row < rows; ++row)
+        for (WCHAR c = 0; c < 128; ++c)
+          for (size_t k = row; k < rows; ++k)
+            if (Takes(items[j + k], c)) {
+              ends->passRows[row * 128 + c] = static_cast<uint8_t>(k);
+              break;
+            }
+    }
   }
   ends->next = ShareUnits(std::move(starts));
   ends->items = &items;
@@ -161,7 +171,19 @@ UINT CRuleSet::BreakEnds::PassFrom(const WCHAR *text, UINT length, UINT m, UINT 
   UINT g = m + RunOf(head, text + m, length - m);
   *passed = g;
   if (g - m < head.min) return length;
-  for (size_t i = runItem + 1; i < all.size(); ++i) g += RunOf(all[i], text + g, length - g);
+  size_t i = runItem + 1;
+  if (!passRows.empty()) {
+    // Each item takes the whole run of its units: a unit goes to the first item from the
+    // current one on that takes it, and once none does, the pass ends before it.
+    size_t row = 0;
+    for (; g < length && text[g] < 128; ++g) {
+      const uint8_t taker = passRows[row * 128 + text[g]];
+      if (taker == kPassOut) return next->Has(text[g]) ? g : length;
+      row = taker;
+    }
+    i += row;
+  }
+  for (; i < all.size(); ++i) g += RunOf(all[i], text + g, length - g);
   return g < length && next->Has(text[g]) ? g : length;
 }
 

@@ -514,6 +514,19 @@ TEST(SplitPaths, WalksPassingOverMatchesThatCannotBreakAgree) {
   }
 }
 
+// The pass over the repeated items at the end of such a match is read unit by unit below 128
+// and handed to the items' own runs at a unit of 128 or more, in the item it has reached: a
+// closing quote after a straight one is the last item's, not the first one's, and the straight
+// quote after it then follows the match.
+TEST(SplitPaths, PassesMeetingUnitsOf128OrMoreAgree) {
+  const char16_t *const kQuotes = u"[a-z]+[.]+[\u201d\u2019\u201c\u2018\u00bb]*\"*[\u201d\u2019\u201c\u2018\u00bb]*";
+  const char16_t *const kMarks = u"[a-zA-Z]+\\s*[\\p{Pe}\\p{Pf}\\p{Po}\"]*\\s*[.?!]+\\s*[\\p{Pe}\\p{Pf}\\p{Po}\"]*";
+  const std::u16string kText = u"a.\"\u201d\"b c.\"\u2019\"\"d e..\u00bb\"x f.\u201d\"\u201d\"g. \u201d\u00A0H.\"\u201d Ij";
+  ExpectSuffixesAgree({{kQuotes, u"\"", 1}}, kText, "quotes, break");
+  ExpectSuffixesAgree({{kQuotes, u"\"", 0}, {u"[.\"\u201d]", u"", 1}}, kText, "quotes, exception");
+  ExpectSuffixesAgree({{kMarks, u"\\s+[\"(]*\\p{Lu}", 1}}, kText, "marks, break");
+}
+
 // A walk that has gone through many matches without a break, with much of its text left,
 // stops once it is past the last place where the units around it could let the rule break: its
 // beforebreak's last two units and its afterbreak's first two (one way for each alternative;
