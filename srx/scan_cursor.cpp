@@ -100,6 +100,21 @@ SearchResult CRuleSet::CScanCursor::Next(Match *match) {
   }
 }
 
+inline SearchResult CRuleSet::CScanCursor::DirectAfter(UINT g, UINT *size) {
+  *size = 0;
+  if (g >= length || (afterFirst && !afterFirst->Has(text[g]))) return SearchResult::kNone;
+  if (afterSteps) {
+    SearchResult r = afterSteps->MatchHere(text + p, length - p, g - p, context, size);
+    if (r != SearchResult::kFound) *size = 0;
+    return r;
+  }
+  if (rule.afterUnits)
+    *size = rule.afterUnits->MatchAt(text, length, g);
+  else if (!rule.afterWords->MatchHere(text, length, g, size))
+    *size = 0;
+  return *size ? SearchResult::kFound : SearchResult::kNone;
+}
+
 // The walk of a rule led by one unit (see CUnitLed::Of), written out: its pattern has no
 // assertion and every head unit begins a match, so the leftmost match from a place is the one
 // at the first head unit there, ending at Reach, wherever the searched text begins (its
@@ -111,8 +126,6 @@ SearchResult CRuleSet::CScanCursor::Next(Match *match) {
 // on. The same matches as Next finds, with no step spent on the beforebreak pattern: it gives
 // up only where Next would.
 SearchResult CRuleSet::CScanCursor::NextDirect(Match *match) {
-  const WCHAR *sub = text + p;
-  UINT n = length - p;
   for (UINT from = p;;) {
     UINT g = 0, size = kUnknownSize;
     if (starts.listed) {
@@ -128,22 +141,10 @@ SearchResult CRuleSet::CScanCursor::NextDirect(Match *match) {
       if (x >= length) break;
       g = led->Reach(text, length, x);
     }
-    if (!rule.after) {
+    if (!rule.after)
       size = 0;
-    } else if (size == kUnknownSize) {
-      size = 0;
-      if (g < length && (!afterFirst || afterFirst->Has(text[g]))) {
-        if (afterSteps) {
-          SearchResult r = afterSteps->MatchHere(sub, n, g - p, context, &size);
-          if (r == SearchResult::kAborted) return r;
-          if (r == SearchResult::kNone) size = 0;
-        } else if (rule.afterUnits) {
-          size = rule.afterUnits->MatchAt(text, length, g);
-        } else if (!rule.afterWords->MatchHere(text, length, g, &size)) {
-          size = 0;
-        }
-      }
-    }
+    else if (size == kUnknownSize && DirectAfter(g, &size) == SearchResult::kAborted)
+      return SearchResult::kAborted;
     if (rule.after && !size) {
       bool later = true;
       if (!forward && MatchesPast(g, &later) != SearchResult::kAborted && !later) break;
@@ -155,6 +156,25 @@ SearchResult CRuleSet::CScanCursor::NextDirect(Match *match) {
     return SearchResult::kFound;
   }
   p = length;
+  return SearchResult::kNone;
+}
+
+// NextDirect's steps at one head place, the walk standing at HeadFrom() in between.
+SearchResult CRuleSet::CScanCursor::AtHead(UINT x, Match *match) {
+  const UINT g = led->Reach(text, length, x);
+  UINT size = 0;
+  if (rule.after && DirectAfter(g, &size) == SearchResult::kAborted) return SearchResult::kAborted;
+  if (!rule.after || size) {
+    *match = {g, g + size};
+    p = headFrom = match->end;
+    return SearchResult::kFound;
+  }
+  bool later = true;
+  if (!forward && MatchesPast(g, &later) != SearchResult::kAborted && !later) {
+    p = headFrom = length;
+    return SearchResult::kNone;
+  }
+  headFrom = g;
   return SearchResult::kNone;
 }
 

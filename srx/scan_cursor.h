@@ -32,10 +32,24 @@ class CRuleSet::CScanCursor {
   // With `ends`: where the walks of rules whose matches end alike note what they found of
   // those ends (see EndsAnswer).
   void ShareEnds(EndsAnswer *answer) { endsAnswer = answer; }
+  // The units that lead the matches of a walk read at its head places directly, from no list
+  // of starts (null: not such a walk). Such a walk may instead be read at the places of those
+  // units that its caller goes through (AtHead), with other walks led by the same units.
+  const CUnitFinder *HeadUnits() const { return direct && !starts.listed && led ? &led->Head() : nullptr; }
+  // Read at the head places: the least place where its next match may begin (length: none).
+  UINT HeadFrom() const { return headFrom; }
+  // At a head place x (HeadFrom() <= x < length): kFound with the match beginning there, else
+  // kNone, HeadFrom() then past x; kAborted when matching gave up. The walk's matches are
+  // those NextDirect gives, read place by place.
+  SearchResult AtHead(UINT x, Match *match);
 
  private:
   // With `direct`: Next, read at the head places directly.
   SearchResult NextDirect(Match *match);
+  // With `direct`: the afterbreak's match at the end g of a head's match (*size 0: none), as
+  // NextDirect asks it.
+  [[gnu::always_inline]] inline SearchResult DirectAfter(UINT g, UINT *size);
+  UINT headFrom = 0;  // see HeadFrom
   SearchResult After(const WCHAR *sub, UINT n, UINT f, const Start *used, Match *found, bool *more);
   // *more: whether the afterbreak matches at a place past `at` in the text; kAborted (and
   // `forward` from then on) when its allowance ran out.

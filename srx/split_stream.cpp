@@ -78,12 +78,88 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
     if (UINT g = endsGroup.empty() ? 0 : endsGroup[candidates[k]]) walks[k].ShareEnds(&endsAnswers[g - 1]);
   std::vector<Match> heads(breakCount);
   std::vector<bool> live(breakCount);
+  // Walks read at the places of one set of head units go through the text's list of them
+  // together, as one entry of the queue below (numbered after the walks): each place is read
+  // once for all of them, and their matches breaking at one position come out at once. A
+  // walk's match waits until the place read last lies past its break position, so that every
+  // match breaking there is known.
+  static constexpr UINT kNoBreak = ~UINT{0};
+  struct Grouped {
+    CScanCursor *walk;
+    UINT from;  // the walk's HeadFrom
+    bool waits;
+    Match match;
+    size_t copies;
+  };
+  struct HeadGroup {
+    const CUnitFinder *units;
+    std::vector<Grouped> walks;  // in rule order
+    const std::vector<UINT> *places = nullptr;
+    size_t next = 0;   // the first place not read
+    size_t going = 0;  // walks that may still match
+    // Reads the places up to the first lying at or past the least break position of the
+    // waiting matches; that position (kNoBreak: none), false when matching gave up.
+    [[gnu::noinline]] bool Read(UINT length, UINT *least) {
+      UINT b = kNoBreak;
+      for (const Grouped &w : walks)
+        if (w.waits) b = std::min(b, w.match.brk);
+      const UINT *at = places->data();
+      const size_t count = places->size();
+      for (; going && next < count && at[next] < b; ++next) {
+        const UINT x = at[next];
+        for (Grouped &w : walks) {
+          if (w.from > x) continue;
+          SearchResult r = w.walk->AtHead(x, &w.match);
+          if (r == SearchResult::kAborted) return false;
+          w.from = w.walk->HeadFrom();
+          if (r == SearchResult::kFound) {
+            w.waits = true;
+            b = std::min(b, w.match.brk);
+          }
+          if (w.from >= length) --going;
+        }
+      }
+      *least = b;
+      return true;
+    }
+  };
+  std::vector<HeadGroup> headGroups;
+  std::vector<bool> grouped;  // by walk (empty: none is)
+  // (A short text, such as a paragraph, has few places to read: grouping would cost more.)
+  constexpr UINT kGroupedText = 1u << 12;
+  if (UINT offset = 0; length >= kGroupedText && starts.positions && starts.positions->Covers(text, length, &offset) &&
+                       offset == 0) {
+    // (Made apart from the walks' loop below, which stays small.)
+    [&]() __attribute__((noinline)) {
+    for (size_t k = 0; k < walks.size(); ++k) {
+      const CUnitFinder *units = walks[k].HeadUnits();
+      if (!units) continue;
+      auto group = std::find_if(headGroups.begin(), headGroups.end(),
+                                [&](const HeadGroup &g) { return g.units->Key() == units->Key(); });
+      if (group == headGroups.end()) group = headGroups.insert(headGroups.end(), HeadGroup{units, {}});
+      group->walks.push_back({&walks[k], 0, false, Match{}, Copies(candidates[k])});
+    }
+    std::erase_if(headGroups, [&](HeadGroup &g) {
+      if (g.walks.size() < 2 || !(g.places = starts.positions->Of(*g.units, true, nullptr))) return true;
+      g.going = g.walks.size();
+      grouped.resize(breakCount);
+      for (const Grouped &w : g.walks) grouped[static_cast<size_t>(w.walk - walks.data())] = true;
+      return false;
+    });
+    }();
+  }
   bool any = false;
   for (size_t k = 0; k < walks.size(); ++k) {
+    if (!grouped.empty() && grouped[k]) continue;
     SearchResult r = walks[k].Next(&heads[k]);
     if (r == SearchResult::kAborted) return OnePass::kFailed;
     live[k] = r == SearchResult::kFound;
     any = any || live[k];
+  }
+  std::vector<UINT> groupFirst(headGroups.size(), kNoBreak);
+  for (size_t g = 0; g < headGroups.size(); ++g) {
+    if (!headGroups[g].Read(length, &groupFirst[g])) return OnePass::kFailed;
+    any = any || groupFirst[g] != kNoBreak;
   }
   if (any) {
     // Exception rules are searched only when some break matched, as when listing.
@@ -141,6 +217,8 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
   CHeadQueue alive;
   for (size_t k = 0; k < walks.size(); ++k)
     if (live[k]) alive.Push(CHeadQueue::Key(heads[k].brk, k));
+  for (size_t g = 0; g < headGroups.size(); ++g)
+    if (groupFirst[g] != kNoBreak) alive.Push(CHeadQueue::Key(groupFirst[g], walks.size() + g));
   std::vector<size_t> later;  // walks whose next match does not lie past the position
   UINT a = 0;
   bool woken = false;  // whether lastUnit woke the groups it could
@@ -153,10 +231,24 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
     // match, but the order does not rest on that) waits for the next position.
     do {
       size_t k = CHeadQueue::Cursor(alive.Top());
-      if (size_t copies = Copies(candidates[k]); copies == 1)
-        here.push_back(heads[k].end);
-      else
-        here.insert(here.end(), copies, heads[k].end);
+      if (k >= walks.size()) {
+        // A group: its matches breaking here, then its next break position (always further on:
+        // the places not read lie at or past this one, and its waiting matches break past it).
+        HeadGroup &group = headGroups[k - walks.size()];
+        for (Grouped &w : group.walks)
+          if (w.waits && w.match.brk == at) {
+            w.waits = false;
+            for (size_t copy = w.copies; copy > 0; --copy) here.push_back(w.match.end);
+          }
+        UINT next = kNoBreak;
+        if (!group.Read(length, &next)) return OnePass::kFailed;
+        if (next != kNoBreak)
+          alive.ReplaceTop(CHeadQueue::Key(next, k));
+        else
+          alive.Pop();
+        continue;
+      }
+      for (size_t copy = Copies(candidates[k]); copy > 0; --copy) here.push_back(heads[k].end);
       SearchResult r = walks[k].Next(&heads[k]);
       if (r == SearchResult::kAborted) return OnePass::kFailed;
       if (r == SearchResult::kFound && heads[k].brk > at) {

@@ -2867,5 +2867,34 @@ TEST(SplitPaths, RulesWithWordAfterbreaksGiveThePlainPathsSegments) {
   }
 }
 
+// In a long text, break rules led by the same stops are read together at the list of those
+// stops: with and without afterbreaks, written alike, ending early (an afterbreak found
+// nowhere), led by a set within the others' and among exceptions.
+TEST(SplitPaths, WalksLedByTheSameStopsReadTogetherAgree) {
+  // (Each led by a unit and taking a varying number: a pattern of one unit is listed instead.)
+  const Rule kStop = {u"[.!?]\"*", u"\\s", 1}, kQuoted = {u"[.!?][\"\u201d)]*", u"\\s+\\p{Lu}", 1},
+             kBare = {u"[.!?])*", u"", 1}, kNowhere = {u"[.!?]\u201d*", u"\u00A9", 1},
+             kWords = {u"[.!?]\"?", u"\\s(Mr|Smith|Xx)\\s", 1}, kWithin = {u"[.?]\u201d*", u"[a-z]", 1},
+             kTitles = {u"\\b(Mr|Dr)\\.", u"\\s", 0}, kSpaced = {u"[.!?]", u"\\s\\s", 0};
+  const RuleList kSets[] = {
+      {kStop, kQuoted, kQuoted},
+      {kQuoted, kNowhere, kStop, kWords},
+      {kBare, kStop, kWithin, kQuoted},
+      {kTitles, kStop, kQuoted, kWords, kWithin, kSpaced},
+      {kNowhere, kNowhere, kWords, kTitles},
+      {kTitles, {u"\\bMr\\.", u"\\s", 0}, kQuoted, kQuoted, kStop},
+  };
+  std::u16string text;
+  for (uint32_t seed = 1; text.size() < 6000; ++seed) text += Generate(seed, 300);
+  for (size_t set = 0; set < std::size(kSets); ++set) {
+    CTextPool names;
+    std::vector<RuleItem> fastItems, plainItems;
+    CRuleSet fast = Compiled(kSets[set], false, names, fastItems);
+    CRuleSet plain = Compiled(kSets[set], true, names, plainItems);
+    ExpectSameSegments(fast, plain, text, ::testing::Message() << "set " << set);
+    ExpectSameSegments(fast, plain, text.substr(1), ::testing::Message() << "set " << set << " from 1");
+  }
+}
+
 }  // namespace
 }  // namespace srx
