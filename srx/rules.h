@@ -62,9 +62,15 @@ class CUnitLed {
   // `context` the steps the matcher spends on it; false when they run out.
   bool End(const WCHAR *text, UINT length, UINT start, CMatchContext &context, UINT *end) const;
   // The same end, counted without steps.
-  UINT Reach(const WCHAR *text, UINT length, UINT start) const;
+  UINT Reach(const WCHAR *text, UINT length, UINT start) const {
+    const UINT at = start + 1;
+    if (at >= length || !later.Has(text[at])) return at;  // no later item takes a unit
+    return ReachOn(text, length, at);
+  }
 
  private:
+  // Reach from `at`, the unit after the head's, which a later item takes.
+  UINT ReachOn(const WCHAR *text, UINT length, UINT at) const;
   CUnitFinder head;
   CUnitFinder later;  // the units the items after the head take
   const std::vector<FlatStep> *items = nullptr;  // the pattern's items, the head first

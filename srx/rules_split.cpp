@@ -467,9 +467,7 @@ bool CUnitLed::End(const WCHAR *text, UINT length, UINT start, CMatchContext &co
   return true;
 }
 
-UINT CUnitLed::Reach(const WCHAR *text, UINT length, UINT start) const {
-  UINT at = start + 1;
-  if (at >= length || !later.Has(text[at])) return at;  // no later item takes a unit
+UINT CUnitLed::ReachOn(const WCHAR *text, UINT length, UINT at) const {
   for (size_t k = 1; k < items->size(); ++k) {
     const FlatStep &item = (*items)[k];
     at += RunOf(item, text + at, std::min(item.max, length - at));
