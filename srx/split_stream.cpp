@@ -131,21 +131,21 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
                        offset == 0) {
     // (Made apart from the walks' loop below, which stays small.)
     [&]() __attribute__((noinline)) {
-    for (size_t k = 0; k < walks.size(); ++k) {
-      const CUnitFinder *units = walks[k].HeadUnits();
-      if (!units) continue;
-      auto group = std::find_if(headGroups.begin(), headGroups.end(),
-                                [&](const HeadGroup &g) { return g.units->Key() == units->Key(); });
-      if (group == headGroups.end()) group = headGroups.insert(headGroups.end(), HeadGroup{units, {}});
-      group->walks.push_back({&walks[k], 0, false, Match{}, Copies(candidates[k])});
-    }
-    std::erase_if(headGroups, [&](HeadGroup &g) {
-      if (g.walks.size() < 2 || !(g.places = starts.positions->Of(*g.units, true, nullptr))) return true;
-      g.going = g.walks.size();
-      grouped.resize(breakCount);
-      for (const Grouped &w : g.walks) grouped[static_cast<size_t>(w.walk - walks.data())] = true;
-      return false;
-    });
+      for (size_t k = 0; k < walks.size(); ++k) {
+        const CUnitFinder *units = walks[k].HeadUnits();
+        if (!units) continue;
+        auto group = std::find_if(headGroups.begin(), headGroups.end(),
+                                  [&](const HeadGroup &g) { return g.units->Key() == units->Key(); });
+        if (group == headGroups.end()) group = headGroups.insert(headGroups.end(), HeadGroup{units, {}});
+        group->walks.push_back({&walks[k], 0, false, Match{}, Copies(candidates[k])});
+      }
+      std::erase_if(headGroups, [&](HeadGroup &g) {
+        if (g.walks.size() < 2 || !(g.places = starts.positions->Of(*g.units, true, nullptr))) return true;
+        g.going = g.walks.size();
+        grouped.resize(breakCount);
+        for (const Grouped &w : g.walks) grouped[static_cast<size_t>(w.walk - walks.data())] = true;
+        return false;
+      });
     }();
   }
   bool any = false;

@@ -521,7 +521,8 @@ TEST(SplitPaths, WalksPassingOverMatchesThatCannotBreakAgree) {
 TEST(SplitPaths, PassesMeetingUnitsOf128OrMoreAgree) {
   const char16_t *const kQuotes = u"[a-z]+[.]+[\u201d\u2019\u201c\u2018\u00bb]*\"*[\u201d\u2019\u201c\u2018\u00bb]*";
   const char16_t *const kMarks = u"[a-zA-Z]+\\s*[\\p{Pe}\\p{Pf}\\p{Po}\"]*\\s*[.?!]+\\s*[\\p{Pe}\\p{Pf}\\p{Po}\"]*";
-  const std::u16string kText = u"a.\"\u201d\"b c.\"\u2019\"\"d e..\u00bb\"x f.\u201d\"\u201d\"g. \u201d\u00A0H.\"\u201d Ij";
+  const std::u16string kText =
+      u"a.\"\u201d\"b c.\"\u2019\"\"d e..\u00bb\"x f.\u201d\"\u201d\"g. \u201d\u00A0H.\"\u201d Ij";
   ExpectSuffixesAgree({{kQuotes, u"\"", 1}}, kText, "quotes, break");
   ExpectSuffixesAgree({{kQuotes, u"\"", 0}, {u"[.\"\u201d]", u"", 1}}, kText, "quotes, exception");
   ExpectSuffixesAgree({{kMarks, u"\\s+[\"(]*\\p{Lu}", 1}}, kText, "marks, break");
