@@ -163,8 +163,9 @@ class CRunThen {
 // single-unit item Y taken once (or nothing after W): the matcher takes the whole run of X's
 // units (giving one back would begin W at a unit of X), then the first alternative in their
 // order whose text follows there (a group keeps the first alternative that matches), and a
-// unit of Y must follow it, so its match at a place is counted directly (`\s+(A|At|He|The)\s`; see CRunWords::Of in rules_split.cpp). It reads the compiled
-// pattern's nodes: the pattern must outlive it.
+// unit of Y must follow it, so its match at a place is counted directly (`\s+(A|At|He|The)\s`;
+// see CRunWords::Of in rules_split.cpp). It reads the compiled pattern's nodes: the pattern
+// must outlive it.
 class CRunWords {
  public:
   // Null when the pattern is not of that shape.

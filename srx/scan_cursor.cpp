@@ -115,55 +115,11 @@ inline SearchResult CRuleSet::CScanCursor::DirectAfter(UINT g, UINT *size) {
   return *size ? SearchResult::kFound : SearchResult::kNone;
 }
 
-// The walk of a rule led by one unit (see CUnitLed::Of), written out: its pattern has no
-// assertion and every head unit begins a match, so the leftmost match from a place is the one
-// at the first head unit there, ending at Reach, wherever the searched text begins (its
-// gathered places, when it has them, hold every head unit: what was found there while
-// gathering is read as Listed and After read it). The afterbreak is asked where that match
-// ends as After asks it (a unit that the afterbreak's search would not try there answers
-// none without a step); a break resumes the walk where the afterbreak's match ends, a failure
-// where the beforebreak's does, and the walk ends once the afterbreak matches nowhere further
-// on. The same matches as Next finds, with no step spent on the beforebreak pattern: it gives
-// up only where Next would.
-SearchResult CRuleSet::CScanCursor::NextDirect(Match *match) {
-  for (UINT from = p;;) {
-    UINT g = 0, size = kUnknownSize;
-    if (starts.listed) {
-      while (nextStart < starts.size && starts.data[nextStart].pos < from) ++nextStart;
-      if (nextStart == starts.size) break;
-      const Start &start = starts.data[nextStart++];
-      if (!start.before) continue;
-      bool known = start.pos > p && start.before != kUnknownSize;
-      g = known ? start.pos + start.before : led->Reach(text, length, start.pos);
-      if (known) size = start.after;
-    } else {
-      UINT x = NextHead(from);
-      if (x >= length) break;
-      g = led->Reach(text, length, x);
-    }
-    if (!rule.after)
-      size = 0;
-    else if (size == kUnknownSize && DirectAfter(g, &size) == SearchResult::kAborted)
-      return SearchResult::kAborted;
-    if (rule.after && !size) {
-      bool later = true;
-      if (!forward && MatchesPast(g, &later) != SearchResult::kAborted && !later) break;
-      from = g;
-      continue;
-    }
-    *match = {g, g + size};
-    p = match->end;
-    return SearchResult::kFound;
-  }
-  p = length;
-  return SearchResult::kNone;
-}
-
-// NextDirect's steps at one head place, the walk standing at HeadFrom() in between.
-SearchResult CRuleSet::CScanCursor::AtHead(UINT x, Match *match) {
-  const UINT g = led->Reach(text, length, x);
-  UINT size = 0;
-  if (rule.after && DirectAfter(g, &size) == SearchResult::kAborted) return SearchResult::kAborted;
+inline SearchResult CRuleSet::CScanCursor::EndedAt(UINT g, UINT size, Match *match) {
+  if (!rule.after)
+    size = 0;
+  else if (size == kUnknownSize && DirectAfter(g, &size) == SearchResult::kAborted)
+    return SearchResult::kAborted;
   if (!rule.after || size) {
     *match = {g, g + size};
     p = headFrom = match->end;
@@ -176,6 +132,42 @@ SearchResult CRuleSet::CScanCursor::AtHead(UINT x, Match *match) {
   }
   headFrom = g;
   return SearchResult::kNone;
+}
+
+// The walk of a rule led by one unit (see CUnitLed::Of), written out: its pattern has no
+// assertion and every head unit begins a match, so the leftmost match from a place is the one
+// at the first head unit there, ending at Reach, wherever the searched text begins (its
+// gathered places, when it has them, hold every head unit: what was found there while
+// gathering is read as Listed and After read it). The afterbreak is asked where that match
+// ends as After asks it (a unit that the afterbreak's search would not try there answers
+// none without a step); a break resumes the walk where the afterbreak's match ends, a failure
+// where the beforebreak's does, and the walk ends once the afterbreak matches nowhere further
+// on. The same matches as Next finds, with no step spent on the beforebreak pattern: it gives
+// up only where Next would.
+SearchResult CRuleSet::CScanCursor::NextDirect(Match *match) {
+  for (headFrom = p; headFrom < length;) {
+    UINT g = 0, size = kUnknownSize;
+    if (starts.listed) {
+      while (nextStart < starts.size && starts.data[nextStart].pos < headFrom) ++nextStart;
+      if (nextStart == starts.size) break;
+      const Start &start = starts.data[nextStart++];
+      if (!start.before) continue;
+      bool known = start.pos > p && start.before != kUnknownSize;
+      g = known ? start.pos + start.before : led->Reach(text, length, start.pos);
+      if (known) size = start.after;
+    } else {
+      UINT x = NextHead(headFrom);
+      if (x >= length) break;
+      g = led->Reach(text, length, x);
+    }
+    if (SearchResult r = EndedAt(g, size, match); r != SearchResult::kNone) return r;
+  }
+  p = length;
+  return SearchResult::kNone;
+}
+
+SearchResult CRuleSet::CScanCursor::AtHead(UINT x, Match *match) {
+  return EndedAt(led->Reach(text, length, x), kUnknownSize, match);
 }
 
 UINT CRuleSet::CScanCursor::NextHead(UINT from) {

@@ -49,7 +49,11 @@ class CRuleSet::CScanCursor {
   // With `direct`: the afterbreak's match at the end g of a head's match (*size 0: none), as
   // NextDirect asks it.
   [[gnu::always_inline]] inline SearchResult DirectAfter(UINT g, UINT *size);
-  UINT headFrom = 0;  // see HeadFrom
+  // With `direct`: where a head's match ends at g (`size`: its afterbreak's match there, when
+  // known, else kUnknownSize), kFound with the match, or kNone with the walk past g
+  // (HeadFrom() length: no more); kAborted when matching gave up.
+  [[gnu::always_inline]] inline SearchResult EndedAt(UINT g, UINT size, Match *match);
+  UINT headFrom = 0;  // see HeadFrom; with NextDirect, where it looks from
   SearchResult After(const WCHAR *sub, UINT n, UINT f, const Start *used, Match *found, bool *more);
   // *more: whether the afterbreak matches at a place past `at` in the text; kAborted (and
   // `forward` from then on) when its allowance ran out.
