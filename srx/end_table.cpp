@@ -1223,7 +1223,7 @@ UINT CRuleSet::CEndTable::NearCancels(const WCHAR *text, UINT length, UINT brk, 
   return count;
 }
 
-UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UINT need, Walked &walked) const {
+UINT CRuleSet::CEndTable::TreeCancels(const WCHAR *text, UINT length, UINT brk, UINT need, Walked &walked) const {
   const CCharTable &chars = CCharTable::Get();
   UINT count = 0;
   // Rules of several strings counted so far: such a rule is counted once (its strings that
@@ -1233,7 +1233,6 @@ UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UI
   size_t countedSize = 0;
   std::vector<UINT> more;
   uint32_t asked = 0, holds = 0;
-  if (!near.empty() && ((count = NearCancels(text, length, brk, need, walked)) >= need || walked.gaveUp)) return count;
   // Counts the rule of entry `e`, which matches here as `match` tells; true once `need` are
   // counted (or its walk gave up: the caller lists the matches instead).
   auto counts = [&](UINT e, Match match) {
@@ -1259,7 +1258,6 @@ UINT CRuleSet::CEndTable::CancelsAt(const WCHAR *text, UINT length, UINT brk, UI
     count += entry.weight;
     return count >= need;
   };
-  if (entries.empty()) return count;  // only rules walked near the breaks
   if (!stepStates.empty()) {
     // The states where strings end, read first: at a unit of 128 or more that some string may
     // go on by, the tree answers instead, before any walk has moved.

@@ -69,7 +69,13 @@ class CRuleSet::CEndTable {
   // How many of the table's rules match with their break at `brk` (0 < brk <= length), or at
   // least `need` when that many do (the look-up stops once it has found them). `walked`: the
   // state of the walks in this text, empty at first; `brk` grows from one look-up to the next.
-  UINT CancelsAt(const WCHAR *text, UINT length, UINT brk, UINT need, Walked &walked) const;
+  // The tree's rules are asked first: an abbreviation that cancels the break spares the walks
+  // near it.
+  UINT CancelsAt(const WCHAR *text, UINT length, UINT brk, UINT need, Walked &walked) const {
+    UINT count = entries.empty() ? 0 : TreeCancels(text, length, brk, need, walked);
+    if (count < need && !walked.gaveUp && !near.empty()) count += NearCancels(text, length, brk, need - count, walked);
+    return count;
+  }
 
  private:
   // One unit of a string a beforebreak pattern may take: a literal (`node` null) or one unit of
@@ -297,6 +303,8 @@ class CRuleSet::CEndTable {
   static bool Adjacent(const Walk &walk, WCHAR left, WCHAR right);
   // Whether the walk of `rule` finds a match with its break at `brk`; `state`: where it stands.
   bool NearWalks(const Near &rule, const WCHAR *text, UINT length, UINT brk, WalkState &state, Walked &walked) const;
+  // How many rules of the tree cancel the break at `brk`, up to `need`.
+  UINT TreeCancels(const WCHAR *text, UINT length, UINT brk, UINT need, Walked &walked) const;
   // How many rules of `near` cancel the break at `brk`, up to `need`.
   [[gnu::noinline]] UINT NearCancels(const WCHAR *text, UINT length, UINT brk, UINT need, Walked &walked) const;
   // Adds the pairs of places next to each other to `walk`'s look-ups (`Walk::byRightUnit`).

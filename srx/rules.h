@@ -308,6 +308,8 @@ class CRuleSet {
       bool negated = false;
       // Whether it holds for a match at `pos` (its units within the text).
       inline bool Holds(const WCHAR *text, UINT length, UINT pos) const;
+      // For a single-unit item: whether it takes unit c.
+      inline bool Takes(WCHAR c) const;
     };
     std::vector<Item> items;  // in the order they are checked
     UINT size = 0;            // the units of a match

@@ -944,14 +944,14 @@ std::shared_ptr<const CRuleSet::FixedUnits> CRuleSet::FixedUnitsOf(const CRegex 
   return fixed;
 }
 
+inline bool CRuleSet::FixedUnits::Item::Takes(WCHAR c) const {
+  if (bits) return (((bits[c >> 6] >> (c & 63)) & 1) != 0) != negated;
+  return !node ? c == ch : UnitAccepts(*node, c);
+}
+
 inline bool CRuleSet::FixedUnits::Item::Holds(const WCHAR *text, UINT length, UINT pos) const {
-  if (bits) {
-    WCHAR c = text[pos + at];
-    return (((bits[c >> 6] >> (c & 63)) & 1) != 0) != negated;
-  }
-  if (!node) return text[pos + at] == ch;
-  if (node->ZeroWidth()) return ZeroHolds(*node, text, length, pos + at);
-  return UnitAccepts(*node, text[pos + at]);
+  if (!bits && node && node->ZeroWidth()) return ZeroHolds(*node, text, length, pos + at);
+  return Takes(text[pos + at]);
 }
 
 UINT CRuleSet::FixedUnits::MatchAt(const WCHAR *text, UINT length, UINT pos) const {
@@ -1517,19 +1517,39 @@ void CRuleSet::GatherShared(const WCHAR *text, UINT length, Starts &starts) cons
       };
       Member read[kStopGroups];
       size_t count = 0;
+      // The members whose units next to the anchor (kNear either side) the text holds at a
+      // place, by member bit: units below 128 by these tables, those of 128 or more left to
+      // the members' own checks, as are the places that near the text's edges.
+      constexpr UINT kNear = 2;
+      static_assert(kStopGroups <= 8);
+      uint8_t takes[2 * kNear + 1][128];
+      std::fill(&takes[0][0], &takes[0][0] + sizeof takes, uint8_t{0xFF});
       for (UINT g : stopGroups) {
         starts.sharedListed[g] = true;
         const FixedUnits &fixed = *groupFixed[g];
         if (length < fixed.size) continue;  // no match
         const std::vector<UINT> *own = starts.positions->Of(fixed.anchor, false, nullptr);
+        for (const FixedUnits::Item &item : fixed.items) {
+          const UINT d = item.at + kNear - fixed.anchorAt;  // wraps far past the tables below the anchor
+          if (d > 2 * kNear || (!item.bits && item.node && item.node->ZeroWidth())) continue;
+          for (WCHAR c = 0; c < 128; ++c)
+            if (!item.Takes(c)) takes[d][c] = static_cast<uint8_t>(takes[d][c] & ~(1u << count));
+        }
         read[count++] = {&fixed, &starts.shared[g], fixed.anchorAt, length - fixed.size + fixed.anchorAt,
                          own ? own->size() : places->size()};
       }
+      const uint8_t all = static_cast<uint8_t>((1u << count) - 1);
       for (size_t k = 0; k < places->size(); ++k) {
         const UINT x = (*places)[k];
         const WCHAR unit = units[k];
-        for (size_t j = 0; j < count; ++j) {
-          Member &m = read[j];
+        uint8_t live = all;
+        if (x >= kNear && length - x > kNear)
+          for (UINT d = 0; d <= 2 * kNear; ++d) {
+            const WCHAR c = text[x + d - kNear];
+            live &= c < 128 ? takes[d][c] : all;
+          }
+        for (; live; live &= static_cast<uint8_t>(live - 1)) {
+          Member &m = read[__builtin_ctz(live)];
           const FixedUnits &fixed = *m.fixed;
           if (!fixed.anchor.Has(unit) || x < m.lowest || x > m.highest) continue;
           const UINT pos = x - fixed.anchorAt;

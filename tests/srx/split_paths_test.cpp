@@ -1017,7 +1017,8 @@ TEST(SplitPaths, BeforebreaksOfFixedUnitsAtTextEdgesAgree) {
                                       u"[^\\.]\\s[A-Z]\\."};
   const char16_t *const kTexts[] = {u"", u".", u"A", u"A.", u"A. B.", u".Ab.", u"x.Ab.", u"A.B. C.", u" a.",
                                     u"a a. b", u"e.", u"ee. e.", u"...", u"a...", u".... ..", u"X. Y. Z.",
-                                    u"Ab. Cd.Ef.", u"?! A. b.", u"a.B c\u2026D e.", u"x!Y", u"a: B: c. D:"};
+                                    u"Ab. Cd.Ef.", u"?! A. b.", u"a.B c\u2026D e.", u"x!Y", u"a: B: c. D:",
+                                    u"\u00c4. B\u00e9. \u00c9.\u00c4b.", u"\u00a0A. a\u2026\u00c4."};
   for (const char16_t *before : kBefores) {
     const RuleList kSets[] = {
         {{before, u"", 1}},
