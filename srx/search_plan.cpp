@@ -748,24 +748,36 @@ inline bool AnyOfEight(const uint64_t *words) {
 }
 
 // The ASCII part of `set` as at most four ranges, and the least unit above it; false when
-// the ASCII part takes more ranges.
+// the ASCII part takes more ranges. The set's units from 128 to kLatin (where the accented
+// letters of most European texts lie) take the ranges left when they fit, and `wide` is then
+// the least unit from kLatin on: a text's letters there are not looked at one by one.
 bool CUnitFinder::AsciiRanges(const CUnitBitmap &set, Ranges *ranges) {
-  for (UINT c = 0; c < 128; ++c) {
-    if (!set.Has(static_cast<WCHAR>(c))) continue;
-    UINT stop = c;
-    while (stop + 1 < 128 && set.Has(static_cast<WCHAR>(stop + 1))) ++stop;
-    if (ranges->count == 4) return false;
-    ranges->low[ranges->count] = static_cast<WCHAR>(c);
-    ranges->high[ranges->count] = static_cast<WCHAR>(stop);
-    ++ranges->count;
-    c = stop;
-  }
-  for (UINT w = 2; w < 1024 && !ranges->wide; ++w) {
+  auto add = [&](Ranges &to, UINT from, UINT end) {
+    for (UINT c = from; c < end; ++c) {
+      if (!set.Has(static_cast<WCHAR>(c))) continue;
+      UINT stop = c;
+      while (stop + 1 < end && set.Has(static_cast<WCHAR>(stop + 1))) ++stop;
+      if (to.count == 4) return false;
+      to.low[to.count] = static_cast<WCHAR>(c);
+      to.high[to.count] = static_cast<WCHAR>(stop);
+      ++to.count;
+      c = stop;
+    }
+    return true;
+  };
+  if (!add(*ranges, 0, 128)) return false;
+  constexpr UINT kLatin = 0x250;
+  Ranges latin = *ranges;
+  const bool fits = add(latin, 128, kLatin);
+  if (fits) *ranges = latin;
+  const UINT from = fits ? kLatin : 128;
+  for (UINT w = from / 64; w < 1024 && !ranges->wide; ++w) {
     if (w % 8 == 0 && w + 8 <= 1024 && !AnyOfEight(set.words.get() + w)) {
       w += 7;
       continue;
     }
-    if (set.words[w]) ranges->wide = static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(set.words[w])));
+    const uint64_t bits = w == from / 64 ? set.words[w] & ~uint64_t{0} << (from % 64) : set.words[w];
+    if (bits) ranges->wide = static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(bits)));
   }
   ranges->used = true;
   return true;

@@ -127,7 +127,8 @@ class CMatchContext {
 enum class SearchResult { kFound, kNone, kAborted };
 
 // Finds the code units of one set in a text: eight units at a time when the set is one to
-// four units, or its ASCII part four ranges at most (the units from `wide` on checked too).
+// four units, or its ASCII part four ranges at most (with its accented letters too when the
+// ranges left hold them; the units from `wide` on checked one by one).
 class CUnitFinder {
  public:
   // A null set stands for every code unit.

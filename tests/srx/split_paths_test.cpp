@@ -1490,6 +1490,10 @@ TEST(SplitPaths, UnitListsHoldEveryPlaceOfTheirUnits) {
       {"four ranges and the units above them", u"09AZ__az\u00e0\u00ff", u"!.\u00c0"},
       {"units above ASCII only", u"\u00e0\u00ff", u"a .\u00c0"},
       {"more than four ranges", u"00224466889::<<", u"1357;a"},
+      {"accented units in the ranges left, and units above them", u"((\u00ab\u00ab\u00c0\u00c0\u2018\u201f",
+       u"a .\u00e4\u00c1\u0300\u2017"},
+      {"accented units past the ranges left", u"09AZ__az\u00c0\u00c0\u00c2\u00c2\u2018\u2018", u"!.\u00c1\u00e4"},
+      {"accented units up to and past their bound", u"\u00e0\u00ff\u024f\u0250", u"a .\u00c0\u0251"},
       {"none", u"", u"a. "},
   };
   for (const Case &c : kCases) {
