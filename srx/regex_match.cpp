@@ -1054,6 +1054,11 @@ bool CUnitPositions::FromListed(const CUnitFinder &finder, size_t most, List &ma
   return true;
 }
 
+const CSearchPlan *CRegex::AnchorPlan() const {
+  Prepared();
+  return !anchored && plan && plan->anchored ? plan.get() : nullptr;
+}
+
 SearchResult CRegex::SearchAnchored(CMatcher &matcher, const WCHAR *text, UINT end, UINT from, UINT last,
                                     UINT *start, UINT *stop) const {
   const CSearchPlan &p = *plan;

@@ -346,6 +346,8 @@ class CRuleSet {
     std::vector<std::vector<Start>> shared;        // by group of rules sharing a pattern
     std::vector<bool> sharedListed;                // false: that group's search gave up
     CUnitPositions *positions = nullptr;           // the anchor units' places, listed as searches ask
+    // By break rule: its pattern is known to match nowhere in the text (empty: none is known).
+    std::vector<bool> unmatched;
   };
   class CScanCursor;
   class CEndTable;
@@ -443,6 +445,24 @@ class CRuleSet {
   std::vector<UINT> stopGroups;
   // Exception rules answered at each break position instead of walked (null: none such).
   std::shared_ptr<const CEndTable> endTable;
+  // Break rules that search the text by themselves, their patterns anchored on units of the
+  // widest stop group's set: what their searches check next to an anchor before matching
+  // there, read for all of them at once in the pass over the stops (see GatherShared). A rule
+  // none of whose bits any stop leaves matches nowhere in the text.
+  struct StopWindows {
+    // By place (two units before the stop, one before, the stop, the one after it, and the
+    // first after the run of `skip` units that follows it) and unit below kLatin (the letters
+    // of most European texts): the bits whose checks take that unit there. A unit past them,
+    // or a place past the text's edges, leaves every bit.
+    static constexpr UINT kLatin = 0x250;
+    uint64_t takes[5][kLatin] = {};
+    const uint64_t *skip = nullptr;  // null: no check past a run
+    uint64_t runToEnd = ~uint64_t{0};  // the bits that hold where the run reaches the text's end
+    std::vector<std::pair<UINT, uint64_t>> rules;  // a break rule and its bits
+    uint64_t Bits(const WCHAR *text, UINT length, UINT x) const;
+  };
+  std::shared_ptr<const StopWindows> stopWindows;
+  void BuildStopWindows();
 };
 
 }  // namespace srx

@@ -1255,6 +1255,87 @@ void CRuleSet::BuildIndex() {
   if (stopGroups.size() > kStopGroups) stopGroups.resize(kStopGroups);
   if (stopGroups.size() < 2) stopGroups.clear();
   if (!ending->Empty()) endTable = std::move(ending);
+  BuildStopWindows();
+}
+
+// A search by an anchor (SearchAnchored) tries to match at one only where the unit before it is
+// one of `beforeAnchor`, one of the tails holds before it and one of the arounds around it.
+// Each rule's bits stand for its arounds (one where it has none): a bit's checks are those of
+// the rule and of that around, read at the places next to a stop they look at (a tail's units
+// after its first two, and a run other than `skip`'s, are not read: the bit holds there, as
+// it does past the text's end), so that where a search would try a stop, one of the rule's
+// bits holds there.
+void CRuleSet::BuildStopWindows() {
+  stopWindows.reset();
+  if (stopGroups.empty()) return;
+  const CUnitFinder &widest = groupFixed[stopGroups[0]]->anchor;
+  auto windows = std::make_shared<StopWindows>();
+  auto has = [](const uint64_t *words, WCHAR c) { return !words || ((words[c >> 6] >> (c & 63)) & 1); };
+  auto same = [](const uint64_t *a, const uint64_t *b) { return std::equal(a, a + 1024, b); };
+  UINT used = 0;
+  for (UINT k = 0; k < breaks.size(); ++k) {
+    const CompiledRule &rule = breaks[k];
+    if (rule.direct || rule.led || rule.word || indexed[k] || groupOf[firstAlike[k]] >= 0) continue;
+    const CSearchPlan *plan = rule.before->AnchorPlan();
+    if (!plan || !plan->anchor.Words()) continue;
+    // Every place of its anchor's units is one the pass reads.
+    bool within = true;
+    for (UINT w = 0; w < 1024 && within; ++w)
+      for (uint64_t bits = plan->anchor.Words()[w]; bits && within; bits &= bits - 1)
+        within = widest.Has(static_cast<WCHAR>(w * 64 + static_cast<UINT>(__builtin_ctzll(bits))));
+    if (!within) continue;
+    const size_t arounds = std::max<size_t>(plan->around.size(), 1);
+    if (used + arounds > 64) break;
+    // The rule's own checks: two units back and one back by its tails, one back by
+    // `beforeAnchor`, the stop by its anchor.
+    auto tailTakes = [&](size_t step, WCHAR c) {
+      if (plan->tails.empty()) return true;
+      return std::any_of(plan->tails.begin(), plan->tails.end(), [&](const CSearchPlan::Tail &tail) {
+        return tail.size() <= step || tail[step].Takes(c);
+      });
+    };
+    uint64_t bits = 0;
+    for (size_t a = 0; a < arounds; ++a) {
+      const CSearchPlan::Around around = plan->around.empty() ? CSearchPlan::Around{} : plan->around[a];
+      const uint64_t bit = uint64_t{1} << used++;
+      bits |= bit;
+      const uint64_t *afterRun = nullptr;  // the around's unit after a run, when read
+      if (around.after && around.skip) {
+        if (!windows->skip) windows->skip = around.skip;
+        if (same(windows->skip, around.skip)) afterRun = around.after;
+      }
+      if (afterRun) windows->runToEnd &= ~bit;  // the around then fails
+      for (WCHAR c = 0; c < StopWindows::kLatin; ++c) {
+        bool take[5] = {tailTakes(1, c), tailTakes(0, c) && plan->beforeAnchor.Has(c) && has(around.before, c),
+                        plan->anchor.Has(c) && has(around.at, c),
+                        !around.after || around.skip || has(around.after, c), !afterRun || has(afterRun, c)};
+        for (UINT d = 0; d < 5; ++d)
+          if (take[d]) windows->takes[d][c] |= bit;
+      }
+    }
+    windows->rules.push_back({k, bits});
+  }
+  if (!windows->rules.empty()) stopWindows = std::move(windows);
+}
+
+uint64_t CRuleSet::StopWindows::Bits(const WCHAR *text, UINT length, UINT x) const {
+  if (x < 2) return ~uint64_t{0};
+  uint64_t live = ~uint64_t{0};
+  for (UINT d = 0; d < 4 && x + d - 2 < length; ++d) {
+    const WCHAR c = text[x + d - 2];
+    if (c < kLatin) live &= takes[d][c];
+  }
+  if (skip && x + 1 < length) {
+    // As an around's check past a run reads it, as far as the run is looked through.
+    UINT y = x + 1;
+    const UINT limit = length - y > CSearchPlan::kSkipUnits ? y + CSearchPlan::kSkipUnits : length;
+    while (y < limit && ((skip[text[y] >> 6] >> (text[y] & 63)) & 1)) ++y;
+    if (y == length)
+      live &= runToEnd;
+    else if (y < limit && text[y] < kLatin)
+      live &= takes[4][text[y]];
+  }
+  return live;
 }
 
 // What CRegex::LeadMatch tells for lead `k` (see LeadMatch), asked when the lead is first found:
@@ -1539,9 +1620,12 @@ void CRuleSet::GatherShared(const WCHAR *text, UINT length, Starts &starts) cons
                          own ? own->size() : places->size()};
       }
       const uint8_t all = static_cast<uint8_t>((1u << count) - 1);
+      const StopWindows *windows = stopWindows.get();
+      uint64_t seen = 0;  // the windows' bits some stop left
       for (size_t k = 0; k < places->size(); ++k) {
         const UINT x = (*places)[k];
         const WCHAR unit = units[k];
+        if (windows) seen |= windows->Bits(text, length, x);
         uint8_t live = all;
         if (x >= kNear && length - x > kNear)
           for (UINT d = 0; d <= 2 * kNear; ++d) {
@@ -1557,6 +1641,10 @@ void CRuleSet::GatherShared(const WCHAR *text, UINT length, Starts &starts) cons
           if (m.list->size() == m.list->capacity()) m.list->reserve(m.room);
           m.list->push_back({pos, Size(fixed.size), kUnknownSize});
         }
+      }
+      if (windows) {
+        starts.unmatched.assign(breaks.size(), false);
+        for (const auto &[rule, bits] : windows->rules) starts.unmatched[rule] = !(seen & bits);
       }
     }
   }

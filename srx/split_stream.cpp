@@ -151,6 +151,7 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
   bool any = false;
   for (size_t k = 0; k < walks.size(); ++k) {
     if (!grouped.empty() && grouped[k]) continue;
+    if (!starts.unmatched.empty() && starts.unmatched[candidates[k]]) continue;  // no match, not searched
     SearchResult r = walks[k].Next(&heads[k]);
     if (r == SearchResult::kAborted) return OnePass::kFailed;
     live[k] = r == SearchResult::kFound;

@@ -206,6 +206,9 @@ class CRegex {
   // or it is not known).
   UINT SameUpTo(const WCHAR *text, UINT end, UINT start) const;
   bool Anchored() const { return anchored; }
+  // The plan its searches follow when they look at the places of an anchor (see CSearchPlan;
+  // null: they do not).
+  const CSearchPlan *AnchorPlan() const;
   // Whether matches are found in one forward pass (cheap and bounded by their length).
   bool Linear() const { return !linear.empty(); }
   // Code units every match begins with; empty when unknown or when matches must begin at 0.

@@ -1064,6 +1064,46 @@ TEST(SplitPaths, BeforebreaksOfFixedUnitsAtTextEdgesAgree) {
   }
 }
 
+// Break rules that search a long text by themselves, anchored on stops, whose patterns match
+// rarely: once, near either end or in the middle, with accented letters next to the stop, a
+// run of white space longer than a search looks through, a run reaching the text's end, and
+// not at all (most break where no stop rule does). The pass over the stops tells which of them
+// match nowhere, and those are not searched: the others must still find their matches.
+TEST(SplitPaths, RareStopPatternsInLongTextsAgree) {
+  // (The first two are the patterns of fixed units listed in the pass over the stops.)
+  const RuleList kRules = {
+      {u"[.!?\\u2026]", u"\\s", 1},
+      {u"\\s\\p{L}[.!?]", u"\\s\\p{Lu}\\p{Ll}", 1},
+      {u"\\b\\p{Lu}\\.", u"\\s", 0},
+      {u"[.!?]?['\"\\p{Pf}\\p{Pe}]?\\s*(\\u2026|\\.\\s*\\.\\s*\\.\\s*)|(\\u2026|\\.\\s*\\.\\s*\\.)\\s*[;.!?]?['\"\\p{Pf}\\p{Pe}]?",
+       u"\\s*\\p{Lu}", 1},
+      {u"\\d+[a-z]\\.", u"\\p{Lu}", 1},
+      {u"\\p{Ll}{2,}[.?!][\\p{Pe}\\p{Pf}\"']{0,3}[0-9]{1,2}", u"\\s\\s?\\p{Lu}", 1},
+  };
+  const std::u16string kSpaces(70, u' ');
+  const std::u16string kRare[] = {
+      u"", u"Wait. . .What", u"Wait... what", u"Wait \u2026Then", u"Punkt 1a.Neu", u"Punkt 1\u00e4.Neu",
+      u"sp\u00e4t. 1a.B", u"\u00fc\u00e4.5 Xy", u"gr\u00fc\u00df.\"12  Ab", u"Wait." + kSpaces + u". .Then",
+      u"Wait." + kSpaces + u"." + kSpaces + u".Then", u"...Then", u"Ende. .", u"Ende...", u"1a.",
+  };
+  std::u16string filler;
+  while (filler.size() < CUnitPositions::kLongText) filler += u"Der Hund lief. Das ist gut! Wer kam? Es war sp\u00e4t. ";
+  CTextPool names;
+  std::vector<RuleItem> fastItems, plainItems;
+  CRuleSet fast = Compiled(kRules, false, names, fastItems);
+  CRuleSet plain = Compiled(kRules, true, names, plainItems);
+  for (const std::u16string &rare : kRare) {
+    const std::u16string half = filler.substr(0, filler.size() / 2);
+    for (const std::u16string &text : {rare + filler, filler + rare, half + rare + half}) {
+      bool fastOk = false, plainOk = false;
+      auto expected = Segments(plain, text, &plainOk);
+      EXPECT_EQ(Segments(fast, text, &fastOk), expected)
+          << "\"" << std::string(rare.begin(), rare.end()) << "\" in " << text.size() << " units";
+      EXPECT_EQ(fastOk, plainOk);
+    }
+  }
+}
+
 // Rules found through their leads whose matches begin with a word boundary (or a word's
 // start) fail where a lead beginning with a word unit follows one, and where it follows none
 // hold, when those are all their assertions; leads beginning otherwise, boundaries that are
