@@ -346,7 +346,7 @@ class CRuleSet {
     std::vector<std::vector<Start>> shared;        // by group of rules sharing a pattern
     std::vector<bool> sharedListed;                // false: that group's search gave up
     CUnitPositions *positions = nullptr;           // the anchor units' places, listed as searches ask
-    // By break rule: its pattern is known to match nowhere in the text (empty: none is known).
+    // By break rule: it is known to break nowhere in the text (empty: none is known).
     std::vector<bool> unmatched;
   };
   class CScanCursor;
@@ -443,6 +443,9 @@ class CRuleSet {
   // one first (see GatherShared); empty unless there are two or more.
   static constexpr size_t kStopGroups = 8;
   std::vector<UINT> stopGroups;
+  // By stop group (as `stopGroups`): its break rules whose afterbreak is of fixed units, asked
+  // where each match ends in that pass; a rule whose afterbreak holds after none breaks nowhere.
+  std::vector<std::vector<UINT>> stopBreaks;
   // Exception rules answered at each break position instead of walked (null: none such).
   std::shared_ptr<const CEndTable> endTable;
   // Break rules that search the text by themselves, their patterns anchored on units of the

@@ -1254,6 +1254,10 @@ void CRuleSet::BuildIndex() {
   }
   if (stopGroups.size() > kStopGroups) stopGroups.resize(kStopGroups);
   if (stopGroups.size() < 2) stopGroups.clear();
+  stopBreaks.assign(stopGroups.size(), {});
+  for (size_t i = 0; i < stopGroups.size(); ++i)
+    for (UINT k : groups[stopGroups[i]])
+      if (k < breaks.size() && breaks[k].after && breaks[k].afterUnits) stopBreaks[i].push_back(k);
   if (!ending->Empty()) endTable = std::move(ending);
   BuildStopWindows();
 }
@@ -1275,7 +1279,7 @@ void CRuleSet::BuildStopWindows() {
   UINT used = 0;
   for (UINT k = 0; k < breaks.size(); ++k) {
     const CompiledRule &rule = breaks[k];
-    if (rule.direct || rule.led || rule.word || indexed[k] || groupOf[firstAlike[k]] >= 0) continue;
+    if (firstAlike[k] != k || rule.direct || rule.led || rule.word || indexed[k] || groupOf[k] >= 0) continue;
     const CSearchPlan *plan = rule.before->AnchorPlan();
     if (!plan || !plan->anchor.Words()) continue;
     // Every place of its anchor's units is one the pass reads.
@@ -1595,6 +1599,7 @@ void CRuleSet::GatherShared(const WCHAR *text, UINT length, Starts &starts) cons
         std::vector<Start> *list;
         UINT lowest, highest;
         size_t room;  // the most matches: its anchor's places
+        const std::vector<UINT> *breaks;  // see stopBreaks
       };
       Member read[kStopGroups];
       size_t count = 0;
@@ -1605,7 +1610,8 @@ void CRuleSet::GatherShared(const WCHAR *text, UINT length, Starts &starts) cons
       static_assert(kStopGroups <= 8);
       uint8_t takes[2 * kNear + 1][128];
       std::fill(&takes[0][0], &takes[0][0] + sizeof takes, uint8_t{0xFF});
-      for (UINT g : stopGroups) {
+      for (size_t i = 0; i < stopGroups.size(); ++i) {
+        const UINT g = stopGroups[i];
         starts.sharedListed[g] = true;
         const FixedUnits &fixed = *groupFixed[g];
         if (length < fixed.size) continue;  // no match
@@ -1617,8 +1623,9 @@ void CRuleSet::GatherShared(const WCHAR *text, UINT length, Starts &starts) cons
             if (!item.Takes(c)) takes[d][c] = static_cast<uint8_t>(takes[d][c] & ~(1u << count));
         }
         read[count++] = {&fixed, &starts.shared[g], fixed.anchorAt, length - fixed.size + fixed.anchorAt,
-                         own ? own->size() : places->size()};
+                         own ? own->size() : places->size(), stopBreaks[i].empty() ? nullptr : &stopBreaks[i]};
       }
+      std::vector<bool> breaksAt(breaks.size(), false);  // the rules of stopBreaks that break somewhere
       const uint8_t all = static_cast<uint8_t>((1u << count) - 1);
       const StopWindows *windows = stopWindows.get();
       uint64_t seen = 0;  // the windows' bits some stop left
@@ -1640,12 +1647,18 @@ void CRuleSet::GatherShared(const WCHAR *text, UINT length, Starts &starts) cons
           if (!fixed.Holds(text, length, pos, fixed.checks)) continue;
           if (m.list->size() == m.list->capacity()) m.list->reserve(m.room);
           m.list->push_back({pos, Size(fixed.size), kUnknownSize});
+          if (m.breaks)
+            for (UINT r : *m.breaks)
+              if (!breaksAt[r] && breaks[r].afterUnits->MatchAt(text, length, pos + fixed.size)) breaksAt[r] = true;
         }
       }
-      if (windows) {
-        starts.unmatched.assign(breaks.size(), false);
+      // (Only the first of the rules written alike are walked, for all of them.)
+      starts.unmatched.assign(breaks.size(), false);
+      if (windows)
         for (const auto &[rule, bits] : windows->rules) starts.unmatched[rule] = !(seen & bits);
-      }
+      for (size_t j = 0; j < count; ++j)
+        if (read[j].breaks)
+          for (UINT r : *read[j].breaks) starts.unmatched[r] = !breaksAt[r];
     }
   }
   for (size_t g = 0; g < groups.size(); ++g) {

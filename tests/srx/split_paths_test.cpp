@@ -1067,8 +1067,9 @@ TEST(SplitPaths, BeforebreaksOfFixedUnitsAtTextEdgesAgree) {
 // Break rules that search a long text by themselves, anchored on stops, whose patterns match
 // rarely: once, near either end or in the middle, with accented letters next to the stop, a
 // run of white space longer than a search looks through, a run reaching the text's end, and
-// not at all (most break where no stop rule does). The pass over the stops tells which of them
-// match nowhere, and those are not searched: the others must still find their matches.
+// not at all (most break where no stop rule does); and a listed pattern of fixed units whose
+// fixed afterbreak holds rarely. The pass over the stops tells which of them break nowhere,
+// and those are not walked: the others must still find their breaks.
 TEST(SplitPaths, RareStopPatternsInLongTextsAgree) {
   // (The first two are the patterns of fixed units listed in the pass over the stops.)
   const RuleList kRules = {
@@ -1085,6 +1086,7 @@ TEST(SplitPaths, RareStopPatternsInLongTextsAgree) {
       u"", u"Wait. . .What", u"Wait... what", u"Wait \u2026Then", u"Punkt 1a.Neu", u"Punkt 1\u00e4.Neu",
       u"sp\u00e4t. 1a.B", u"\u00fc\u00e4.5 Xy", u"gr\u00fc\u00df.\"12  Ab", u"Wait." + kSpaces + u". .Then",
       u"Wait." + kSpaces + u"." + kSpaces + u".Then", u"...Then", u"Ende. .", u"Ende...", u"1a.",
+      u"Seite d. Xy", u"Seite d. xy", u"Seite d.", u"Seite \u00e4. \u00c4\u00e4",
   };
   std::u16string filler;
   while (filler.size() < CUnitPositions::kLongText) filler += u"Der Hund lief. Das ist gut! Wer kam? Es war sp\u00e4t. ";
