@@ -150,12 +150,13 @@ class CAnchorWalk {
 };
 
 // The units the items before an anchor can end with, when they must take one.
-bool UnitsBefore(const CAnchorWalk &walk, CUnitBitmap &units) {
+bool UnitsBefore(const std::vector<const RegexNode *> &before, CUnitBitmap &units) {
   bool any = false;
-  for (auto item = walk.before.rbegin(); item != walk.before.rend(); ++item)
+  for (auto item = before.rbegin(); item != before.rend(); ++item)
     if (!LastUnits(**item, units, any)) return !any;
   return false;
 }
+bool UnitsBefore(const CAnchorWalk &walk, CUnitBitmap &units) { return UnitsBefore(walk.before, units); }
 
 CSearchPlan::Chain ChainOf(const std::vector<NodePtr> &items, size_t from, UINT depth = 0);
 
@@ -629,7 +630,8 @@ std::unique_ptr<const CSearchPlan> PlanOf(const RegexNode &root) {
       before.insert(before.end(), walk.before.begin(), walk.before.end());
       plan->tails = TailsBefore(before);
       CUnitBitmap units;
-      if (walk.width.low > 0 && UnitsBefore(walk, units)) plan->beforeAnchor.Use(ShareUnits(std::move(units)));
+      // (The run takes a unit at least: the items after it may all be empty.)
+      if (UnitsBefore(before, units)) plan->beforeAnchor.Use(ShareUnits(std::move(units)));
       plan->anchor.Use(ShareUnits(std::move(walk.anchor)));
       plan->between.Use(ShareUnits(std::move(walk.between)));
       plan->low = walk.width.low;
