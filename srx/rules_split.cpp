@@ -1047,7 +1047,9 @@ void CRuleSet::Clear() {
   groups.clear();
   groupFixed.clear();
   stopGroups.clear();
+  stopBreaks.clear();
   endTable.reset();
+  stopWindows.reset();
 }
 
 void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
