@@ -448,17 +448,17 @@ class CRuleSet {
   std::vector<std::vector<UINT>> stopBreaks;
   // Exception rules answered at each break position instead of walked (null: none such).
   std::shared_ptr<const CEndTable> endTable;
-  // Break rules that search the text by themselves, their patterns anchored on units of the
-  // widest stop group's set: what their searches check next to an anchor before matching
-  // there, read for all of them at once in the pass over the stops (see GatherShared). A rule
-  // none of whose bits any stop leaves matches nowhere in the text.
+  // What the pass over the stops (see GatherShared) reads next to each stop, as bits of one
+  // word: bit i for what stop group i's pattern takes there (its own checks follow where its
+  // bit is left), and after them, for the break rules that search the text by themselves with
+  // their patterns anchored on units of the widest group's set, what their searches check
+  // there before matching. A rule none of whose bits any stop leaves matches nowhere in the text.
   struct StopWindows {
-    // By place (two units before the stop, one before, the stop, the one after it, and the
-    // first after the run of `skip` units that follows it) and unit below kLatin (the letters
-    // of most European texts): the bits whose checks take that unit there. A unit past them,
-    // or a place past the text's edges, leaves every bit.
-    static constexpr UINT kLatin = 0x250;
-    uint64_t takes[5][kLatin] = {};
+    // By place (two units before the stop, one before, the stop, one after and two after,
+    // and the first unit after the run of `skip` units that follows it) and unit below
+    // kLatinUnits: the bits whose checks take that unit there. A unit past them, or a place
+    // past the text's edges, leaves every bit.
+    uint64_t takes[6][kLatinUnits] = {};
     const uint64_t *skip = nullptr;  // null: no check past a run
     uint64_t runToEnd = ~uint64_t{0};  // the bits that hold where the run reaches the text's end
     std::vector<std::pair<UINT, uint64_t>> rules;  // a break rule and its bits

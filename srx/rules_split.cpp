@@ -1264,21 +1264,34 @@ void CRuleSet::BuildIndex() {
   BuildStopWindows();
 }
 
-// A search by an anchor (SearchAnchored) tries to match at one only where the unit before it is
-// one of `beforeAnchor`, one of the tails holds before it and one of the arounds around it.
-// Each rule's bits stand for its arounds (one where it has none): a bit's checks are those of
-// the rule and of that around, read at the places next to a stop they look at (a tail's units
-// after its first two, and a run other than `skip`'s, are not read: the bit holds there, as
-// it does past the text's end), so that where a search would try a stop, one of the rule's
-// bits holds there.
+// A stop group's bit is left where each of its items within two units of the anchor takes the
+// unit there. A search by an anchor (SearchAnchored) tries to match at one only where the unit
+// before it is one of `beforeAnchor`, one of the tails holds before it and one of the arounds
+// around it. Each rule's bits stand for its arounds (one where it has none): a bit's checks
+// are those of the rule and of that around, read at the places next to a stop they look at (a
+// tail's units after its first two, and a run other than `skip`'s, are not read: the bit holds
+// there, as it does past the text's end), so that where a search would try a stop, one of the
+// rule's bits holds there.
 void CRuleSet::BuildStopWindows() {
   stopWindows.reset();
   if (stopGroups.empty()) return;
   const CUnitFinder &widest = groupFixed[stopGroups[0]]->anchor;
   auto windows = std::make_shared<StopWindows>();
+  static_assert(kStopGroups < 64);  // the groups' bits come first in one word
+  UINT used = static_cast<UINT>(stopGroups.size());
+  for (auto &place : windows->takes)
+    for (uint64_t &bits : place) bits = (uint64_t{1} << used) - 1;
+  for (UINT i = 0; i < used; ++i) {
+    const FixedUnits &fixed = *groupFixed[stopGroups[i]];
+    for (const FixedUnits::Item &item : fixed.items) {
+      const UINT d = item.at + 2 - fixed.anchorAt;  // wraps far past the places below the anchor
+      if (d > 4 || (!item.bits && item.node && item.node->ZeroWidth())) continue;
+      for (WCHAR c = 0; c < kLatinUnits; ++c)
+        if (!item.Takes(c)) windows->takes[d][c] &= ~(uint64_t{1} << i);
+    }
+  }
   auto has = [](const uint64_t *words, WCHAR c) { return !words || ((words[c >> 6] >> (c & 63)) & 1); };
   auto same = [](const uint64_t *a, const uint64_t *b) { return std::equal(a, a + 1024, b); };
-  UINT used = 0;
   for (UINT k = 0; k < breaks.size(); ++k) {
     const CompiledRule &rule = breaks[k];
     if (firstAlike[k] != k || rule.direct || rule.led || rule.word || indexed[k] || groupOf[k] >= 0) continue;
@@ -1311,25 +1324,28 @@ void CRuleSet::BuildStopWindows() {
         if (same(windows->skip, around.skip)) afterRun = around.after;
       }
       if (afterRun) windows->runToEnd &= ~bit;  // the around then fails
-      for (WCHAR c = 0; c < StopWindows::kLatin; ++c) {
-        bool take[5] = {tailTakes(1, c), tailTakes(0, c) && plan->beforeAnchor.Has(c) && has(around.before, c),
+      for (WCHAR c = 0; c < kLatinUnits; ++c) {
+        bool take[6] = {tailTakes(1, c),
+                        tailTakes(0, c) && plan->beforeAnchor.Has(c) && has(around.before, c),
                         plan->anchor.Has(c) && has(around.at, c),
-                        !around.after || around.skip || has(around.after, c), !afterRun || has(afterRun, c)};
-        for (UINT d = 0; d < 5; ++d)
+                        !around.after || around.skip || has(around.after, c),
+                        true,
+                        !afterRun || has(afterRun, c)};
+        for (UINT d = 0; d < 6; ++d)
           if (take[d]) windows->takes[d][c] |= bit;
       }
     }
     windows->rules.push_back({k, bits});
   }
-  if (!windows->rules.empty()) stopWindows = std::move(windows);
+  stopWindows = std::move(windows);
 }
 
 uint64_t CRuleSet::StopWindows::Bits(const WCHAR *text, UINT length, UINT x) const {
   if (x < 2) return ~uint64_t{0};
   uint64_t live = ~uint64_t{0};
-  for (UINT d = 0; d < 4 && x + d - 2 < length; ++d) {
+  for (UINT d = 0; d < 5 && x + d - 2 < length; ++d) {
     const WCHAR c = text[x + d - 2];
-    if (c < kLatin) live &= takes[d][c];
+    if (c < kLatinUnits) live &= takes[d][c];
   }
   if (skip && x + 1 < length) {
     // As an around's check past a run reads it, as far as the run is looked through.
@@ -1338,8 +1354,8 @@ uint64_t CRuleSet::StopWindows::Bits(const WCHAR *text, UINT length, UINT x) con
     while (y < limit && ((skip[text[y] >> 6] >> (text[y] & 63)) & 1)) ++y;
     if (y == length)
       live &= runToEnd;
-    else if (y < limit && text[y] < kLatin)
-      live &= takes[4][text[y]];
+    else if (y < limit && text[y] < kLatinUnits)
+      live &= takes[5][text[y]];
   }
   return live;
 }
@@ -1603,46 +1619,29 @@ void CRuleSet::GatherShared(const WCHAR *text, UINT length, Starts &starts) cons
         size_t room;  // the most matches: its anchor's places
         const std::vector<UINT> *breaks;  // see stopBreaks
       };
+      // By the group's bit in stopWindows (those with no match in so short a text left out).
       Member read[kStopGroups];
-      size_t count = 0;
-      // The members whose units next to the anchor (kNear either side) the text holds at a
-      // place, by member bit: units below 128 by these tables, those of 128 or more left to
-      // the members' own checks, as are the places that near the text's edges.
-      constexpr UINT kNear = 2;
-      static_assert(kStopGroups <= 8);
-      uint8_t takes[2 * kNear + 1][128];
-      std::fill(&takes[0][0], &takes[0][0] + sizeof takes, uint8_t{0xFF});
+      uint64_t all = 0;
       for (size_t i = 0; i < stopGroups.size(); ++i) {
         const UINT g = stopGroups[i];
         starts.sharedListed[g] = true;
         const FixedUnits &fixed = *groupFixed[g];
         if (length < fixed.size) continue;  // no match
         const std::vector<UINT> *own = starts.positions->Of(fixed.anchor, false, nullptr);
-        for (const FixedUnits::Item &item : fixed.items) {
-          const UINT d = item.at + kNear - fixed.anchorAt;  // wraps far past the tables below the anchor
-          if (d > 2 * kNear || (!item.bits && item.node && item.node->ZeroWidth())) continue;
-          for (WCHAR c = 0; c < 128; ++c)
-            if (!item.Takes(c)) takes[d][c] = static_cast<uint8_t>(takes[d][c] & ~(1u << count));
-        }
-        read[count++] = {&fixed, &starts.shared[g], fixed.anchorAt, length - fixed.size + fixed.anchorAt,
-                         own ? own->size() : places->size(), stopBreaks[i].empty() ? nullptr : &stopBreaks[i]};
+        read[i] = {&fixed, &starts.shared[g], fixed.anchorAt, length - fixed.size + fixed.anchorAt,
+                   own ? own->size() : places->size(), stopBreaks[i].empty() ? nullptr : &stopBreaks[i]};
+        all |= uint64_t{1} << i;
       }
       std::vector<bool> breaksAt(breaks.size(), false);  // the rules of stopBreaks that break somewhere
-      const uint8_t all = static_cast<uint8_t>((1u << count) - 1);
-      const StopWindows *windows = stopWindows.get();
-      uint64_t seen = 0;  // the windows' bits some stop left
+      const StopWindows &windows = *stopWindows;
+      uint64_t seen = 0;  // the bits some stop left
       for (size_t k = 0; k < places->size(); ++k) {
         const UINT x = (*places)[k];
         const WCHAR unit = units[k];
-        if (windows) seen |= windows->Bits(text, length, x);
-        uint8_t live = all;
-        if (x >= kNear && length - x > kNear)
-          for (UINT d = 0; d <= 2 * kNear; ++d) {
-            const WCHAR c = text[x + d - kNear];
-            live &= c < 128 ? takes[d][c] : all;
-          }
-        for (; live; live &= static_cast<uint8_t>(live - 1)) {
-          Member &m = read[__builtin_ctz(live)];
+        const uint64_t bits = windows.Bits(text, length, x);
+        seen |= bits;
+        for (uint64_t live = bits & all; live; live &= live - 1) {
+          Member &m = read[__builtin_ctzll(live)];
           const FixedUnits &fixed = *m.fixed;
           if (!fixed.anchor.Has(unit) || x < m.lowest || x > m.highest) continue;
           const UINT pos = x - fixed.anchorAt;
@@ -1656,11 +1655,10 @@ void CRuleSet::GatherShared(const WCHAR *text, UINT length, Starts &starts) cons
       }
       // (Only the first of the rules written alike are walked, for all of them.)
       starts.unmatched.assign(breaks.size(), false);
-      if (windows)
-        for (const auto &[rule, bits] : windows->rules) starts.unmatched[rule] = !(seen & bits);
-      for (size_t j = 0; j < count; ++j)
-        if (read[j].breaks)
-          for (UINT r : *read[j].breaks) starts.unmatched[r] = !breaksAt[r];
+      for (const auto &[rule, bits] : windows.rules) starts.unmatched[rule] = !(seen & bits);
+      for (size_t i = 0; i < stopGroups.size(); ++i)
+        if ((all >> i & 1) && read[i].breaks)
+          for (UINT r : *read[i].breaks) starts.unmatched[r] = !breaksAt[r];
     }
   }
   for (size_t g = 0; g < groups.size(); ++g) {

@@ -750,9 +750,9 @@ inline bool AnyOfEight(const uint64_t *words) {
 }
 
 // The ASCII part of `set` as at most four ranges, and the least unit above it; false when
-// the ASCII part takes more ranges. The set's units from 128 to kLatin (where the accented
-// letters of most European texts lie) take the ranges left when they fit, and `wide` is then
-// the least unit from kLatin on: a text's letters there are not looked at one by one.
+// the ASCII part takes more ranges. The set's units from 128 to kLatinUnits take the ranges
+// left when they fit, and `wide` is then the least unit from kLatinUnits on: a text's accented
+// letters are not looked at one by one.
 bool CUnitFinder::AsciiRanges(const CUnitBitmap &set, Ranges *ranges) {
   auto add = [&](Ranges &to, UINT from, UINT end) {
     for (UINT c = from; c < end; ++c) {
@@ -768,11 +768,10 @@ bool CUnitFinder::AsciiRanges(const CUnitBitmap &set, Ranges *ranges) {
     return true;
   };
   if (!add(*ranges, 0, 128)) return false;
-  constexpr UINT kLatin = 0x250;
   Ranges latin = *ranges;
-  const bool fits = add(latin, 128, kLatin);
+  const bool fits = add(latin, 128, kLatinUnits);
   if (fits) *ranges = latin;
-  const UINT from = fits ? kLatin : 128;
+  const UINT from = fits ? kLatinUnits : 128;
   for (UINT w = from / 64; w < 1024 && !ranges->wide; ++w) {
     if (w % 8 == 0 && w + 8 <= 1024 && !AnyOfEight(set.words.get() + w)) {
       w += 7;

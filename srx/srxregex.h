@@ -126,6 +126,9 @@ class CMatchContext {
 
 enum class SearchResult { kFound, kNone, kAborted };
 
+// The units below this are ASCII and the Latin letters of most European texts.
+constexpr UINT kLatinUnits = 0x250;
+
 // Finds the code units of one set in a text: eight units at a time when the set is one to
 // four units, or its ASCII part four ranges at most (with its accented letters too when the
 // ranges left hold them; the units from `wide` on checked one by one).
