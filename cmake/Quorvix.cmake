@@ -29,6 +29,13 @@ elseif(QV_TSAN)
   add_link_options(${QV_SAN_FLAGS})
 endif()
 
+# mold links the test programs and modules several times faster than the system linker; the
+# objects and the programs' behaviour are the same.
+find_program(QV_MOLD mold)
+if(QV_MOLD AND NOT QV_FUZZ)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 # Objects in every module must resolve their own symbols first, like a
 # separately linked DLL would.
 set(QV_MODULE_LINK_OPTIONS -Wl,-Bsymbolic)
@@ -47,6 +54,7 @@ function(qv_module name)
     LIBRARY_OUTPUT_DIRECTORY ${QV_BIN_DIR})
   target_link_libraries(${name} PRIVATE qvclass qvplatform ${M_LIBS})
   target_link_options(${name} PRIVATE ${QV_MODULE_LINK_OPTIONS})
+  set_property(GLOBAL APPEND PROPERTY QV_PRODUCT_TARGETS ${name})
   if(M_RC AND COMMAND qv_add_resources)
     qv_add_resources(${name} ${M_RC})
   endif()
@@ -59,6 +67,7 @@ function(qv_program name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QV_BIN_DIR}
     ENABLE_EXPORTS ON)
   target_link_libraries(${name} PRIVATE qvclass qvplatform ${P_LIBS})
+  set_property(GLOBAL APPEND PROPERTY QV_PRODUCT_TARGETS ${name})
   if(P_RC AND COMMAND qv_add_resources)
     qv_add_resources(${name} ${P_RC})
   endif()
@@ -69,13 +78,59 @@ endfunction()
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/tests ${QV_BIN_DIR})
 file(CREATE_LINK ${QV_BIN_DIR} ${CMAKE_BINARY_DIR}/tests/bin SYMBOLIC)
 
-# qv_test(NAME sources... [LIBS libs...] [DEPENDS targets...])
-# One GoogleTest executable, registered test by test with CTest.
+# How CTest runs a test program: by default each program is one CTest test that runs all its
+# cases in one process, in the order they are written (so every case must stand on its own,
+# whatever ran before it); QV_TEST_EACH_CASE=ON registers every case as a test of its own
+# process, as a developer may want while hunting a case that depends on what ran before.
+option(QV_TEST_EACH_CASE "Run every test case in a process of its own" OFF)
+
+# The test programs that drive whole modules: the checks and filters run end to end, the
+# modules loaded by name, the plug-in pages and settings dialogs, the desktop program. They
+# also run over the optimised tree (label "shipped"), where the optimiser may bind calls that
+# the sanitizer tree leaves alone.
+set(QV_SHIPPED_TEST_PATTERN
+  "_module_tests$|_run_tests$|^plugin_pages_tests$|^profile_pages_tests$|^settings_dialog_tests$|^front_x11_tests$|^termcheck_tests$")
+
+# Test programs whose cases take minutes together run as that many shards side by side
+# (GoogleTest's own sharding: every case in exactly one shard).
+set(QV_TEST_SHARDS srx_tests=6 script_fault_tests=4)
+
 find_package(GTest REQUIRED)
 include(GoogleTest)
+
+# Test code is compiled with one precompiled header of what nearly every test includes (the
+# test framework and the standard library), made once by this target for all test programs.
+# In the sanitizer tree the test code itself leaves out the null and alignment checks, which
+# instrument every pointer use: the code under test keeps every check, and the test programs
+# compile in about two thirds of the time.
+# (-pthread everywhere: it defines _REENTRANT, which the header must be made with as its users
+# are compiled; some test programs get it from their libraries' compile flags.)
+set(QV_TEST_CODE_OPTIONS -pthread)
+if(QV_SANITIZE)
+  list(APPEND QV_TEST_CODE_OPTIONS -fno-sanitize=alignment,null)
+endif()
+if(QV_TESTS)
+  add_executable(qv_test_pch ${CMAKE_SOURCE_DIR}/tests/support/pch_main.cpp)
+  set_target_properties(qv_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/support
+    EXCLUDE_FROM_ALL ON)
+  target_link_libraries(qv_test_pch PRIVATE qvplatform GTest::gtest GTest::gtest_main)
+  target_compile_options(qv_test_pch PRIVATE ${QV_TEST_CODE_OPTIONS})
+  target_precompile_headers(qv_test_pch PRIVATE
+    <gtest/gtest.h> <algorithm> <atomic> <chrono> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
+    <functional> <map> <memory> <set> <sstream> <string> <thread> <utility> <vector>)
+  # What every test program holds besides its own cases, compiled once.
+  add_library(qv_test_case_reset OBJECT ${CMAKE_SOURCE_DIR}/tests/support/case_reset.cpp)
+  target_link_libraries(qv_test_case_reset PRIVATE qvplatform GTest::gtest)
+  target_compile_options(qv_test_case_reset PRIVATE ${QV_TEST_CODE_OPTIONS})
+endif()
+
+# qv_test(NAME sources... [LIBS libs...] [DEPENDS targets...] [ALONE cases...])
+# One GoogleTest executable, registered with CTest. ALONE names cases (GoogleTest filters) that
+# check what a fresh process holds (nothing loaded or registered yet): each runs in a process
+# of its own, and the program's run leaves them out.
 function(qv_test name)
-  cmake_parse_arguments(T "" "" "LIBS;DEPENDS" ${ARGN})
-  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  cmake_parse_arguments(T "" "" "LIBS;DEPENDS;ALONE" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS} $<TARGET_OBJECTS:qv_test_case_reset>)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     ENABLE_EXPORTS ON)
   target_link_libraries(${name} PRIVATE qvplatform GTest::gtest GTest::gtest_main ${T_LIBS})
@@ -83,14 +138,57 @@ function(qv_test name)
     QV_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     QV_BIN_DIR="${QV_BIN_DIR}"
     QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_compile_options(${name} PRIVATE ${QV_TEST_CODE_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM qv_test_pch)
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
-  # Parameterised cases are named by their suites' name generators; CMake's printed
-  # values (raw bytes, addresses) would make the names change from build to build.
+  set(labels "")
+  if(name MATCHES "${QV_SHIPPED_TEST_PATTERN}")
+    set(labels shipped)
+    set_property(GLOBAL APPEND PROPERTY QV_SHIPPED_TESTS ${name})
+  endif()
   # Tests run headless even on a desktop; the X11 tests open their own server.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "QV_TEST_BIN=${QV_BIN_DIR};QUORVIX_HEADLESS=1")
+  set(environment "QV_TEST_BIN=${QV_BIN_DIR};QUORVIX_HEADLESS=1")
+  if(QV_TEST_EACH_CASE)
+    # Parameterised cases are named by their suites' name generators; CMake's printed
+    # values (raw bytes, addresses) would make the names change from build to build.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+      PROPERTIES ENVIRONMENT "${environment}" LABELS "${labels}")
+    return()
+  endif()
+  set(filter "")
+  foreach(alone ${T_ALONE})
+    add_test(NAME ${name}:${alone} COMMAND ${name} --gtest_filter=${alone} --gtest_brief=1
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}:${alone} PROPERTIES ENVIRONMENT "${environment}" LABELS "${labels}")
+    string(APPEND filter ":${alone}")
+  endforeach()
+  set(arguments --gtest_brief=1)
+  if(filter)
+    string(SUBSTRING "${filter}" 1 -1 filter)
+    list(APPEND arguments --gtest_filter=-${filter})
+  endif()
+  set(shards 1)
+  foreach(entry ${QV_TEST_SHARDS})
+    if(entry MATCHES "^${name}=([0-9]+)$")
+      set(shards ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  if(shards EQUAL 1)
+    add_test(NAME ${name} COMMAND ${name} ${arguments} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" LABELS "${labels}" TIMEOUT 1500)
+    return()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    math(EXPR number "${shard} + 1")
+    add_test(NAME ${name}:${number}/${shards} COMMAND ${name} ${arguments}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}:${number}/${shards} PROPERTIES
+      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
+      LABELS "${labels}" TIMEOUT 1500)
+  endforeach()
 endfunction()
 
 # qv_add_resources(TARGET file.rc)

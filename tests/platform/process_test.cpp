@@ -201,11 +201,12 @@ TEST(Processes, TerminateOpenAndTheCurrentProcess) {
 
 // The command line of another process comes from its arguments, quoted as ours is.
 TEST(Processes, CommandLineOfAnotherProcess) {
-  std::u16string line = u"sh -c \"sleep 30; exit 0\" \"x y\" plain";
+  // The sleep leaves our output alone: a reader of it would wait for its end otherwise.
+  std::u16string line = u"sh -c \"sleep 30 >/dev/null 2>&1; exit 0\" \"x y\" plain";
   STARTUPINFOW startup{};
   PROCESS_INFORMATION info{};
   ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
-  const std::u16string tail = u" -c \"sleep 30; exit 0\" \"x y\" plain";
+  const std::u16string tail = u" -c \"sleep 30 >/dev/null 2>&1; exit 0\" \"x y\" plain";
   std::u16string seen;
   for (int i = 0; i < 200; ++i) {  // until the child runs its program
     WCHAR text[512];

@@ -183,11 +183,11 @@ TEST(TextRuns, NeighboursOfKindOne) {
 }
 
 TEST(ProcessCommandLine, OfAChildAndOfAMissingProcess) {
-  std::u16string line = u"sh -c \"sleep 30; exit 0\" \"two words\"";
+  std::u16string line = u"sh -c \"sleep 30 >/dev/null 2>&1; exit 0\" \"two words\"";
   STARTUPINFOW startup{};
   PROCESS_INFORMATION info{};
   ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
-  const std::u16string tail = u" -c \"sleep 30; exit 0\" \"two words\"";
+  const std::u16string tail = u" -c \"sleep 30 >/dev/null 2>&1; exit 0\" \"two words\"";
   std::u16string seen;
   for (int i = 0; i < 200; ++i) {  // until the child runs its program
     String text;
