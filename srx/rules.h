@@ -286,6 +286,11 @@ class CRuleSet {
   struct Match {
     UINT brk, end;  // the break position and where the afterbreak match ends
   };
+  // Where the segment after a break at `brk` begins, when the rule's afterbreak matched up to
+  // `end`: past the white space it took at the break, so that the blanks between two segments
+  // belong to neither, while what it matched beyond them (the first letter of the next
+  // sentence) stays with the next segment.
+  static UINT NextStart(const WCHAR *text, UINT brk, UINT end);
   static constexpr USHORT kUnknownSize = 0xFFFF;
   static USHORT Size(UINT size) { return size < kUnknownSize ? static_cast<USHORT>(size) : kUnknownSize; }
   // A place where a rule's beforebreak pattern may match, with what matching there gave while

@@ -1826,6 +1826,15 @@ bool CRuleSet::CancelInTurn(const WCHAR *text, UINT length, const Starts &starts
   return true;
 }
 
+UINT CRuleSet::NextStart(const WCHAR *text, UINT brk, UINT end) {
+  // White space as Unicode has it: separators, tab to carriage return and next line.
+  const CCharTable &table = CCharTable::Get();
+  UINT at = brk;
+  while (at < end && (table.IsCategory(text[at], 'Z', 0) || (text[at] >= 0x09 && text[at] <= 0x0D) || text[at] == 0x85))
+    ++at;
+  return at;
+}
+
 bool CRuleSet::Split(const WCHAR *text, UINT length, CTextPool &pool, std::vector<const WCHAR *> &segments) const {
   Starts starts;
   CUnitPositions positions(text, length);
@@ -1848,7 +1857,7 @@ bool CRuleSet::Split(const WCHAR *text, UINT length, CTextPool &pool, std::vecto
   for (size_t k = 0; k < triples.size(); ++k) {
     if (removed[k] || triples[k].brk <= a) continue;
     segments.push_back(pool.Intern(text + a, triples[k].brk - a));
-    a = triples[k].end;
+    a = NextStart(text, triples[k].brk, triples[k].end);
   }
   if (a < length) segments.push_back(pool.Intern(text + a, length - a));
   return true;

@@ -294,7 +294,7 @@ CRuleSet::OnePass CRuleSet::SplitInOnePass(const WCHAR *text, UINT length, const
       segments.push_back(pool.Intern(text + a, at - a));
       auto nth = here.begin() + static_cast<std::ptrdiff_t>(cancelled);
       if (cancelled) std::nth_element(here.begin(), nth, here.end(), std::greater<UINT>());
-      a = cancelled ? *nth : *std::max_element(here.begin(), here.end());
+      a = NextStart(text, at, cancelled ? *nth : *std::max_element(here.begin(), here.end()));
     }
   }
   // The rest of each exception rule's matches: when listing, a rule that gave up anywhere

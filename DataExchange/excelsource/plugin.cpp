@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <new>
+#include <win32/error.h>
+#include <win32/file.h>
 #include "automation/dispargs.h"
 #include "dialogs/filedialog.h"
 #include "lang/multilang.h"
@@ -33,6 +35,12 @@ iExchangeXLS *SourceOf(IUnknown *unknown) {
   auto *source = static_cast<iExchangeXLS *>(own);
   source->Release();  // the list holds it
   return source;
+}
+
+bool FileExists(const WCHAR *path) {
+  if (!path || !path[0]) return false;
+  DWORD attributes = GetFileAttributesW(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
@@ -178,14 +186,10 @@ HRESULT iExchangeXLSPlugIn::OpenSource(const WCHAR *connection, REFIID riid, voi
     if (!made) return E_OUTOFMEMORY;
     if (SUCCEEDED(made->SetConnection(connection))) {
       made->SetSaveMode(DWORD(saveOption));
-    } else if (FAILED(made->PrepareNewWorkbook(connection))) {
+    } else if (!FileExists(made->EditedConnection().GetMainText())) {
+      // A term book that is not there is an error: opening it makes no workbook.
       made->Release();
-      return E_FAIL;
-    } else if (made->Flags() & iExchangeXLS::kNewWorkbook) {
-      // A workbook that does not exist yet is made when the source goes; records reach it
-      // through the (empty) view.
-      made->SetSaveMode(0);
-      made->RefreshView();
+      return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     } else {
       // A file that is there but could not be read is left as it is: such a source never
       // writes it.

@@ -57,8 +57,9 @@ class iExchangeXLSPlugIn : public bDispatch,
   HRESULT AddNext(INode *node) override { return node ? E_NOTIMPL : E_POINTER; }
   HRESULT Walk(INodeWalk *walker) override { return walker ? E_NOINTERFACE : E_POINTER; }
   // ---- IExchangeData ----
-  // An open source of an equal text answers; else a new source loads the text. One that does
-  // not load takes the text as a new workbook; a source is handed out only when it is kept.
+  // An open source of an equal text answers; else a new source loads the text. A workbook
+  // that is not there is an error (HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) and no source
+  // is kept; one that is there but does not load is kept and never written.
   HRESULT OpenSource(const WCHAR *connection, REFIID riid, void **out) override;
   // The file dialog in the word-list folder; S_FALSE for cancel or the current connection.
   HRESULT ChooseSource(HWND owner, IMalloc *allocator, const WCHAR *current, WCHAR **text, ULONG *length) override;

@@ -384,19 +384,32 @@ HRESULT iExchangeXLS::Save(CConnectXLS &connection) {
   FullStop();
   CommitPending();
   std::u16string path = connection.GetMainText();
+  // The sheet of the workbook's format holds the changed rows, or nothing is written.
+  const ULONG sheetRows = IsOpenXmlName(path.c_str()) ? kSheetRowsXlsx : kSheetRowsXls;
+  const LONG rowBase = (flags & kNewWorkbook) ? 1 : originRow;
+  for (size_t r = rowFlags.size(); r-- > 0;) {
+    if (!(rowFlags[r] & kRowChanged)) continue;
+    if (ULONGLONG(r) + ULONGLONG(rowBase) > sheetRows) {
+      SetError(u"The changed rows reach past the last row of the workbook's sheet");
+      if (watching) Watch(path.c_str(), 30);
+      return E_FAIL;
+    }
+    break;
+  }
   CObj application;
   if (FAILED(StartSpreadsheet(application.Out())) || !application) {
-    SetModified(false);
     if (watching) Watch(path.c_str(), 30);
     return E_FAIL;
   }
   HRESULT hr = WriteSheet(application.Get(), connection);
   QuitApplication(application.Get());
   application.Reset();
-  if (FAILED(hr)) return E_FAIL;
+  if (FAILED(hr)) {
+    if (watching) Watch(path.c_str(), 30);
+    return E_FAIL;
+  }
   // Only a written workbook loses the changed and new bits of its rows.
-  UINT n = std::min<UINT>(kMaxSavedRows, UINT(rowFlags.size()));
-  for (UINT r = 0; r < n; ++r) rowFlags[r] &= BYTE(~(kRowChanged | kRowNew));
+  for (BYTE &flag : rowFlags) flag &= BYTE(~(kRowChanged | kRowNew));
   // The workbook exists now: a later save opens it instead of making another one.
   flags &= ~kNewWorkbook;
   SetModified(false);
@@ -433,8 +446,7 @@ HRESULT iExchangeXLS::WriteSheet(IDispatch *application, CConnectXLS &connection
   }
   LONG rowBase = (flags & kNewWorkbook) ? 1 : originRow, columnBase = (flags & kNewWorkbook) ? 1 : originColumn;
   for (size_t c = 0; c < columns.size(); ++c) {
-    size_t n = std::min<size_t>(kMaxSavedRows, columns[c].size());
-    for (size_t r = 0; r < n; ++r) {
+    for (size_t r = 0; r < columns[c].size(); ++r) {
       if (r >= rowFlags.size() || !(rowFlags[r] & kRowChanged)) continue;
       CObj cell;
       if (FAILED(hr = GetSheetCells(sheet.Get(), INT(LONG(r) + rowBase), INT(LONG(c) + columnBase), cell.Out()))) return hr;

@@ -83,8 +83,8 @@ class iExchangeXLS : public bDispatch,
   enum : DWORD { kModified = 1, kLoaded = 2, kNewWorkbook = 4 };
   // Row flags.
   enum : BYTE { kRowChanged = 1, kRowNew = 2 };
-  // Rows looked at when saving, per column.
-  static constexpr UINT kMaxSavedRows = 65536;
+  // The rows of a sheet in each workbook format: the binary workbook's and the OOXML workbook's.
+  static constexpr ULONG kSheetRowsXls = 65536, kSheetRowsXlsx = 1048576;
 
   iExchangeXLS();
   iExchangeXLS(const iExchangeXLS &) = delete;
@@ -95,7 +95,9 @@ class iExchangeXLS : public bDispatch,
   // Loads the worksheet the connection names (passed by value); S_OK or E_FAIL.
   HRESULT Load(CConnectURI &connection);
   HRESULT Load(const WCHAR *text);
-  // Writes the changed rows into the workbook the connection names.
+  // Writes the changed rows into the workbook the connection names. Only a save that wrote
+  // them all clears the changed state; a changed row past the format's last sheet row fails
+  // the save before anything is written.
   HRESULT Save(CConnectXLS &connection);
   HRESULT SaveLoaded();
   // Stops the watch, frees the table, empties both connections, clears the modified flag.

@@ -36,7 +36,7 @@ bool CWalkBuildArray::MergeAtEntryEnd(int accepted, int written) { return writte
 
 void CWalkBuildArray::MergeEntry() { result->AppendTable(entryTable); }
 
-void CWalkBuildArray::AddTermColumns(const WCHAR *, int, int) {}
+void CWalkBuildArray::AddTermColumns(const WCHAR *, TermCells &) {}
 
 bool CWalkBuildArray::IsSelectedExtra(const TBX_TERM_RECORD &term, const std::u16string &fieldType) {
   if (term.flags & 1) return false;
@@ -70,7 +70,7 @@ HRESULT CWalkBuildArray::OnEnter(IQVXmlNode *node, DWORD state) {
         entryTable = new iDataTable;
       else
         entryTable->Clear();
-      rowsInEntry = acceptedLanguages = combinations = 0;
+      ResetEntry();
       record.entry = record.language = result->Empty();
       record.flags &= ~DWORD(1);
       if (mode & TBX_MODE_ID) {
@@ -85,7 +85,10 @@ HRESULT CWalkBuildArray::OnEnter(IQVXmlNode *node, DWORD state) {
       auto at = std::lower_bound(languages.begin(), languages.end(), View(record.language),
                                  [](const WCHAR *a, std::u16string_view b) { return View(a) < b; });
       if (at == languages.end() || View(*at) != View(record.language)) languages.insert(at, record.language);
-      if (language == sourceLanguage || language == targetLanguage) return 0;
+      if (language == sourceLanguage || language == targetLanguage) {
+        if (!rowLanguage) rowLanguage = record.language;
+        return 0;
+      }
       record.flags |= 1;
       if (descriptive) return 0;
       record.language = result->Empty();
@@ -150,16 +153,21 @@ void CWalkBuildArray::AddExtra(const std::u16string &type, const std::u16string 
 HRESULT CWalkBuildArray::OnLeave(DWORD state) {
   switch (state) {
     case TBX_LANGSET:
-      if (!(record.flags & 1) && entryTable && result) ++acceptedLanguages;
+      if (!(record.flags & 1) && entryTable && result &&
+          std::none_of(entryLanguages.begin(), entryLanguages.end(),
+                       [&](const WCHAR *seen) { return View(seen) == View(record.language); })) {
+        entryLanguages.push_back(record.language);
+        ++acceptedLanguages;
+      }
       break;
     case TBX_TIG:
     case TBX_NTIG:
       WriteTerm();
       break;
     case TBX_ENTRY:
-      if (rowsInEntry && MergeAtEntryEnd(acceptedLanguages, combinations)) MergeEntry();
+      if (rowsInEntry && MergeAtEntryEnd(acceptedLanguages, combinations)) MergeRows(nullptr, false, rowTerms);
       if (entryTable) entryTable->Clear();
-      rowsInEntry = acceptedLanguages = combinations = 0;
+      ResetEntry();
       break;
     default:
       break;
@@ -167,43 +175,45 @@ HRESULT CWalkBuildArray::OnLeave(DWORD state) {
   return 0;
 }
 
+void CWalkBuildArray::ResetEntry() {
+  rowLanguage = nullptr;
+  entryLanguages.clear();
+  rowTerms.clear();
+  pairedTerms.clear();
+  rowsInEntry = acceptedLanguages = combinations = 0;
+}
+
 void CWalkBuildArray::WriteTerm() {
   if ((record.flags & 1) || !entryTable || View(record.term).empty() || View(record.language).empty()) return;
   const WCHAR *language = record.language;
-  bool extras = (mode & TBX_MODE_EXTRAS) != 0;
-  if (acceptedLanguages == 0) {
-    if (!AcceptTerm(language)) return;
-    writtenColumns.clear();
-    int row;
-    if (mode & TBX_MODE_ID) {
-      row = entryTable->AddRow(u"ID", record.entry);
-      Written(result->Pool(u"ID"));
-      entryTable->SetCell(language, row, record.term);
-    } else {
-      row = entryTable->AddRow(language, record.term);
-    }
-    Written(language);
-    if (extras)
-      for (int i = 0; i < record.extras; ++i) {
-        entryTable->SetCell(record.extraNames[i], row, record.extraValues[i]);
-        Written(record.extraNames[i]);
-      }
-    ++rowsInEntry;
-    combinations = 1;
-    AddTermColumns(language, row, rowsInEntry);
-    return;
-  }
-  if (!rowsInEntry || !AcceptTerm(language)) return;
-  entryTable->FillOtherColumns(writtenColumns.data(), int(writtenColumns.size()), u"", 0, rowsInEntry);
-  entryTable->FillColumn(language, record.term, 0, rowsInEntry);
-  Written(language);
-  if (extras)
-    for (int i = 0; i < record.extras; ++i) {
-      entryTable->FillColumn(record.extraNames[i], record.extraValues[i], 0, rowsInEntry);
-      Written(record.extraNames[i]);
-    }
+  if (!AcceptTerm(language)) return;
+  const bool ofRows = View(language) == View(rowLanguage);
+  TermCells cells;
+  if (ofRows && (mode & TBX_MODE_ID)) cells.emplace_back(result->Pool(u"ID"), record.entry);
+  cells.emplace_back(language, record.term);
+  if (mode & TBX_MODE_EXTRAS)
+    for (int i = 0; i < record.extras; ++i) cells.emplace_back(record.extraNames[i], record.extraValues[i]);
+  AddTermColumns(language, cells);
   ++combinations;
-  AddTermColumns(language, 0, rowsInEntry);
+  // A term of either language pairs with the terms of the other read so far: every pair is
+  // made once, when its later term is read.
+  const std::vector<TermCells> &partners = ofRows ? pairedTerms : rowTerms;
+  if (!partners.empty()) MergeRows(&cells, ofRows, partners);
+  (ofRows ? rowTerms : pairedTerms).push_back(std::move(cells));
+  rowsInEntry = int(rowTerms.size());
+}
+
+void CWalkBuildArray::MergeRows(const TermCells *term, bool termFirst, const std::vector<TermCells> &partners) {
+  entryTable->Clear();
+  for (const TermCells &partner : partners) {
+    int row = entryTable->RowCount();
+    entryTable->SetRowCount(row + 1);
+    const TermCells *first = term && termFirst ? term : &partner;
+    const TermCells *second = !term ? nullptr : termFirst ? &partner : term;
+    for (const TermCells *cells : {first, second})
+      if (cells)
+        for (const auto &[column, text] : *cells) entryTable->SetCell(column, row, text);
+  }
   MergeEntry();
 }
 

@@ -2,6 +2,7 @@
 // filler CWalkFillList and the entry finder CWalkFindTermNodes.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 #include <win32/controls.h>
 #include <win32/user.h>
@@ -31,10 +32,15 @@ class CWalkBuildArray : public bWalkTBX {
   HRESULT OnEnter(IQVXmlNode *node, DWORD state) override;
   HRESULT OnLeave(DWORD state) override;
 
+  // The cells one term brings to each row it takes part in: (column, text), pooled in the result.
+  using TermCells = std::vector<std::pair<const WCHAR *, const WCHAR *>>;
+
   virtual bool AcceptTerm(const WCHAR *language);
+  // Whether the terms of an entry with terms of only one language become rows of their own.
   virtual bool MergeAtEntryEnd(int acceptedLanguages, int combinations);
   virtual void MergeEntry();
-  virtual void AddTermColumns(const WCHAR *language, int firstRow, int endRow);
+  // Cells of the term being written that follow its text and fields.
+  virtual void AddTermColumns(const WCHAR *language, TermCells &cells);
   virtual bool IsSelectedExtra(const TBX_TERM_RECORD &record, const std::u16string &fieldType);
 
   // The result table with one more reference, and the languages met (sorted, pooled in it).
@@ -44,15 +50,23 @@ class CWalkBuildArray : public bWalkTBX {
   const std::u16string &TargetLanguage() const { return targetLanguage; }
 
  protected:
+  // Each term of the rows' language (that of the entry's first accepted langSet) pairs with
+  // each term of the other language, whichever langSets of the entry hold them.
   void WriteTerm();
+  // The rows of the pairs given to the result.
+  void MergeRows(const TermCells *term, bool termFirst, const std::vector<TermCells> &partners);
   void AddExtra(const std::u16string &type, const std::u16string &text);
-  // Adds a name to the written columns of the entry.
-  void Written(const WCHAR *column) { writtenColumns.push_back(column); }
+  void ResetEntry();
 
   TBX_TERM_RECORD record;
   std::u16string sourceLanguage, sourceFieldType, targetLanguage, targetFieldType;
-  std::vector<const WCHAR *> writtenColumns;
   std::vector<const WCHAR *> languages;  // sorted by code units
+  // The entry being read: the languages of its accepted langSets (acceptedLanguages of them),
+  // the terms written (combinations), and the terms of the rows' language (rowsInEntry) and
+  // of the other one.
+  const WCHAR *rowLanguage = nullptr;
+  std::vector<const WCHAR *> entryLanguages;
+  std::vector<TermCells> rowTerms, pairedTerms;
   int acceptedLanguages = 0, combinations = 0, rowsInEntry = 0;
   iDataTable *entryTable = nullptr;
   iDataTable *result;

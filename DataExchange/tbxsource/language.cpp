@@ -372,16 +372,14 @@ bool CWalkBuildArrayFilter::AcceptTerm(const WCHAR *language) {
   return verdict != 0;
 }
 
-void CWalkBuildArrayFilter::AddTermColumns(const WCHAR *language, int from, int to) {
+void CWalkBuildArrayFilter::AddTermColumns(const WCHAR *language, TermCells &cells) {
   std::u16string_view code = language ? std::u16string_view(language) : std::u16string_view();
   bool source = code == sourceLanguage;
   if (!source && code != targetLanguage) return;
   const WCHAR *prohibited = result->Pool(source ? u"SourceProhibited" : u"TargetProhibited");
   const WCHAR *caseColumn = result->Pool(source ? u"SourceCase" : u"TargetCase");
   int first = Evaluate(source ? kSourceProhibited : kTargetProhibited);
-  entryTable->FillColumn(prohibited, first == 1 ? u"true" : u"false", from, to);
-  Written(prohibited);
+  cells.emplace_back(prohibited, result->Pool(first == 1 ? u"true" : u"false"));
   int second = Evaluate(source ? kSourceCase : kTargetCase);
-  entryTable->FillColumn(caseColumn, second == 1 ? u"true" : u"false", from, to);
-  Written(caseColumn);
+  cells.emplace_back(caseColumn, result->Pool(second == 1 ? u"true" : u"false"));
 }

@@ -118,7 +118,7 @@ class CWalkBuildArrayFilter : public CWalkBuildArray {
   HRESULT OnEnter(IQVXmlNode *node, DWORD state) override;
   HRESULT OnLeave(DWORD state) override;
   bool AcceptTerm(const WCHAR *language) override;
-  void AddTermColumns(const WCHAR *language, int firstRow, int endRow) override;
+  void AddTermColumns(const WCHAR *language, TermCells &cells) override;
 
   enum { kSourceTerm, kTargetTerm, kSourceProhibited, kTargetProhibited, kSourceCase, kTargetCase, kKinds };
   IQVScriptFilter *Filter(int kind) const { return filters[kind]; }

@@ -3,10 +3,13 @@
 
 #include <atomic>
 #include <ctime>
+#include <string>
+#include <string_view>
 #include <interfaces/importfilter.h>
 #include <interfaces/plugin.h>
 #include <interfaces/projectfiles.h>
 #include <win32/com.h>
+#include <win32/error.h>
 #include <win32/file.h>
 #include <win32/nls.h>
 #include <win32/sysmetrics.h>
@@ -536,18 +539,56 @@ void CSheetWriter::DocumentChanges(ICommentFiles *comments, IFactoryImport *open
   }
 }
 
+namespace {
+
+HRESULT SaveBookAs(IDispatch *book, const WCHAR *path) {
+  CDispCall save(book, u"SaveAs");
+  save.AddString(path).AddInt(kNormalWorkbook);
+  return save.Call();
+}
+
+// The file name's extension with its dot ("" for none): the application chooses the file
+// format by it.
+std::u16string ExtensionOf(const WCHAR *path) {
+  std::u16string_view name(path);
+  size_t slash = name.find_last_of(u"/\\");
+  size_t dot = name.find_last_of(u'.');
+  if (dot == std::u16string_view::npos || (slash != std::u16string_view::npos && dot < slash)) return {};
+  return std::u16string(name.substr(dot));
+}
+
+struct SaveAsJob {
+  IDispatch *book;
+  const WCHAR *outputPath;
+};
+
+// Fills the durable save's temporary file: the workbook saved under that name with the report's
+// extension, then moved onto it.
+HRESULT SaveIntoTemp(LPCWSTR temp, void *context) {
+  auto *job = static_cast<SaveAsJob *>(context);
+  std::u16string named = std::u16string(temp) + ExtensionOf(job->outputPath);
+  HRESULT hr = SaveBookAs(job->book, named.c_str());
+  if (SUCCEEDED(hr) && !MoveFileExW(named.c_str(), temp, MOVEFILE_REPLACE_EXISTING))
+    hr = HRESULT_FROM_WIN32(GetLastError());
+  if (FAILED(hr)) DeleteFileW(named.c_str());
+  return hr;
+}
+
+}  // namespace
+
 HRESULT CSheetWriter::SaveWorkbook(const WCHAR *outputPath) {
   if (!outputPath || !outputPath[0]) return E_INVALIDARG;
   CDispProperty active(app, u"ActiveWorkbook");
   IDispatch *book = active.GetDispatch();
   if (!book) return E_FAIL;
   LONG overwrite = 0;
-  if (settings && settings->GetValue(ReportKey::Overwrite, &overwrite) == S_OK && overwrite &&
-      GetFileAttributesW(outputPath) != INVALID_FILE_ATTRIBUTES)
-    DeleteFileW(outputPath);
-  CDispCall save(book, u"SaveAs");
-  save.AddString(outputPath).AddInt(kNormalWorkbook);
-  return save.Call();
+  bool replace = settings && settings->GetValue(ReportKey::Overwrite, &overwrite) == S_OK && overwrite;
+  // A report that is there is left to the application unless it may be replaced.
+  if (!replace && GetFileAttributesW(outputPath) != INVALID_FILE_ATTRIBUTES) return SaveBookAs(book, outputPath);
+  // The old report is replaced in one step once the new one is written whole; a failed save
+  // leaves it as it was.
+  SaveAsJob job{book, outputPath};
+  return QvSaveFileSafely(outputPath, SaveIntoTemp, &job);
 }
 
 HRESULT CSheetWriter::WriteWorkbook(IErrorListReport *list, IProgress *progress, const WCHAR *outputPath) {

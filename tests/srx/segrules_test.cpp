@@ -105,6 +105,14 @@ TEST_F(SegRules, AfterbreakMatchIsDroppedFromTheOutput) {
   EXPECT_EQ(Split(u"One. Two."), (Segments{u"One.", u" Two."}));
 }
 
+TEST_F(SegRules, TheSampleRulesKeepTheFirstLetterOfEachSentence) {
+  std::ifstream in(std::string(QV_TEST_DATA "/corpus/srx/defaultSegmentation.srx"), std::ios::binary);
+  ASSERT_TRUE(in);
+  std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(LoadRules("default.srx", xml), 1);
+  EXPECT_EQ(Split(u"Mr. Smith came. He left! Why? Ok"), (Segments{u"Mr. Smith came.", u"He left!", u"Why?", u"Ok"}));
+}
+
 TEST_F(SegRules, ExceptionCancelsBreaksWhereverItStands) {
   std::string exception = Rule("no", "\\.", "\\s");
   std::string brk = Rule("yes", "\\.", "\\s");

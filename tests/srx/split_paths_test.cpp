@@ -172,6 +172,44 @@ TEST(SplitPaths, FastPathGivesThePlainPathsSegments) {
   }
 }
 
+// What an afterbreak pattern matches beyond the white space at the break begins the next
+// segment; only the blanks between segments are dropped, and both paths agree.
+TEST(SplitPaths, AfterbreakTextBeginsTheNextSegment) {
+  struct Case {
+    const char *name;
+    RuleList rules;
+    std::u16string text;
+    std::vector<std::u16string> segments;
+  };
+  const RuleList sentences = {{u"\\bMr\\.", u"\\s+\\p{Lu}", 0}, {u"[.?!]", u"\\s+\\p{Lu}", 1}};
+  const Case cases[] = {
+      {"blanks and a capital", sentences, u"Mr. Smith came. He left! Why? Ok",
+       {u"Mr. Smith came.", u"He left!", u"Why?", u"Ok"}},
+      {"tabs and line ends before the capital", sentences, u"One.\t\r\nTwo.  Three", {u"One.", u"Two.", u"Three"}},
+      {"white space beyond the blanks", {{u"\\.", u"[\\s\\u00a0\\u3000]+\\p{Lu}", 1}}, u"A.\u00a0B.\u3000 C",
+       {u"A.", u"B.", u"C"}},
+      {"one blank and a capital", {{u"\\.", u"\\s\\p{Lu}", 1}}, u"A. B. c. D", {u"A.", u"B. c.", u"D"}},
+      {"a capital without blanks", {{u"\\.", u"\\p{Lu}", 1}}, u"A.B.c", {u"A.", u"B.c"}},
+      {"words after the blanks", {{u"[.?!]+", u"\\s+(He|Why|Ok)", 1}}, u"Go. He did! Why?  Ok.",
+       {u"Go.", u"He did!", u"Why?", u"Ok."}},
+      {"an opening bracket", {{u"\\.", u"\\s*\\(", 1}}, u"See.  (x) Then.(y)", {u"See.", u"(x) Then.", u"(y)"}},
+      {"only blanks, as before", {{u"\\.", u"\\s+", 1}}, u"One.  Two.", {u"One.", u"Two."}},
+      {"no afterbreak: the blank stays", {{u"\\.", u"", 1}}, u"One. Two.", {u"One.", u" Two."}},
+      {"a break inside what an afterbreak took", {{u"\\.", u"\\s+\\p{Lu}\\w*", 1}, {u"Xy", u"\\s", 1}},
+       u"A. Xy z", {u"A.", u"Xy", u"z"}},
+  };
+  for (const Case &c : cases) {
+    CTextPool names;
+    std::vector<RuleItem> items;
+    for (const Rule &rule : c.rules) items.push_back({RuleItem::kRule, 0, names.Empty(), rule.before, rule.after, rule.breaks});
+    CRuleSet fast = CompiledItems(items, false), plain = CompiledItems(items, true);
+    bool fastOk = false, plainOk = false;
+    EXPECT_EQ(Segments(plain, c.text, &plainOk), c.segments) << c.name;
+    EXPECT_EQ(Segments(fast, c.text, &fastOk), c.segments) << c.name;
+    EXPECT_TRUE(fastOk && plainOk) << c.name;
+  }
+}
+
 // Rules sharing an afterbreak whose walks ask about it at different places: what one walk
 // learned further on (nothing more there) does not answer for another still before it.
 TEST(SplitPaths, SharedAfterbreakAnswersEachWalkForItsOwnPlace) {

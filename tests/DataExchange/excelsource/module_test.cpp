@@ -1,6 +1,6 @@
 // QVXlsSource loaded by name as the host loads it, over a workbook written through the office
 // stand-in: split rows, searches, filters run by QVScriptFilter beside it, an edit and added
-// records written back when the plug-in goes, and a new workbook made for a missing file.
+// records written back when the plug-in goes, and no workbook made for a missing file.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include <interfaces/tabledata.h>
 #include <interfaces/xmldom.h>
 #include <win32/com.h>
+#include <win32/error.h>
 #include <win32/module.h>
 #include <win32/proppage.h>
 #include <win32/wstring.h>
@@ -207,38 +208,26 @@ TEST_F(XlsModule, WorkbookEndToEnd) {
   EXPECT_EQ(ReadWorkbook(file), expected);
 }
 
-TEST_F(XlsModule, MissingWorkbookIsMadeWithItsHeaderRow) {
-  LoadSaveOption(1);  // a new workbook is made whatever the choice
+TEST_F(XlsModule, AMissingWorkbookIsAnErrorAndNothingIsMade) {
+  // Whatever the save choice and whatever is asked for, a term book that is not there opens
+  // as an error, and releasing the plug-in writes no workbook.
   fs::path missing = folder / "new.xlsx";
-  IRecordSetQV *records = Open(U16(missing) + u"?nr=0,sr=1");
-  ASSERT_NE(records, nullptr);
-  IRecordSetQVUpdate *update = nullptr;
-  ASSERT_EQ(records->QueryInterface(IID_IRecordSetQVUpdate, reinterpret_cast<void **>(&update)), E_NOINTERFACE);
-  IExchangeDataInfo *info = nullptr;
-  ASSERT_EQ(exchange->OpenSource((U16(missing) + u"?nr=0,sr=1").c_str(), IID_IExchangeDataInfo,
-                                 reinterpret_cast<void **>(&info)),
-            S_OK);
-  ASSERT_EQ(info->QueryInterface(IID_IRecordSetQVUpdate, reinterpret_cast<void **>(&update)), S_OK);
-  LONG index = -2;
-  EXPECT_EQ(update->AddColumn(u"en", &index), S_OK);
-  EXPECT_EQ(index, 0);
-  EXPECT_EQ(update->AddColumn(u"de", &index), S_OK);
-  EXPECT_EQ(index, 1);
-  EXPECT_EQ(update->AddColumn(u"en", &index), S_OK);  // there already
-  EXPECT_EQ(index, 0);
-  EXPECT_EQ(update->SetRecordCount(0), S_OK);
-  Append(records, {u"house", u"Haus"});
-  Append(records, {u"tree", u"Baum"});
-  update->Release();
-  info->Release();
-  records->Release();
-  EXPECT_FALSE(fs::exists(missing));
+  for (int option : {0, 1}) {
+    LoadSaveOption(option);
+    for (const GUID *riid : {&IID_IRecordSetQV, &IID_IExchangeDataInfo}) {
+      IUnknown *opened = nullptr;
+      EXPECT_EQ(exchange->OpenSource((U16(missing) + u"?nr=0,sr=1").c_str(), *riid, reinterpret_cast<void **>(&opened)),
+                HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+          << option;
+      EXPECT_EQ(opened, nullptr);
+      if (opened) opened->Release();
+    }
+  }
   exchange->Release();
   exchange = nullptr;
   plugin->Release();
   plugin = nullptr;
-  Grid expected = {{u"en", u"de"}, {u"house", u"Haus"}, {u"tree", u"Baum"}};
-  EXPECT_EQ(ReadWorkbook(missing), expected);
+  EXPECT_FALSE(fs::exists(missing));
 }
 
 }  // namespace

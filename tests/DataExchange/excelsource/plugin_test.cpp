@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include <win32/com.h>
+#include <win32/error.h>
 #include <win32/oleauto.h>
 #include <win32/wstring.h>
 #include "plugin.h"
@@ -66,18 +67,17 @@ TEST_F(XlsPlugIn, OpenSourcesByConnectionTextAndTheirSaveChoice) {
   EXPECT_EQ(again, first);
   iExchangeXLS *other = Open(connection + u",sep=,");
   EXPECT_NE(other, first);
-  // A workbook that is not there is made when its source goes.
-  iExchangeXLS *missing = Open(U16(folder / "new.xlsx"));
-  ASSERT_NE(missing, nullptr);
-  EXPECT_EQ(missing->SaveMode(), 0u);
-  EXPECT_TRUE(missing->Flags() & iExchangeXLS::kNewWorkbook);
+  // A workbook that is not there is an error, and none is kept.
+  HRESULT notThere = S_OK;
+  EXPECT_EQ(Open(U16(folder / "new.xlsx"), &notThere), nullptr);
+  EXPECT_EQ(notThere, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
   // One that is there but cannot be read is kept, and never written.
   setenv("QUORVIX_OFFICE", "excel=absent", 1);
   iExchangeXLS *unread = Open(U16(file) + u"?ss=1");
   unsetenv("QUORVIX_OFFICE");
   ASSERT_NE(unread, nullptr);
   EXPECT_EQ(unread->SaveMode(), 1u);
-  EXPECT_EQ(plugin->OpenCount(), 4u);
+  EXPECT_EQ(plugin->OpenCount(), 3u);
   // An empty text is a source with nothing loaded.
   HRESULT hr = E_FAIL;
   iExchangeXLS *empty = Open(u"", &hr);
@@ -85,12 +85,11 @@ TEST_F(XlsPlugIn, OpenSourcesByConnectionTextAndTheirSaveChoice) {
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->RowCount(), 0u);
   empty->Release();
-  EXPECT_EQ(plugin->OpenCount(), 5u);
+  EXPECT_EQ(plugin->OpenCount(), 4u);
   // The choice from the settings goes to every open source.
   plugin->SetSaveOption(2);
-  for (iExchangeXLS *source : {first, other, missing, unread}) EXPECT_EQ(source->SaveMode(), 2u);
-  missing->SetSaveMode(1);  // nothing to make here
-  for (iExchangeXLS *source : {first, again, other, missing, unread}) source->Release();
+  for (iExchangeXLS *source : {first, other, unread}) EXPECT_EQ(source->SaveMode(), 2u);
+  for (iExchangeXLS *source : {first, again, other, unread}) source->Release();
 }
 
 TEST_F(XlsPlugIn, ScriptableDataSource) {

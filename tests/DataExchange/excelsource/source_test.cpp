@@ -184,6 +184,51 @@ TEST_F(XlsSource, SaveModeAndUnchangedSourcesStartNoExcel) {
   EXPECT_EQ(ReadWorkbook(file), kTerms);
 }
 
+TEST_F(XlsSource, ASpreadsheetProgramThatCannotStartLeavesTheSourceChanged) {
+  iExchangeXLS source;
+  ASSERT_EQ(source.Load(U16(file).c_str()), S_OK);
+  ASSERT_EQ(source.SetCell(0, 1, u"home"), S_OK);
+  setenv("QUORVIX_OFFICE", "excel=fail", 1);
+  EXPECT_EQ(source.SaveLoaded(), E_FAIL);
+  EXPECT_FALSE(source.IsUnchanged());
+  EXPECT_EQ(source.SaveLoaded(), E_FAIL);  // the next save tries again and fails again
+  unsetenv("QUORVIX_OFFICE");
+  EXPECT_EQ(source.SaveLoaded(), S_OK);
+  EXPECT_TRUE(source.IsUnchanged());
+  Grid expected = kTerms;
+  expected[1][0] = u"home";
+  EXPECT_EQ(ReadWorkbook(file), expected);
+}
+
+// A sheet of 70,000 rows with an edit in row 69,000: an OOXML workbook holds it, a binary
+// one (65,536 rows) cannot, and its save fails before anything is written.
+TEST_F(XlsSource, TheLastRowASaveWritesIsTheFormats) {
+  struct Case {
+    const char *name;
+    HRESULT saved;
+    const char16_t *read;  // row 69,000 read back
+  } cases[] = {{"long.xlsx", S_OK, u"oak"}, {"long.xls", E_FAIL, u""}};
+  const size_t kRows = 70000, kEdited = 68999;
+  for (const Case &c : cases) {
+    fs::path path = folder / c.name;
+    Grid sheet(kRows, std::vector<std::u16string>(1));
+    sheet.front()[0] = u"en";
+    sheet.back()[0] = u"last";
+    WriteWorkbook(path, {sheet});
+    iExchangeXLS source;
+    ASSERT_EQ(source.Load(U16(path).c_str()), S_OK) << c.name;
+    ASSERT_EQ(source.RowCount(), kRows) << c.name;
+    ASSERT_EQ(source.SetCell(0, UINT(kEdited), u"oak"), S_OK) << c.name;
+    EXPECT_EQ(source.SaveLoaded(), c.saved) << c.name;
+    EXPECT_EQ(source.IsUnchanged(), c.saved == S_OK) << c.name;
+    Grid back = ReadWorkbook(path);
+    ASSERT_EQ(back.size(), kRows) << c.name;
+    EXPECT_EQ(back[kEdited][0], c.read) << c.name;
+    EXPECT_EQ(back.back()[0], u"last") << c.name;
+    source.SetSaveMode(1);  // nothing more to write when it goes
+  }
+}
+
 TEST_F(XlsSource, AFailedSaveKeepsTheChangedRows) {
   iExchangeXLS source;
   ASSERT_EQ(source.Load(U16(file).c_str()), S_OK);

@@ -215,6 +215,73 @@ TEST_F(SheetWriter, FailuresAreAnswered) {
   EXPECT_EQ(Read(taken, 3, 4).names.size(), 2u);
 }
 
+// An application whose active workbook's SaveAs writes part of the file and fails, as on a
+// full disk.
+class CFailingSaveAs final : public IDispatch {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualGuid(riid, IID_IUnknown) && !IsEqualGuid(riid, IID_IDispatch)) return E_NOINTERFACE;
+    *ppv = static_cast<IDispatch *>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++count; }
+  ULONG Release() override { return --count; }  // on the test's stack
+  HRESULT GetTypeInfoCount(UINT *n) override {
+    if (n) *n = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR *names, UINT n, LCID, DISPID *ids) override {
+    if (!n) return E_INVALIDARG;
+    std::u16string name(names[0]);
+    ids[0] = name == u"ActiveWorkbook" ? 1 : name == u"SaveAs" ? 2 : DISPID_UNKNOWN;
+    return ids[0] == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *params, VARIANT *result, EXCEPINFO *, UINT *) override {
+    if (id == 1 && result) {
+      AddRef();
+      result->vt = VT_DISPATCH;
+      result->pdispVal = this;
+      return S_OK;
+    }
+    if (id != 2 || !params || params->cArgs < 1) return DISP_E_MEMBERNOTFOUND;
+    const VARIANT &path = params->rgvarg[params->cArgs - 1];  // the first argument comes last
+    if (path.vt == VT_BSTR) {
+      std::ofstream(qv::ToUtf8(path.bstrVal), std::ios::binary) << "partial";
+      saved.push_back(path.bstrVal);
+    }
+    return DISP_E_EXCEPTION;
+  }
+  std::vector<std::u16string> saved;  // the names SaveAs was given
+
+ private:
+  ULONG count = 1;
+};
+
+TEST_F(SheetWriter, AFailedSaveLeavesTheOldReport) {
+  fs::path kept = folder / "failing" / "kept.xls";
+  fs::remove_all(kept.parent_path());
+  fs::create_directories(kept.parent_path());
+  std::ofstream(kept) << "old";
+  settings.values[ReportKey::Overwrite] = 1;
+  CFailingSaveAs application;
+  CSheetWriter writer(tables, &settings);
+  writer.SetApplication(&application);
+  EXPECT_TRUE(FAILED(writer.SaveWorkbook(qv::FromUtf8(kept.string()).c_str())));
+  ASSERT_EQ(application.saved.size(), 1u);
+  std::ifstream in(kept);
+  std::string old;
+  in >> old;
+  EXPECT_EQ(old, "old");
+  // Nothing else is left in the folder.
+  std::vector<fs::path> left;
+  for (const auto &item : fs::directory_iterator(kept.parent_path())) left.push_back(item.path());
+  EXPECT_EQ(left, std::vector<fs::path>{kept});
+}
+
 // The changes sheet's services: the comments of two documents of a project of four (one
 // whose name cannot be read, one the opener cannot open). The workbooks get .xlsx names
 // (the same workbook; the stand-in writes OOXML without its slower converter).
