@@ -405,6 +405,8 @@ HRESULT iQVXmlDocument::Load(IStream *stream, DWORD loadOptions) {
 }
 
 namespace {
+// The names a declaration may give the encodings, by index; "unicode" is read (UTF-16 text
+// held with its byte-order mark) but never written: XML parsers do not know the name.
 const WCHAR *const kEncodingNames[] = {u"UTF-8", u"UTF-16", u"ISO-8859-1", u"Windows-1252", u"unicode"};
 
 bool SameIgnoringCase(const WCHAR *a, const WCHAR *b) {
@@ -438,7 +440,11 @@ void ReadVersion(const WCHAR *v, LONG &major, LONG &minor) {
 }
 }  // namespace
 
-const WCHAR *EncodingName(DWORD index) { return kEncodingNames[index <= 4 ? index : 4]; }
+const WCHAR *EncodingName(DWORD index) { return index == 4 || index > 4 ? u"UTF-16" : kEncodingNames[index]; }
+
+bool KeepsDeclaredName(const WCHAR *name, DWORD index) {
+  return name && (index == 1 || index == 4) && SameIgnoringCase(name, kEncodingNames[4]);
+}
 
 void iQVXmlDocument::ApplyDeclaration() {
   iStringHolder *store = context->store;
@@ -468,6 +474,8 @@ void iQVXmlDocument::ApplyDeclaration() {
   if (store->Text()) {
     if (store->Wide() && encoding != 1 && encoding != 4) encoding = 1;
     if (!store->Wide() && (encoding == 1 || encoding == 4)) encoding = 0;
+    // A text read through another encoding's converter is written back in it.
+    if (store->Encoding() == QVXML_CHARSET) encoding = QVXML_CHARSET;
   }
   store->SelectEncoding(encoding);
 }
