@@ -170,6 +170,34 @@ const ApplyCase kApplyCases[] = {
 INSTANTIATE_TEST_SUITE_P(Target, Apply, testing::ValuesIn(kApplyCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The way corrections and the editor write back: the coded target as handed out, its last
+// character replaced. The text after each kind of inline element stays behind it.
+TEST(SetTarget, EditedCodedTargetKeepsTheTextAfterEachElement) {
+  const struct {
+    std::string seg;
+    const char *saved;
+  } cases[] = {
+      {"Siehe <hi>dies</hi>.", "<seg>Siehe <hi>dies</hi>!</seg>"},
+      {"a<ph x=\"1\">{<sub>x</sub>}</ph>.", "<seg>a<ph x=\"1\">{<sub>x</sub>}</ph>!</seg>"},
+      {"a<ut>{\\i }</ut>.", "<seg>a<ut>{\\i }</ut>!</seg>"},
+      {"a<it pos=\"begin\">c</it>.", "<seg>a<it pos=\"begin\">c</it>!</seg>"},
+      {"a" + kBold + ".", "<seg>aa<bpt i=\"1\">&lt;b&gt;</bpt>b<ept i=\"1\">&lt;/b&gt;</ept>!</seg>"},
+  };
+  for (const auto &c : cases) {
+    FilterHolder f;
+    ASSERT_EQ(OpenBytes(f, "coded.tmx", Tmx(Unit("s", c.seg))), S_OK) << c.seg;
+    Coded coded = GetCoded(f.Edit(), 0);
+    ASSERT_FALSE(coded.target.empty()) << c.seg;
+    ASSERT_EQ(coded.target.back(), u'.') << c.seg;
+    coded.target.back() = u'!';
+    ASSERT_EQ(RewriteTarget(f.filter, 0, coded.target, coded.targetAttributes), S_OK) << c.seg;
+    std::string saved = Saved(f.filter);
+    size_t start = saved.rfind("<seg>"), end = saved.rfind("</seg>");
+    ASSERT_NE(start, std::string::npos) << c.seg;
+    EXPECT_EQ(saved.substr(start, end + 6 - start), c.saved) << c.seg;
+  }
+}
+
 TEST(SetTarget, RefusesMissingArgumentsAndRowsPastTheEnd) {
   FilterHolder f;
   ASSERT_EQ(OpenBytes(f, "args.tmx", Tmx(Unit("a", "b") + "<tu><tuv><seg>alone</seg></tuv></tu>")), S_OK);
