@@ -36,9 +36,11 @@ class iQVPlugInTMX final : public bQVImportPlugin,
                            public IImportFilterEdit,
                            public IImportSegmentInfo2 {
  public:
-  // Whole documents only: a file cut off, of another root or not XML is refused. The layout
-  // inside tags and between elements is kept, so that an unchanged document saves as it was.
-  static constexpr DWORD kLoadOptions = 0x6A | QVXML_KEEP_BYTES;
+  // Whole documents only: a file cut off, with an end tag closing another element than the
+  // one open (which a save would repair silently), of another root or not XML is refused.
+  // The layout inside tags and between elements is kept, so that an unchanged document
+  // saves as it was.
+  static constexpr DWORD kLoadOptions = 0x6A | QVXML_KEEP_BYTES | QVXML_STRICT;
 
   iQVPlugInTMX();
   ~iQVPlugInTMX() override;

@@ -174,6 +174,27 @@ TEST(Reader, CutDocumentIsRefusedAnywhere) {
     size_t cut = start + (end - start) * i / kCuts;
     Ptr<IQVXmlDocument> part(NewDocument());
     EXPECT_EQ(LoadBytes(part, whole.substr(0, cut), 0x6A | QVXML_KEEP_BYTES), QVXML_E_UNCLOSED) << "cut at " << cut;
+    EXPECT_EQ(LoadBytes(part, whole.substr(0, cut), 0x6A | QVXML_KEEP_BYTES | QVXML_STRICT), QVXML_E_UNCLOSED)
+        << "strict, cut at " << cut;
+  }
+}
+
+// Read strictly, an end tag that closes another element fails the load; one the input ends
+// in is a cut file.
+TEST(Reader, StrictReadingTellsMismatchFromCut) {
+  const struct {
+    const char *input;
+    HRESULT result;
+  } cases[] = {
+      {"<a><b>x</c></a>", E_FAIL},
+      {"<a><b>x</b", QVXML_E_UNCLOSED},
+      {"<a><b>x</b></a", QVXML_E_UNCLOSED},
+      {"<a><b>x</bb  ", QVXML_E_UNCLOSED},
+      {"<a><b>x</b></a>", S_OK},
+  };
+  for (const auto &c : cases) {
+    Ptr<IQVXmlDocument> doc(NewDocument());
+    EXPECT_EQ(LoadBytes(doc, c.input, 0x6A | QVXML_KEEP_BYTES | QVXML_STRICT), c.result) << c.input;
   }
 }
 

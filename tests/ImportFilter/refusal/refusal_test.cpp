@@ -134,6 +134,10 @@ const RefusalCase kCases[] = {
     {"BytesTheEncodingLacksTmx", kByScore, "ascii.tmx",
      Bytes("<?xml version=\"1.0\" encoding=\"US-ASCII\"?><tmx version=\"1.4\"><body>caf\xE9</body></tmx>"), nullptr,
      "The document's encoding cannot be read", "The document holds bytes that its encoding US-ASCII does not define"},
+    {"MismatchedEndTagTmx", kByScore, "mismatch.tmx",
+     Bytes("<?xml version=\"1.0\"?><tmx version=\"1.4\"><header srclang=\"en-US\"/><body><tu><tuv xml:lang=\"en-US\">"
+           "<seg>a</sg></tuv></tu></body></tmx>"),
+     nullptr, "The document is not well-formed", nullptr},
     {"MissingXlf", kByScore, "missing.xlf", nullptr, nullptr, "The file does not exist", nullptr},
     {"MissingXlfNamedFilter", kXliff, "missing.xlf", nullptr, nullptr, "The file does not exist", nullptr},
     {"FolderNamedXlf", kByScore, "folder.xlf", nullptr, nullptr, "The file cannot be read", nullptr},
