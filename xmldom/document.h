@@ -8,8 +8,12 @@
 #include "objects/unk.h"
 #include "textstore.h"
 
-// "UTF-8", "UTF-16", "ISO-8859-1", "Windows-1252" or "unicode".
+// The name a new declaration gives the encoding: "UTF-8", "UTF-16" (both UTF-16 forms),
+// "ISO-8859-1" or "Windows-1252".
 const WCHAR *EncodingName(DWORD index);
+// Whether a document read keeps the encoding name its declaration gives: "unicode" for a
+// UTF-16 text stays as it was written (other names are written in their usual spelling).
+bool KeepsDeclaredName(const WCHAR *name, DWORD index);
 
 class iQVXmlDocument : public bUnkAgg, public IQVXmlDocument, public IHostDepends, public IQVXmlDocumentCreate {
  public:

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <win32/nls.h>
 #include "textstore.h"
 
 namespace {
@@ -115,9 +118,75 @@ HRESULT iStringHolder::ReadInput(IStream *stream, IProgress *progress, DWORD *ba
   return error = MakeText(buffer, offset, got);
 }
 
+namespace {
+// The encoding name of the XML declaration at the start of 8-bit input ("" for none).
+std::u16string DeclaredEncoding(const BYTE *in, ULONG size) {
+  std::string_view text(reinterpret_cast<const char *>(in), size < 1024 ? size : 1024);
+  if (text.substr(0, 5) != "<?xml") return {};
+  text = text.substr(0, text.find("?>"));
+  size_t at = text.find("encoding");
+  if (at == std::string_view::npos) return {};
+  at = text.find_first_not_of(" \t\r\n", at + 8);
+  if (at == std::string_view::npos || text[at] != '=') return {};
+  at = text.find_first_not_of(" \t\r\n", at + 1);
+  if (at == std::string_view::npos || (text[at] != '"' && text[at] != '\'')) return {};
+  size_t end = text.find(text[at], at + 1);
+  if (end == std::string_view::npos) return {};
+  std::u16string name;
+  for (char c : text.substr(at + 1, end - at - 1)) name += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return name;
+}
+
+bool SameName(std::u16string_view a, const char *b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    char16_t x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char16_t>(a[i] - 32) : a[i];
+    char16_t y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char16_t>(b[i] - 32) : static_cast<char16_t>(b[i]);
+    if (x != y) return false;
+  }
+  return i == a.size() && !b[i];
+}
+
+// The encodings the store holds as 8-bit units itself (the UTF-16 names in 8-bit input are
+// read as UTF-8, as before).
+bool HeldAsBytes(std::u16string_view name) {
+  for (const char *own : {"UTF-8", "ISO-8859-1", "Windows-1252", "UTF-16", "unicode"})
+    if (SameName(name, own)) return true;
+  return name.empty();
+}
+}  // namespace
+
+HRESULT iStringHolder::MakeCharsetText(BYTE *buffer, ULONG offset, ULONG size, const std::u16string &name) {
+  const auto *in = reinterpret_cast<const char *>(buffer + offset);
+  const int n = EncodingToWideChar(name.c_str(), in, static_cast<int>(size), nullptr, 0);
+  if (n <= 0) {
+    std::free(buffer);
+    return QVXML_E_ENCODING;
+  }
+  auto *units = static_cast<WCHAR *>(std::malloc((static_cast<size_t>(n) + 1) * sizeof(WCHAR)));
+  if (!units) {
+    std::free(buffer);
+    return E_OUTOFMEMORY;
+  }
+  const int made = EncodingToWideChar(name.c_str(), in, static_cast<int>(size), units, n);
+  std::free(buffer);
+  if (made != n) {
+    std::free(units);
+    return QVXML_E_ENCODING;
+  }
+  units[n] = 0;
+  text = units;
+  length = static_cast<UINT>(n);
+  wide = true;
+  encoding = QVXML_CHARSET;
+  charset = name;
+  return S_OK;
+}
+
 HRESULT iStringHolder::MakeText(BYTE *buffer, ULONG offset, ULONG size) {
   const BYTE *in = buffer + offset;
   utf8Mark = false;
+  charset.clear();
   if (size <= 2) {  // too short to hold an element: an empty document
     std::free(buffer);
     return S_OK;
@@ -135,6 +204,12 @@ HRESULT iStringHolder::MakeText(BYTE *buffer, ULONG offset, ULONG size) {
   } else {
     ULONG skip = (in[0] == 0xEF && in[1] == 0xBB) ? 3 : 0;
     utf8Mark = skip != 0;
+    // Another encoding the declaration names: the text is made through the platform's
+    // converter of that name, or not at all.
+    if (!skip) {
+      std::u16string name = DeclaredEncoding(in, size);
+      if (!HeldAsBytes(name)) return MakeCharsetText(buffer, offset, size, name);
+    }
     n = size - skip;
     // Forward widening in place: unit i is written below byte skip + i of the input. A block
     // is copied out before its units are written, so the loop over it has no overlap and

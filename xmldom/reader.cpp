@@ -16,9 +16,10 @@ using qvxml::SASF;
 // (text before an end tag becomes the element's text).
 class CTreeBuilder final : public qvxml::vTokenSink {
  public:
-  CTreeBuilder(iQVXmlDocument &doc, WCHAR *text, DWORD options)
+  CTreeBuilder(iQVXmlDocument &doc, WCHAR *text, UINT length, DWORD options)
       : doc(doc),
         t(text),
+        textLength(length),
         trimText((options & 0x43) == 0),
         strict(options & 0x04),
         keepBytes(options & QVXML_KEEP_BYTES),
@@ -315,6 +316,9 @@ class CTreeBuilder final : public qvxml::vTokenSink {
   void Close(UINT start, UINT length) {
     if (current == doc.root) return Stop(S_OK);
     std::u16string_view name(t + start, length);
+    // An end tag the input ends in (no '>' after it) is a file cut off: it closes nothing
+    // and is not taken for a mismatch either.
+    if (EndsInside(start + length)) return allowUnclosed ? Stop(S_OK) : Stop(QVXML_E_UNCLOSED);
     if (name == current->Name()) {
       // "<a></a>" stays written that way: the element gets an empty text.
       if (!current->HasData() && !current->HasChildren() && start >= 2 && t[start - 1] == '/')
@@ -330,6 +334,13 @@ class CTreeBuilder final : public qvxml::vTokenSink {
       }
   }
 
+  // Whether no tag ends from the position to the end of the input.
+  bool EndsInside(UINT from) const {
+    for (UINT i = from; i < textLength; ++i)
+      if (t[i] == '>') return false;
+    return true;
+  }
+
   // Closes the open element at depth k and everything inside it.
   void CloseTo(size_t k) {
     lastChild = open[k];
@@ -339,6 +350,7 @@ class CTreeBuilder final : public qvxml::vTokenSink {
 
   iQVXmlDocument &doc;
   WCHAR *t;
+  UINT textLength;
   bool trimText, strict, keepBytes, allowUnclosed;
   biQVXmlNode *opened = nullptr;  // the node the current construct opened
   biQVXmlNode *closed = nullptr;  // the element its end tag closed
@@ -374,7 +386,7 @@ HRESULT iQVXmlDocument::LoadInto(IStream *stream, IProgress *progress) {
   if (FAILED(hr)) return hr;
   if (!store->Text()) return S_OK;  // two bytes or fewer: an empty document
   root = biQVXmlNode::New(biQVXmlNode::kRoot, context, kRefRootName, -1);
-  CTreeBuilder builder(*this, store->Text(), options);
+  CTreeBuilder builder(*this, store->Text(), store->Length(), options);
   qvxml::Tokenise(store->Text(), store->Length(), builder, progress, base, total);
   hr = builder.Finish();
   if (hr == QVXML_E_NOMARKUP) ResetContents();
@@ -405,6 +417,8 @@ HRESULT iQVXmlDocument::Load(IStream *stream, DWORD loadOptions) {
 }
 
 namespace {
+// The names a declaration may give the encodings, by index; "unicode" is read (UTF-16 text
+// held with its byte-order mark) but never written: XML parsers do not know the name.
 const WCHAR *const kEncodingNames[] = {u"UTF-8", u"UTF-16", u"ISO-8859-1", u"Windows-1252", u"unicode"};
 
 bool SameIgnoringCase(const WCHAR *a, const WCHAR *b) {
@@ -438,7 +452,11 @@ void ReadVersion(const WCHAR *v, LONG &major, LONG &minor) {
 }
 }  // namespace
 
-const WCHAR *EncodingName(DWORD index) { return kEncodingNames[index <= 4 ? index : 4]; }
+const WCHAR *EncodingName(DWORD index) { return index == 4 || index > 4 ? u"UTF-16" : kEncodingNames[index]; }
+
+bool KeepsDeclaredName(const WCHAR *name, DWORD index) {
+  return name && (index == 1 || index == 4) && SameIgnoringCase(name, kEncodingNames[4]);
+}
 
 void iQVXmlDocument::ApplyDeclaration() {
   iStringHolder *store = context->store;
@@ -468,6 +486,8 @@ void iQVXmlDocument::ApplyDeclaration() {
   if (store->Text()) {
     if (store->Wide() && encoding != 1 && encoding != 4) encoding = 1;
     if (!store->Wide() && (encoding == 1 || encoding == 4)) encoding = 0;
+    // A text read through another encoding's converter is written back in it.
+    if (store->Encoding() == QVXML_CHARSET) encoding = QVXML_CHARSET;
   }
   store->SelectEncoding(encoding);
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <interfaces/progress.h>
 #include <interfaces/xmldom.h>
+#include <string>
 #include <unordered_map>
 #include "objects/strpool.h"
 #include "objects/unk.h"
@@ -39,7 +40,9 @@ class iStringHolder : public bUnk, public IStringHolder {
   size_t DecodeName(const WCHAR *name, size_t length, WCHAR *buffer) const;
   WCHAR *DecodeNameTo(IMalloc *heap, const WCHAR *name, ULONG *outLength) const;
 
-  void SelectEncoding(DWORD index) { encoding = index <= 4 ? index : 4; }
+  void SelectEncoding(DWORD index) { encoding = index <= QVXML_CHARSET ? index : 4; }
+  // The name of the encoding of QVXML_CHARSET: the one the loaded text's declaration gave.
+  const std::u16string &CharsetName() const { return charset; }
   DWORD Encoding() const { return encoding; }
   // The loaded text is UTF-16 (read with a UTF-16 byte-order mark), not 8-bit units.
   bool Wide() const { return wide; }
@@ -69,6 +72,8 @@ class iStringHolder : public bUnk, public IStringHolder {
                        ULONG &got);
   HRESULT ReadSequential(IStream *stream, BYTE *&buffer, ULONG &offset, ULONG &got);
   HRESULT MakeText(BYTE *buffer, ULONG offset, ULONG size);
+  // The text of input in the named encoding, through the platform's converter.
+  HRESULT MakeCharsetText(BYTE *buffer, ULONG offset, ULONG size, const std::u16string &name);
 
   HRESULT error = S_OK;
   WCHAR *text = nullptr;
@@ -76,6 +81,7 @@ class iStringHolder : public bUnk, public IStringHolder {
   DWORD encoding;
   bool wide = false;
   bool utf8Mark = false;
+  std::u16string charset;  // QVXML_CHARSET: the encoding's name
   tStrPool<WCHAR> pool;
   qvxml::tStableArray<const WCHAR *> table;
   std::unordered_map<const WCHAR *, TextRef> known;  // the table's entries

@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <new>
+#include <string>
+#include <win32/nls.h>
 #include "convert.h"
 #include "document.h"
 
@@ -156,6 +158,43 @@ HRESULT iSeqStreamCacheAnsi::Write(const void *data, ULONG count, ULONG *written
   if (FAILED(failure)) return failure;
   *written = count;
   return count ? S_OK : S_FALSE;
+}
+
+void iSeqStreamCacheCharset::PutUnits(const WCHAR *units, size_t n) {
+  if (FAILED(failure)) return;
+  try {
+    pending.append(units, n);
+  } catch (...) {
+    failure = E_OUTOFMEMORY;
+  }
+}
+
+HRESULT iSeqStreamCacheCharset::Write(const void *data, ULONG count, ULONG *written) {
+  if (!data || !written) return E_POINTER;
+  *written = 0;
+  if (!target) return E_FAIL;
+  const auto *bytes = static_cast<const BYTE *>(data);
+  for (ULONG i = 0; i + 1 < count && SUCCEEDED(failure); i += 2) {
+    WCHAR unit = static_cast<WCHAR>(bytes[i] | (bytes[i + 1] << 8));
+    PutUnits(&unit, 1);
+  }
+  if (FAILED(failure)) return failure;
+  *written = count;
+  return count ? S_OK : S_FALSE;
+}
+
+HRESULT iSeqStreamCacheCharset::Convert() {
+  if (FAILED(failure) || pending.empty()) return failure;
+  if (pending.size() > 0x3FFFFFFF) return failure = E_OUTOFMEMORY;
+  const int units = static_cast<int>(pending.size());
+  const int n = WideCharToEncoding(name.c_str(), ENC_XML_REFERENCES, pending.data(), units, nullptr, 0);
+  if (n <= 0) return failure = E_FAIL;
+  std::string bytes(static_cast<size_t>(n), '\0');
+  if (WideCharToEncoding(name.c_str(), ENC_XML_REFERENCES, pending.data(), units, bytes.data(), n) != n)
+    return failure = E_FAIL;
+  pending.clear();
+  PutBytes(reinterpret_cast<const BYTE *>(bytes.data()), bytes.size());
+  return failure;
 }
 
 // ---- node output ---------------------------------------------------------------------
@@ -345,17 +384,37 @@ HRESULT iQVXmlDocument::SaveTo(ISequentialStream *stream) {
   store->SelectEncoding(encoding);
 
   bool wide = encoding == 1 || encoding == 4;
-  iSeqStreamCache *cache = wide ? new iSeqStreamCache(stream) : new iSeqStreamCacheAnsi(stream, encoding);
+  iSeqStreamCacheCharset *charset =
+      encoding == QVXML_CHARSET ? new iSeqStreamCacheCharset(stream, store->CharsetName()) : nullptr;
+  iSeqStreamCache *cache = charset ? charset
+                           : wide  ? new iSeqStreamCache(stream)
+                                   : new iSeqStreamCacheAnsi(stream, encoding);
   static const BYTE kUtf8Mark[] = {0xEF, 0xBB, 0xBF}, kUtf16Mark[] = {0xFF, 0xFE};
   if (wide) cache->PutBytes(kUtf16Mark, 2);
   // A load that keeps every byte writes the UTF-8 mark exactly when the input had one.
   bool utf8Mark = (options & QVXML_KEEP_BYTES) ? store->HadUtf8Mark() : (options & QVXML_UTF8_BOM) != 0;
   if (encoding == 0 && utf8Mark) cache->PutBytes(kUtf8Mark, 3);
 
+  // A document read keeps the name its declaration gives the encoding; a new one, or one
+  // whose encoding changed, gets the usual name.
+  biQVXmlNode *declared = declarations;
+  while (declared && std::u16string_view(declared->Name()) != u"?xml") declared = declared->Next();
+  iMallocHeap heap;
+  WCHAR *declaredName = nullptr;
+  ULONG declaredLength = 0;
+  if (declared && declared->GetAttribute(u"encoding", &heap, &declaredName, &declaredLength) != S_OK) {
+    if (declaredName) heap.Free(declaredName);
+    declaredName = nullptr;
+  }
+  std::u16string encodingName = encoding == QVXML_CHARSET           ? store->CharsetName()
+                                : KeepsDeclaredName(declaredName, encoding) ? std::u16string(declaredName)
+                                                                        : std::u16string(EncodingName(encoding));
+  if (declaredName) heap.Free(declaredName);
+
   if (!(options & 0x02)) {
     WCHAR declaration[256];
     WcsFormat(declaration, 256, u"<%c%s %s=\"%i.%i\" %s=\"%s\"%c>", u'?', u"xml", u"version", versionMajor, versionMinor,
-              u"encoding", EncodingName(encoding), u'?');
+              u"encoding", encodingName.c_str(), u'?');
     Text(*cache, declaration);
     if (!(options & 0x01)) cache->PutAscii("\r\n");
   } else {
@@ -370,7 +429,7 @@ HRESULT iQVXmlDocument::SaveTo(ISequentialStream *stream) {
         xml->ExchangeNext(declarations);  // a new declaration goes first
         declarations = xml;
       }
-      xml->SetAttribute(u"encoding", EncodingName(encoding), -1);
+      xml->SetAttribute(u"encoding", encodingName.c_str(), -1);
     }
     for (biQVXmlNode *d = declarations; d; d = d->Next()) {
       iNodeWalkSaveTree::WriteStart(d, *cache, 0, 0);
@@ -383,6 +442,7 @@ HRESULT iQVXmlDocument::SaveTo(ISequentialStream *stream) {
     root->Walk(walker);
     walker->Release();
   }
+  if (charset) charset->Convert();
   HRESULT hr = cache->Flush();
   cache->Release();
   return hr;

@@ -1,6 +1,7 @@
 // Output of a document: the byte caches in front of the target stream (two bytes per
 // unit, or one byte in the 8-bit encodings) and the walker that writes the tree.
 #pragma once
+#include <string>
 #include <vector>
 #include <interfaces/xmldom.h>
 #include "objects/unk.h"
@@ -48,6 +49,23 @@ class iSeqStreamCacheAnsi : public iSeqStreamCache {
 
  private:
   DWORD encoding;
+};
+
+// Output in an encoding known by its name: the units are gathered and converted at the end
+// (Convert), in one piece, so that an encoding with shift states starts once; characters it
+// lacks become character references.
+class iSeqStreamCacheCharset : public iSeqStreamCache {
+ public:
+  iSeqStreamCacheCharset(ISequentialStream *target, std::u16string name)
+      : iSeqStreamCache(target), name(std::move(name)) {}
+  HRESULT Write(const void *data, ULONG count, ULONG *written) override;
+  void PutUnits(const WCHAR *units, size_t n) override;
+  // The gathered units in the encoding into the cache; the failure when they cannot be.
+  HRESULT Convert();
+
+ private:
+  std::u16string name;
+  std::u16string pending;
 };
 
 // Writes the nodes that the root's Walk visits; the root itself is passed over.

@@ -68,6 +68,7 @@ HRESULT LoadTbxDocument(IStream *stream, DWORD options, IQVXmlDocument **documen
     if (answer.reader != S_OK) {
       answer.problem = answer.reader == QVXML_E_UNCLOSED   ? TBX_LOAD_TRUNCATED
                        : answer.reader == QVXML_E_NOMARKUP ? TBX_LOAD_NOT_XML
+                       : answer.reader == QVXML_E_ENCODING ? TBX_LOAD_ENCODING
                                                            : TBX_LOAD_UNREADABLE;
       doc->Release();
       return E_FAIL;

@@ -11,6 +11,7 @@ enum TBX_LOAD_PROBLEM : int {
   TBX_LOAD_TRUNCATED,    // elements still open where the input ends
   TBX_LOAD_NOT_XML,      // no markup at all
   TBX_LOAD_WRONG_ROOT,   // another root element than martif (another format), or none
+  TBX_LOAD_ENCODING,     // a declared encoding that cannot be read, or bytes it does not define
 };
 
 struct TBX_LOAD_RESULT {

@@ -5,6 +5,7 @@
 #include <new>
 #include <string_view>
 #include <win32/file.h>
+#include <win32/nls.h>
 #include "format/printparam.h"
 #include "objects/unk.h"
 #include "lang/multilang.h"
@@ -36,6 +37,30 @@ bool SameName(std::u16string_view a, std::u16string_view b, bool anyCase) {
   return true;
 }
 
+// The encoding name the XML declaration at the start of the file gives ("" for none):
+// only an ASCII-compatible declaration can name one the reader did not know.
+std::u16string DeclaredEncoding(const WCHAR *path) {
+  auto *file = new (std::nothrow) iStreamFile(nullptr, false);
+  if (!file) return {};
+  char head[1024];
+  ULONG got = 0;
+  if (file->Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) == 0) file->Read(head, sizeof head, &got);
+  file->Release();
+  std::string_view text(head, got);
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  if (text.substr(0, 5) != "<?xml") return {};
+  text = text.substr(0, text.find("?>"));
+  size_t at = text.find("encoding");
+  if (at == std::string_view::npos) return {};
+  at = text.find_first_of("\"'", at);
+  if (at == std::string_view::npos) return {};
+  size_t end = text.find(text[at], at + 1);
+  if (end == std::string_view::npos) return {};
+  std::u16string name;
+  for (char c : text.substr(at + 1, end - at - 1)) name += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return name;
+}
+
 XML_REFUSAL Refused(XML_REFUSAL::Kind kind, HRESULT result, const WCHAR *root) {
   XML_REFUSAL why;
   why.kind = kind;
@@ -52,6 +77,7 @@ XML_REFUSAL::Kind RefusalOfLoad(HRESULT result) {
   if (result == QVXML_E_TOODEEP) return XML_REFUSAL::kTooDeep;
   if (result == E_OUTOFMEMORY) return XML_REFUSAL::kNoMemory;
   if (result == E_FAIL) return XML_REFUSAL::kMalformed;
+  if (result == QVXML_E_ENCODING) return XML_REFUSAL::kEncoding;
   // S_FALSE: an end tag before any element; nothing was read.
   if (result == S_FALSE) return XML_REFUSAL::kNoElement;
   return XML_REFUSAL::kUnreadable;
@@ -105,6 +131,22 @@ HRESULT LoadFilterDocument(const WCHAR *path, DWORD options, const WCHAR *root, 
   hr = doc->Load(file, options);
   file->Release();
   *why = Refused(RefusalOfLoad(hr), hr, root);
+  if (why->kind == XML_REFUSAL::kEncoding) {
+    why->encoding = DeclaredEncoding(path);
+    why->knownEncoding = IsValidEncodingName(why->encoding.c_str()) != FALSE;
+  }
+  // A document of another kind that is also not well-formed (an HTML page) is told by its
+  // root: the elements read before the fault stay in the document.
+  if (why->kind == XML_REFUSAL::kMalformed) {
+    if (IQVXmlNode *element = DocumentElementOf(doc)) {
+      std::u16string name = NameOf(element);
+      element->Release();
+      if (!SameName(name, root, anyCase)) {
+        why->kind = XML_REFUSAL::kForeignRoot;
+        why->root = std::move(name);
+      }
+    }
+  }
   if (why->kind == XML_REFUSAL::kNone) {
     IQVXmlNode *element = DocumentElementOf(doc);
     if (!element) {
@@ -153,6 +195,16 @@ bErrorInfo *NewRefusalInfo(bMultiLangModule &texts, REFGUID filter, const XML_RE
       reason = IDS_REFUSE_UNREADABLE;
       detail = IDS_REFUSE_UNREADABLE_DETAIL;
       parameters.AddUInt(static_cast<UINT>(why.result));
+      break;
+    case XML_REFUSAL::kEncoding:
+      reason = IDS_REFUSE_ENCODING;
+      detail = why.knownEncoding ? IDS_REFUSE_ENCODING_BYTES_DETAIL : IDS_REFUSE_ENCODING_DETAIL;
+      parameters.AddString(why.encoding.c_str());
+      break;
+    case XML_REFUSAL::kForeignVersion:
+      reason = IDS_REFUSE_FOREIGN_VERSION;
+      detail = IDS_REFUSE_FOREIGN_VERSION_DETAIL;
+      parameters.AddString(why.wanted.c_str()).AddString(why.version.c_str()).AddString(why.wantedVersion.c_str());
       break;
   }
   auto *info = new bErrorInfo;

@@ -18,10 +18,15 @@ enum : UINT {
   IDS_REFUSE_NO_MEMORY = 1905,
   IDS_REFUSE_FOREIGN_ROOT = 1906,
   IDS_REFUSE_UNREADABLE = 1907,
+  IDS_REFUSE_FOREIGN_VERSION = 1908,
+  IDS_REFUSE_ENCODING = 1909,
   IDS_REFUSE_INCOMPLETE_DETAIL = 1912,
   IDS_REFUSE_TOO_DEEP_DETAIL = 1913,
   IDS_REFUSE_FOREIGN_ROOT_DETAIL = 1916,
   IDS_REFUSE_UNREADABLE_DETAIL = 1917,
+  IDS_REFUSE_FOREIGN_VERSION_DETAIL = 1918,
+  IDS_REFUSE_ENCODING_DETAIL = 1919,
+  IDS_REFUSE_ENCODING_BYTES_DETAIL = 1920,
 };
 
 // Why a document was refused.
@@ -36,11 +41,16 @@ struct XML_REFUSAL {
     kNoMemory,
     kForeignRoot,  // another document element than the filter's
     kUnreadable,   // any other failure of the load (result)
+    kForeignVersion,  // the filter's document element, of a version the filter does not read
+    kEncoding,        // an encoding the platform does not convert, or bytes it does not define
   };
   Kind kind = kNone;
   HRESULT result = S_OK;  // the load's result
   std::u16string root;    // the document element found (kForeignRoot)
   std::u16string wanted;  // the filter's document element
+  std::u16string version, wantedVersion;  // kForeignVersion: the document's, the filter's
+  std::u16string encoding;                // kEncoding: the name the declaration gives
+  bool knownEncoding = false;             // kEncoding: the name is known, the bytes are not
 };
 
 // The reason behind a failed load result of the XML module.

@@ -1,8 +1,10 @@
 // The TMX filter: identity, opening and reading, editing, saving and copying.
 #include "tmxfilter.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <interfaces/language.h>
 #include "automation/dispargs.h"
 #include "lang/multilang.h"
@@ -29,6 +31,55 @@ DWORD *ZeroBlock(IMalloc *allocator, size_t bytes) {
   auto *b = static_cast<DWORD *>(allocator->Alloc(bytes));
   if (b) std::memset(b, 0, bytes);
   return b;
+}
+
+// The length of the character at text[i] that XML 1.0 has no form for, not even as a
+// reference (C0 controls but tab, line feed and carriage return, U+FFFE, U+FFFF and
+// unpaired surrogates); 0 for any other character.
+size_t ForbiddenAt(std::u16string_view text, size_t i) {
+  const char16_t c = text[i];
+  if (c < 0x20) return c == '\t' || c == '\n' || c == '\r' ? 0 : 1;
+  if (c == 0xFFFE || c == 0xFFFF) return 1;
+  if (c >= 0xD800 && c <= 0xDBFF) return i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF ? 0 : 1;
+  return c >= 0xDC00 && c <= 0xDFFF ? 1 : 0;
+}
+
+// The text of a new seg. A character XML cannot hold stands in a ph element as its native
+// code, spelled as a character reference ("&#x1;"), the way TMX keeps codes of the
+// original format, so that the file stays well-formed and the character is not lost.
+void SetSegText(IQVXmlDocument *document, IQVXmlNode *seg, std::u16string_view text) {
+  size_t first = 0;
+  while (first < text.size() && !ForbiddenAt(text, first)) ++first;
+  seg->SetText(text.data(), static_cast<int>(first));
+  if (first == text.size()) return;
+  IQVXmlDocumentCreate *create = nullptr;
+  if (FAILED(document->QueryInterface(IID_IQVXmlDocumentCreate, reinterpret_cast<void **>(&create))) || !create)
+    return;
+  IQVXmlNode *last = nullptr;  // the child the next one follows
+  for (size_t i = first; i < text.size();) {
+    IQVXmlNode *node = nullptr;
+    if (ForbiddenAt(text, i)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "&#x%X;", static_cast<unsigned>(text[i]));
+      std::u16string spelled(code, code + std::strlen(code));
+      if (SUCCEEDED(create->CreateNode(u"ph", seg, last, &node)) && node) {
+        node->SetAttribute(u"type", u"x-control", -1);
+        node->SetText(spelled.c_str(), static_cast<int>(spelled.size()));
+      }
+      ++i;
+    } else {
+      size_t end = i;
+      while (end < text.size() && !ForbiddenAt(text, end)) ++end;
+      if (SUCCEEDED(create->CreateRawNode(seg, last, &node)) && node)
+        node->SetText(text.data() + i, static_cast<int>(end - i));
+      i = end;
+    }
+    if (!node) break;
+    if (last) last->Release();
+    last = node;
+  }
+  if (last) last->Release();
+  create->Release();
 }
 }  // namespace
 
@@ -160,7 +211,11 @@ HRESULT iQVPlugInTMX::Open(const WCHAR *path, IProgress *progress) {
 }
 
 HRESULT iQVPlugInTMX::OpenDocument(const WCHAR *path, IProgress *progress) {
+  // The languages given before the open choose the rows; the open's own close keeps them.
+  const LCID source = sourceLcid, target = targetLcid;
   Close();
+  sourceLcid = source;
+  targetLcid = target;
   if (!path) return E_POINTER;
   XML_REFUSAL why;
   if (FAILED(LoadFilterDocument(path, kLoadOptions, u"tmx", &document, &why, true))) {
@@ -177,14 +232,36 @@ HRESULT iQVPlugInTMX::OpenDocument(const WCHAR *path, IProgress *progress) {
   auto *walker = new tmx::CWalkBuildArray(&pool);
   root->Walk(walker);
   root->Release();
-  sourceSegs.swap(walker->sources);
-  targetSegs.swap(walker->targets);
-  sourceLanguages.swap(walker->sourceLanguages);
-  targetLanguages.swap(walker->targetLanguages);
+  if (walker->Failed()) {
+    walker->Release();
+    ReleaseAndNull(document);
+    return E_OUTOFMEMORY;
+  }
+  units = walker;
   dataType = walker->dataType;
-  walker->Release();
+  PairRows();
   SetOpenFile(path);
   return S_OK;
+}
+
+void iQVPlugInTMX::PairRows() {
+  if (!units) return;
+  std::u16string source = LanguageTag(sourceLcid), target = LanguageTag(targetLcid);
+  for (auto *n : sourceSegs)
+    if (n) n->Release();
+  for (auto *n : targetSegs)
+    if (n) n->Release();
+  sourceSegs.clear();
+  targetSegs.clear();
+  sourceLanguages.clear();
+  targetLanguages.clear();
+  units->Pair(source, target);
+  sourceSegs.swap(units->sources);
+  targetSegs.swap(units->targets);
+  sourceLanguages.swap(units->sourceLanguages);
+  targetLanguages.swap(units->targetLanguages);
+  pairedSource = std::move(source);
+  pairedTarget = std::move(target);
 }
 
 void iQVPlugInTMX::ReleaseRows() {
@@ -196,6 +273,10 @@ void iQVPlugInTMX::ReleaseRows() {
   targetSegs.clear();
   sourceLanguages.clear();
   targetLanguages.clear();
+  if (units) units->Release();
+  units = nullptr;
+  pairedSource.clear();
+  pairedTarget.clear();
 }
 
 HRESULT iQVPlugInTMX::Close() {
@@ -267,7 +348,12 @@ HRESULT iQVPlugInTMX::GetLanguages(IUnknown *resolver, LCID *source, LCID *targe
 HRESULT iQVPlugInTMX::SetLanguages(LCID source, LCID target) {
   sourceLcid = source;
   targetLcid = target;
-  return S_OK;
+  if (!units || (LanguageTag(source) == pairedSource && LanguageTag(target) == pairedTarget)) return S_OK;
+  // Other languages pair the open document's units anew.
+  return Guarded([&]() -> HRESULT {
+    PairRows();
+    return S_OK;
+  });
 }
 
 // ---- segments ------------------------------------------------------------------------------
@@ -492,7 +578,7 @@ HRESULT iQVPlugInTMX::CopyFrom(IImportFilter *other, const COPY_OPTIONS *options
           if (IQVXmlNode *variant = element(u"tuv", unit)) {
             attribute(variant, u"xml:lang", s == 0 ? sourceCode : targetCode);
             if (IQVXmlNode *seg = element(u"seg", variant)) {
-              seg->SetText(texts2[s] ? texts2[s] : u"", -1);
+              SetSegText(fresh, seg, texts2[s] ? texts2[s] : u"");
               segs[s] = seg;
             }
             variant->Release();

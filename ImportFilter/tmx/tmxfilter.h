@@ -1,6 +1,6 @@
 // iQVPlugInTMX: the import filter for TMX files of the module QVTmxFilter. It reads the
-// translation units of a TMX document as segment rows (the first seg of a unit is the
-// source, the second the target), hands out their texts with the characters of inline tags
+// translation units of a TMX document as segment rows (the seg of the project's source
+// language is the source, that of its target language the target), hands out their texts with the characters of inline tags
 // marked, writes edited targets back into the seg elements, saves the document and builds
 // new TMX documents from another filter's segments.
 #pragma once
@@ -36,9 +36,11 @@ class iQVPlugInTMX final : public bQVImportPlugin,
                            public IImportFilterEdit,
                            public IImportSegmentInfo2 {
  public:
-  // Whole documents only: a file cut off, of another root or not XML is refused. The layout
-  // inside tags and between elements is kept, so that an unchanged document saves as it was.
-  static constexpr DWORD kLoadOptions = 0x6A | QVXML_KEEP_BYTES;
+  // Whole documents only: a file cut off, with an end tag closing another element than the
+  // one open (which a save would repair silently), of another root or not XML is refused.
+  // The layout inside tags and between elements is kept, so that an unchanged document
+  // saves as it was.
+  static constexpr DWORD kLoadOptions = 0x6A | QVXML_KEEP_BYTES | QVXML_STRICT;
 
   iQVPlugInTMX();
   ~iQVPlugInTMX() override;
@@ -109,11 +111,16 @@ class iQVPlugInTMX final : public bQVImportPlugin,
   HRESULT SegmentText(IQVXmlNode *seg, std::u16string &text, std::vector<DWORD> &marks, bool coded = false);
   // The header's datatype: segment texts are RTF-coded only when it is "rtf".
   const std::u16string &DataType() const { return dataType; }
+  // The language tags the rows were paired for (empty: in document order).
+  const std::u16string &PairedSource() const { return pairedSource; }
+  const std::u16string &PairedTarget() const { return pairedTarget; }
 
  private:
   HRESULT OpenDocument(const WCHAR *path, IProgress *progress);
   HRESULT SideText(IQVXmlNode *seg, IMalloc *allocator, WCHAR **text, DWORD **marks);
   bool ResolveSide(IResolveLanguage *resolve, const WCHAR *code, LCID *out, int side);
+  // The rows of the open document's units for the languages given through SetLanguages.
+  void PairRows();
   void ReleaseRows();
 
   IQVXmlDocument *document = nullptr;
@@ -122,6 +129,8 @@ class iQVPlugInTMX final : public bQVImportPlugin,
   tStrPool<WCHAR> pool;
   std::u16string dataType;
   LCID sourceLcid = 0, targetLcid = 0;
+  tmx::CWalkBuildArray *units = nullptr;  // the open document's units; none after CopyFrom
+  std::u16string pairedSource, pairedTarget;
   rtfkit::CRTFParser converter;
   tmx::CWalkGetRawData *rawWalker;  // reads the segs' raw texts, one at a time
   CResultPage *resultPage;

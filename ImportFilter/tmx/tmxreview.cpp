@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <new>
 #include <win32/user.h>
 #include "automation/dispargs.h"
 #include "chop.h"
@@ -397,6 +398,15 @@ HRESULT CTmxReview::MergedBytes(const WCHAR *rtfPath, std::string &bytes) {
   auto *rows = new CWalkBuildArray(&pool);
   root->Walk(rows);
   root->Release();
+  // The copy's rows are the filter's: paired for the same languages.
+  try {
+    if (rows->Failed()) throw std::bad_alloc();
+    rows->Pair(filter->PairedSource(), filter->PairedTarget());
+  } catch (...) {
+    rows->Release();
+    copy->Release();
+    return E_FAIL;
+  }
   const bool rtfCoded = filter->DataType() == u"rtf";
   int writtenSegs = 0;
   auto merge = [&](IQVXmlNode *seg, int row, int which) {

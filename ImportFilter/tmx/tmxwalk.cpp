@@ -55,6 +55,20 @@ std::u16string AttributeOf(IQVXmlNode *node, const WCHAR *name, IMalloc *heap, b
   return out;
 }
 
+// The placeholder of an inline element in the edit text.
+WCHAR PlaceholderOf(DWORD kind) { return kind == kBpt ? kMarkOpen : kind == kEpt ? kMarkClose : kMarkAlone; }
+
+// The node's own text ("" when it has none); false when it cannot be read.
+bool TextOf(IQVXmlNode *node, IMalloc *heap, std::u16string &out) {
+  out.clear();
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  HRESULT hr = node->GetText(heap, &text, &length);
+  if (hr == S_OK && text) out.assign(text, length);
+  if (text) heap->Free(text);
+  return SUCCEEDED(hr);
+}
+
 iMallocHeap *NewHeap() { return new iMallocHeap; }
 // A heap for texts freed before the next one is asked for: their blocks are reused.
 iMallocHeap *NewScratchHeap() { return new iMallocHeapCache<2>; }
@@ -72,6 +86,16 @@ DWORD KindOf(INode *node, IQVXmlNode **xml) {
   }
   // Only the names starting with the name's first letter are compared.
   switch (name[0]) {
+    case 0:
+    case '!':
+    case '?': return kNote;
+    case 'C': {
+      IUnknown *section = nullptr;
+      if (FAILED((*xml)->QueryInterface(IID_IQVXmlCData, reinterpret_cast<void **>(&section))) || !section)
+        return kOther;
+      section->Release();
+      return kNote;
+    }
     case 's': return Equals(name, "seg") ? kSeg : Equals(name, "sub") ? kSub : kOther;
     case 'b': return Equals(name, "bpt") ? kBpt : kOther;
     case 'e': return Equals(name, "ept") ? kEpt : kOther;
@@ -90,10 +114,19 @@ CWalkBuildArray::~CWalkBuildArray() {
   heap->Release();
   if (unit) unit->Release();
   if (variant) variant->Release();
+  ReleaseRows();
+  for (auto *n : segs) n->Release();
+}
+
+void CWalkBuildArray::ReleaseRows() {
   for (auto *n : sources)
     if (n) n->Release();
   for (auto *n : targets)
     if (n) n->Release();
+  sources.clear();
+  targets.clear();
+  sourceLanguages.clear();
+  targetLanguages.clear();
 }
 
 HRESULT CWalkBuildArray::QueryInterface(REFIID riid, void **ppv) {
@@ -148,7 +181,7 @@ HRESULT CWalkBuildArray::Enter(INode *node) {
       unit = xml;  // takes the reference
       unitNode = node;
       xml = nullptr;
-      step = 0;
+      unitHasSeg = false;
     } else if (EqualsNoCase(name, "tuv")) {
       if (unit) {
         if (variant) variant->Release();
@@ -158,18 +191,16 @@ HRESULT CWalkBuildArray::Enter(INode *node) {
         variantLanguage = LanguageOf(variant);
       }
     } else if (EqualsNoCase(name, "seg")) {
-      if (variant && step == 0) {
-        sources.push_back(xml);  // takes the reference
-        targets.push_back(nullptr);
-        sourceLanguages.push_back(variantLanguage);
-        targetLanguages.push_back(u"");
-        xml = nullptr;
-        step = 1;
-      } else if (variant && step == 1) {
-        targets.back() = xml;  // takes the reference
-        targetLanguages.back() = variantLanguage;
-        xml = nullptr;
-        step = 2;
+      if (variant && !failed) {
+        try {
+          if (!unitHasSeg) unitStarts.push_back(segs.size());
+          unitHasSeg = true;
+          segLanguages.push_back(variantLanguage);
+          segs.push_back(xml);  // takes the reference
+          xml = nullptr;
+        } catch (...) {
+          failed = true;  // nothing unwinds through the document's walk
+        }
       }
     } else if (EqualsNoCase(name, "header") && dataType.empty()) {
       bool present = false;
@@ -186,7 +217,7 @@ HRESULT CWalkBuildArray::Leave(INode *node) {
     unit->Release();
     unit = nullptr;
     unitNode = nullptr;
-    step = 0;
+    unitHasSeg = false;
   } else if (variant && node == variantNode) {
     variant->Release();
     variant = nullptr;
@@ -194,6 +225,72 @@ HRESULT CWalkBuildArray::Leave(INode *node) {
     variantLanguage = u"";
   }
   return S_OK;
+}
+
+namespace {
+// A language code's length up to its first subtag ("de" of "de-DE" or "de_DE").
+size_t PrimaryLength(std::u16string_view code) {
+  size_t n = 0;
+  while (n < code.size() && code[n] != '-' && code[n] != '_') ++n;
+  return n;
+}
+
+// Codes compared ignoring the case of A to Z and taking '_' for '-'; only their primary
+// languages when `primary`.
+bool SameLanguage(std::u16string_view a, std::u16string_view b, bool primary) {
+  if (primary) {
+    a = a.substr(0, PrimaryLength(a));
+    b = b.substr(0, PrimaryLength(b));
+  }
+  if (a.empty() || a.size() != b.size()) return false;
+  auto fold = [](char16_t c) -> char16_t {
+    if (c >= 'A' && c <= 'Z') return static_cast<char16_t>(c + 32);
+    return c == '_' ? u'-' : c;
+  };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+}  // namespace
+
+void CWalkBuildArray::Pair(std::u16string_view sourceTag, std::u16string_view targetTag) {
+  ReleaseRows();
+  const size_t units = unitStarts.size();
+  sources.reserve(units);
+  targets.reserve(units);
+  sourceLanguages.reserve(units);
+  targetLanguages.reserve(units);
+  constexpr size_t kNone = ~size_t{0};
+  for (size_t u = 0; u < units; ++u) {
+    const size_t first = unitStarts[u], end = u + 1 < units ? unitStarts[u + 1] : segs.size();
+    // The unit's first seg of the language other than the one taken for `other`.
+    auto find = [&](std::u16string_view tag, bool primary, size_t other) {
+      if (tag.empty()) return kNone;
+      for (size_t k = first; k < end; ++k)
+        if (k != other && SameLanguage(segLanguages[k], tag, primary)) return k;
+      return kNone;
+    };
+    size_t source = find(sourceTag, false, kNone);
+    size_t target = find(targetTag, false, source);
+    if (source == kNone) source = find(sourceTag, true, target);
+    if (target == kNone) target = find(targetTag, true, source);
+    // A side no seg's language matches takes the unit's first other seg, in document order.
+    auto other = [&](size_t taken) {
+      for (size_t k = first; k < end; ++k)
+        if (k != taken) return k;
+      return kNone;
+    };
+    if (source == kNone) source = other(target);
+    if (target == kNone) target = other(source);
+    IQVXmlNode *sourceSeg = source != kNone ? segs[source] : nullptr;
+    IQVXmlNode *targetSeg = target != kNone ? segs[target] : nullptr;
+    sources.push_back(sourceSeg);
+    if (sourceSeg) sourceSeg->AddRef();
+    targets.push_back(targetSeg);
+    if (targetSeg) targetSeg->AddRef();
+    sourceLanguages.push_back(source != kNone ? segLanguages[source] : u"");
+    targetLanguages.push_back(target != kNone ? segLanguages[target] : u"");
+  }
 }
 
 // ---- raw text ------------------------------------------------------------------------------
@@ -272,29 +369,24 @@ HRESULT CWalkGetEditData::Enter(INode *node) {
   IQVXmlNode *xml = nullptr;
   DWORD kind = KindOf(node, &xml);
   if (!kind) return S_FALSE;
-  if (kind == kOther) {  // skipped with its children; nothing stays pushed for it
-    xml->Release();
-    return S_FALSE;
-  }
-  kinds.push_back(kind);
-  if (kind == kSeg || kind == kRaw) {
+  const bool isSeg = !entered;
+  entered = true;
+  if (isSeg || kind == kRaw) {
     ULONG added = 0;
     AppendText(xml, allocator, text, &added);
     flags.insert(flags.end(), added, 0);
     tags.insert(tags.end(), added, 0);
-  } else {
-    text += kind == kBpt ? kMarkOpen : kind == kEpt ? kMarkClose : kMarkAlone;
+  } else if (kind != kNote) {
+    text += PlaceholderOf(kind);
     flags.push_back(kPlaceholderWord);
     tags.push_back(1);
   }
   xml->Release();
-  return S_OK;
+  // Only the seg's own children are read: an inline element is one placeholder, whole.
+  return isSeg ? S_OK : S_FALSE;
 }
 
-HRESULT CWalkGetEditData::Leave(INode *) {
-  if (!kinds.empty()) kinds.pop_back();
-  return S_OK;
-}
+HRESULT CWalkGetEditData::Leave(INode *) { return S_OK; }
 
 HRESULT CWalkGetEditData::Collect(IQVXmlNode *seg, WCHAR **out, DWORD **outFlags, DWORD **outTags, uint32_t *length) {
   *out = nullptr;
@@ -303,7 +395,7 @@ HRESULT CWalkGetEditData::Collect(IQVXmlNode *seg, WCHAR **out, DWORD **outFlags
   text.clear();
   flags.clear();
   tags.clear();
-  kinds.clear();
+  entered = false;
   if (!seg) return E_FAIL;
   IQVXmlNode *xml = nullptr;
   if (!KindOf(seg, &xml)) return E_FAIL;
@@ -352,119 +444,94 @@ HRESULT CWalkSetEditData::QueryInterface(REFIID riid, void **ppv) {
 }
 
 void CWalkSetEditData::Reset() {
-  for (auto &item : items)
-    if (item.node) item.node->Release();
-  items.clear();
-  kinds.clear();
-  open.clear();
-  elements.clear();
-  insertMode = false;
+  for (auto &child : children)
+    if (child.node) child.node->Release();
+  children.clear();
+  entered = failed = false;
 }
 
 HRESULT CWalkSetEditData::Enter(INode *node) {
   IQVXmlNode *xml = nullptr;
   DWORD kind = KindOf(node, &xml);
   if (!kind) return S_FALSE;
-  if (kind == kOther) {  // refused: no items, nothing left pushed, so the parents keep their kinds
+  if (!entered) {  // the seg itself
+    entered = true;
     xml->Release();
-    return S_FALSE;
+    return S_OK;
   }
-  IQVXmlNode *parent = elements.empty() ? nullptr : elements.back();
-  DWORD type = kind == kSeg ? 0 : kind == kBpt ? 3 : kind == kEpt ? ~0u : kind == kRaw ? 5 : 1;
-  if (kind == kRaw && !open.empty()) ++open.back().textNodes;
-  size_t index = items.size();
-  if (type != ~0u) {
-    xml->AddRef();
-    items.push_back({xml, type, parent});
+  const WCHAR mark = kind == kRaw ? 0 : kind == kNote ? 1 : PlaceholderOf(kind);
+  try {
+    children.push_back({xml, mark});  // takes the reference
+  } catch (...) {
+    xml->Release();
+    failed = true;  // nothing unwinds through the document's walk
   }
-  kinds.push_back(kind);
-  open.push_back({index, 0});
-  elements.push_back(xml);
-  xml->Release();  // the item (or the tree) keeps the node alive during the walk
-  return S_OK;
+  return S_FALSE;  // the seg's own children only
 }
 
-HRESULT CWalkSetEditData::Leave(INode *) {
-  if (kinds.empty()) return S_OK;
-  DWORD kind = kinds.back();
-  IQVXmlNode *node = elements.back();
-  elements.pop_back();
-  IQVXmlNode *parent = elements.empty() ? nullptr : elements.back();
-  DWORD type = kind == kSeg ? 0 : kind == kBpt ? ~0u : kind == kEpt ? 4 : kind == kRaw ? 6 : 2;
-  if (type != ~0u) {
-    node->AddRef();
-    items.push_back({node, type, parent});
+HRESULT CWalkSetEditData::Leave(INode *) { return S_OK; }
+
+HRESULT CWalkSetEditData::SetOwnText(const std::u16string &text) {
+  // The element's SetText drops its text nodes: the children are taken off while the
+  // seg's own text is set, and put back behind it.
+  INode *chain = nullptr;
+  if (seg->RemoveChildren(&chain) != S_OK) chain = nullptr;
+  HRESULT hr = seg->SetText(text.c_str(), static_cast<int>(text.size()));
+  if (chain) {
+    HRESULT added = seg->AddChild(chain);
+    chain->Release();
+    if (added != S_OK) return E_FAIL;
   }
-  ULONG textNodes = open.back().textNodes;
-  open.pop_back();
-  kinds.pop_back();
-  if (open.empty()) insertMode = textNodes != 0;
-  return S_OK;
+  return hr;
 }
 
-size_t CWalkSetEditData::EmitRun(size_t k, const WCHAR *run, ULONG length, bool insert) {
-  if (k < items.size() && items[k].type == 5) ++k;
-  if (k == 0) return k;
-  const TAG_ITEM &before = items[k - 1];
-  // The text now held where the run goes.
-  auto sameText = [&](IQVXmlNode *node) {
-    WCHAR *current = nullptr;
-    ULONG currentLength = 0;
-    bool same;
-    if (node->GetText(heap, &current, &currentLength) == S_OK && current)
-      same = currentLength == length && std::memcmp(current, run, length * sizeof(WCHAR)) == 0;
-    else
-      same = length == 0;
-    if (current) heap->Free(current);
-    return same;
-  };
-  auto insertText = [&](IQVXmlNode *parent, IQVXmlNode *after) {
-    if (!length) return;
+HRESULT CWalkSetEditData::WriteGap(size_t g, const std::vector<size_t> &elements, const std::u16string &text) {
+  const size_t from = g == 0 ? 0 : elements[g - 1] + 1;
+  const size_t to = g < elements.size() ? elements[g] : children.size();
+  std::vector<IQVXmlNode *> raws;
+  for (size_t c = from; c < to; ++c)
+    if (children[c].mark == 0) raws.push_back(children[c].node);
+  std::u16string now, part;
+  bool ownText = false;
+  if (g == 0) {
+    if (!TextOf(seg, heap, now)) return E_FAIL;
+    ownText = !now.empty();
+  }
+  for (IQVXmlNode *raw : raws) {
+    if (!TextOf(raw, heap, part)) return E_FAIL;
+    now += part;
+  }
+  if (now == text) return S_OK;  // unchanged: its stored form stays as it was read
+  size_t kept = 0;  // the text nodes that stay
+  if (g == 0 && (ownText || raws.empty())) {
+    if (FAILED(SetOwnText(text))) return E_FAIL;
+  } else if (!raws.empty()) {
+    if (!text.empty()) {
+      if (FAILED(raws[0]->SetText(text.c_str(), static_cast<int>(text.size())))) return E_FAIL;
+      kept = 1;
+    }
+  } else {
     IQVXmlDocumentCreate *create = nullptr;
     if (FAILED(document->QueryInterface(IID_IQVXmlDocumentCreate, reinterpret_cast<void **>(&create))) || !create)
-      return;
+      return E_FAIL;
     IQVXmlNode *fresh = nullptr;
-    if (SUCCEEDED(create->CreateRawNode(parent, after, &fresh)) && fresh) {
-      fresh->SetText(run, static_cast<int>(length));
-      fresh->Release();
-    }
+    HRESULT hr = create->CreateRawNode(seg, children[elements[g - 1]].node, &fresh);
     create->Release();
-  };
-  switch (before.type) {
-    case 0:
-      if (!insert) {
-        if (!sameText(before.node)) before.node->SetText(run, static_cast<int>(length));
-      } else {
-        insertText(before.node, nullptr);
-      }
-      break;
-    case 5:
-      if (!sameText(before.node)) before.node->SetText(run, static_cast<int>(length));
-      break;
-    case 1:
-      if (k < items.size() && items[k].type == 2 && items[k].node == before.node) {
-        if (!sameText(before.node)) before.node->SetText(run, static_cast<int>(length));
-      } else {
-        insertText(before.node, nullptr);
-      }
-      break;
-    case 2:
-    case 4:
-      insertText(before.parent ? before.parent : seg, before.node);
-      break;
-    default:
-      break;
+    if (FAILED(hr) || !fresh) return E_FAIL;
+    hr = fresh->SetText(text.c_str(), static_cast<int>(text.size()));
+    fresh->Release();
+    if (FAILED(hr)) return E_FAIL;
   }
-  if (k < items.size() && items[k].type == 6) return k + 1;
-  return k;
+  for (size_t r = kept; r < raws.size(); ++r)
+    if (FAILED(document->RemoveNode(seg, raws[r]))) return E_FAIL;
+  return S_OK;
 }
 
 HRESULT CWalkSetEditData::Apply(IQVXmlDocument *doc, IQVXmlNode *target, const WCHAR *text, const DWORD *flags,
                                 ULONG length) {
   if (!doc || !target || !text || !flags) return E_POINTER;
   {
-    // The edit text as the seg gives it now: an unchanged text is not written at all, so
-    // that text beside elements the edit text leaves out (hi, ut) stays where it stands.
+    // The edit text as the seg gives it now: an unchanged text is not written at all.
     auto *current = new CWalkGetEditData(heap);
     WCHAR *now = nullptr;
     DWORD *nowFlags = nullptr, *nowTags = nullptr;
@@ -484,63 +551,37 @@ HRESULT CWalkSetEditData::Apply(IQVXmlDocument *doc, IQVXmlNode *target, const W
   Reset();
   document = doc;
   seg = target;
-  target->Walk(this);
-  size_t k = 0;
-  bool found = false;
-  for (size_t i = 0; i < items.size() && !found; ++i) {
-    if (items[i].type == 0) {
-      k = i + 1;
-      found = true;
-    }
-  }
-  if (found) {
-    bool insert = insertMode;
-    bool written = false;
-    ULONG i = 0;
-    while (i < length) {
+  HRESULT hr = S_OK;
+  try {
+    target->Walk(this);
+    if (!entered) hr = E_FAIL;  // the seg cannot be read
+    if (failed) hr = E_OUTOFMEMORY;
+    std::vector<size_t> elements;  // the inline elements among the children
+    for (size_t c = 0; c < children.size(); ++c)
+      if (children[c].mark > 1) elements.push_back(c);
+    // The edited text cut at its placeholders: each one moves on to the next element it
+    // stands for.
+    std::vector<std::u16string> gaps(elements.size() + 1);
+    size_t next = 0;
+    for (ULONG i = 0; SUCCEEDED(hr) && i < length; ++i) {
       if (!(flags[i] & kPlaceholderBit)) {
-        ULONG j = i;
-        while (j < length && !(flags[j] & kPlaceholderBit)) ++j;
-        k = EmitRun(k, text + i, j - i, insert);
-        written = true;
-        i = j;
+        gaps[next] += text[i];
         continue;
       }
-      if (!written) {
-        k = EmitRun(k, u"", 0, insert);
-        written = true;
-      }
-      WCHAR c = text[i];
-      DWORD type = k < items.size() ? items[k].type : ~0u;
-      if (c == kMarkOpen) {
-        if (type == 1 || type == 3) {
-          ++k;
-          insert = false;
-          written = false;
+      for (size_t e = next; e < elements.size(); ++e)
+        if (children[elements[e]].mark == text[i]) {
+          next = e + 1;
+          break;
         }
-      } else if (c == kMarkClose) {
-        if (type == 2 || type == 4) {
-          ++k;
-          insert = false;
-          written = false;
-        }
-      } else if (c == kMarkAlone) {
-        for (int passed = 0; passed < 2 && k < items.size() && items[k].type >= 1 && items[k].type <= 4; ++passed) {
-          ++k;
-          insert = false;
-        }
-        written = false;
-      }
-      ++i;
     }
+    for (size_t g = 0; SUCCEEDED(hr) && g < gaps.size(); ++g) hr = WriteGap(g, elements, gaps[g]);
+  } catch (...) {
+    hr = E_OUTOFMEMORY;
   }
-  // Text nodes that no run reached are emptied; it, ph and sub keep their native code.
-  for (size_t m = k; m < items.size(); ++m)
-    if (items[m].type == 5) EmitRun(m + 1, u"", 0, false);
   Reset();
   document = nullptr;
   seg = nullptr;
-  return S_OK;
+  return hr;
 }
 
 }  // namespace tmx

@@ -17,13 +17,18 @@ inline constexpr DWORD kTagBit = 0x20000;
 inline constexpr DWORD kPlaceholderBit = 0x80000;
 inline constexpr DWORD kPlaceholderWord = kTagBit | kPlaceholderBit;
 
-// Node kinds: 1 seg, 2 bpt, 3 ept, 4 it, 5 ph, 6 sub, 7 a text node, 8 anything else.
-enum WALK_POS : DWORD { kSeg = 1, kBpt, kEpt, kIt, kPh, kSub, kRaw, kOther };
+// Node kinds: 1 seg, 2 bpt, 3 ept, 4 it, 5 ph, 6 sub, 7 a text node, 8 any other element,
+// 9 a comment, processing instruction, document type or CDATA section (no inline element).
+enum WALK_POS : DWORD { kSeg = 1, kBpt, kEpt, kIt, kPh, kSub, kRaw, kOther, kNote };
 // The kind of an element or text node by its name (with case); 0 when the name is unreadable.
 DWORD KindOf(INode *node, IQVXmlNode **xml);
 
-// The rows of a TMX document: per translation unit its first seg is the source, its second
-// the target, with the language of the tuv each comes from.
+// The rows of a TMX document, one per translation unit holding a seg. The walk gathers the
+// segs of each unit with the languages of their tuv elements; Pair then makes the rows for
+// a pair of languages: the seg of the source language is the source and that of the
+// target language the target, a code matching exactly before one whose primary language
+// matches; a side no seg's language matches takes the unit's first other seg, so that a
+// unit none of whose segs is of either language pairs its first two segs.
 class CWalkBuildArray final : public bUnk, public INodeWalk {
  public:
   explicit CWalkBuildArray(tStrPool<WCHAR> *pool);
@@ -32,6 +37,12 @@ class CWalkBuildArray final : public bUnk, public INodeWalk {
   QV_UNK_FORWARD(bUnk)
   HRESULT Enter(INode *node) override;
   HRESULT Leave(INode *node) override;
+
+  // Makes the rows below anew for the language tags ("de-DE"; empty: unknown). Throws
+  // std::bad_alloc.
+  void Pair(std::u16string_view sourceTag, std::u16string_view targetTag);
+  // The walk ran out of memory: the rows would miss segs.
+  bool Failed() const { return failed; }
 
   // The rows; the caller takes the node references.
   std::vector<IQVXmlNode *> sources, targets;
@@ -42,6 +53,7 @@ class CWalkBuildArray final : public bUnk, public INodeWalk {
  private:
   // The language of a tuv, interned; the last few codes are answered without a look-up.
   const WCHAR *LanguageOf(IQVXmlNode *tuv);
+  void ReleaseRows();
 
   tStrPool<WCHAR> *pool;
   IMalloc *heap;                  // attribute values, freed at once
@@ -52,7 +64,13 @@ class CWalkBuildArray final : public bUnk, public INodeWalk {
   const WCHAR *variantLanguage = u"";
   const WCHAR *recentLanguages[4] = {};  // codes LanguageOf interned last
   unsigned nextRecent = 0;
-  int step = 0;
+  bool unitHasSeg = false;
+  // The segs of all units in document order (held), their languages, and where each
+  // unit's segs start.
+  std::vector<IQVXmlNode *> segs;
+  std::vector<const WCHAR *> segLanguages;
+  std::vector<size_t> unitStarts;
+  bool failed = false;  // the walk ran out of memory
 };
 
 // The raw text of a seg with one flag word per character. One walker serves any number of
@@ -77,7 +95,9 @@ class CWalkGetRawData final : public bUnk, public INodeWalk {
   std::vector<DWORD> flagStack;
 };
 
-// The edit text of a seg: text, and a placeholder for each inline element.
+// The edit text of a seg: its text, and one placeholder for each inline element standing in
+// it (bpt U+25BA, ept U+25C4, it, ph, hi, ut and any other U+2666). An inline element is
+// whole code to the editor: nothing inside it (a sub's text, a hi's text) is edit text.
 class CWalkGetEditData final : public bUnk, public INodeWalk {
  public:
   explicit CWalkGetEditData(IMalloc *allocator) : allocator(allocator) {}
@@ -91,10 +111,13 @@ class CWalkGetEditData final : public bUnk, public INodeWalk {
   IMalloc *allocator;
   std::u16string text;
   std::vector<DWORD> flags, tags;
-  std::vector<DWORD> kinds;
+  bool entered = false;  // the seg has been entered; the nodes after it are its children
 };
 
-// Writes an edited text into a seg so that its inline elements stay where they were.
+// Writes an edited text into a seg so that its inline elements stay where they were: the
+// text between two placeholders goes between the two elements they stand for. Placeholders
+// are matched to the seg's elements in order; one standing for no element is passed over,
+// and an element without its placeholder stays in place with no text behind it.
 class CWalkSetEditData final : public bUnk, public INodeWalk {
  public:
   CWalkSetEditData();
@@ -103,29 +126,27 @@ class CWalkSetEditData final : public bUnk, public INodeWalk {
   QV_UNK_FORWARD(bUnk)
   HRESULT Enter(INode *node) override;
   HRESULT Leave(INode *node) override;
+  // S_OK when the seg holds the text (also when it held it already); E_FAIL when the seg
+  // cannot be read or a change of it fails.
   HRESULT Apply(IQVXmlDocument *document, IQVXmlNode *seg, const WCHAR *text, const DWORD *flags, ULONG length);
 
  private:
-  struct TAG_ITEM {
+  // A child of the seg: a text node (mark 0), a note (mark 1) or an inline element (its
+  // placeholder).
+  struct CHILD {
     IQVXmlNode *node;  // held
-    DWORD type;
-    IQVXmlNode *parent;  // the element the node stands in (not held; lives as long as the node)
+    WCHAR mark;
   };
-  struct ITEMRAWS {
-    size_t item;
-    ULONG textNodes;
-  };
-  size_t EmitRun(size_t k, const WCHAR *run, ULONG length, bool insert);
+  // Writes the text of gap g (before the first element, between two, after the last).
+  HRESULT WriteGap(size_t g, const std::vector<size_t> &elements, const std::u16string &text);
+  HRESULT SetOwnText(const std::u16string &text);
   void Reset();
 
   IMalloc *heap;
   IQVXmlDocument *document = nullptr;
   IQVXmlNode *seg = nullptr;
-  std::vector<TAG_ITEM> items;
-  std::vector<DWORD> kinds;
-  std::vector<ITEMRAWS> open;
-  std::vector<IQVXmlNode *> elements;  // the open elements (not held)
-  bool insertMode = false;
+  std::vector<CHILD> children;
+  bool entered = false, failed = false;
 };
 
 }  // namespace tmx

@@ -19,8 +19,25 @@
 
 namespace {
 // Every byte of the file comes back on saving: text, declarations, comments and the
-// inside of every tag are kept.
-constexpr DWORD kLoadOptions = 0x6A | QVXML_KEEP_BYTES;
+// inside of every tag are kept. An end tag that closes another element than the one open
+// fails the load: such a file is not the document it claims to be, and saving it would
+// repair it silently.
+constexpr DWORD kLoadOptions = 0x6A | QVXML_KEEP_BYTES | QVXML_STRICT;
+
+// The version of the document element ("" when it has none): the filters read XLIFF 1.x
+// only; a document of another version (2.0 has other elements) would read as empty.
+std::u16string VersionOf(IQVXmlDocument *document) {
+  std::u16string version;
+  IQVXmlNode *element = DocumentElementOf(document);
+  if (!element) return version;
+  iMallocHeap heap;
+  WCHAR *value = nullptr;
+  ULONG length = 0;
+  if (element->GetAttribute(u"version", &heap, &value, &length) == S_OK && value) version.assign(value, length);
+  if (value) heap.Free(value);
+  element->Release();
+  return version;
+}
 // The walker kept for the next side keeps its texts' room up to this many units.
 constexpr size_t kKeptWalkerUnits = 1 << 16;
 
@@ -170,6 +187,17 @@ HRESULT bXLIFFImportPlugin::OpenDocument(const WCHAR *path) {
   // The walk reads element names in any case, the root's too.
   XML_REFUSAL why;
   if (FAILED(LoadFilterDocument(path, kLoadOptions, u"xliff", &document, &why, true))) {
+    CLSID filter = GUID_NULL;
+    GetClassID(&filter);
+    errorInfo = NewRefusalInfo(*texts, filter, why);
+    return E_FAIL;
+  }
+  const std::u16string version = VersionOf(document);
+  if (!version.empty() && version.compare(0, 2, u"1.") != 0) {
+    why.kind = XML_REFUSAL::kForeignVersion;
+    why.version = version;
+    why.wantedVersion = u"1.x";
+    ReleaseAndNull(document);
     CLSID filter = GUID_NULL;
     GetClassID(&filter);
     errorInfo = NewRefusalInfo(*texts, filter, why);

@@ -35,7 +35,7 @@ enum : DWORD {
 };
 
 // Load results beside S_OK, S_FALSE (stopped at the first record), E_POINTER,
-// E_FAIL (a mismatched end tag under QVXML_STRICT) and E_OUTOFMEMORY: input of three
+// E_FAIL (a mismatched end tag under QVXML_STRICT), QVXML_E_ENCODING and E_OUTOFMEMORY: input of three
 // bytes or more without any markup, elements nested deeper than QVXML_MAX_DEPTH, or
 // (without QVXML_ALLOW_UNCLOSED) elements still open where the input ends: a file cut
 // off or not written whole. After E_FAIL, QVXML_E_TOODEEP and QVXML_E_UNCLOSED the nodes
@@ -43,10 +43,21 @@ enum : DWORD {
 #define QVXML_E_NOMARKUP _HRESULT_TYPEDEF_(0x8007000DL)  // ERROR_INVALID_DATA
 #define QVXML_E_TOODEEP _HRESULT_TYPEDEF_(0x800703E9L)  // ERROR_STACK_OVERFLOW
 #define QVXML_E_UNCLOSED _HRESULT_TYPEDEF_(0x80070026L)  // ERROR_HANDLE_EOF
+// The declared encoding is none the platform converts, or the text holds bytes that
+// encoding does not define: nothing is read.
+#define QVXML_E_ENCODING _HRESULT_TYPEDEF_(0x80070459L)  // ERROR_NO_UNICODE_TRANSLATION
 #define QVXML_MAX_DEPTH 2000
 
-// Encoding indexes of a document.
-enum : DWORD { QVXML_UTF8 = 0, QVXML_UTF16 = 1, QVXML_LATIN1 = 2, QVXML_CP1252 = 3, QVXML_UNICODE = 4 };
+// Encoding indexes of a document. QVXML_CHARSET: another encoding the declaration names,
+// read into UTF-16 and written back in it (characters it lacks as references).
+enum : DWORD {
+  QVXML_UTF8 = 0,
+  QVXML_UTF16 = 1,
+  QVXML_LATIN1 = 2,
+  QVXML_CP1252 = 3,
+  QVXML_UNICODE = 4,
+  QVXML_CHARSET = 5
+};
 
 // Length arguments of -1 mean "up to the closing zero". Texts handed out come from the
 // caller's heap (IMalloc) and are freed through it.

@@ -246,7 +246,7 @@ void WriteXmlDeclaration(CXmlOut &out, vXMLWriteProps *props, bool byteOrderMark
   if (!declaration) return;
   CXmlWriteTag tag(props, &out, u"xml", 0);
   tag.AddAttribute(u"version", u"1.0");
-  tag.AddAttribute(u"encoding", format == XMLFORMAT_UTF16  ? u"unicode"
+  tag.AddAttribute(u"encoding", format == XMLFORMAT_UTF16  ? u"UTF-16"
                                 : format == XMLFORMAT_UTF8 ? u"UTF-8"
                                                            : u"windows-1252");
   tag.WriteDeclaration(u'?', u'?');

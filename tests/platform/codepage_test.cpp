@@ -260,4 +260,35 @@ TEST(CodePage, CharsetTranslation) {
   EXPECT_EQ(cs.ciACP, 932u);
 }
 
+// Conversions by the names documents declare: known names and aliases in any case, bytes
+// the encoding does not define and characters it lacks.
+TEST(EncodingName, ConvertsByTheDeclaredName) {
+  EXPECT_TRUE(IsValidEncodingName(u"windows-1254"));
+  EXPECT_TRUE(IsValidEncodingName(u"SHIFT_JIS"));
+  EXPECT_FALSE(IsValidEncodingName(u"x-no-such-encoding"));
+  EXPECT_FALSE(IsValidEncodingName(u""));
+  EXPECT_FALSE(IsValidEncodingName(u"windows 1254"));
+
+  const char turkish[] = "\xDD\xFD";
+  WCHAR wide[8] = {};
+  ASSERT_EQ(EncodingToWideChar(u"windows-1254", turkish, 2, nullptr, 0), 2);
+  ASSERT_EQ(EncodingToWideChar(u"windows-1254", turkish, 2, wide, 8), 2);
+  EXPECT_EQ(std::u16string(wide, 2), u"\u0130\u0131");
+  SetLastError(0);
+  EXPECT_EQ(EncodingToWideChar(u"US-ASCII", "caf\xE9", 4, wide, 8), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+  EXPECT_EQ(EncodingToWideChar(u"x-no-such-encoding", turkish, 2, wide, 8), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(EncodingToWideChar(u"windows-1254", turkish, 2, wide, 1), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+
+  const WCHAR text[] = u"\u0130 \u0436";
+  char bytes[32] = {};
+  EXPECT_EQ(WideCharToEncoding(u"windows-1254", 0, text, 3, bytes, 32), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+  const int n = WideCharToEncoding(u"windows-1254", ENC_XML_REFERENCES, text, 3, bytes, 32);
+  EXPECT_EQ(std::string(bytes, n > 0 ? static_cast<size_t>(n) : 0), "\xDD &#x436;");
+  EXPECT_EQ(WideCharToEncoding(u"windows-1254", ENC_XML_REFERENCES, text, 3, nullptr, 0), n);
+}
+
 }  // namespace

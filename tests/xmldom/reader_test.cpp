@@ -98,7 +98,7 @@ TEST(Reader, DeclarationSelectsEncoding) {
       {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "ISO-8859-1"},
       {"<?xml version=\"1.0\" encoding=\"utf-8\"?>", "UTF-8"},
       {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "Windows-1252"},
-      {"<?xml version=\"1.0\" encoding=\"koi8-r\"?>", "UTF-8"},
+      {"<?xml version=\"1.0\" encoding=\"koi8-r\"?>", "koi8-r"},
       {"<?xml version=\"1.1\"?>", "UTF-8"},
   };
   for (const auto &c : cases) {
@@ -110,6 +110,19 @@ TEST(Reader, DeclarationSelectsEncoding) {
   Ptr<IQVXmlDocument> doc(NewDocument());
   LoadBytes(doc, "<?xml version=\"1.1\"?><a/>", 0);
   EXPECT_EQ(SaveBytes(doc).substr(0, 19), "<?xml version=\"1.1\"");
+}
+
+// An encoding the platform does not convert, or bytes the declared encoding does not
+// define, leave nothing read.
+TEST(Reader, UnreadableEncodingsAreRefused) {
+  for (const char *input : {"<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?><a>x</a>",
+                            "<?xml version='1.0' encoding='US-ASCII'?><a>caf\xE9</a>",
+                            "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a>\x81</a>"}) {
+    Ptr<IQVXmlDocument> doc(NewDocument());
+    EXPECT_EQ(LoadBytes(doc, input, 0), QVXML_E_ENCODING) << input;
+    Ptr<IQVXmlNode> a(TopElement(doc));
+    EXPECT_FALSE(a) << input;
+  }
 }
 
 TEST(Reader, Utf16ByteOrderMarks) {
@@ -161,6 +174,27 @@ TEST(Reader, CutDocumentIsRefusedAnywhere) {
     size_t cut = start + (end - start) * i / kCuts;
     Ptr<IQVXmlDocument> part(NewDocument());
     EXPECT_EQ(LoadBytes(part, whole.substr(0, cut), 0x6A | QVXML_KEEP_BYTES), QVXML_E_UNCLOSED) << "cut at " << cut;
+    EXPECT_EQ(LoadBytes(part, whole.substr(0, cut), 0x6A | QVXML_KEEP_BYTES | QVXML_STRICT), QVXML_E_UNCLOSED)
+        << "strict, cut at " << cut;
+  }
+}
+
+// Read strictly, an end tag that closes another element fails the load; one the input ends
+// in is a cut file.
+TEST(Reader, StrictReadingTellsMismatchFromCut) {
+  const struct {
+    const char *input;
+    HRESULT result;
+  } cases[] = {
+      {"<a><b>x</c></a>", E_FAIL},
+      {"<a><b>x</b", QVXML_E_UNCLOSED},
+      {"<a><b>x</b></a", QVXML_E_UNCLOSED},
+      {"<a><b>x</bb  ", QVXML_E_UNCLOSED},
+      {"<a><b>x</b></a>", S_OK},
+  };
+  for (const auto &c : cases) {
+    Ptr<IQVXmlDocument> doc(NewDocument());
+    EXPECT_EQ(LoadBytes(doc, c.input, 0x6A | QVXML_KEEP_BYTES | QVXML_STRICT), c.result) << c.input;
   }
 }
 

@@ -63,7 +63,77 @@ TEST(Writer, NewDocumentIsUtf16WithFixedDeclaration) {
   doc->GetRoot(&root);
   doc->CreateElement(u"a", root, &a);
   a->SetAttribute(u"v", u"a < b", -1);
-  EXPECT_EQ(SaveBytes(doc), "\xFF\xFE" + U16(u"<?xml version=\"1.0\" encoding=\"unicode\"?>\r\n<a v=\"a &lt; b\"/>"));
+  EXPECT_EQ(SaveBytes(doc), "\xFF\xFE" + U16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<a v=\"a &lt; b\"/>"));
+}
+
+// A document read keeps the name its declaration gives its encoding; one without a name
+// gets the one XML parsers know.
+TEST(Writer, Utf16DeclarationNames) {
+  const struct {
+    const char *name;
+    std::string input;
+    DWORD options;
+    std::string saved;
+  } cases[] = {
+      {"UnicodeKept", "\xFF\xFE" + U16(u"<?xml version=\"1.0\" encoding=\"unicode\"?><a/>"), 0,
+       "\xFF\xFE" + U16(u"<?xml version=\"1.0\" encoding=\"unicode\"?>\r\n<a/>")},
+      {"UnicodeKeptInItsNode", "\xFF\xFE" + U16(u"<?xml version=\"1.0\" encoding=\"Unicode\"?><a/>"), 0x02,
+       "\xFF\xFE" + U16(u"<?xml version=\"1.0\" encoding=\"Unicode\"?><a/>")},
+      {"Utf16InItsUsualSpelling", "\xFF\xFE" + U16(u"<?xml version=\"1.0\" encoding=\"utf-16\"?><a/>"), 0x02,
+       "\xFF\xFE" + U16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>")},
+      {"NoNameGetsUtf16", "\xFF\xFE" + U16(u"<?xml version=\"1.0\"?><a/>"), 0x02,
+       "\xFF\xFE" + U16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>")},
+      {"NoDeclarationGetsUtf16", "\xFF\xFE" + U16(u"<a/>"), 0,
+       "\xFF\xFE" + U16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<a/>")},
+  };
+  for (const auto &c : cases) {
+    Ptr<IQVXmlDocument> doc(NewDocument());
+    ASSERT_EQ(LoadBytes(doc, c.input, c.options), S_OK) << c.name;
+    EXPECT_EQ(SaveBytes(doc), c.saved) << c.name;
+  }
+}
+
+// A text in another encoding its declaration names is read in that encoding and written
+// back in it; a character it lacks is written as a reference.
+TEST(Writer, DeclaredEncodingsAreReadAndWrittenInThemselves) {
+  const struct {
+    const char *encoding;
+    std::string body;  // the element's text in the encoding
+    std::u16string text;
+  } cases[] = {
+      {"windows-1254", "\xDD\xFD &amp; \xD0", u"\u0130\u0131 & \u011E"},
+      {"ISO-8859-9", "\xDD\xFD", u"\u0130\u0131"},
+      {"KOI8-R", "\xC4\xCF\xCD", u"\u0434\u043E\u043C"},
+      {"Shift_JIS", "\x96\x7B", u"\u672C"},
+      {"US-ASCII", "plain", u"plain"},
+  };
+  for (const auto &c : cases) {
+    std::string bytes =
+        "<?xml version=\"1.0\" encoding=\"" + std::string(c.encoding) + "\"?>\r\n<a>" + c.body + "</a>";
+    for (DWORD options : {DWORD{0}, DWORD{0x6A | QVXML_KEEP_BYTES}}) {
+      Ptr<IQVXmlDocument> doc(NewDocument());
+      ASSERT_EQ(LoadBytes(doc, bytes, options), S_OK) << c.encoding;
+      Ptr<IQVXmlNode> root;
+      ASSERT_EQ(doc->GetRoot(&root), S_OK);
+      IQVXmlNode *found = nullptr;
+      for (int i = 0; i < 3 && !found; ++i) {
+        IQVXmlNode *child = Child(root, i);
+        if (child && Name(child) == u"a")
+          found = child;
+        else if (child)
+          child->Release();
+      }
+      Ptr<IQVXmlNode> a(found);
+      ASSERT_TRUE(a) << c.encoding;
+      EXPECT_EQ(Utf8(Text(a)), Utf8(c.text)) << c.encoding;
+      EXPECT_EQ(SaveBytes(doc), bytes) << c.encoding << " " << options;
+    }
+  }
+  Ptr<IQVXmlDocument> doc(NewDocument());
+  ASSERT_EQ(LoadBytes(doc, "<?xml version=\"1.0\" encoding=\"windows-1254\"?><a>x</a>", 0), S_OK);
+  Ptr<IQVXmlNode> a(TopElement(doc));
+  ASSERT_EQ(a->SetText(u"\u0130 \u0436 \U0001F600", -1), S_OK);
+  EXPECT_EQ(SaveBytes(doc), "<?xml version=\"1.0\" encoding=\"windows-1254\"?>\r\n<a>\xDD &#x436; &#x1F600;</a>");
 }
 
 TEST(Writer, CommentsOnlyWithTheirOption) {

@@ -387,6 +387,16 @@ QV_PLATFORM_API int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR src,
                                         int dst_len);
 QV_PLATFORM_API int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR src, int src_len, LPSTR dst,
                                         int dst_len, LPCSTR default_char, LPBOOL used_default_char);
+// Texts in an encoding named as documents declare it: IANA names and aliases such as
+// "windows-1254", "Shift_JIS", "ISO-8859-9" or "KOI8-R", compared without case. The
+// conversions answer the number of units (with dst_len 0, the number needed) or 0 with
+// ERROR_INVALID_PARAMETER for an unknown name, ERROR_NO_UNICODE_TRANSLATION for bytes the
+// encoding does not define or (without ENC_XML_REFERENCES) a character it lacks, and
+// ERROR_INSUFFICIENT_BUFFER. No terminator is counted or written.
+#define ENC_XML_REFERENCES 0x1  // a character the encoding lacks is written as "&#x130;"
+QV_PLATFORM_API BOOL IsValidEncodingName(LPCWSTR name);
+QV_PLATFORM_API int EncodingToWideChar(LPCWSTR name, LPCSTR src, int src_len, LPWSTR dst, int dst_len);
+QV_PLATFORM_API int WideCharToEncoding(LPCWSTR name, DWORD flags, LPCWSTR src, int src_len, LPSTR dst, int dst_len);
 QV_PLATFORM_API UINT GetACP(void);
 QV_PLATFORM_API UINT GetOEMCP(void);
 QV_PLATFORM_API BOOL IsValidCodePage(UINT code_page);

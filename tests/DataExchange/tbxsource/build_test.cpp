@@ -35,6 +35,31 @@ std::string NineDescrips() {
   return inner + "</descripGrp>";
 }
 
+// Terms in another declared encoding are read in it, not as UTF-8.
+TEST(DeclaredEncoding, TermsAreReadInTheFilesEncoding) {
+  const struct {
+    const char *encoding;
+    std::string source, target;
+    const char *rows;
+  } cases[] = {
+      {"windows-1254", "dotted", "\xDD\xFD", "dotted|\xC4\xB0\xC4\xB1"},
+      {"ISO-8859-9", "dotted", "\xDD\xFD\xD0", "dotted|\xC4\xB0\xC4\xB1\xC4\x9E"},
+      {"KOI8-R", "house", "\xC4\xCF\xCD", "house|\xD0\xB4\xD0\xBE\xD0\xBC"},
+      {"Shift_JIS", "day", "\x93\xFA", "day|\xE6\x97\xA5"},
+  };
+  for (const auto &c : cases) {
+    std::string bytes = "<?xml version=\"1.0\" encoding=\"" + std::string(c.encoding) +
+                        "\"?>\n<martif type=\"TBX\"><martifHeader/><text><body>" +
+                        Entry(LangSet("en", {c.source}) + LangSet("de", {c.target})) + "</body></text></martif>";
+    TBX_LOAD_RESULT result;
+    Ptr<IQVXmlDocument> doc(Load(bytes, &result));
+    ASSERT_TRUE(doc) << c.encoding << " " << result.problem << " " << std::hex << result.reader;
+    Ptr<iDataTable> table(Build(doc, 0, u"en", u"de"));
+    ASSERT_TRUE(table) << c.encoding;
+    EXPECT_EQ(Rows(table, {u"en", u"de"}), std::vector<std::string>{c.rows}) << c.encoding;
+  }
+}
+
 struct BuildCase {
   const char *name;
   DWORD mode;

@@ -167,7 +167,13 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"other_xml_format", "<?xml version=\"1.0\"?><tmx version=\"1.4\"><body/></tmx>",
                                TBX_LOAD_WRONG_ROOT},
                       LoadCase{"only_a_declaration", kDoctype, TBX_LOAD_WRONG_ROOT},
-                      LoadCase{"plain_text", "accordion fold;Zickzackfalz\r\n", TBX_LOAD_NOT_XML}),
+                      LoadCase{"plain_text", "accordion fold;Zickzackfalz\r\n", TBX_LOAD_NOT_XML},
+                      LoadCase{"unknown_encoding",
+                               "<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?><martif><text/></martif>",
+                               TBX_LOAD_ENCODING},
+                      LoadCase{"bytes_the_encoding_lacks",
+                               "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><martif><text>\xE9</text></martif>",
+                               TBX_LOAD_ENCODING}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LoadCheck, DocumentTypeIsNeverResolved) {

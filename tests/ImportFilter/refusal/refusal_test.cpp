@@ -49,6 +49,11 @@ const std::string kHtmlPage =
     "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Backup</title></head>"
     "<body><p>Back up now</p></body></html>\n";
 const std::string kTransit = "<Transit><Body><Seg SegID=\"1\">x</Seg></Body></Transit>";
+const std::string kXliff20 =
+    "<?xml version=\"1.0\"?><xliff xmlns=\"urn:oasis:names:tc:xliff:document:2.0\" version=\"2.0\" srcLang=\"en-US\" "
+    "trgLang=\"de-DE\"><file id=\"f1\"><unit id=\"u1\"><segment><source>Hello</source><target>Hallo</target>"
+    "</segment></unit></file></xliff>";
+const char kXliff20Detail[] = "The <xliff> document is of version 2.0; this filter reads version 1.x";
 
 struct RefusalCase {
   const char *name;
@@ -111,6 +116,28 @@ const RefusalCase kCases[] = {
     {"MemoryTextCutAfterAUnitOpens", kMemory, "unit.txt",
      Bytes("<RTF Preamble>\r\n<TrU>\r\n<Seg L=EN-US>a\r\n<Seg L=DE-DE>b\r\n</TrU>\r\n<TrU>\r\n"), nullptr,
      "The document is incomplete", "The file ends inside a translation unit"},
+    {"Xliff20Document", kByScore, "two.xlf", Bytes(kXliff20), nullptr, "Unsupported document version", kXliff20Detail},
+    {"Xliff20ForXliff", kXliff, "two.xlf", Bytes(kXliff20), nullptr, "Unsupported document version", kXliff20Detail},
+    {"Xliff20ForSdlXliff", kSdlXliff, "two.sdlxliff", Bytes(kXliff20), nullptr, "Unsupported document version",
+     kXliff20Detail},
+    {"Xliff20ForMxliff", kMxliff, "two.mxliff", Bytes(kXliff20), nullptr, "Unsupported document version",
+     kXliff20Detail},
+    {"Xliff20ForAcross", kAcross, "two.xlf", Bytes(kXliff20), nullptr, "Unsupported document version",
+     kXliff20Detail},
+    {"MismatchedEndTagXlf", kByScore, "mismatch.xlf",
+     Bytes("<?xml version=\"1.0\"?><xliff version=\"1.2\"><file source-language=\"en-US\" target-language=\"de-DE\">"
+           "<body><trans-unit id=\"1\"><source>a</target><target>b</target></trans-unit></body></file></xliff>"),
+     nullptr, "The document is not well-formed", nullptr},
+    {"UnknownEncodingXlf", kByScore, "encoding.xlf",
+     Bytes("<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?><xliff version=\"1.2\"/>"), nullptr,
+     "The document's encoding cannot be read", "The document declares the encoding x-no-such-encoding, which is not known"},
+    {"BytesTheEncodingLacksTmx", kByScore, "ascii.tmx",
+     Bytes("<?xml version=\"1.0\" encoding=\"US-ASCII\"?><tmx version=\"1.4\"><body>caf\xE9</body></tmx>"), nullptr,
+     "The document's encoding cannot be read", "The document holds bytes that its encoding US-ASCII does not define"},
+    {"MismatchedEndTagTmx", kByScore, "mismatch.tmx",
+     Bytes("<?xml version=\"1.0\"?><tmx version=\"1.4\"><header srclang=\"en-US\"/><body><tu><tuv xml:lang=\"en-US\">"
+           "<seg>a</sg></tuv></tu></body></tmx>"),
+     nullptr, "The document is not well-formed", nullptr},
     {"MissingXlf", kByScore, "missing.xlf", nullptr, nullptr, "The file does not exist", nullptr},
     {"MissingXlfNamedFilter", kXliff, "missing.xlf", nullptr, nullptr, "The file does not exist", nullptr},
     {"FolderNamedXlf", kByScore, "folder.xlf", nullptr, nullptr, "The file cannot be read", nullptr},

@@ -90,7 +90,26 @@ TEST(Texts, EmptyPhIsAMarkOnlyAndHiIsTagTextOnly) {
   Plain p = GetPlain(f.Import(), 0);
   EXPECT_EQ(Narrow(p.source), "xyz");
   EXPECT_EQ(p.sourceWords[2], 0x20000u);
-  EXPECT_EQ(Narrow(GetCoded(f.Edit(), 0).source), "x*y");
+  // The hi element is one placeholder, so that the texts around it keep their places.
+  EXPECT_EQ(Narrow(GetCoded(f.Edit(), 0).source), "x*y*");
+}
+
+// Each inline element is one placeholder, whole: nothing inside it (a sub's text, the code
+// around it) becomes edit text.
+TEST(Texts, EditTextHasOnePlaceholderPerInlineElement) {
+  const struct {
+    const char *seg, *edit;
+  } cases[] = {
+      {"a<ph x=\"1\">{<sub>x</sub>}</ph>b", "a*b"},
+      {"a<bpt i=\"1\">&lt;a title='<sub>t</sub>'&gt;</bpt>b<ept i=\"1\">&lt;/a&gt;</ept>", "a[b]"},
+      {"<hi>x<ph x=\"1\"/>y</hi>z<ut>u</ut>", "*z*"},
+      {"a<!-- note -->b<it pos=\"begin\">c</it>", "ab*"},
+  };
+  for (const auto &c : cases) {
+    FilterHolder f;
+    ASSERT_EQ(OpenBytes(f, "inline.tmx", Tmx(Unit("s", c.seg))), S_OK) << c.seg;
+    EXPECT_EQ(Narrow(GetCoded(f.Edit(), 0).target), c.edit) << c.seg;
+  }
 }
 
 struct ApplyCase {
@@ -125,12 +144,59 @@ const ApplyCase kApplyCases[] = {
     {"TextOnlySeg", "plain", "new text", "<seg>new text</seg>"},
     {"MissingPhPlaceholderKeepsItsCode", "a<ph x=\"1\">{0}</ph>b", "ab", "<seg>ab<ph x=\"1\">{0}</ph></seg>"},
     {"PhKeptInPlace", "a<ph x=\"1\">{0}</ph>b", "c*d", "<seg>c<ph x=\"1\">{0}</ph>d</seg>"},
-    {"HiDoesNotShiftLaterKinds", "<hi>h</hi>a<ph x=\"1\">{0}</ph>b", "A*B",
+    {"HiDoesNotShiftLaterKinds", "<hi>h</hi>a<ph x=\"1\">{0}</ph>b", "*A*B",
      "<seg><hi>h</hi>A<ph x=\"1\">{0}</ph>B</seg>"},
+    // Text before, between and after each kind of inline element stays where it was.
+    {"TextAroundHi", "Siehe <hi>dies</hi>.", "Sieh *!", "<seg>Sieh <hi>dies</hi>!</seg>"},
+    {"TextAroundTwoHi", "a<hi>x</hi>b<hi>y</hi>c", "A*B*C", "<seg>A<hi>x</hi>B<hi>y</hi>C</seg>"},
+    {"TextAroundPh", "a<ph x=\"1\">{0}</ph>b<ph x=\"2\"/>c", "A*B*C",
+     "<seg>A<ph x=\"1\">{0}</ph>B<ph x=\"2\"/>C</seg>"},
+    {"TextAroundIt", "a<it pos=\"begin\">&lt;b&gt;</it>b<it pos=\"end\">&lt;/b&gt;</it>c", "A*B*C",
+     "<seg>A<it pos=\"begin\">&lt;b&gt;</it>B<it pos=\"end\">&lt;/b&gt;</it>C</seg>"},
+    {"TextAroundBptEptPair", "a" + kBold + "c", "A[B]C",
+     "<seg>A<bpt i=\"1\">&lt;b&gt;</bpt>B<ept i=\"1\">&lt;/b&gt;</ept>C</seg>"},
+    {"TextAroundUt", "a<ut>{\\b }</ut>b<ut>{\\b0 }</ut>c", "A*B*C", "<seg>A<ut>{\\b }</ut>B<ut>{\\b0 }</ut>C</seg>"},
+    {"TextAroundCodesHoldingSub",
+     "a<ph x=\"1\">{<sub>note</sub>}</ph>b<bpt i=\"1\">&lt;a title='<sub>t</sub>'&gt;</bpt>c<ept i=\"1\">&lt;/a&gt;</ept>d",
+     "A*B[C]D",
+     "<seg>A<ph x=\"1\">{<sub>note</sub>}</ph>B<bpt i=\"1\">&lt;a title='<sub>t</sub>'&gt;</bpt>C<ept "
+     "i=\"1\">&lt;/a&gt;</ept>D</seg>"},
+    {"TextIntoEmptyGaps", "<ph x=\"1\"/><hi>h</hi>", "A*B*C", "<seg>A<ph x=\"1\"/>B<hi>h</hi>C</seg>"},
+    {"MissingPlaceholderKeepsLaterTextsInPlace", "a<ph x=\"1\"/>b<bpt i=\"1\">x</bpt>c<ept i=\"1\">y</ept>d",
+     "A*B]D", "<seg>A<ph x=\"1\"/>B<bpt i=\"1\">x</bpt><ept i=\"1\">y</ept>D</seg>"},
+    {"SurplusPlaceholderIsPassedOver", "a<ph x=\"1\"/>b", "A**B", "<seg>A<ph x=\"1\"/>B</seg>"},
     {"UnchangedTextKeepsItsEntities", "a &amp; b<ph x=\"1\"/>c", "a & b*c", "<seg>a &amp; b<ph x=\"1\"/>c</seg>"},
 };
 INSTANTIATE_TEST_SUITE_P(Target, Apply, testing::ValuesIn(kApplyCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The way corrections and the editor write back: the coded target as handed out, its last
+// character replaced. The text after each kind of inline element stays behind it.
+TEST(SetTarget, EditedCodedTargetKeepsTheTextAfterEachElement) {
+  const struct {
+    std::string seg;
+    const char *saved;
+  } cases[] = {
+      {"Siehe <hi>dies</hi>.", "<seg>Siehe <hi>dies</hi>!</seg>"},
+      {"a<ph x=\"1\">{<sub>x</sub>}</ph>.", "<seg>a<ph x=\"1\">{<sub>x</sub>}</ph>!</seg>"},
+      {"a<ut>{\\i }</ut>.", "<seg>a<ut>{\\i }</ut>!</seg>"},
+      {"a<it pos=\"begin\">c</it>.", "<seg>a<it pos=\"begin\">c</it>!</seg>"},
+      {"a" + kBold + ".", "<seg>aa<bpt i=\"1\">&lt;b&gt;</bpt>b<ept i=\"1\">&lt;/b&gt;</ept>!</seg>"},
+  };
+  for (const auto &c : cases) {
+    FilterHolder f;
+    ASSERT_EQ(OpenBytes(f, "coded.tmx", Tmx(Unit("s", c.seg))), S_OK) << c.seg;
+    Coded coded = GetCoded(f.Edit(), 0);
+    ASSERT_FALSE(coded.target.empty()) << c.seg;
+    ASSERT_EQ(coded.target.back(), u'.') << c.seg;
+    coded.target.back() = u'!';
+    ASSERT_EQ(RewriteTarget(f.filter, 0, coded.target, coded.targetAttributes), S_OK) << c.seg;
+    std::string saved = Saved(f.filter);
+    size_t start = saved.rfind("<seg>"), end = saved.rfind("</seg>");
+    ASSERT_NE(start, std::string::npos) << c.seg;
+    EXPECT_EQ(saved.substr(start, end + 6 - start), c.saved) << c.seg;
+  }
+}
 
 TEST(SetTarget, RefusesMissingArgumentsAndRowsPastTheEnd) {
   FilterHolder f;
@@ -172,6 +238,31 @@ TEST(CopyFrom, AnotherFiltersSegmentsReopenWithTheSameTexts) {
   FilterHolder reopened;
   ASSERT_EQ(reopened.Import()->Open(PathText(path).c_str(), nullptr), S_OK);
   EXPECT_EQ(AllSegments(reopened.Import()), AllSegments(from.Import()));
+}
+
+// Characters XML 1.0 cannot hold, not even as references, stand in ph elements as their
+// codes: the file stays well-formed for other tools and the characters are not lost.
+TEST(CopyFrom, ControlCharactersBecomePlaceholdersWithTheirCodes) {
+  FilterHolder from;
+  ASSERT_EQ(OpenBytes(from, "controls.tmx", Tmx(Unit("a&#x1;b&#x1F;&#x1F;c", "tab&#x9;x&#xD;y"))), S_OK);
+  ASSERT_EQ(AllSegments(from.Import()), "a\x01" "b\x1F\x1F" "c|tab\tx\ry");
+  FilterHolder to;
+  COPY_OPTIONS options{sizeof(COPY_OPTIONS), COPY_SOURCELANG | COPY_TARGETLANG, 0, 0, 1033, 1031, 0};
+  ASSERT_EQ(static_cast<IImportSave *>(to.filter)->CopyFrom(from.Import(), &options), S_OK);
+  std::string text = SavedText(to.filter);
+  EXPECT_NE(text.find("<seg>a<ph type=\"x-control\">&amp;#x1;</ph>b<ph type=\"x-control\">&amp;#x1F;</ph><ph "
+                      "type=\"x-control\">&amp;#x1F;</ph>c</seg>"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<seg>tab&#x09;x&#x0D;y</seg>"), std::string::npos) << text;
+  for (const char *forbidden : {"&#x01;", "&#x1F;", "&#x1;"}) {
+    size_t at = text.find(forbidden);
+    EXPECT_TRUE(at == std::string::npos || text.compare(at - 4, 4, "&amp") == 0) << forbidden;
+  }
+  auto path = WriteFile("controls-copied.tmx", Saved(to.filter));
+  FilterHolder reopened;
+  ASSERT_EQ(reopened.Import()->Open(PathText(path).c_str(), nullptr), S_OK);
+  EXPECT_EQ(AllSegments(reopened.Import()), "a&#x1;b&#x1F;&#x1F;c|tab\tx\ry");
 }
 
 // The TTX filter's module loaded by name, as the check driver loads it.

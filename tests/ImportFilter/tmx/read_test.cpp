@@ -158,6 +158,66 @@ const RowCase kRowCases[] = {
 INSTANTIATE_TEST_SUITE_P(Fixtures, Rows, testing::ValuesIn(kRowCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The project's languages choose the tuv of each side, whatever the order of the tuv.
+struct PairCase {
+  const char *name;
+  std::string document;
+  LCID source, target;
+  const char *rows;
+};
+void PrintTo(const PairCase &c, std::ostream *os) { *os << c.name; }
+
+class Pairs : public testing::TestWithParam<PairCase> {};
+
+TEST_P(Pairs, ByTheProjectsLanguages) {
+  FilterHolder f;
+  f.Import()->SetLanguages(GetParam().source, GetParam().target);
+  ASSERT_EQ(OpenBytes(f, std::string(GetParam().name) + ".tmx", GetParam().document), S_OK);
+  EXPECT_EQ(AllSegments(f.Import()), GetParam().rows);
+}
+
+std::string Variant(const std::string &lang, const std::string &text) {
+  return "<tuv xml:lang=\"" + lang + "\"><seg>" + text + "</seg></tuv>";
+}
+
+const PairCase kPairCases[] = {
+    {"TargetListedFirst", Tmx(Unit("Hallo", "Hello", "de-DE", "en-US") + Unit("a", "b")), 1033, 1031,
+     "Hello|Hallo;a|b"},
+    {"Multilingual",
+     Tmx("<tu>" + Variant("ja-JP", "ja") + Variant("en-US", "en") + Variant("fr-FR", "fr") + "</tu>"), 1033, 1036,
+     "en|fr"},
+    {"CodesInOtherCase", Tmx("<tu>" + Variant("DE-de", "de") + Variant("en_us", "en") + "</tu>"), 1033, 1031,
+     "en|de"},
+    {"PrimaryLanguageWithoutExactMatch", Tmx("<tu>" + Variant("de", "de") + Variant("EN-GB", "en") + "</tu>"), 1033,
+     1031, "en|de"},
+    {"ExactMatchBeforePrimary",
+     Tmx("<tu>" + Variant("en-GB", "gb") + Variant("de-DE", "de") + Variant("en-US", "us") + "</tu>"), 1033, 1031,
+     "us|de"},
+    {"SameLanguageFamilyBothSides", Tmx("<tu>" + Variant("en-GB", "gb") + Variant("en-US", "us") + "</tu>"), 1033, 2057,
+     "us|gb"},
+    {"TargetLanguageMissingTakesTheOtherTuv",
+     Tmx("<tu>" + Variant("fr-FR", "fr") + Variant("en-US", "en") + "</tu>"), 1033, 1031, "en|fr"},
+    {"SourceLanguageMissingTakesTheFirstOtherTuv",
+     Tmx("<tu>" + Variant("ja-JP", "ja") + Variant("fr-FR", "fr") + Variant("de-DE", "de") + "</tu>"), 1033, 1031,
+     "ja|de"},
+    {"NoTuvOfEitherLanguageKeepsDocumentOrder",
+     Tmx("<tu>" + Variant("x-one", "1") + Variant("x-two", "2") + "</tu>"), 1033, 1031, "1|2"},
+    {"NoLanguagesKeepDocumentOrder", Tmx(Unit("Hallo", "Hello", "de-DE", "en-US")), 0, 0, "Hallo|Hello"},
+};
+INSTANTIATE_TEST_SUITE_P(Units, Pairs, testing::ValuesIn(kPairCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Pairs, OtherLanguagesAfterTheOpenPairTheRowsAnew) {
+  FilterHolder f;
+  ASSERT_EQ(OpenBytes(f, "repair.tmx", Tmx(Unit("Hallo", "Hello", "de-DE", "en-US"))), S_OK);
+  EXPECT_EQ(AllSegments(f.Import()), "Hallo|Hello");
+  f.Import()->SetLanguages(1033, 1031);
+  EXPECT_EQ(AllSegments(f.Import()), "Hello|Hallo");
+  std::vector<DWORD> marks(10, 0);
+  ASSERT_EQ(f.Edit()->SetTarget(0, u"Servus", marks.data(), 6), S_OK);
+  EXPECT_NE(Saved(f.filter).find("<tuv xml:lang=\"de-DE\"><seg>Servus</seg>"), std::string::npos);
+}
+
 TEST(Languages, FirstRowCodesWithoutResolverFail) {
   FilterHolder f;
   ASSERT_EQ(OpenBytes(f, "langs.tmx", Tmx(Unit("a", "b"))), S_OK);

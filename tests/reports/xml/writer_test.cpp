@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, XmlStart,
     ::testing::Values(
         StartCase{"Utf16", XMLFORMAT_UTF16, true, true, nullptr,
-                  "\xFF\xFE<?xml version=\"1.0\" encoding=\"unicode\"?>\r\n\r\n<root"},
+                  "\xFF\xFE<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n\r\n<root"},
         StartCase{"Utf8", XMLFORMAT_UTF8, true, true, nullptr,
                   "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<root"},
         StartCase{"AnsiHasNoMark", XMLFORMAT_ANSI, true, true, nullptr,
