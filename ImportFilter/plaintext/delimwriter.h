@@ -40,7 +40,8 @@ class CDelimitedWriter {
   // Missing() (each once).
   bool Holds(std::u16string_view text);
   bool HoldsSeparators(bool field, bool record) {
-    return (!field || Holds(fieldText)) && (!record || Holds(recordText));
+    const bool fieldHeld = !field || Holds(fieldText);
+    return (!record || Holds(recordText)) && fieldHeld;
   }
   const std::u16string &Missing() const { return missing; }
 

@@ -142,6 +142,7 @@ void iQVPlugIn::ClearDocument() {
 
 HRESULT iQVPlugIn::Open(const WCHAR *path, IProgress *) {
   return Guarded([&]() -> HRESULT {
+    ReleaseAndNull(errorInfo);  // a reason belongs to the document it was given for
     Close();
     if (!settings.Valid()) {
       ReportImportFailed(u"InvalidSettings");

@@ -145,6 +145,7 @@ void iQVPlugIn::ReportUnequalCount(uint32_t sourceCount, uint32_t targetCount) {
 }
 
 bool iQVPlugIn::OpenTransitPair(const WCHAR *sourcePath, const WCHAR *targetPath) {
+  ReleaseAndNull(errorInfo);  // a reason belongs to the pair it was given for
   fileSource = LanguageOfPath(sourcePath);
   fileTarget = LanguageOfPath(targetPath);
   source.Clear();
