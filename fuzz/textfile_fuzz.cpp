@@ -1,7 +1,7 @@
 // Fuzz target: arbitrary bytes as a chosen document through CTextFile::Load with the
 // language guess's limit of 65,536 bytes, and through the stream loader without a limit.
 // The text must be terminated, hold exactly what the bytes give for the encoding found,
-// never more characters than bytes, and in UTF-8 keep every byte.
+// never more characters than bytes, and read UTF-8 as the platform reads it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +9,9 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <win32/nls.h>
 #include <win32/wstring.h>
+#include "objects/strings.h"
 #include "streams/streamfile.h"
 #include "streams/textfile.h"
 
@@ -55,17 +57,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     default:
       std::abort();
   }
-  // UTF-8 keeps every byte: a byte that starts no sequence stays a character of its own,
-  // so no replacement character appears that the bytes did not spell out (EF BF BD), and
-  // no character stands for more than three bytes.
+  // UTF-8 reads as the platform's CP_UTF8 conversion reads it (each ill-formed part one
+  // U+FFFD), and a file taken as UTF-8 without a mark holds a well-formed multi-byte sequence.
   if (file.GetEncoding() == CTextFile::kUtf8) {
     const BYTE *bytes = file.Bytes().data();
-    size_t start = file.GetMark() == CTextFile::kUtf8Mark ? 3 : 0, spelled = 0, replaced = 0;
-    for (size_t i = start; i + 2 < read; ++i)
-      if (bytes[i] == 0xEF && bytes[i + 1] == 0xBF && bytes[i + 2] == 0xBD) ++spelled;
-    for (ULONG i = 0; i < length; ++i)
-      if (text[i] == 0xFFFD) ++replaced;
-    if (replaced > spelled || 3 * static_cast<size_t>(length) < read - start) std::abort();
+    const size_t start = file.GetMark() == CTextFile::kUtf8Mark ? 3 : 0;
+    std::u16string expected(read - start, u'\0');
+    const int n = read > start ? MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char *>(bytes + start),
+                                                     static_cast<int>(read - start), expected.data(),
+                                                     static_cast<int>(expected.size()))
+                               : 0;
+    expected.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    if (expected != std::u16string(text, length)) std::abort();
+    if (start == 0 && CountUtf8Sequences(bytes, static_cast<int>(read)) == 0) std::abort();
   }
   // The same bytes decoded in memory give the same text.
   CTextFile again;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <win32/error.h>
 #include "rtfout.h"
 #include "unmerge.h"
 #include "streams/textfile.h"
@@ -137,9 +138,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     transit::CRTFUnMerge pair(Source(), Target());
     rtfkit::UnMerge(styles, &stream, pair);
     pair.Finish();
-    const std::string source = pair.Rebuild(0), target = pair.Rebuild(1);
-    if (pair.Found() == 0 && (source.size() != Source().bytes.size() || target.size() != Target().bytes.size()))
+    std::string source, target;
+    const HRESULT builtSource = pair.Rebuild(0, source), builtTarget = pair.Rebuild(1, target);
+    // Nothing came back: both files as read. A rebuild fails only for a text the file cannot hold.
+    if (pair.Found() == 0 && (builtSource != S_OK || builtTarget != S_OK || source.size() != Source().bytes.size() ||
+                              target.size() != Target().bytes.size()))
       std::abort();
+    for (HRESULT built : {builtSource, builtTarget})
+      if (FAILED(built) && built != HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION)) std::abort();
   }
   return 0;
 }

@@ -6,36 +6,124 @@
 #include <win32/file.h>
 #include <win32/nls.h>
 #include "helpers.h"
+#include "objects/strings.h"
 #include "streams/textfile.h"
 
-std::string EncodeTextAs(int encoding, std::u16string_view text) {
-  std::string out;
-  if (text.empty()) return out;
+namespace {
+// The length of the character at text[i]: 2 for a surrogate pair, else 1.
+size_t CharacterAt(std::u16string_view text, size_t i) {
+  return text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                 text[i + 1] <= 0xDFFF
+             ? 2
+             : 1;
+}
+
+bool IsLoneSurrogate(std::u16string_view character) {
+  return character.size() == 1 && character[0] >= 0xD800 && character[0] <= 0xDFFF;
+}
+
+// Whether the code page holds the character as it is (no default character, no best fit).
+bool Holds(UINT codePage, std::u16string_view character) {
+  if (codePage == CP_UTF8) return !IsLoneSurrogate(character);
+  BOOL usedDefault = FALSE;
+  const int n = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, character.data(), static_cast<int>(character.size()),
+                                    nullptr, 0, nullptr, &usedDefault);
+  return n > 0 && !usedDefault;
+}
+
+bool ListHolds(std::u16string_view list, std::u16string_view character) {
+  for (size_t i = 0; i < list.size();) {
+    const size_t n = CharacterAt(list, i);
+    if (list.substr(i, n) == character) return true;
+    i += n;
+  }
+  return false;
+}
+
+// The characters of the text that the code page does not hold, each once, in the order met.
+std::u16string MissingCharacters(UINT codePage, std::u16string_view text) {
+  std::u16string missing;
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = CharacterAt(text, i);
+    const std::u16string_view character = text.substr(i, n);
+    if (!Holds(codePage, character) && !ListHolds(missing, character)) missing += character;
+    i += n;
+  }
+  return missing;
+}
+}  // namespace
+
+void AddCharacters(std::u16string &list, std::u16string_view characters) {
+  for (size_t i = 0; i < characters.size();) {
+    const size_t n = CharacterAt(characters, i);
+    if (!ListHolds(list, characters.substr(i, n))) list += characters.substr(i, n);
+    i += n;
+  }
+}
+
+HRESULT EncodeTextAs(int encoding, std::u16string_view text, std::string &out, std::u16string *missing) {
+  out.clear();
+  if (missing) missing->clear();
+  if (text.empty()) return S_OK;
   if (encoding == CTextFile::kUtf16) {
     out.resize(text.size() * 2);
     for (size_t i = 0; i < text.size(); ++i) {
       out[2 * i] = static_cast<char>(text[i] & 0xFF);
       out[2 * i + 1] = static_cast<char>(text[i] >> 8);
     }
-    return out;
+    return S_OK;
   }
   const UINT codePage = encoding == CTextFile::kUtf8 ? CP_UTF8 : CP_ACP;
+  // UTF-8 refuses a lone surrogate; the ANSI code page neither puts its default character
+  // nor a look-alike (best fit) in place of a character it lacks.
+  const DWORD flags = codePage == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
   // Long texts are converted in pieces that fit an int; a piece never ends inside a pair.
   for (size_t at = 0; at < text.size();) {
     size_t piece = std::min<size_t>(text.size() - at, 1u << 28);
     if (at + piece < text.size() && text[at + piece - 1] >= 0xD800 && text[at + piece - 1] <= 0xDBFF) --piece;
     const int n = static_cast<int>(piece);
-    const int needed = WideCharToMultiByte(codePage, 0, text.data() + at, n, nullptr, 0, nullptr, nullptr);
-    if (needed > 0) {
-      const size_t before = out.size();
-      out.resize(before + static_cast<size_t>(needed));
-      const int written =
-          WideCharToMultiByte(codePage, 0, text.data() + at, n, out.data() + before, needed, nullptr, nullptr);
-      out.resize(before + static_cast<size_t>(written > 0 ? written : 0));
+    BOOL usedDefault = FALSE;
+    BOOL *lost = codePage == CP_UTF8 ? nullptr : &usedDefault;
+    const int needed = WideCharToMultiByte(codePage, flags, text.data() + at, n, nullptr, 0, nullptr, lost);
+    if (needed <= 0 || usedDefault) {
+      const std::u16string lacking = MissingCharacters(codePage, text);
+      out.clear();
+      if (missing) *missing = lacking;
+      return lacking.empty() ? E_FAIL : HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
+    }
+    const size_t before = out.size();
+    out.resize(before + static_cast<size_t>(needed));
+    const int written =
+        WideCharToMultiByte(codePage, flags, text.data() + at, n, out.data() + before, needed, nullptr, nullptr);
+    if (written != needed) {
+      out.clear();
+      return E_FAIL;
     }
     at += piece;
   }
-  return out;
+  return S_OK;
+}
+
+std::u16string NameCharacters(std::u16string_view characters) {
+  static const char16_t digits[] = u"0123456789ABCDEF";
+  std::u16string names;
+  for (size_t i = 0; i < characters.size();) {
+    const size_t n = CharacterAt(characters, i);
+    char32_t code = characters[i];
+    if (n == 2) code = 0x10000 + ((code - 0xD800) << 10) + (characters[i + 1] - 0xDC00);
+    if (!names.empty()) names += u", ";
+    names += u"U+";
+    std::u16string hex;
+    for (char32_t rest = code; rest || hex.size() < 4; rest >>= 4) hex.insert(hex.begin(), digits[rest & 15]);
+    names += hex;
+    // A lone surrogate is named by its number alone.
+    if (!IsLoneSurrogate(characters.substr(i, n))) {
+      names += u' ';
+      names += characters.substr(i, n);
+    }
+    i += n;
+  }
+  return names;
 }
 
 std::string_view MarkBytes(int mark) {
@@ -43,44 +131,6 @@ std::string_view MarkBytes(int mark) {
   if (mark == CTextFile::kUtf8Mark) return "\xEF\xBB\xBF";
   return {};
 }
-
-namespace {
-// Length and the allowed range of the second byte of a UTF-8 lead byte, as the system's
-// decoder reads it; 0 for no lead.
-struct Lead {
-  int length;
-  BYTE low, high;
-};
-Lead LeadOf(BYTE b) {
-  if (b >= 0xC2 && b <= 0xDF) return {2, 0x80, 0xBF};
-  if (b == 0xE0) return {3, 0xA0, 0xBF};
-  if (b == 0xED) return {3, 0x80, 0x9F};
-  if (b >= 0xE1 && b <= 0xEF) return {3, 0x80, 0xBF};
-  if (b == 0xF0) return {4, 0x90, 0xBF};
-  if (b >= 0xF1 && b <= 0xF3) return {4, 0x80, 0xBF};
-  if (b == 0xF4) return {4, 0x80, 0x8F};
-  return {0, 0, 0};
-}
-
-// The bytes and characters of the UTF-8 sequence at i: a valid sequence, or the ill-formed
-// part that the decoder turns into one U+FFFD.
-void Utf8Step(const BYTE *data, size_t n, size_t i, size_t &bytes, uint32_t &units) {
-  if (data[i] < 0x80) {
-    bytes = 1;
-    units = 1;
-    return;
-  }
-  const Lead lead = LeadOf(data[i]);
-  size_t j = 1;
-  for (; lead.length && j < static_cast<size_t>(lead.length) && i + j < n; ++j) {
-    const BYTE b = data[i + j];
-    const BYTE low = j == 1 ? lead.low : 0x80, high = j == 1 ? lead.high : 0xBF;
-    if (b < low || b > high) break;
-  }
-  bytes = j;
-  units = lead.length == 4 && j == 4 ? 2 : 1;
-}
-}  // namespace
 
 bool ByteOffsetsOf(const std::vector<BYTE> &bytes, int encoding, int mark, uint32_t length,
                    const std::vector<uint32_t> &positions, std::vector<uint64_t> &offsets) {
@@ -108,11 +158,9 @@ bool ByteOffsetsOf(const std::vector<BYTE> &bytes, int encoding, int mark, uint3
       ++next;
     }
     if (at >= n) break;
-    size_t step = 0;
-    uint32_t units = 0;
-    Utf8Step(bytes.data(), n, at, step, units);
-    at += step;
-    unit += units;
+    const UTF8_STEP step = Utf8StepAt(bytes.data(), n, at);
+    at += step.bytes;
+    unit += step.units;
   }
   return unit == length && next == positions.size();
 }

@@ -10,9 +10,18 @@
 #include <win32/systime.h>
 #include <win32/types.h>
 
-// The text in a CTextFile encoding (kAnsi: the system code page, characters it cannot
-// represent as its default character; kUtf16: little-endian units as they are), no mark.
-std::string EncodeTextAs(int encoding, std::u16string_view text);
+// The text in a CTextFile encoding (kAnsi: the system code page; kUtf8; kUtf16: little-endian
+// units as they are), no mark: S_OK. A character the encoding cannot hold (one the ANSI code
+// page lacks, a lone surrogate in UTF-8) is never replaced by another:
+// HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION), out empty, and those characters (each
+// once, in the order met) in *missing.
+HRESULT EncodeTextAs(int encoding, std::u16string_view text, std::string &out, std::u16string *missing = nullptr);
+// Adds to the list each character of `characters` (a surrogate pair one character) that it
+// does not hold yet.
+void AddCharacters(std::u16string &list, std::u16string_view characters);
+// Characters as a message names them: "U+0141 Ł, U+4E2D 中" (a lone surrogate by
+// its number only).
+std::u16string NameCharacters(std::u16string_view characters);
 // The mark of a CTextFile mark kind as bytes (none for kNoMark).
 std::string_view MarkBytes(int mark);
 

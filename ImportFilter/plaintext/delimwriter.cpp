@@ -7,17 +7,29 @@
 
 namespace plaintext {
 
-std::string EncodeText(int kind, std::u16string_view text) {
+HRESULT EncodeText(int kind, std::u16string_view text, std::string &out, std::u16string *missing) {
   const int encoding = kind == kWriteUtf16 ? CTextFile::kUtf16 : kind == kWriteUtf8 ? CTextFile::kUtf8 : CTextFile::kAnsi;
-  return EncodeTextAs(encoding, text);
+  return EncodeTextAs(encoding, text, out, missing);
 }
 
-CDelimitedWriter::CDelimitedWriter(int kind, std::u16string_view fieldText, std::u16string_view recordText,
-                                   std::u16string_view quoteText)
-    : kind(kind),
-      field(EncodeText(kind, fieldText)),
-      record(EncodeText(kind, recordText)),
-      quote(EncodeText(kind, quoteText)) {}
+// The quote is not written: the reading neither removes enclosing quotes nor doubles them.
+CDelimitedWriter::CDelimitedWriter(int kind, std::u16string_view field, std::u16string_view record,
+                                   std::u16string_view)
+    : kind(kind), fieldText(field), recordText(record) {}
+
+bool CDelimitedWriter::Holds(std::u16string_view text) {
+  std::u16string lacking;
+  if (SUCCEEDED(EncodeText(kind, text, buffer, &lacking))) return true;
+  AddCharacters(missing, lacking);
+  return false;
+}
+
+HRESULT CDelimitedWriter::Separator(IStream *stream, const std::u16string &text) {
+  const HRESULT hr = EncodeText(kind, text, buffer);
+  return FAILED(hr) ? hr : WriteBytes(stream, buffer);
+}
+
+HRESULT CDelimitedWriter::WriteFieldSeparator(IStream *stream) { return Separator(stream, fieldText); }
 
 HRESULT CDelimitedWriter::WriteBytes(IStream *stream, std::string_view bytes) {
   if (!stream) return E_POINTER;
@@ -41,8 +53,8 @@ HRESULT CDelimitedWriter::WriteMark(IStream *stream) {
 
 HRESULT CDelimitedWriter::WriteField(IStream *stream, std::u16string_view text) {
   // Fields go unchanged: the reading neither removes enclosing quotes nor undoubles.
-  buffer = EncodeText(kind, text);
-  return WriteBytes(stream, buffer);
+  const HRESULT hr = EncodeText(kind, text, buffer);
+  return FAILED(hr) ? hr : WriteBytes(stream, buffer);
 }
 
 HRESULT CDelimitedWriter::WriteRecord(IStream *stream, const char16_t *const *texts, const uint32_t *lengths,
@@ -50,7 +62,7 @@ HRESULT CDelimitedWriter::WriteRecord(IStream *stream, const char16_t *const *te
   for (uint32_t i = 0; i < count; ++i) {
     HRESULT hr = WriteField(stream, std::u16string_view(texts[i], lengths[i]));
     if (FAILED(hr)) return hr;
-    hr = WriteBytes(stream, i + 1 < count ? field : record);
+    hr = Separator(stream, i + 1 < count ? fieldText : recordText);
     if (FAILED(hr)) return hr;
   }
   return S_OK;

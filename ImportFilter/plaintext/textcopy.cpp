@@ -47,8 +47,9 @@ std::u16string iQVPlugIn::WriteCorrectedCopy() {
     side(targetSpans[i], static_cast<int>(i), REPLACE_TARGET, targets[i]);
     copy += record;
   }
-  std::string bytes = "\xFF\xFE";
-  bytes += EncodeTextAs(CTextFile::kUtf16, copy);
+  std::string units;
+  EncodeTextAs(CTextFile::kUtf16, copy, units);  // UTF-16 holds every unit
+  const std::string bytes = "\xFF\xFE" + units;
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};

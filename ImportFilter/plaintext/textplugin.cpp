@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <win32/error.h>
 #include <win32/oleauto.h>
 #include "automation/dispargs.h"
 #include "lang/multilang.h"
@@ -43,6 +44,7 @@ iQVPlugIn::iQVPlugIn() : bQVImportPlugin(u"qvtexti", &PlainTextTexts(), kMembers
 iQVPlugIn::~iQVPlugIn() {
   ClearDocument();
   ReleaseAndNull(errorList);
+  ReleaseAndNull(errorInfo);
   if (resultPage) {
     resultPage->Word().End();
     resultPage->Detach();
@@ -62,6 +64,11 @@ HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
     part = static_cast<IImportFilterEdit *>(this);
   else if (IsEqualGuid(riid, IID_IImportCapabilities))
     part = static_cast<IImportCapabilities *>(this);
+  if (IsEqualGuid(riid, IID_IErrorInfo) && errorInfo) {
+    errorInfo->AddRef();
+    *ppv = static_cast<IErrorInfo *>(errorInfo);
+    return S_OK;
+  }
   if (!part) return bQVImportPlugin::QueryInterface(riid, ppv);
   *ppv = part;
   AddRef();
@@ -80,8 +87,10 @@ HRESULT iQVPlugIn::CanOpen(const WCHAR *path, LONG *score) {
   std::u16string_view whole(path);
   const size_t dot = whole.rfind(u'.');
   const std::u16string_view extension = dot == std::u16string_view::npos ? whole : whole.substr(dot + 1);
-  if (!EqualNoCaseLatin(extension, u"txt") && !EqualNoCaseLatin(extension, u"TXT") && !EqualNoCaseLatin(extension, u"CSV"))
-    return S_FALSE;
+  // Tab-separated files are claimed like text files.
+  bool claimed = false;
+  for (const char16_t *known : {u"txt", u"csv", u"tsv", u"tab"}) claimed = claimed || EqualNoCaseLatin(extension, known);
+  if (!claimed) return S_FALSE;
   *score = 1;
   return S_OK;
 }
@@ -133,6 +142,7 @@ void iQVPlugIn::ClearDocument() {
 
 HRESULT iQVPlugIn::Open(const WCHAR *path, IProgress *) {
   return Guarded([&]() -> HRESULT {
+    ReleaseAndNull(errorInfo);  // a reason belongs to the document it was given for
     Close();
     if (!settings.Valid()) {
       ReportImportFailed(u"InvalidSettings");
@@ -374,9 +384,25 @@ HRESULT iQVPlugIn::CopyFrom(IImportFilter *other, const COPY_OPTIONS *) {
   });
 }
 
+HRESULT iQVPlugIn::RefuseUnencodable(const std::u16string &missing) {
+  ReleaseAndNull(errorInfo);
+  errorInfo = new bErrorInfo;
+  errorInfo->SetGUID(CLSID_QVPlainTextFilter);
+  errorInfo->SetSource(texts->GetString(1021, u"The file's encoding cannot hold every character of the text"));
+  errorInfo->SetDescription(NameCharacters(missing).c_str());
+  return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
+}
+
 HRESULT iQVPlugIn::SaveAsRecords(IStream *stream) {
   CDelimitedWriter writer(writerKind, UnescapeSeparator(settings.field), UnescapeSeparator(settings.record),
                           UnescapeSeparator(settings.sourceLeft));
+  // Nothing is written unless every text can be.
+  bool holds = sourceSpans.empty() || writer.HoldsSeparators(true, true);
+  for (size_t i = 0; i < sourceSpans.size(); ++i) {
+    holds = writer.Holds(std::u16string_view(sourceSpans[i].text, sourceSpans[i].length)) && holds;
+    holds = writer.Holds(std::u16string_view(targetSpans[i].text, targetSpans[i].length)) && holds;
+  }
+  if (!holds) return writer.Missing().empty() ? E_FAIL : RefuseUnencodable(writer.Missing());
   HRESULT hr = writer.WriteMark(stream);
   for (size_t i = 0; SUCCEEDED(hr) && i < sourceSpans.size(); ++i) {
     const char16_t *texts[2] = {sourceSpans[i].text, targetSpans[i].text};
@@ -388,13 +414,11 @@ HRESULT iQVPlugIn::SaveAsRecords(IStream *stream) {
 }
 
 // The file's own bytes around the texts that were changed (targets through SetTarget, both
-// sides by the clean-up), which alone are written anew; done is false when the bytes cannot
-// be mapped to the text.
-HRESULT iQVPlugIn::SaveKeepingBytes(IStream *stream, bool &done) {
-  done = false;
+// sides by the clean-up), which alone are written anew: every record keeps its bytes, its
+// line end and the file's mark unless its text changed.
+HRESULT iQVPlugIn::SaveKeepingBytes(IStream *stream) {
   const std::vector<BYTE> &bytes = file.Bytes();
-  if (text != file.Text() || filePairs.size() != targetSpans.size() || filePairs.size() != sourceSpans.size())
-    return S_OK;
+  if (filePairs.size() != targetSpans.size() || filePairs.size() != sourceSpans.size()) return E_UNEXPECTED;
   struct EDIT {
     const TAS *span;
     bool needsSeparator;
@@ -418,12 +442,19 @@ HRESULT iQVPlugIn::SaveKeepingBytes(IStream *stream, bool &done) {
       positions.push_back(pair.targetStart + pair.targetLength);
     }
   }
-  std::vector<uint64_t> offsets;
-  if (!edits.empty() && !ByteOffsetsOf(bytes, file.GetEncoding(), file.GetMark(), file.Length(), positions, offsets))
-    return S_OK;
-  done = true;
   const std::u16string field = UnescapeSeparator(settings.field);
   CDelimitedWriter writer(writerKind, field, UnescapeSeparator(settings.record), UnescapeSeparator(settings.sourceLeft));
+  bool holds = true;
+  for (const EDIT &edit : edits) {
+    holds = writer.Holds(std::u16string_view(edit.span->text, edit.span->length)) && holds;
+    if (edit.needsSeparator) holds = writer.HoldsSeparators(true, false) && holds;
+  }
+  if (!holds) return writer.Missing().empty() ? E_FAIL : RefuseUnencodable(writer.Missing());
+  // The file's text was decoded from these bytes, so every position has its byte offset; a
+  // text that does not map is not rewritten in another form.
+  std::vector<uint64_t> offsets;
+  if (!edits.empty() && !ByteOffsetsOf(bytes, file.GetEncoding(), file.GetMark(), file.Length(), positions, offsets))
+    return E_UNEXPECTED;
   const char *raw = reinterpret_cast<const char *>(bytes.data());
   uint64_t cursor = 0;
   HRESULT hr = S_OK;
@@ -441,9 +472,10 @@ HRESULT iQVPlugIn::SaveKeepingBytes(IStream *stream, bool &done) {
 HRESULT iQVPlugIn::SaveTo(IStream *stream, DWORD, DWORD) {
   if (!stream) return E_POINTER;
   return Guarded([&]() -> HRESULT {
-    bool done = false;
-    HRESULT hr = SaveKeepingBytes(stream, done);
-    if (done || FAILED(hr)) return hr;
+    ReleaseAndNull(errorInfo);
+    // A document read from a file is written in the file's own bytes; one made by CopyFrom
+    // as records.
+    if (text && text == file.Text()) return SaveKeepingBytes(stream);
     return SaveAsRecords(stream);
   });
 }

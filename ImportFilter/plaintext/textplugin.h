@@ -12,6 +12,7 @@
 #include "importplugin.h"
 #include "streams/textfile.h"
 #include "delimwriter.h"
+#include "errorinfo.h"
 #include "textsplit.h"
 #include "windows/blindgroup.h"
 #include "windows/edhint.h"
@@ -194,8 +195,11 @@ class iQVPlugIn final : public bQVImportPlugin,
   HRESULT CopyFileFilter(IMalloc *allocator, WCHAR **out, ULONG *length, LONG *index);
   void ReportImportFailed(const WCHAR *reason);
   HRESULT CopyText(const TAS &span, IMalloc *allocator, WCHAR **out) const;
-  HRESULT SaveKeepingBytes(IStream *stream, bool &done);
+  HRESULT SaveKeepingBytes(IStream *stream);
   HRESULT SaveAsRecords(IStream *stream);
+  // A save refused because the file's encoding lacks characters: the error information
+  // names them.
+  HRESULT RefuseUnencodable(const std::u16string &missing);
   HRESULT LcidMember(bool source, DISPPARAMS *params, VARIANT *result);
   HRESULT SegmentsMember(ULONG side, VARIANT *result);
   // Page handlers.
@@ -229,6 +233,7 @@ class iQVPlugIn final : public bQVImportPlugin,
   CResultPage *resultPage = nullptr;
   LCID sourceLcid = 0, targetLcid = 0;
   iItemArray *sourceItems = nullptr, *targetItems = nullptr;
+  bErrorInfo *errorInfo = nullptr;  // why the last save failed, when it tells more than its result
   // The page.
   std::unique_ptr<CBlindGroupBox> blind;
   std::vector<std::unique_ptr<CEdHintCString>> hints;

@@ -34,10 +34,12 @@ constexpr uint8_t kParenthesisBit = 4;
 
 class CSplitter {
  public:
-  CSplitter(const char16_t *text, uint32_t n, const SPLIT_SETTINGS &s) : text(text), n(n), s(s), table(65536, 0) {
+  CSplitter(const char16_t *text, uint32_t n, const SPLIT_SETTINGS &s)
+      : text(text), n(n), s(s), lineEnds(s.record == u"\r\n"), table(65536, 0) {
     table[0] = 1;
     Mark(s.field, kSeparatorBit);
     Mark(s.record, kSeparatorBit);
+    if (lineEnds) table[u'\n'] |= kSeparatorBit;
     Mark(s.sourceLeft, kParenthesisBit);
     Mark(s.sourceRight, kParenthesisBit);
     Mark(s.targetLeft, kParenthesisBit);
@@ -59,14 +61,26 @@ class CSplitter {
       if ((table[text[p]] & bit) && OccursAt(p, what)) return p;
     return n;
   }
-  // The record end from c; the field separators met on the way go into the list.
-  uint64_t RecordEnd(uint64_t c, std::vector<uint64_t> &separators) const {
+  // The length of the record separator at p, 0 for none.
+  uint64_t RecordSeparatorAt(uint64_t p) const {
+    if (!lineEnds) return OccursAt(p, s.record) ? s.record.size() : 0;
+    // The LF of a CR LF whose CR was taken as a field separator belongs to it.
+    if (text[p] == u'\n') return p > 0 && text[p - 1] == u'\r' ? 0 : 1;
+    if (text[p] != u'\r') return 0;
+    return p + 1 < n && text[p + 1] == u'\n' ? 2 : 1;
+  }
+  // The record end from c and the length of its separator (0 at the end of the text); the
+  // field separators met on the way go into the list.
+  uint64_t RecordEnd(uint64_t c, std::vector<uint64_t> &separators, uint64_t &separatorLength) const {
+    separatorLength = 0;
     for (; c < n; ++c) {
       if (!(table[text[c]] & kSeparatorBit)) continue;
-      if (OccursAt(c, s.field))
+      if (OccursAt(c, s.field)) {
         separators.push_back(c);
-      else if (OccursAt(c, s.record))
+      } else if (const uint64_t found = RecordSeparatorAt(c)) {
+        separatorLength = found;
         return c;
+      }
     }
     return n;
   }
@@ -74,13 +88,15 @@ class CSplitter {
   const char16_t *text;
   const uint64_t n;
   const SPLIT_SETTINGS &s;
+  const bool lineEnds;  // the record separator is the line end in any of its forms
   std::vector<uint8_t> table;
 };
 
 std::vector<SPLIT_PAIR> CSplitter::Split() {
   std::vector<SPLIT_PAIR> pairs;
   std::vector<uint64_t> separators;
-  const uint64_t fieldLength = s.field.size(), recordLength = s.record.size();
+  const uint64_t fieldLength = s.field.size();
+  uint64_t recordLength = 0;
   for (uint64_t pos = 0; pos < n;) {
     separators.clear();
     uint64_t q, sourceLength;
@@ -103,9 +119,9 @@ std::vector<SPLIT_PAIR> CSplitter::Split() {
     if (!s.targetRight.empty()) {
       const uint64_t p = Search(q + fieldLength, s.targetRight, kParenthesisBit);
       targetLength = std::min(p, n) - t;
-      e = RecordEnd(p + s.targetRight.size(), separators);
+      e = RecordEnd(p + s.targetRight.size(), separators, recordLength);
     } else {
-      e = RecordEnd(q + fieldLength, separators);
+      e = RecordEnd(q + fieldLength, separators, recordLength);
       targetLength = std::min(e, n) - t;
     }
     uint64_t targetStart = t;

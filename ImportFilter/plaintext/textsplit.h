@@ -32,7 +32,9 @@ struct SPLIT_PAIR {
 };
 
 // Splits the first n characters of the text (trailing zero characters are dropped
-// first). Needs non-empty field and record separators (no pairs otherwise).
+// first). Needs non-empty field and record separators (no pairs otherwise). A record
+// separator of CR LF (the line end, as every new-line setting decodes) ends a record at
+// CR LF, LF or CR, whichever the file has there.
 std::vector<SPLIT_PAIR> SplitTextPairs(const char16_t *text, uint32_t n, const SPLIT_SETTINGS &settings);
 
 }  // namespace plaintext

@@ -69,6 +69,7 @@ HRESULT CTradosReader::ParseDocument(IStream *stream, vCancelTest *progress) {
   scanner.SetCodePageSource(nullptr);
   segments.clear();
   runs.clear();
+  noSegmentMarks = false;
   HRESULT hr = ReadDocument(stream, progress);
   if (FAILED(hr)) {  // a document that was not read is not loaded either
     scanner.SetCodePageSource(nullptr);
@@ -83,7 +84,10 @@ HRESULT CTradosReader::ReadDocument(IStream *stream, vCancelTest *progress) {
   HRESULT hr = document.Load(stream);
   if (FAILED(hr)) return hr;
   char word[257];
-  if (!document.FindStyleControlWord("tw4winMark", word, sizeof(word))) return E_FAIL;
+  if (!document.FindStyleControlWord("tw4winMark", word, sizeof(word))) {
+    noSegmentMarks = true;
+    return E_FAIL;
+  }
   hr = FindSegments(word, progress);
   if (FAILED(hr)) return hr;
   SetupFormatList();

@@ -75,8 +75,12 @@ class CTradosReader {
   CTradosReader(const CTradosReader &) = delete;
   CTradosReader &operator=(const CTradosReader &) = delete;
 
-  // The whole reading of one RTF stream; E_FAIL without the marker style.
+  // The whole reading of one RTF stream; E_FAIL without the marker style (NoSegmentMarks()
+  // then tells it).
   HRESULT ParseDocument(IStream *stream, vCancelTest *progress);
+  // The last ParseDocument failed because the document defines no segment marks: a style
+  // sheet without the tw4winMark style.
+  bool NoSegmentMarks() const { return noSegmentMarks; }
   HRESULT FindSegments(const char *markerWord, vCancelTest *progress);
   // Texts from the allocator; attribute arrays only when asked for. E_FAIL without a
   // document, S_FALSE for a segment without runs, E_OUTOFMEMORY with all outputs null.
@@ -144,6 +148,7 @@ class CTradosReader {
   std::vector<SASF> scratch;     // CollectRuns
   std::vector<BYTE> sideBytes;   // SideText: the runs of a side of several runs
   TAG_ERROR tagError;
+  bool noSegmentMarks = false;
   std::vector<std::u16string> utStyles;
   int threshold = 1000;
   vTradosFindings *findings = nullptr;

@@ -61,10 +61,16 @@ iQVPlugIn::~iQVPlugIn() {
     page = nullptr;
   }
   ReleaseAndNull(errorList);
+  ReleaseAndNull(errorInfo);
 }
 
 HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
+  if (IsEqualGuid(riid, IID_IErrorInfo) && errorInfo) {
+    errorInfo->AddRef();
+    *ppv = static_cast<IErrorInfo *>(errorInfo);
+    return S_OK;
+  }
   if (SUCCEEDED(bQVImportPlugin::QueryInterface(riid, ppv))) return S_OK;
   void *part = nullptr;
   if (IsEqualGuid(riid, IID_INode))
@@ -183,6 +189,7 @@ HRESULT iQVPlugIn::ReadRtf(const WCHAR *rtfName, IProgress *progress) {
 HRESULT iQVPlugIn::Open(const WCHAR *path, IProgress *progress) {
   if (!path || !*path) return E_INVALIDARG;
   return Guarded([&]() -> HRESULT {
+    ReleaseAndNull(errorInfo);  // only this open's reason is told
     sourceLanguage = targetLanguage = 0;
     std::u16string ext = ExtensionOf(path);
     std::u16string rtfName;
@@ -214,7 +221,16 @@ HRESULT iQVPlugIn::Open(const WCHAR *path, IProgress *progress) {
       rtfName = path;
     }
     HRESULT hr = ReadRtf(rtfName.c_str(), progress);
-    if (FAILED(hr)) return E_FAIL;
+    if (FAILED(hr)) {
+      if (reader.NoSegmentMarks()) {
+        errorInfo = new bErrorInfo;
+        errorInfo->SetGUID(CLSID_QVRtfFilter);
+        errorInfo->SetSource(RtfTexts().GetString(1044, u"The document holds no segment marks"));
+        errorInfo->SetDescription(
+            RtfTexts().GetString(1045, u"Its style sheet has no tw4winMark style, so no segment can be found"));
+      }
+      return E_FAIL;
+    }
     if (page) page->SetCurrentFile(rtfName.c_str());
     SetOpenFile(path);
     return S_OK;

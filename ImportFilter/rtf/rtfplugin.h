@@ -11,6 +11,7 @@
 #include <interfaces/node.h>
 #include <interfaces/plugin.h>
 #include "errorid/erroridtable.h"
+#include "errorinfo.h"
 #include "importplugin.h"
 #include "objects/leafnode.h"
 #include "reader.h"
@@ -186,6 +187,7 @@ class iQVPlugIn final : public bQVImportPlugin,
   std::u16string lastFailure;
   CResultPage *page = nullptr;
   iFormatPlugin *formatCheck = nullptr;
+  bErrorInfo *errorInfo = nullptr;  // why the last open refused the document, when it tells more than its result
 };
 
 }  // namespace rtffilter

@@ -1,6 +1,7 @@
 // The 8-bit RTF text reader of the memory segments and the chopper into text and code pieces.
 #include "chop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -59,6 +60,26 @@ int HexDigit(BYTE c) {
   return -1;
 }
 
+// The bytes from `at` that the fallback of a \uN takes: `count` characters, each a byte, an
+// escape or a control word (with its parameter and delimiter); a brace ends it early.
+size_t FallbackLength(const BYTE *bytes, size_t length, size_t at, uint32_t count) {
+  size_t i = at;
+  for (; count && i < length && bytes[i] != '{' && bytes[i] != '}'; --count) {
+    if (bytes[i] != '\\' || i + 1 >= length) {
+      ++i;
+    } else if (bytes[i + 1] == '\'') {
+      i = std::min(i + 4, length);
+    } else if (IsRtfLetter(bytes[i + 1])) {
+      i += 2;
+      while (i < length && (kRtfClass[bytes[i]] & kClsWord)) ++i;
+      if (i < length && (kRtfClass[bytes[i]] & kClsDelimiter)) ++i;
+    } else {
+      i += 2;
+    }
+  }
+  return i - at;
+}
+
 WCHAR ByteToChar(BYTE b, UINT codePage) {
   if (b < 0x80) return b;
   char in = static_cast<char>(b);
@@ -105,17 +126,19 @@ uint32_t CRTFTextReader::Read(const BYTE *bytes, size_t length, vEmitText &emitt
   struct SAVED {
     uint32_t state;
     UINT codePage;
+    uint32_t fallback;
   };
   std::vector<SAVED> stack;
   state = 0;
   codePage = 0;
+  uint32_t fallback = 1;  // \ucN of the current group
   size_t i = 0;
   auto n32 = [](size_t n) { return static_cast<uint32_t>(n); };
   if (emitter.Continue()) {
     while (i < length) {
       const BYTE b = bytes[i];
       if (b == '{') {
-        stack.push_back({state, codePage});
+        stack.push_back({state, codePage, fallback});
         emitter.GroupOpen();
         emitter.EmitCode(1);
         ++i;
@@ -123,9 +146,11 @@ uint32_t CRTFTextReader::Read(const BYTE *bytes, size_t length, vEmitText &emitt
         if (stack.empty()) {
           state = 0;
           codePage = 0;
+          fallback = 1;
         } else {
           state = stack.back().state;
           codePage = stack.back().codePage;
+          fallback = stack.back().fallback;
           stack.pop_back();
         }
         emitter.GroupClose();
@@ -160,8 +185,9 @@ uint32_t CRTFTextReader::Read(const BYTE *bytes, size_t length, vEmitText &emitt
             size_t end = i + 2;
             while (end < length && (kRtfClass[bytes[end]] & kClsWord)) ++end;
             const int32_t number = ParseRtfNumber(bytes + i + 2, n32(end - i - 2));
-            size_t source = end - i;
-            if (end < length) ++source;  // the fallback character
+            // The escape with its delimiter and its fallback is the one character.
+            if (end < length && (kRtfClass[bytes[end]] & kClsDelimiter)) ++end;
+            const size_t source = end - i + FallbackLength(bytes, length, end, fallback);
             if (Hiding())
               emitter.EmitCode(n32(source));
             else
@@ -173,6 +199,10 @@ uint32_t CRTFTextReader::Read(const BYTE *bytes, size_t length, vEmitText &emitt
             size_t end = nameEnd;
             while (end < length && (kRtfClass[bytes[end]] & kClsWord)) ++end;
             std::string_view name(reinterpret_cast<const char *>(bytes + i + 1), nameEnd - i - 1);
+            if (name == "uc" && end > nameEnd) {
+              const int32_t count = ParseRtfNumber(bytes + nameEnd, n32(end - nameEnd));
+              fallback = static_cast<uint32_t>(count < 0 ? 0 : count > 16 ? 16 : count);
+            }
             emitter.ControlWord(name.data(), n32(end - i - 1));
             const READER_WORD *found = nullptr;
             for (const auto &w : kWords)

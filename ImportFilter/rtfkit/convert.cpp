@@ -2,6 +2,7 @@
 #include "rtfparser.h"
 #include "rtfclass.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string_view>
@@ -55,6 +56,33 @@ static_assert(sizeof(kFixedWords) / sizeof(kFixedWords[0]) <= 32);
 
 bool IsPlain(WCHAR c) { return c != '{' && c != '}' && c != '\\'; }
 
+// A control word read as name and number: \u and \uc are the converter's own.
+struct UNICODE_WORD {
+  enum Kind { kOther, kCharacter, kFallbackCount } kind = kOther;
+  int32_t number = 0;
+};
+UNICODE_WORD ReadUnicodeWord(const WCHAR *name, size_t length) {
+  size_t letters = 0;
+  while (letters < length && (ClassOf(name[letters]) & kLetter)) ++letters;
+  const bool character = letters == 1 && name[0] == 'u';
+  const bool count = letters == 2 && name[0] == 'u' && name[1] == 'c';
+  if (!character && !count) return {};
+  size_t i = letters;
+  const bool negative = i < length && name[i] == '-';
+  if (negative) ++i;
+  if (i >= length || name[i] < '0' || name[i] > '9') return {};
+  int64_t n = 0;
+  for (; i < length && name[i] >= '0' && name[i] <= '9'; ++i) n = std::min<int64_t>(n * 10 + (name[i] - '0'), 1 << 20);
+  if (negative) n = -n;
+  return {character ? UNICODE_WORD::kCharacter : UNICODE_WORD::kFallbackCount, static_cast<int32_t>(n)};
+}
+
+// The character of \uN: N is a signed 16-bit number (negative for units above U+7FFF).
+WCHAR UnicodeOf(int32_t n) {
+  if (n < 0) n += 65536;
+  return n < 0 || n > 0xFFFF ? static_cast<WCHAR>(0xFFFD) : static_cast<WCHAR>(n);
+}
+
 }  // namespace
 
 void CRTFParser::AddControlWord(const std::string &word, DWORD bits) {
@@ -106,29 +134,43 @@ void CRTFParser::ApplyWord(const WCHAR *text, uint32_t start, uint32_t end, DWOR
 
 uint32_t CRTFParser::Convert(WCHAR *text, uint32_t length, DWORD *formats) {
   uint64_t state = 0;
+  uint32_t fallback = 1;  // \ucN of the current group
+  uint32_t skipping = 0;  // fallback characters of the last \uN still to pass over
   stack.clear();
   uint32_t o = 0, j = 0;
   auto write = [&](WCHAR c, DWORD inputFormat) {
     text[o] = c;
     formats[o++] = inputFormat | static_cast<DWORD>(state >> 32);
   };
+  // One escape, symbol or control word met while a fallback is passed over counts as one
+  // character of it.
+  auto passedOver = [&]() {
+    if (!skipping) return false;
+    --skipping;
+    return true;
+  };
   while (j < length) {
     WCHAR c = text[j];
     if (c == '{') {
-      stack.push_back(state);
+      stack.push_back({state, fallback});
+      skipping = 0;
       ++j;
     } else if (c == '}') {
       if (stack.empty()) {
         state = 0;
+        fallback = 1;
       } else {
-        state = stack.back();
+        state = stack.back().state;
+        fallback = stack.back().fallback;
         stack.pop_back();
       }
+      skipping = 0;
       ++j;
     } else if (c == '\\') {
       // A run of control sequences.
       while (j < length && (text[j] == '\\' || text[j] == '{')) {
         if (text[j] == '{') {
+          skipping = 0;
           if (j + 2 < length && text[j + 1] == '\\' && text[j + 2] == '*') {
             // A destination group: up to the first '}' after an even number of backslashes.
             uint32_t k = j + 3;
@@ -155,7 +197,7 @@ uint32_t CRTFParser::Convert(WCHAR *text, uint32_t length, DWORD *formats) {
           int high = j + 2 < length ? HexValue(text[j + 2]) : -1;
           int low = j + 3 < length ? HexValue(text[j + 3]) : -1;
           if (high >= 0 && low >= 0) {
-            write(static_cast<WCHAR>(high * 16 + low), inputFormat);
+            if (!passedOver()) write(static_cast<WCHAR>(high * 16 + low), inputFormat);
             j += 4;
           } else if (j + 4 > length) {  // cut off by the end of the text
             j = length;
@@ -163,27 +205,37 @@ uint32_t CRTFParser::Convert(WCHAR *text, uint32_t length, DWORD *formats) {
             j += 2;
           }
         } else if (next == '\\' || next == '{' || next == '}') {
-          write(next, inputFormat);
+          if (!passedOver()) write(next, inputFormat);
           j += 2;
         } else if (ClassOf(next) & kLetter) {
           uint32_t end = j + 1;
           while (end < length && (ClassOf(text[end]) & kWordChar)) ++end;
-          ApplyWord(text, j + 1, end, inputFormat, state, text, formats, o);
+          const UNICODE_WORD word = ReadUnicodeWord(text + j + 1, end - j - 1);
+          if (passedOver()) {
+            // A control word inside the fallback has no effect.
+          } else if (word.kind == UNICODE_WORD::kCharacter) {
+            const WCHAR unit = UnicodeOf(word.number);
+            if (unit) write(unit, inputFormat);
+            skipping = fallback;
+          } else if (word.kind == UNICODE_WORD::kFallbackCount) {
+            fallback = static_cast<uint32_t>(std::clamp(word.number, 0, 16));
+          } else {
+            ApplyWord(text, j + 1, end, inputFormat, state, text, formats, o);
+          }
           j = end;
-        } else if (next == '-') {
-          write(0x00AD, inputFormat);
-          j += 2;
-        } else if (next == '_') {
-          write(0x2011, inputFormat);
-          j += 2;
-        } else if (next == '~') {
-          write(0x00A0, inputFormat);
+        } else if (next == '-' || next == '_' || next == '~') {
+          if (!passedOver()) write(next == '-' ? 0x00AD : next == '_' ? 0x2011 : 0x00A0, inputFormat);
           j += 2;
         } else {
+          passedOver();
           j += 2;
         }
       }
       if (j < length && (ClassOf(text[j]) & kSpace)) ++j;
+    } else if (skipping) {
+      // A plain character of a fallback.
+      --skipping;
+      ++j;
     } else {
       // A run of plain characters, copied down with the state's format word.
       uint32_t end = j + 1;

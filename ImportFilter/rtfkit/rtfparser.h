@@ -150,7 +150,10 @@ class CRTFParser {
   // Converts text[0..length) in place; formats holds one word per input character (at
   // least length + 4 words). Output: the plain text, a NUL after it, and one format word per
   // output character (the NUL's word is 0): the word found at the input position the
-  // character comes from, OR-ed with the state's format word. Returns the output length.
+  // character comes from, OR-ed with the state's format word. A Unicode escape (\uN) gives
+  // its character, and the characters of its fallback that follow (as many as the group's
+  // \ucN says, 1 by default; an escape or control word counts as one, a brace ends them)
+  // are passed over. Returns the output length.
   uint32_t Convert(WCHAR *text, uint32_t length, DWORD *formats);
 
   // A UT control word with its format bits: an entry that equals the word or is a prefix of
@@ -181,7 +184,12 @@ class CRTFParser {
                  DWORD *formats, uint32_t &o);
 
   std::vector<CODEPF> controlWords;  // newest first
-  std::vector<uint64_t> stack;
+  // A group's state as the converter saves it: the state and the group's \ucN count.
+  struct SAVED_STATE {
+    uint64_t state;
+    uint32_t fallback;
+  };
+  std::vector<SAVED_STATE> stack;
 };
 
 // Writes all bytes, looping over short writes: S_OK, or the failure (STG_E_WRITEFAULT for a

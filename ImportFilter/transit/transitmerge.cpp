@@ -1,6 +1,8 @@
 // The Transit filter's review copy made and merged back into the language files.
+#include <win32/error.h>
 #include <win32/file.h>
 #include "automation/dispargs.h"
+#include "lang/multilang.h"
 #include "corrections.h"
 #include "objects/guarded.h"
 #include "streams/streamfile.h"
@@ -31,6 +33,7 @@ std::u16string iQVPlugIn::MakeReviewCopy() {
 }
 
 HRESULT iQVPlugIn::MergeBack(const WCHAR *copy, const SYSTEMTIME *now) {
+  ReleaseAndNull(errorInfo);
   if (!pairOpen || !copy || !*copy) return E_FAIL;
   if (source.runs.empty() || target.runs.empty()) return S_FALSE;
   auto *stream = new iStreamFile(nullptr, false);
@@ -46,7 +49,21 @@ HRESULT iQVPlugIn::MergeBack(const WCHAR *copy, const SYSTEMTIME *now) {
   receiver.Finish();
   // A copy without a segment that came back leaves the files alone (no backup either).
   if (receiver.Found() == 0) return S_FALSE;
-  const std::string sourceBytes = receiver.Rebuild(0), targetBytes = receiver.Rebuild(1);
+  std::string sourceBytes, targetBytes;
+  std::u16string missing, missingInTarget;
+  const HRESULT builtSource = receiver.Rebuild(0, sourceBytes, &missing);
+  const HRESULT builtTarget = receiver.Rebuild(1, targetBytes, &missingInTarget);
+  AddCharacters(missing, missingInTarget);
+  // Neither file is written unless both can be.
+  if (!missing.empty()) {
+    errorInfo = new bErrorInfo;
+    errorInfo->SetGUID(CLSID_QVPairFilter);
+    errorInfo->SetSource(PairTexts().GetString(1012, u"The file's encoding cannot hold every character of the text"));
+    errorInfo->SetDescription(NameCharacters(missing).c_str());
+    return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
+  }
+  if (FAILED(builtSource)) return builtSource;
+  if (FAILED(builtTarget)) return builtTarget;
   hr = ReplaceFileBytes(openSource.c_str(), sourceBytes, true, now);
   if (SUCCEEDED(hr)) hr = ReplaceFileBytes(openTarget.c_str(), targetBytes, true, now);
   // The files as read stay the base: a later merge-back of the same copy (it holds every

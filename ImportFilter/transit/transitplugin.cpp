@@ -28,6 +28,7 @@ iQVPlugIn::~iQVPlugIn() {
     resultPage = nullptr;
   }
   ReleaseAndNull(errorList);
+  ReleaseAndNull(errorInfo);
   ClearOpenFiles();
 }
 
@@ -42,6 +43,11 @@ HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
     part = static_cast<IImportFilterPair *>(this);
   else if (IsEqualGuid(riid, IID_IImportFilterPrefetch))
     part = static_cast<IImportFilterPrefetch *>(this);
+  if (IsEqualGuid(riid, IID_IErrorInfo) && errorInfo) {
+    errorInfo->AddRef();
+    *ppv = static_cast<IErrorInfo *>(errorInfo);
+    return S_OK;
+  }
   if (!part) return bQVImportPlugin::QueryInterface(riid, ppv);
   *ppv = part;
   AddRef();
@@ -139,6 +145,7 @@ void iQVPlugIn::ReportUnequalCount(uint32_t sourceCount, uint32_t targetCount) {
 }
 
 bool iQVPlugIn::OpenTransitPair(const WCHAR *sourcePath, const WCHAR *targetPath) {
+  ReleaseAndNull(errorInfo);  // a reason belongs to the pair it was given for
   fileSource = LanguageOfPath(sourcePath);
   fileTarget = LanguageOfPath(targetPath);
   source.Clear();

@@ -6,6 +6,7 @@
 #include <string>
 #include <interfaces/importfilter.h>
 #include <interfaces/node.h>
+#include "errorinfo.h"
 #include "importplugin.h"
 #include "transitruns.h"
 #include "helpers.h"
@@ -94,7 +95,9 @@ class iQVPlugIn final : public bQVImportPlugin,
   // Reads the edited review copy and rewrites both language files where their sides came
   // back changed, each written beside the old file before the old one is moved to its
   // backup name (now stands in for the clock). S_FALSE (nothing backed up or written) when
-  // no side came back; E_FAIL when the copy cannot be read or nothing is open.
+  // no side came back; E_FAIL when the copy cannot be read or nothing is open. A changed
+  // text that a file's encoding cannot hold leaves both files and fails with
+  // HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION), the error information naming them.
   HRESULT MergeBack(const WCHAR *copy, const SYSTEMTIME *now = nullptr);
   iQuickOptions *ResultPage() const { return resultPage; }
 
@@ -131,6 +134,7 @@ class iQVPlugIn final : public bQVImportPlugin,
   CTempNames tempNames;
   std::u16string reviewCopy;
   iQuickOptions *resultPage = nullptr;
+  bErrorInfo *errorInfo = nullptr;  // why the last merge-back failed, when it tells more than its result
 };
 
 }  // namespace transit

@@ -2,6 +2,7 @@
 #include "transitreview.h"
 
 #include <algorithm>
+#include <win32/error.h>
 #include <win32/nls.h>
 #include "corrections.h"
 #include "textbytes.h"
@@ -143,7 +144,9 @@ const std::vector<CRTFUnMerge::ITEM> *CRTFUnMerge::ItemsOf(uint32_t segment, int
   return it == found.end() ? nullptr : &it->second;
 }
 
-std::string CRTFUnMerge::Rebuild(int side) const {
+HRESULT CRTFUnMerge::Rebuild(int side, std::string &out, std::u16string *missing) const {
+  out.clear();
+  if (missing) missing->clear();
   const TRANSIT_SIDE &file = *sides[side & 1];
   struct EDIT {
     uint32_t start, end;
@@ -180,35 +183,42 @@ std::string CRTFUnMerge::Rebuild(int side) const {
     edits.push_back(std::move(edit));
   }
   const std::string bytes(file.bytes.begin(), file.bytes.end());
-  if (edits.empty()) return bytes;
+  if (edits.empty()) {
+    out = bytes;
+    return S_OK;
+  }
+  // Only the changed stretches are encoded, and only when every one of them can be.
+  std::vector<std::string> encoded(edits.size());
+  std::u16string lacking;
+  for (size_t k = 0; k < edits.size(); ++k) {
+    std::u16string part;
+    if (SUCCEEDED(EncodeTextAs(file.encoding, edits[k].text, encoded[k], &part))) continue;
+    if (part.empty()) return E_FAIL;
+    AddCharacters(lacking, part);
+  }
+  if (!lacking.empty()) {
+    if (missing) *missing = lacking;
+    return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
+  }
   std::vector<uint32_t> positions;
   for (const EDIT &edit : edits) {
     positions.push_back(edit.start);
     positions.push_back(edit.end);
   }
+  // The text was decoded from these bytes, so every position has its offset; a file whose
+  // text does not map onto them is not rewritten in another form.
   std::vector<uint64_t> offsets;
-  if (ByteOffsetsOf(file.bytes, file.encoding, file.mark, static_cast<uint32_t>(file.text.size()), positions,
-                    offsets)) {
-    std::string out;
-    uint64_t cursor = 0;
-    for (size_t k = 0; k < edits.size(); ++k) {
-      out.append(bytes, cursor, offsets[2 * k] - cursor);
-      out += EncodeTextAs(file.encoding, edits[k].text);
-      cursor = offsets[2 * k + 1];
-    }
-    out.append(bytes, cursor, std::string::npos);
-    return out;
+  if (!ByteOffsetsOf(file.bytes, file.encoding, file.mark, static_cast<uint32_t>(file.text.size()), positions,
+                     offsets))
+    return E_UNEXPECTED;
+  uint64_t cursor = 0;
+  for (size_t k = 0; k < edits.size(); ++k) {
+    out.append(bytes, cursor, offsets[2 * k] - cursor);
+    out += encoded[k];
+    cursor = offsets[2 * k + 1];
   }
-  // Bytes that do not map to the text one to one: the whole text written in the file's form.
-  std::u16string text;
-  uint32_t cursor = 0;
-  for (const EDIT &edit : edits) {
-    text.append(file.text, cursor, edit.start - cursor);
-    text += edit.text;
-    cursor = edit.end;
-  }
-  text.append(file.text, cursor, std::u16string::npos);
-  return std::string(MarkBytes(file.mark)) + EncodeTextAs(file.encoding, text);
+  out.append(bytes, cursor, std::string::npos);
+  return S_OK;
 }
 
 }  // namespace transit

@@ -52,9 +52,11 @@ class CRTFUnMerge final : public rtfkit::vRTFUnMerge {
   void Finish() { Shut(); }
   // Sides that came back under their number (a number met twice is not trusted).
   size_t Found() const { return found.size(); }
-  // The side's file with every side that came back changed written anew, in the file's
-  // encoding and mark; everything else its bytes as read.
-  std::string Rebuild(int side) const;
+  // The side's file with every side that came back changed written anew in the file's
+  // encoding, everything else its bytes as read: S_OK. A changed text that the file's
+  // encoding cannot hold fails it with HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION),
+  // those characters in *missing; bytes empty on any failure.
+  HRESULT Rebuild(int side, std::string &bytes, std::u16string *missing = nullptr) const;
   // The side's items as they came back; null when the side did not (once).
   const std::vector<ITEM> *ItemsOf(uint32_t segment, int side) const;
 

@@ -208,43 +208,65 @@ DWORD GetTextBom(const BYTE *bytes, size_t n) {
 }
 
 namespace {
-bool IsContinuation(BYTE b) { return b >= 0x80 && b <= 0xBF; }
-
-// Length of the well-formed two- or three-byte sequence at i, or 0.
-int SequenceAt(const BYTE *bytes, int n, int i) {
-  BYTE lead = bytes[i];
-  if (lead >= 0xC0 && lead <= 0xDF && i + 1 < n && IsContinuation(bytes[i + 1])) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF && i + 2 < n && IsContinuation(bytes[i + 1]) && IsContinuation(bytes[i + 2]))
-    return 3;
-  return 0;
+// The range of the second byte after a lead byte, and the sequence's length; 0 for a byte
+// that starts no multi-byte sequence.
+struct UTF8_LEAD {
+  uint32_t length;
+  BYTE low, high;
+};
+UTF8_LEAD Utf8LeadOf(BYTE b) {
+  if (b >= 0xC2 && b <= 0xDF) return {2, 0x80, 0xBF};
+  if (b == 0xE0) return {3, 0xA0, 0xBF};  // no overlong forms
+  if (b == 0xED) return {3, 0x80, 0x9F};  // no encoded surrogates
+  if (b >= 0xE1 && b <= 0xEF) return {3, 0x80, 0xBF};
+  if (b == 0xF0) return {4, 0x90, 0xBF};
+  if (b >= 0xF1 && b <= 0xF3) return {4, 0x80, 0xBF};
+  if (b == 0xF4) return {4, 0x80, 0x8F};  // nothing beyond U+10FFFF
+  return {0, 0, 0};
 }
 }  // namespace
 
+UTF8_STEP Utf8StepAt(const BYTE *bytes, size_t n, size_t at) {
+  const BYTE lead = bytes[at];
+  if (lead < 0x80) return {1, 1, lead, true};
+  const UTF8_LEAD form = Utf8LeadOf(lead);
+  if (!form.length) return {1, 1, 0xFFFD, false};
+  char32_t code = lead & (0x7F >> form.length);
+  uint32_t taken = 1;
+  for (; taken < form.length && at + taken < n; ++taken) {
+    const BYTE b = bytes[at + taken];
+    const BYTE low = taken == 1 ? form.low : 0x80, high = taken == 1 ? form.high : 0xBF;
+    if (b < low || b > high) break;
+    code = (code << 6) | (b & 0x3F);
+  }
+  if (taken < form.length) return {taken, 1, 0xFFFD, false};
+  return {taken, code > 0xFFFF ? 2u : 1u, code, true};
+}
+
 int CountUtf8Sequences(const BYTE *bytes, int n) {
   int continuations = 0;
-  for (int i = 0; i < n;) {
-    int length = SequenceAt(bytes, n, i);
-    continuations += length ? length - 1 : 0;
-    i += length ? length : 1;
+  const size_t count = n > 0 ? static_cast<size_t>(n) : 0;
+  for (size_t i = 0; i < count;) {
+    const UTF8_STEP step = Utf8StepAt(bytes, count, i);
+    if (step.wellFormed) continuations += static_cast<int>(step.bytes - 1);
+    i += step.bytes;
   }
   return continuations;
 }
 
 int Utf8ToUtf16(const BYTE *bytes, int n, WCHAR *characters) {
   int out = 0;
-  for (int i = 0; i < n;) {
-    int length = SequenceAt(bytes, n, i);
-    BYTE lead = bytes[i];
-    if (length == 2) {
-      characters[out++] = static_cast<WCHAR>(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
-    } else if (length == 3) {
-      characters[out++] =
-          static_cast<WCHAR>(((lead & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) | (bytes[i + 2] & 0x3F));
+  const size_t count = n > 0 ? static_cast<size_t>(n) : 0;
+  for (size_t i = 0; i < count;) {
+    const UTF8_STEP step = Utf8StepAt(bytes, count, i);
+    if (step.units == 2) {
+      const char32_t c = step.code - 0x10000;
+      characters[out++] = static_cast<WCHAR>(0xD800 + (c >> 10));
+      characters[out++] = static_cast<WCHAR>(0xDC00 + (c & 0x3FF));
     } else {
-      characters[out++] = lead;
-      length = 1;
+      characters[out++] = static_cast<WCHAR>(step.code);
     }
-    i += length;
+    i += step.bytes;
   }
   return out;
 }

@@ -2,6 +2,7 @@
 // A capacity is the size of the destination in units, closing zero included.
 #pragma once
 #include <cstdarg>
+#include <cstdint>
 #include <string_view>
 #include <win32/com.h>
 
@@ -74,6 +75,24 @@ int BytesToHexUpper(const void *data, int n, WCHAR *buffer, int capacity, BOOL r
 bool IsUtf16LeBom(const BYTE *bytes, size_t n);
 bool IsUtf8Bom(const BYTE *bytes, size_t n);
 DWORD GetTextBom(const BYTE *bytes, size_t n);
+
+// The system's one reading of UTF-8 (the platform's CP_UTF8 conversion reads alike): a
+// well-formed sequence is one of 1 to 4 bytes as the Unicode standard defines them, so
+// overlong forms, encoded surrogates and leads beyond U+10FFFF (C0, C1, F5 to FF) start none.
+// Each maximal ill-formed part (the longest start of a well-formed sequence that the bytes
+// give, or else one byte) reads as one U+FFFD; a sequence cut short by the end of the bytes
+// is such a part.
+struct UTF8_STEP {
+  uint32_t bytes;   // bytes taken, at least 1
+  uint32_t units;   // UTF-16 units they read as: 2 beyond U+FFFF, else 1
+  char32_t code;    // the character, U+FFFD for an ill-formed part
+  bool wellFormed;
+};
+// The step at bytes[at] (at < n); reads no byte at or past n.
+UTF8_STEP Utf8StepAt(const BYTE *bytes, size_t n, size_t at);
+// The continuation bytes of the well-formed 2- to 4-byte sequences in the bytes: 0 when
+// they hold none.
 int CountUtf8Sequences(const BYTE *bytes, int n);
-// Decodes n bytes into `characters` (room for n); returns the characters written.
+// Decodes n bytes into `characters` (room for n) as Utf8StepAt reads them; returns the
+// units written.
 int Utf8ToUtf16(const BYTE *bytes, int n, WCHAR *characters);

@@ -224,52 +224,13 @@ void CTextFile::Decode(const BYTE *data, size_t count) {
   }
 }
 
-namespace {
-bool IsContinuationByte(BYTE b) { return b >= 0x80 && b <= 0xBF; }
-
-// 4 when a well-formed four-byte sequence (a character beyond the 16-bit range) starts
-// at i, else 0.
-size_t FourByteSequenceAt(const BYTE *data, size_t count, size_t i) {
-  BYTE lead = data[i];
-  if (lead < 0xF0 || lead > 0xF4 || count - i < 4) return 0;
-  BYTE second = data[i + 1];
-  if (lead == 0xF0 ? (second < 0x90 || second > 0xBF) : lead == 0xF4 ? (second < 0x80 || second > 0x8F)
-                                                                      : !IsContinuationByte(second))
-    return 0;
-  return IsContinuationByte(data[i + 2]) && IsContinuationByte(data[i + 3]) ? 4 : 0;
-}
-}  // namespace
-
-// The class library's decoder: 1-, 2- and 3-byte sequences, and every byte that starts
-// no valid sequence kept as the character of its value, so that no byte of the file is
-// lost. Characters beyond the 16-bit range (four-byte sequences) become their
-// surrogate pairs, as the documents' readers have always had them.
+// The system's one reading of UTF-8 (Utf8StepAt): each ill-formed part is one U+FFFD, so
+// that the text maps onto its bytes as the filters' writers count them.
 void CTextFile::FromUtf8(const BYTE *data, size_t count) {
   text.clear();
   if (!count || count > INT_MAX) return;
   text.resize(count);
-  size_t out = 0, start = 0;
-  auto decodeRun = [&](size_t end) {
-    // A four-byte lead is never a continuation byte, so cutting the runs there decodes
-    // them as one pass over the whole would.
-    if (end > start) out += static_cast<size_t>(Utf8ToUtf16(data + start, static_cast<int>(end - start), text.data() + out));
-  };
-  for (size_t i = 0; i < count;) {
-    if (!FourByteSequenceAt(data, count, i)) {
-      ++i;
-      continue;
-    }
-    decodeRun(i);
-    char32_t code = (static_cast<char32_t>(data[i] & 0x07) << 18) | (static_cast<char32_t>(data[i + 1] & 0x3F) << 12) |
-                    (static_cast<char32_t>(data[i + 2] & 0x3F) << 6) | (data[i + 3] & 0x3F);
-    code -= 0x10000;
-    text[out++] = static_cast<WCHAR>(0xD800 + (code >> 10));
-    text[out++] = static_cast<WCHAR>(0xDC00 + (code & 0x3FF));
-    i += 4;
-    start = i;
-  }
-  decodeRun(count);
-  text.resize(out);
+  text.resize(static_cast<size_t>(Utf8ToUtf16(data, static_cast<int>(count), text.data())));
 }
 
 void CTextFile::FromAnsi(const BYTE *data, size_t count) { FromMultiByte(CP_ACP, data, count); }

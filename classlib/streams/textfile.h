@@ -39,8 +39,8 @@ UINT NarrowUtf8(const unsigned char *source, UINT count, unsigned char *destinat
 // CTextFile: a text file (or its start) as UTF-16 text whatever its encoding (a UTF-16 or
 // UTF-8 byte-order mark, unmarked UTF-8, else the ANSI code page): the loader of the
 // core's chosen documents, the editor and the import filters. UTF-8 is taken without a
-// mark when the bytes hold at least one well-formed 2- or 3-byte sequence; a byte of it
-// that starts no valid sequence stays in the text as the character of its value.
+// mark when the bytes hold at least one well-formed multi-byte sequence, and read as
+// Utf8StepAt reads it (objects/strings.h): each ill-formed part becomes one U+FFFD.
 class CTextFile {
  public:
   enum Encoding : int { kAnsi = 0, kUtf8 = 1, kUtf16 = 2 };

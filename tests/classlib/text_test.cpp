@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+#include <win32/nls.h>
 #include "objects/alloc.h"
 #include "objects/guid.h"
 #include "objects/paths.h"
@@ -117,10 +119,11 @@ TEST(Encodings, MarksAndUtf8) {
     int continuations;
   } cases[] = {
       {{0xC3, 0xA4}, u"\u00E4", 1},
-      {{0xC3, 0x41}, u"\u00C3A", 0},
+      {{0xC3, 0x41}, u"\uFFFDA", 0},
       {{0xE2, 0x82, 0xAC}, u"\u20AC", 2},
-      {{0xE2, 0x82}, u"\u00E2\u0082", 0},  // cut short at the end: byte by byte
-      {{0xF0, 0x41}, u"\u00F0A", 0},
+      {{0xE2, 0x82}, u"\uFFFD", 0},  // cut short at the end: one ill-formed part
+      {{0xF0, 0x41}, u"\uFFFDA", 0},
+      {{0xF0, 0x9F, 0x98, 0x80}, u"\U0001F600", 3},
   };
   for (const Case &c : cases) {
     WCHAR out[8];
@@ -134,6 +137,65 @@ TEST(Encodings, MarksAndUtf8) {
   EXPECT_EQ(std::u16string(hex, 6), u"01ABF0");
   EXPECT_EQ(BytesToHexUpper(data, 3, hex, 5, TRUE), 4);
   EXPECT_EQ(std::u16string(hex, 4), u"F0AB");
+}
+
+// The one reading of UTF-8: overlong forms, encoded surrogates and leads beyond U+10FFFF
+// start no sequence, and each maximal ill-formed part is one U+FFFD.
+TEST(Encodings, Utf8IllFormedPartsAreOneReplacementEach) {
+  struct Case {
+    const char *name;
+    std::vector<BYTE> bytes;
+    std::u16string text;
+  } cases[] = {
+      {"OverlongTwoBytes", {0x41, 0xC1, 0xA1}, u"A\uFFFD\uFFFD"},
+      {"OverlongNul", {0xC0, 0x80}, u"\uFFFD\uFFFD"},
+      {"OverlongThreeBytes", {0xE0, 0x80, 0xAF}, u"\uFFFD\uFFFD\uFFFD"},
+      {"EncodedSurrogate", {0xED, 0xA0, 0x80}, u"\uFFFD\uFFFD\uFFFD"},
+      {"OverlongFourBytes", {0xF0, 0x8F, 0xBF, 0xBF}, u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"BeyondU10FFFF", {0xF4, 0x90, 0x80, 0x80}, u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"LeadF5", {0xF5, 0x80}, u"\uFFFD\uFFFD"},
+      {"TruncatedThreeBytesBeforeAscii", {0xE2, 0x82, 0x41}, u"\uFFFDA"},
+      {"TruncatedFourBytesAtTheEnd", {0x41, 0xF0, 0x9F, 0x98}, u"A\uFFFD"},
+      {"LoneContinuations", {0x80, 0xBF}, u"\uFFFD\uFFFD"},
+      {"HighestCharacter", {0xF4, 0x8F, 0xBF, 0xBF}, u"\U0010FFFF"},
+  };
+  for (const Case &c : cases) {
+    WCHAR out[8];
+    const int n = Utf8ToUtf16(c.bytes.data(), static_cast<int>(c.bytes.size()), out);
+    EXPECT_EQ(std::u16string(out, static_cast<size_t>(n)), c.text) << c.name;
+    size_t bytes = 0, units = 0;
+    for (size_t i = 0; i < c.bytes.size(); i += Utf8StepAt(c.bytes.data(), c.bytes.size(), i).bytes) {
+      const UTF8_STEP step = Utf8StepAt(c.bytes.data(), c.bytes.size(), i);
+      bytes += step.bytes;
+      units += step.units;
+    }
+    EXPECT_EQ(bytes, c.bytes.size()) << c.name;
+    EXPECT_EQ(units, c.text.size()) << c.name;
+  }
+}
+
+// The platform's CP_UTF8 conversion reads every byte string of up to four bytes drawn from
+// the bytes that matter exactly as the class library does.
+TEST(Encodings, Utf8ReadsAsThePlatformReadsIt) {
+  const BYTE kinds[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
+                        0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+  const size_t k = sizeof(kinds);
+  size_t differing = 0;
+  for (size_t length = 1; length <= 4; ++length) {
+    size_t total = 1;
+    for (size_t i = 0; i < length; ++i) total *= k;
+    for (size_t index = 0; index < total; ++index) {
+      BYTE bytes[4];
+      for (size_t i = 0, rest = index; i < length; ++i, rest /= k) bytes[i] = kinds[rest % k];
+      WCHAR ours[8], theirs[8];
+      const int n = Utf8ToUtf16(bytes, static_cast<int>(length), ours);
+      const int m = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char *>(bytes), static_cast<int>(length),
+                                        theirs, 8);
+      if (n != m || std::u16string(ours, static_cast<size_t>(n)) != std::u16string(theirs, static_cast<size_t>(m)))
+        ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0u);
 }
 
 TEST(Paths, Parts) {

@@ -249,6 +249,15 @@ class StoryReader {
       return;
     }
     if (s.dest != Dest::Text) return;
+    // The trail byte of a double-byte character may lie below 0x80 (本 is 96 7B in Shift-JIS):
+    // it belongs to the lead byte before it. No code page has a trail byte below 0x40.
+    if (leadOpen_ && b >= 0x40) {
+      leadOpen_ = false;
+      pending_.push_back(static_cast<char>(b));
+      pendingSpans_.push_back({t.begin, t.end});
+      return;
+    }
+    leadOpen_ = false;
     if (b == '\t') {
       Char(u'\t', t);
       return;
@@ -259,14 +268,19 @@ class StoryReader {
       Emit(static_cast<char16_t>(b), t.begin, t.end);
       return;
     }
+    // A lead byte waits for its trail.
+    leadOpen_ = IsDBCSLeadByteEx(CurrentCodePage(), b) != FALSE;
     pending_.push_back(static_cast<char>(b));
     pendingSpans_.push_back({t.begin, t.end});
   }
 
+  UINT CurrentCodePage() { return Top().codePage ? Top().codePage : codePage_; }
+
   // Bytes of the code page, character by character, each with its own bytes.
   void FlushBytes() {
+    leadOpen_ = false;
     if (pending_.empty()) return;
-    UINT cp = Top().codePage ? Top().codePage : codePage_;
+    UINT cp = CurrentCodePage();
     std::string bytes = std::move(pending_);
     auto spans = std::move(pendingSpans_);
     pending_.clear();
@@ -333,6 +347,7 @@ class StoryReader {
   UINT codePage_ = 1252;
   std::string pending_;
   std::vector<std::pair<size_t, size_t>> pendingSpans_;
+  bool leadOpen_ = false;  // the last pending byte is the lead byte of a double-byte character
   std::string name_;
   bool styleOpen_ = false;
   int styleNumber_ = 0;

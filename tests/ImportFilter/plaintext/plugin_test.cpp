@@ -10,15 +10,16 @@ using namespace texttest;
 
 namespace {
 
-TEST(Score, TextAndCsvFilesScoreOne) {
+TEST(Score, TextCsvAndTabSeparatedFilesScoreOne) {
   FilterHolder f;
-  for (const char16_t *path : {u"data.CSV", u"notes.txt", u"TXT", u"/job/notes.Txt"}) {
+  for (const char16_t *path : {u"data.CSV", u"notes.txt", u"TXT", u"/job/notes.Txt", u"data.tsv", u"list.TAB",
+                               u"/job/pairs.Tsv"}) {
     LONG score = 0;
     EXPECT_EQ(f.Import()->CanOpen(path, &score), S_OK) << Narrow(path);
     EXPECT_EQ(score, 1);
   }
   LONG score = 7;
-  EXPECT_EQ(f.Import()->CanOpen(u"data.tsv", &score), S_FALSE);
+  EXPECT_EQ(f.Import()->CanOpen(u"data.xlsx", &score), S_FALSE);
   EXPECT_EQ(score, 7);
   EXPECT_EQ(f.Import()->CanOpen(u"notes.txt", nullptr), E_POINTER);
 }

@@ -146,6 +146,25 @@ INSTANTIATE_TEST_SUITE_P(
                                "Eins];one] (a)\r\nZwei];TWO]\r\nDrei];3] x\r\n"}),
     [](const testing::TestParamInfo<ROUND_TRIP> &info) { return std::string(info.param.name); });
 
+// Word's edit with characters the ANSI file cannot hold leaves the file as it was, and the
+// filter tells which characters they are.
+TEST_F(Review, CleanUpWithCharactersTheFileLacksLeavesIt) {
+  const std::string before = "Eins\tone\r\nZwei\ttwo\r\n";
+  Open(before);
+  ShowCopy();
+  Call(u"SetSelection", {2, 1, 0, 0});
+  TypeOverSelection(u"\u0141\u00F3d\u017A");
+  EXPECT_EQ(Call(u"CleanFile").boolVal, VARIANT_FALSE);
+  EXPECT_EQ(ReadBytes(file), before);
+  IErrorInfo *info = nullptr;
+  ASSERT_EQ(f.Import()->QueryInterface(IID_IErrorInfo, reinterpret_cast<void **>(&info)), S_OK);
+  BSTR description = nullptr;
+  EXPECT_EQ(info->GetDescription(&description), S_OK);
+  EXPECT_EQ(std::u16string(description ? description : u""), u"U+0141 \u0141, U+017A \u017A");
+  SysFreeString(description);
+  info->Release();
+}
+
 TEST_F(Review, BackupKeepsTheOldFileUnderItsStampedName) {
   f->Settings().options |= plaintext::kOptionBackup;
   const std::string before = "Eins\tone\r\nZwei\ttwo\r\n";

@@ -2,6 +2,8 @@
 // file's encoding with every other byte kept, documents built by CopyFrom, and stream faults.
 #include <gtest/gtest.h>
 
+#include <win32/error.h>
+#include <win32/oleauto.h>
 #include "support.h"
 
 using namespace texttest;
@@ -145,6 +147,78 @@ TEST(Save, FailingStreamIsReported) {
     auto *stream = new CFullStream(4);
     EXPECT_TRUE(FAILED(f.Save()->SaveTo(stream, 0, 0))) << changed;
     stream->Release();
+  }
+}
+
+// Records end at CR LF, LF or CR, as the file has them, and each keeps its own line end
+// when a target of another record changes.
+TEST(Save, EveryRecordKeepsItsOwnLineEnd) {
+  struct Case {
+    const char *name, *bytes, *segments, *edited;
+  };
+  const Case cases[] = {
+      {"lf.tsv", "a\tb\nc\td\ne\tf\n", "a|b;c|d;e|f", "a\tb\nc\tD\ne\tf\n"},
+      {"cr.txt", "a\tb\rc\td\re\tf", "a|b;c|d;e|f", "a\tb\rc\tD\re\tf"},
+      {"mixed.tab", "a\tb\r\nc\td\ne\tf\r", "a|b;c|d;e|f", "a\tb\r\nc\tD\ne\tf\r"},
+      {"blank.txt", "a\tb\n\nc\td\n", "a|b;\nc|d", "a\tb\n\nc\tD\n"},
+  };
+  for (const Case &c : cases) {
+    FilterHolder f;
+    ASSERT_EQ(OpenBytes(f, c.name, c.bytes), S_OK) << c.name;
+    EXPECT_EQ(AllSegments(f.Import()), c.segments) << c.name;
+    EXPECT_EQ(Saved(f.Save()), c.bytes) << c.name;
+    ASSERT_EQ(SetTargetText(f, 1, u"D"), S_OK);
+    EXPECT_EQ(Saved(f.Save()), c.edited) << c.name;
+  }
+}
+
+// An edited target is written in the file's encoding, every other record in its bytes as
+// read: an ill-formed UTF-8 part stays as it was and no mark is added.
+TEST(Save, IllFormedBytesOfAnUneditedRecordStay) {
+  FilterHolder f;
+  const std::string bytes = "x\xC1\xA1\tone\r\nGr\xC3\xBC\xC3\x9F" "e\ttwo\r\n";
+  ASSERT_EQ(OpenBytes(f, "illformed.txt", bytes), S_OK);
+  EXPECT_EQ(f->WriterKind(), plaintext::kWriteUtf8);
+  EXPECT_EQ(AllSegments(f.Import()), "x\xEF\xBF\xBD\xEF\xBF\xBD|one;Gr\xC3\xBC\xC3\x9F" "e|two");
+  ASSERT_EQ(SetTargetText(f, 1, u"zwei \u00E4"), S_OK);
+  EXPECT_EQ(Saved(f.Save()), "x\xC1\xA1\tone\r\nGr\xC3\xBC\xC3\x9F" "e\tzwei \xC3\xA4\r\n");
+}
+
+// A text that the file's encoding cannot hold fails the save, which names the characters;
+// nothing is replaced by a question mark.
+TEST(Save, CharactersTheCodePageLacksFailTheSave) {
+  struct Case {
+    const char *name;
+    std::u16string target;
+    const char16_t *named;
+  };
+  const Case cases[] = {
+      {"polish.txt", u"\u0141\u00F3d\u017A \u0141", u"U+0141 \u0141, U+017A \u017A"},
+      {"cjk.txt", u"\u672C", u"U+672C \u672C"},
+      {"emoji.txt", u"a\U0001F600", u"U+1F600 \U0001F600"},
+  };
+  for (const Case &c : cases) {
+    FilterHolder f;
+    ASSERT_EQ(OpenBytes(f, c.name, "a\tb\r\nc\td\r\n"), S_OK) << c.name;
+    ASSERT_EQ(f->WriterKind(), plaintext::kWriteAnsi);
+    ASSERT_EQ(SetTargetText(f, 0, c.target), S_OK);
+    HRESULT hr = S_OK;
+    EXPECT_EQ(Saved(f.Save(), "", &hr), "<save failed>") << c.name;
+    EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION)) << c.name;
+    IErrorInfo *info = nullptr;
+    ASSERT_EQ(f.Import()->QueryInterface(IID_IErrorInfo, reinterpret_cast<void **>(&info)), S_OK) << c.name;
+    BSTR source = nullptr, description = nullptr;
+    EXPECT_EQ(info->GetSource(&source), S_OK);
+    EXPECT_EQ(info->GetDescription(&description), S_OK);
+    EXPECT_EQ(std::u16string(source ? source : u""), u"The file's encoding cannot hold every character of the text");
+    EXPECT_EQ(std::u16string(description ? description : u""), c.named) << c.name;
+    SysFreeString(source);
+    SysFreeString(description);
+    info->Release();
+    // A text it holds saves again, and the reason is gone.
+    ASSERT_EQ(SetTargetText(f, 0, u"\u00E4"), S_OK);
+    EXPECT_EQ(Saved(f.Save()), "a\t\xE4\r\nc\td\r\n") << c.name;
+    EXPECT_EQ(f.Import()->QueryInterface(IID_IErrorInfo, reinterpret_cast<void **>(&info)), E_NOINTERFACE);
   }
 }
 

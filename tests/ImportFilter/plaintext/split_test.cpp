@@ -60,7 +60,15 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"OverlappingSeparatorsAreCounted", u"a--b---c\r\n", u"--", u"\r\n", u"", u"", true, "a--b|-c"},
         SplitCase{"EmptyText", u"", u"\t", u"\r\n", u"", u"", false, ""},
         SplitCase{"OnlyZeros", std::u16string(u"\0\0\0", 3), u"\t", u"\r\n", u"", u"", false, ""},
-        SplitCase{"SeparatorRunningIntoTheRecordEnd", u"xabab", u"ab", u"b", u"", u"", true, "xab|"}),
+        SplitCase{"SeparatorRunningIntoTheRecordEnd", u"xabab", u"ab", u"b", u"", u"", true, "xab|"},
+        // The line end as record separator: CR LF, LF or CR, as the text has it.
+        SplitCase{"LineFeedsEndRecords", u"a\tb\nc\td\n", u"\t", u"\r\n", u"", u"", false, "a|b;c|d"},
+        SplitCase{"CarriageReturnsEndRecords", u"a\tb\rc\td", u"\t", u"\r\n", u"", u"", false, "a|b;c|d"},
+        SplitCase{"MixedLineEnds", u"a\tb\r\nc\td\ne\tf\rg\th", u"\t", u"\r\n", u"", u"", false,
+                  "a|b;c|d;e|f;g|h"},
+        SplitCase{"LineFeedAfterTheTargetParenthesis", u"a\tb]x\nc\td]\n", u"\t", u"\r\n", u"", u"]", false,
+                  "a|b;c|d"},
+        SplitCase{"OtherRecordSeparatorIsExact", u"a\tb\nc\td;", u"\t", u";", u"", u"", false, "a|b\nc\td"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct EscapeCase {

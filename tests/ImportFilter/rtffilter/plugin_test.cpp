@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <win32/oleauto.h>
 #include <win32/registry.h>
 #include <win32/user.h>
 #include "formatcheck.h"
@@ -103,6 +104,22 @@ TEST(RtfFilter, FileWithoutTheMarkerStyleIsRefused) {
   FilterHolder filter;
   EXPECT_EQ(filter.Import()->Open(PathText(path).c_str(), nullptr), E_FAIL);
   EXPECT_EQ(filter.Import()->IsOpenFile(PathText(path).c_str()), S_FALSE);
+  // The refusal says why.
+  IErrorInfo *info = nullptr;
+  ASSERT_EQ(filter.Import()->QueryInterface(IID_IErrorInfo, reinterpret_cast<void **>(&info)), S_OK);
+  BSTR source = nullptr, description = nullptr;
+  EXPECT_EQ(info->GetSource(&source), S_OK);
+  EXPECT_EQ(info->GetDescription(&description), S_OK);
+  EXPECT_EQ(std::u16string(source ? source : u""), u"The document holds no segment marks");
+  EXPECT_EQ(std::u16string(description ? description : u""),
+            u"Its style sheet has no tw4winMark style, so no segment can be found");
+  SysFreeString(source);
+  SysFreeString(description);
+  info->Release();
+  // A document that opens drops the reason.
+  auto marked = WriteBytes(Folder("nomark") / "Test01.rtf", Test01());
+  ASSERT_EQ(filter.Import()->Open(PathText(marked).c_str(), nullptr), S_OK);
+  EXPECT_EQ(filter.Import()->QueryInterface(IID_IErrorInfo, reinterpret_cast<void **>(&info)), E_NOINTERFACE);
 }
 
 struct MatchCase {

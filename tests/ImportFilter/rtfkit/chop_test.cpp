@@ -69,6 +69,14 @@ const ChopCase kChopCases[] = {
     {"FieldResultKeepsPictureHidden", "{\\fldrslt {\\pict 00}}x", "C21 T:x"},
     {"SymbolWithoutMeaningIsTwoBytesOfCode", "a\\:b", "T:a C2 T:b"},
     {"UnicodeEscapeWithFallbackIsOneCharacter", "a\\u8364?b", "T:a#b"},
+    // The fallback is what \ucN says (1 by default, restored with the group), an escape or a
+    // control word one of it; the delimiter belongs to the escape.
+    {"UnicodeFallbackAsHexEscape", "a\\u252\\'fcb", "T:a#b"},
+    {"UnicodeDelimiterBeforeTheFallback", "a\\u252 ?b", "T:a#b"},
+    {"UnicodeUc2TakesTwo", "a\\uc2\\u26412\\'96\\'7bb", "T:a C4 T:#b"},
+    {"UnicodeUc0TakesNone", "\\uc0\\u252 b", "C4 T:#b"},
+    {"UnicodeGroupRestoresUc", "{\\uc2 a}\\u252?b", "C6 T:a C1 T:#b"},
+    {"UnicodeFallbackEndsAtABrace", "{\\uc3\\u252?}b", "C5 T:# C1 T:b"},
     {"EscapedBraces", "\\{x\\}", "T:{x}"},
     {"HexAtTheEndReadsNothingPast", "ab\\'", "T:ab C2"},
     {"HexWithOneDigitAtTheEnd", "ab\\'4", "T:ab C2 T:4"},

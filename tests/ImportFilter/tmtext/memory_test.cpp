@@ -58,7 +58,7 @@ TEST_P(Export, ScoresTwoAndGivesItsPairsWithTagTextMarked) {
   Pair third = GetPair(f.Import(), 2);
   EXPECT_EQ(third.source, "Gr\xC3\xBC\xC3\x9F" "e to you");
   EXPECT_EQ(third.sourceMask, "............");
-  EXPECT_EQ(third.target, "Gr??e an dich");
+  EXPECT_EQ(third.target, "Gr\xC3\xBC\xC3\x9F" "e an dich");  // \u escapes with their fallbacks
   // Languages: only with set languages, then the file's.
   auto *resolver = new Resolver;
   LCID source = 5, target = 5;

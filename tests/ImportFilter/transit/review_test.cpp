@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <win32/error.h>
+#include <win32/oleauto.h>
 #include <win32/qvtest.h>
 #include "automation/dispcall.h"
 #include "correctionhost.h"
@@ -186,6 +188,59 @@ TEST_F(Review, AnEmptyTargetTakesTheTextOfItsStyle) {
   EXPECT_EQ(ReadBytes(target), Utf16(Segments({u"One", u"<br>Two"})));
 }
 
+// A UTF-8 pair whose target file holds bytes that are no UTF-8 in its first segment.
+class ReviewUtf8 : public Review {
+ protected:
+  void OpenUtf8(const std::string &targetBytes) {
+    folder = Folder(testing::UnitTest::GetInstance()->current_test_info()->name());
+    const std::filesystem::path s = folder / "Manual.DEU", t = folder / "Manual.ENU";
+    std::ofstream(s, std::ios::binary) << "\xEF\xBB\xBF" + Narrow(Segments({u"Eins", u"Zwei"}));
+    std::ofstream(t, std::ios::binary) << targetBytes;
+    OpenPair(s, t);
+  }
+  static std::string Target() {
+    return "\xEF\xBB\xBF" + Narrow(std::u16string(u"<Header>\r\n") + F + u"x") + "\xC1\xA1" +
+           Narrow(std::u16string(1, C) + u"\r\n" + O + u"Two" + C + u"\r\n");
+  }
+};
+
+// Only the changed stretch is written anew: the ill-formed bytes of the other segment stay.
+TEST_F(ReviewUtf8, UneditedBytesStayAsRead) {
+  OpenUtf8(Target());
+  host->corrections = {{2, 1, 0, 3, u"Zwo"}};
+  const std::u16string copy = f->MakeReviewCopy();
+  ASSERT_FALSE(copy.empty());
+  EXPECT_EQ(f->MergeBack(copy.c_str()), S_OK);
+  EXPECT_EQ(ReadBytes(source), sourceBefore);
+  std::string expected = targetBefore;
+  expected.replace(expected.find("Two"), 3, "Zwo");
+  EXPECT_EQ(ReadBytes(target), expected);
+}
+
+// A character that the file's encoding cannot hold (a lone surrogate in UTF-8) leaves both
+// files, and the failure names it.
+TEST_F(ReviewUtf8, TextTheEncodingCannotHoldLeavesBothFiles) {
+  OpenUtf8(Target());
+  const std::u16string copy = f->MakeReviewCopy();
+  std::string rtf = ReadBytes(Narrow(copy));
+  const size_t at = rtf.find("Two");
+  ASSERT_NE(at, std::string::npos) << rtf;
+  rtf.replace(at, 3, "T\\u-10179?wo");
+  std::ofstream(Narrow(copy), std::ios::binary | std::ios::trunc) << rtf;
+  EXPECT_EQ(f->MergeBack(copy.c_str()), HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION));
+  EXPECT_EQ(ReadBytes(source), sourceBefore);
+  EXPECT_EQ(ReadBytes(target), targetBefore);
+  EXPECT_TRUE(Backups(folder, "DEU").empty());
+  EXPECT_TRUE(Backups(folder, "ENU").empty());
+  IErrorInfo *info = nullptr;
+  ASSERT_EQ(f.Import()->QueryInterface(IID_IErrorInfo, reinterpret_cast<void **>(&info)), S_OK);
+  BSTR description = nullptr;
+  EXPECT_EQ(info->GetDescription(&description), S_OK);
+  EXPECT_EQ(std::u16string(description ? description : u""), u"U+D83D");
+  SysFreeString(description);
+  info->Release();
+}
+
 TEST_F(Review, CopyWithoutSegmentsRewritesNothing) {
   OpenTexts(Segments({u"Eins"}), Segments({u"One"}));
   const std::filesystem::path plain = folder / "plain.rtf";
@@ -243,7 +298,9 @@ TEST(ReviewReceiver, SidesAreFoundByTheirNumber) {
   EXPECT_EQ(receiver.ItemsOf(1, 1)->at(0).text, u"B2");
   EXPECT_EQ(receiver.ItemsOf(0, 1), nullptr);
   // Segment 1's target written anew, everything else of the file as read.
-  EXPECT_EQ(receiver.Rebuild(1), Utf16(Segments({u"A", u"B2", u"C"})));
+  std::string rebuilt;
+  EXPECT_EQ(receiver.Rebuild(1, rebuilt), S_OK);
+  EXPECT_EQ(rebuilt, Utf16(Segments({u"A", u"B2", u"C"})));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
+#include <win32/nls.h>
 #include <win32/oleauto.h>
 #include <win32/registry.h>
 #include <win32/wstring.h>
@@ -167,6 +168,41 @@ TEST(WordStory, BytesTakeTheCodePageWhereTheyStand) {
     std::u16string edited = c.story;
     edited.insert(1, u"y");
     EXPECT_EQ(qv::ToUtf8(doc.story), qv::ToUtf8(edited)) << doc.bytes;
+  }
+}
+
+// A double-byte character is one character with both its bytes, also when its trail byte
+// lies below 0x80 (本 is 96 7B in Shift-JIS), so that positions after it land on the
+// characters they name.
+TEST(WordStory, DoubleByteCharactersWithLowTrailBytesStayWhole) {
+  struct Case {
+    const char *name;
+    std::string rtf;
+    UINT codePage;
+    std::string bytes;     // of the character at `character`
+    std::string escaped;   // those bytes as the document writes them
+    size_t character;
+  } cases[] = {
+      {"Shift-JIS, trail 7B escaped", "{\\rtf1\\ansi\\ansicpg932 a\\'96\\'7bx}", 932, "\x96\x7B", "\\'96\\'7b", 1},
+      {"Shift-JIS, trail 40 as text", "{\\rtf1\\ansi\\ansicpg932 \\'83@x}", 932, "\x83@", "\\'83@", 0},
+      {"Shift-JIS in a font, second of two", "{\\rtf1\\ansi{\\fonttbl{\\f1\\fcharset128 M;}}\\f1 \\'96\\'7b\\'93\\'fax}",
+       932, "\x93\xFA", "\\'93\\'fa", 1},
+      {"GBK, trail 5C escaped", "{\\rtf1\\ansi\\ansicpg936 \\'81\\'5cy}", 936, "\x81\x5C", "\\'81\\'5c", 0},
+      {"Big5, trail 40", "{\\rtf1\\ansi\\ansicpg950 \\'a4\\'40z}", 950, "\xA4\x40", "\\'a4\\'40", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    WCHAR wide[4] = {};
+    ASSERT_EQ(MultiByteToWideChar(c.codePage, 0, c.bytes.data(), 2, wide, 4), 1);
+    Document doc = Rtf(c.rtf);
+    ASSERT_LT(c.character + 1, doc.story.size());
+    EXPECT_EQ(doc.story[c.character], wide[0]);
+    // The character behind it is the document's next one, at its own place.
+    const size_t at = c.rtf.find(c.escaped);
+    EXPECT_EQ(doc.charBegin[c.character], at);
+    EXPECT_EQ(doc.charEnd[c.character], at + c.escaped.size());
+    EXPECT_EQ(doc.story[c.character + 1], static_cast<char16_t>(c.rtf[at + c.escaped.size()]));
+    EXPECT_EQ(doc.charBegin[c.character + 1], at + c.escaped.size());
   }
 }
 
