@@ -2,6 +2,7 @@
 #include "plugin.h"
 
 #include <new>
+#include <string>
 #include <interfaces/tabledata.h>
 #include <interfaces/treelist.h>
 #include "lang/multilang.h"
@@ -267,6 +268,30 @@ bool IsInCapitals(const WCHAR *text, UINT length) {
   }
   return capitals >= 2;
 }
+
+// A capital after the first letter that follows a small letter ("ToolBar", "tO", "NaCl").
+bool HasInnerCapital(const WCHAR *text, UINT length) {
+  for (UINT i = 1; i < length; ++i)
+    if (IsCharUpperW(text[i]) && IsCharLowerW(text[i - 1])) return true;
+  return false;
+}
+
+bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0xA0 || c == 0x202F; }
+
+// Whether the word stands unchanged in the text as a word of its own (no letter or digit
+// right before or after it): a name, a code or a term the translation keeps from the
+// source is no spelling fault of the translation.
+bool StandsInText(const WCHAR *text, UINT length, const WCHAR *word, UINT wordLength) {
+  if (text && length == UINT32_MAX) length = static_cast<UINT>(std::char_traits<char16_t>::length(text));
+  if (!text || !word || !wordLength || wordLength > length) return false;
+  for (UINT i = 0; i + wordLength <= length; ++i) {
+    if (text[i] != word[0] || std::char_traits<char16_t>::compare(text + i, word, wordLength) != 0) continue;
+    const bool joinedBefore = i > 0 && IsCharAlphaNumericW(text[i - 1]);
+    const bool joinedAfter = i + wordLength < length && IsCharAlphaNumericW(text[i + wordLength]);
+    if (!joinedBefore && !joinedAfter) return true;
+  }
+  return false;
+}
 }  // namespace
 
 HRESULT iQVPlugIn::ProcessSegment(SEGMENT_DATA *data) {
@@ -292,9 +317,30 @@ HRESULT iQVPlugIn::ProcessSegment(SEGMENT_DATA *data) {
           i = last + 1;
           continue;
         }
+        // A menu text's access key ("Adva&nced") parts a word: the word without its '&'.
+        if (last == i && i + 1 < count && all[i].end < length && text[all[i].end] == u'&' &&
+            all[i + 1].start == all[i].end + 1) {
+          scratch.assign(all[i].text, all[i].length);
+          scratch.append(all[i + 1].text, all[i + 1].length);
+          if (dictionary->Spell(scratch.c_str(), static_cast<int>(scratch.size()))) {
+            i += 2;
+            continue;
+          }
+        }
         for (; i <= last; ++i) {
           const LENSTR &word = all[i];
           if (dictionary->Spell(word.text, static_cast<int>(word.length))) continue;
+          // Text that is no prose: a file name's extension or a dotted name (".xlf",
+          // "java.lang"), a word with a capital inside it (a name or a code: "ToolBar",
+          // "InDesign", "NaCl").
+          if (word.start > 0 && text[word.start - 1] == u'.' && (word.start == 1 || !IsBlank(text[word.start - 2])))
+            continue;
+          if (HasInnerCapital(word.text, word.length)) continue;
+          // A word written right after an escape ("\nWrite"): the word after the escape's letter.
+          if (word.start > 0 && text[word.start - 1] == u'\\' && word.length > 1 &&
+              (word.text[0] == u'n' || word.text[0] == u'r' || word.text[0] == u't') &&
+              dictionary->Spell(word.text + 1, static_cast<int>(word.length) - 1))
+            continue;
           // An abbreviation the dictionary lists with its period ("ggf.").
           if (word.end < length && text[word.end] == u'.' &&
               dictionary->Spell(word.text, static_cast<int>(word.length) + 1))
@@ -302,6 +348,7 @@ HRESULT iQVPlugIn::ProcessSegment(SEGMENT_DATA *data) {
           // A word in capitals is an acronym or a code ("XLIFF", "TMX"), which no dictionary
           // lists and a reviewer passes over.
           if (IsInCapitals(word.text, word.length)) continue;
+          if (side && StandsInText(data->source, data->sourceLength, word.text, word.length)) continue;
           scratch.assign(word.text, word.length);
           AddFinding(static_cast<int32_t>(data->index), side ? u"1.12.1.1" : u"1.12.2.1",
                      side ? IDS_TARGET_MISSPELLING : IDS_SOURCE_MISSPELLING,
