@@ -192,11 +192,18 @@ TEST(FiguresPlugIn, PairingAndReportingPerSegment) {
       {u"1 and 2", u"7 und 8", 0x00, "mismatch0 "},  // only the first without "all errors"
       {u"1,234.5", u"1.234,5", 0x20, ""},
       {u"1,234.5", u"1,234.5", 0x20, "mismatchformat0 "},
-      // Kept in the source's form, which no grouping of the target reads: the target's
-      // format, not a missing number on both sides.
-      {u"OpenOffice 2.0 Files", u"Dateien von OpenOffice 2.0", 0x20, "note0 "},
-      {u"xulrunner 1.8 or better", u"xulrunner 1.8 oder neuer", 0x00, "note0 "},
+      // Kept in the source's form, which no grouping of the target reads: after the same
+      // name a version number, no finding; after a translated word the target's format,
+      // not a missing number on both sides.
+      {u"OpenOffice 2.0 Files", u"Dateien von OpenOffice 2.0", 0x20, ""},
+      {u"xulrunner 1.8 or better", u"xulrunner 1.8 oder neuer", 0x00, ""},
+      {u"xulrunner 1.8 or better", u"xulrunner 1.9 oder neuer", 0x00, "mismatch0 "},
+      {u"It costs 2.5 euros.", u"Es kostet 2.5 Euro.", 0x20, "note0 "},
       {u"No numbers", u"Keine Zahlen", 0x20, ""},
+      // A hyphen between a word and its digits joins them: no minus sign.
+      {u"Call tier-2 support.", u"Rufen Sie den Support der Stufe 2 an.", 0x20, ""},
+      {u"Call tier-2 support.", u"Rufen Sie den Support der Stufe 3 an.", 0x20, "mismatch0 "},
+      {u"Set it to -2.", u"Setzen Sie ihn auf 2.", 0x20, "mismatch0 "},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(checktest::Narrow(c.source) + " / " + checktest::Narrow(c.target));
