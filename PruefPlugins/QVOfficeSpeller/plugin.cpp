@@ -69,12 +69,18 @@ std::u16string TakeText(BSTR text) {
 }
 
 // Whether the word stands unchanged in the text as a word of its own (no letter or digit
-// right before or after it).
+// right before or after it; its first letter in either case, as a sentence's start or a
+// German noun writes it).
 bool StandsInText(const WCHAR *text, UINT length, const std::u16string &word) {
   const UINT n = static_cast<UINT>(word.size());
   if (!text || !n || n > length) return false;
+  WCHAR first[2] = {word[0], word[0]};
+  CharUpperBuffW(&first[0], 1);
+  CharLowerBuffW(&first[1], 1);
   for (UINT i = 0; i + n <= length; ++i) {
-    if (text[i] != word[0] || std::char_traits<char16_t>::compare(text + i, word.data(), n) != 0) continue;
+    if ((text[i] != first[0] && text[i] != first[1]) ||
+        std::char_traits<char16_t>::compare(text + i + 1, word.data() + 1, n - 1) != 0)
+      continue;
     const bool joinedBefore = i > 0 && IsCharAlphaNumericW(text[i - 1]);
     const bool joinedAfter = i + n < length && IsCharAlphaNumericW(text[i + n]);
     if (!joinedBefore && !joinedAfter) return true;

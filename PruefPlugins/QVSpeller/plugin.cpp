@@ -279,13 +279,19 @@ bool HasInnerCapital(const WCHAR *text, UINT length) {
 bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0xA0 || c == 0x202F; }
 
 // Whether the word stands unchanged in the text as a word of its own (no letter or digit
-// right before or after it): a name, a code or a term the translation keeps from the
-// source is no spelling fault of the translation.
+// right before or after it; its first letter in either case, as a sentence's start or a
+// German noun writes it): a name, a code or a term the translation keeps from the source
+// is no spelling fault of the translation.
 bool StandsInText(const WCHAR *text, UINT length, const WCHAR *word, UINT wordLength) {
   if (text && length == UINT32_MAX) length = static_cast<UINT>(std::char_traits<char16_t>::length(text));
   if (!text || !word || !wordLength || wordLength > length) return false;
+  WCHAR first[2] = {word[0], word[0]};
+  CharUpperBuffW(&first[0], 1);
+  CharLowerBuffW(&first[1], 1);
   for (UINT i = 0; i + wordLength <= length; ++i) {
-    if (text[i] != word[0] || std::char_traits<char16_t>::compare(text + i, word, wordLength) != 0) continue;
+    if ((text[i] != first[0] && text[i] != first[1]) ||
+        std::char_traits<char16_t>::compare(text + i + 1, word + 1, wordLength - 1) != 0)
+      continue;
     const bool joinedBefore = i > 0 && IsCharAlphaNumericW(text[i - 1]);
     const bool joinedAfter = i + wordLength < length && IsCharAlphaNumericW(text[i + wordLength]);
     if (!joinedBefore && !joinedAfter) return true;
@@ -298,6 +304,13 @@ HRESULT iQVPlugIn::ProcessSegment(SEGMENT_DATA *data) {
   if (!data) return S_OK;
   Guarded([&] {
     if (!errorList) return S_OK;
+    auto lengthOf = [](const WCHAR *text, UINT length) {
+      return text && length == UINT32_MAX ? static_cast<UINT>(std::char_traits<char16_t>::length(text)) : length;
+    };
+    const UINT sourceLength = lengthOf(data->source, data->sourceLength);
+    const bool translated = data->source && data->target && (sourceLength != lengthOf(data->target, data->targetLength) ||
+                                                             std::char_traits<char16_t>::compare(data->source, data->target,
+                                                                                                 sourceLength) != 0);
     for (int side = 0; side < 2; ++side) {
       iDictionary *dictionary = runDictionaries[side];
       if (!(runFlags & (side ? kTargetReady : kSourceReady)) || !dictionary) continue;
@@ -348,7 +361,10 @@ HRESULT iQVPlugIn::ProcessSegment(SEGMENT_DATA *data) {
           // A word in capitals is an acronym or a code ("XLIFF", "TMX"), which no dictionary
           // lists and a reviewer passes over.
           if (IsInCapitals(word.text, word.length)) continue;
+          // The target's word kept from the source; the source's word the translation keeps
+          // (a name: "xulrunner"), unless the target is the source unchanged.
           if (side && StandsInText(data->source, data->sourceLength, word.text, word.length)) continue;
+          if (!side && translated && StandsInText(data->target, data->targetLength, word.text, word.length)) continue;
           scratch.assign(word.text, word.length);
           AddFinding(static_cast<int32_t>(data->index), side ? u"1.12.1.1" : u"1.12.2.1",
                      side ? IDS_TARGET_MISSPELLING : IDS_SOURCE_MISSPELLING,

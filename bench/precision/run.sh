@@ -16,12 +16,14 @@
 # sums the verdicts of review.tsv per file and error identifier.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+top="$PWD"
 corpus="${1:-../shared/corpus}"
 [ -d "$corpus" ] || corpus="$(cd .. && pwd)/../shared/corpus"
 [ -d "$corpus" ] || { echo "run.sh: no corpus folder $corpus" >&2; exit 1; }
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-4}"
 tree="${QV_PRECISION_BUILD:-build}"
 [ "$tree" != build ] || scripts/build example >/dev/null
+case "$tree" in /*) ;; *) tree="$top/$tree" ;; esac
 [ -x "$tree/bin/cscript" ] || { echo "run.sh: no $tree/bin/cscript" >&2; exit 1; }
 # document, source and target language (Windows language identifiers)
 documents=(
@@ -54,8 +56,9 @@ for values in defaults demo; do
     cp "$path" "$work/"
     python3 bench/precision/precision.py project examples/demo/demo.qvproject "$path" "$src" "$dst" "$values" \
       "$work/check.qvproject"
-    env QUORVIX_HOME="$home" QUORVIX_HEADLESS=1 "$tree/bin/cscript" //nologo bench/precision/findings.js \
-      "$PWD/$work/check.qvproject" "$PWD/$work" >"$results/$values/$name.tsv"
+    # run inside the work folder: what the checks write beside relative names stays there
+    (cd "$work" && env QUORVIX_HOME="$home" QUORVIX_HEADLESS=1 "$tree/bin/cscript" //nologo \
+      "$top/bench/precision/findings.js" "$top/$work/check.qvproject" "$top/$work") >"$results/$values/$name.tsv"
     sed -n 's|.*<th>Segments</th><td class="number">\([0-9]*\)</td>.*|\1|p' "$work/QR.htm" \
       >"$results/$values/$name.segments"
     python3 bench/precision/precision.py listed "$work/QR.htm" >"$results/$values/$name.listed"

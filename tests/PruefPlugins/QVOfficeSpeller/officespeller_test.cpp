@@ -158,6 +158,7 @@ TEST_F(OfficeSpeller, KeptSourceWordsAndHyphenatedCompounds) {
       {"a compound with a part in capitals", u"", u"Die EOD-Felder", ""},
       {"a compound with a misspelt part", u"", u"Die Daten-Feldr", "0 1.12.1.1 Feldr 10-15\n"},
       {"a compound with a kept part", u"Open the Fooberg file.", u"Die Fooberg-Datei", ""},
+      {"a noun kept with a capital first letter", u"Plug in the fooberg.", u"Stecken Sie den Fooberg ein.", ""},
   };
   for (const auto &c : cases) {
     list->lines.clear();

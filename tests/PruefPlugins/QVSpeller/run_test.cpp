@@ -128,7 +128,9 @@ TEST_F(SpellRun, WordsKeptFromTheSourceAreNoTargetMisspellings) {
       {"a planted misspelling beside a kept name", u"Contact Fooberg.", u"Wenden Sie sich an Fooberg wegen der Dattei.",
        "1.12.1.1|Dattei|t:37-43"},
       {"the word only inside a longer source word", u"Contact Foobergs.", u"Fooberg", "1.12.1.1|Fooberg|t:0-7"},
-      {"the source writes it in another case", u"contact fooberg", u"Fooberg", "1.12.1.1|Fooberg|t:0-7"},
+      {"the source writes it otherwise than in its first letter", u"contact FOOberg", u"Fooberg",
+       "1.12.1.1|Fooberg|t:0-7"},
+      {"a noun kept with a capital first letter", u"Open the cloud service.", u"\u00D6ffnen Sie den Cloud-Dienst.", ""},
       {"a kept part of a hyphenated compound, the other misspelt", u"Open the Fooberg file.",
        u"\u00D6ffnen Sie die Fooberg-Dattei.", "1.12.1.1|Dattei|t:23-29"},
   };
@@ -163,6 +165,30 @@ TEST_F(SpellRun, AccessKeysExtensionsInnerCapitalsAndEscapes) {
   for (const auto &c : cases) {
     list->recorder.entries.clear();
     CSegment segment(c.source, u"");
+    check->ProcessSegment(&segment.data);
+    EXPECT_EQ(Findings(*list), c.findings) << c.name;
+  }
+}
+
+// A source word the translation keeps unchanged is a name or a code; a target that is the
+// source unchanged keeps nothing.
+TEST_F(SpellRun, SourceWordsTheTranslationKeepsAreNoSourceMisspellings) {
+  Load(check, folder, 1, 0);
+  ASSERT_EQ(check->SetLanguages(english, german), S_OK);
+  ASSERT_EQ(check->BeginFile(list, nullptr), S_OK);
+  const struct {
+    const char *name;
+    const char16_t *source, *target;
+    const char *findings;
+  } cases[] = {
+      {"a name the translation keeps", u"Requires xulrunner 2.", u"Erfordert xulrunner 2.", ""},
+      {"a misspelling the translation does not keep", u"Recieve xulrunner.", u"Empfangen Sie xulrunner.",
+       "1.12.2.1|Recieve|s:0-7"},
+      {"a misspelling of an untranslated target", u"Recieve it.", u"Recieve it.", "1.12.2.1|Recieve|s:0-7"},
+  };
+  for (const auto &c : cases) {
+    list->recorder.entries.clear();
+    CSegment segment(c.source, c.target);
     check->ProcessSegment(&segment.data);
     EXPECT_EQ(Findings(*list), c.findings) << c.name;
   }
