@@ -349,6 +349,9 @@ HRESULT iQVPlugIn::ProcessSegment(SEGMENT_DATA *data) {
           if (word.start > 0 && text[word.start - 1] == u'.' && (word.start == 1 || !IsBlank(text[word.start - 2])))
             continue;
           if (HasInnerCapital(word.text, word.length)) continue;
+          // A word joined to digits by a hyphen is a code ("utf-8", "tier-2").
+          if (word.end + 1 < length && text[word.end] == u'-' && text[word.end + 1] >= u'0' && text[word.end + 1] <= u'9')
+            continue;
           // A word written right after an escape ("\nWrite"): the word after the escape's letter.
           if (word.start > 0 && text[word.start - 1] == u'\\' && word.length > 1 &&
               (word.text[0] == u'n' || word.text[0] == u'r' || word.text[0] == u't') &&

@@ -159,6 +159,8 @@ TEST_F(SpellRun, AccessKeysExtensionsInnerCapitalsAndEscapes) {
       {"file extensions and a dotted name", u"Save as *.xlf, file.tmx or java.lang", ""},
       {"a misspelling after a sentence's full stop", u"Saved. Recieve it.", "1.12.2.1|Recieve|s:7-14"},
       {"capitals inside names and codes", u"Open the ToolBar in InDesign", ""},
+      {"a code joined to digits", u"Save as utf-8 or utf-16", ""},
+      {"a misspelling before a hyphen and a word", u"a utf-file", "1.12.2.1|utf|s:2-5"},
       {"a word after an escape", u"Not found.\\nwrite a new one", ""},
       {"a misspelt word after an escape", u"\\nwrtie", "1.12.2.1|nwrtie|s:1-7"},
   };
