@@ -67,14 +67,15 @@ TEST(FiguresPlugIn, SettingsDefaultsAndUserModeFixUps) {
     DWORD mode;
     DWORD checks, options;
   } cases[] = {
-      {"<figures/>", 0, 25, 56},
+      // Plain numbers, written numbers, dates and times and amounts by default.
+      {"<figures/>", 0, 29, 56},
       {"<figures><val Name=\"executechecks\">0</val></figures>", 0, 0x1000, 56},
       {"<figures><val Name=\"executechecks\">1</val></figures>", 0, 1, 56},
       {"<figures><val Name=\"executechecks\">1</val></figures>", 3, 0x801, 56},
       {"<figures><val Name=\"executechecks\">2049</val></figures>", 1, 1, 56},
       {"<figures><val Name=\"executechecks\">2049</val></figures>", 4, 0x801, 56},
-      {"<figures><val Name=\"options\">255</val></figures>", 2, 25, 0x7D},
-      {"<figures><val Name=\"options\">255</val></figures>", 4, 25, 0xFF},
+      {"<figures><val Name=\"options\">255</val></figures>", 2, 29, 0x7D},
+      {"<figures><val Name=\"options\">255</val></figures>", 4, 29, 0xFF},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.xml) + " mode " + std::to_string(c.mode));
@@ -106,7 +107,7 @@ TEST(FiguresPlugIn, ValidatorSettingsByClassIdOnBothSides) {
   again->LoadSettings(document, node);
   EXPECT_EQ(static_cast<iNVnumber *>(again->SourceValidator(NV_NUMBER))->Options(), 17u);
   EXPECT_EQ(static_cast<iNVnumber *>(again->TargetValidator(NV_NUMBER))->Options(), 17u);
-  EXPECT_EQ(again->ExecuteChecks(), 25u);
+  EXPECT_EQ(again->ExecuteChecks(), 29u);
   again->Release();
   plugin->Release();
 }
@@ -393,7 +394,7 @@ TEST(FiguresPlugIn, CommonExclusionsAreInjectedForTheRunAndTakenBack) {
   run.plugin->EndRun(nullptr);
   run.plugin->SetCommonExclusions(nullptr);
   run.plugin->BeginRun(nullptr, nullptr);
-  EXPECT_EQ(run.plugin->ExecuteChecks(), 25u);
+  EXPECT_EQ(run.plugin->ExecuteChecks(), 29u);
   EXPECT_EQ(run.plugin->ExclusionState(), 0u);
 }
 
