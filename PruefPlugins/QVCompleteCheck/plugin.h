@@ -29,8 +29,10 @@ enum : int { COUNT_CHARACTERS = 0, COUNT_WORDS = 1, COUNT_SEGMENT = 2, COUNT_USE
 
 // The settings as the page and the settings node hold them.
 struct COMPLETE_SETTINGS {
-  WCHAR minFactor[32] = u"100";
-  WCHAR maxFactor[32] = u"150";
+  // A complete professional translation from English into German, Spanish or French has
+  // 75% to 185% of its source's words; a target with half of them removed has less than 70%.
+  WCHAR minFactor[32] = u"70";
+  WCHAR maxFactor[32] = u"200";
   WCHAR minLength[32] = u"5";
   WCHAR targetLength[32] = u"";
   WCHAR shortLimit[256] = u"";

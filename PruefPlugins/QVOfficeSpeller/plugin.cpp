@@ -2,6 +2,7 @@
 #include "plugin.h"
 
 #include <new>
+#include <string>
 #include <win32/com.h>
 #include <interfaces/frame.h>
 #include "centerer.h"
@@ -65,6 +66,26 @@ std::u16string TakeText(BSTR text) {
   std::u16string out = text ? std::u16string(text, SysStringLen(text)) : std::u16string();
   SysFreeString(text);
   return out;
+}
+
+// Whether the word stands unchanged in the text as a word of its own (no letter or digit
+// right before or after it; its first letter in either case, as a sentence's start or a
+// German noun writes it).
+bool StandsInText(const WCHAR *text, UINT length, const std::u16string &word) {
+  const UINT n = static_cast<UINT>(word.size());
+  if (!text || !n || n > length) return false;
+  WCHAR first[2] = {word[0], word[0]};
+  CharUpperBuffW(&first[0], 1);
+  CharLowerBuffW(&first[1], 1);
+  for (UINT i = 0; i + n <= length; ++i) {
+    if ((text[i] != first[0] && text[i] != first[1]) ||
+        std::char_traits<char16_t>::compare(text + i + 1, word.data() + 1, n - 1) != 0)
+      continue;
+    const bool joinedBefore = i > 0 && IsCharAlphaNumericW(text[i - 1]);
+    const bool joinedAfter = i + n < length && IsCharAlphaNumericW(text[i + n]);
+    if (!joinedBefore && !joinedAfter) return true;
+  }
+  return false;
 }
 
 // The dictionary's full path: its folder and its name.
@@ -421,7 +442,13 @@ HRESULT iQVOfficeSpeller::CheckTarget(const SEGMENT_DATA &segment) {
   const DWORD *classes = nullptr;
   UINT length = targetMap.Build(segment.target ? segment.target : u"", segment.target ? segment.targetClasses : nullptr,
                                 segment.target ? segment.targetLength : 0, &reduced, &classes);
+  checkedSource = segment.source;
+  checkedSourceLength = segment.source ? segment.sourceLength : 0;
+  if (checkedSource && checkedSourceLength == UINT32_MAX)
+    checkedSourceLength = static_cast<UINT>(std::char_traits<char16_t>::length(checkedSource));
   CheckText(reduced ? reduced : u"", length, language, static_cast<int>(segment.index));
+  checkedSource = nullptr;
+  checkedSourceLength = 0;
   return S_OK;
 }
 
@@ -470,6 +497,9 @@ void iQVOfficeSpeller::ReportTargetError(int segment, Word::Range *word) {
   word->get_Start(&start);
   word->get_End(&end);
   std::u16string value = TakeText(text);
+  // A word kept unchanged from the source (a name, a code, a term) is no spelling fault of
+  // the translation.
+  if (StandsInText(checkedSource, checkedSourceLength, value)) return;
   ERROR_INFO info{};
   info.size = sizeof(ERROR_INFO);
   info.flags = ERRINFO_SEGMENT | ERRINFO_TARGETRANGE | ERRINFO_ERRORTYPE | ERRINFO_MESSAGE | ERRINFO_VALUE |

@@ -184,6 +184,9 @@ class iQVOfficeSpeller : public bDispatch,
   DWORD checkState = 0;
   LCID sourceLcid = 0, targetLcid = 0;
   CFilteredText sourceMap, targetMap;
+  // The source text of the segment whose target is being checked (none outside a check).
+  const WCHAR *checkedSource = nullptr;
+  UINT checkedSourceLength = 0;
   IErrorList *errorList = nullptr;
   std::vector<std::u16string> dictionaries;
   iOptionsPage *optionsPage = nullptr;

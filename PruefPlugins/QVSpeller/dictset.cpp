@@ -1,11 +1,16 @@
 // Additional dictionaries, the dictionary of a side, and word cutting.
 #include "dictset.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <new>
 #include <win32/file.h>
 #include <win32/path.h>
+#include <win32/nls.h>
 #include <win32/user.h>
+#include <win32/wstring.h>
 #include "dialogs/filedialog.h"
 #include "encoding.h"
 #include "objects/alloc.h"
@@ -16,6 +21,39 @@
 #include "pluginshell/settingsstring.h"
 #include "texts.h"
 #include "windows/cmdui.h"
+
+namespace {
+// The system's hunspell folders: hunspell/ in the user's data folder ($XDG_DATA_HOME, else
+// ~/.local/share) and in every data folder of $XDG_DATA_DIRS (else /usr/local/share and
+// /usr/share), then /usr/share/hunspell.
+std::vector<std::u16string> SystemDictionaryFolders() {
+  std::vector<std::string> data;
+  const char *dataHome = std::getenv("XDG_DATA_HOME");
+  const char *home = std::getenv("HOME");
+  if (dataHome && *dataHome)
+    data.push_back(dataHome);
+  else if (home && *home)
+    data.push_back(std::string(home) + "/.local/share");
+  const char *dirs = std::getenv("XDG_DATA_DIRS");
+  const std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+  for (size_t start = 0; start <= list.size();) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    if (end > start) data.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  std::vector<std::u16string> folders;
+  auto add = [&](const std::string &folder) {
+    std::u16string wide = qv::FromUtf8(folder);
+    for (const std::u16string &known : folders)
+      if (known == wide) return;
+    folders.push_back(wide);
+  };
+  for (const std::string &folder : data) add(folder + (folder.back() == '/' ? "" : "/") + "hunspell");
+  add("/usr/share/hunspell");
+  return folders;
+}
+}  // namespace
 
 // ---- CDictList ----
 
@@ -218,8 +256,28 @@ std::u16string CDictLanguage::GetDictionaryPath(LCID id) const {
     case kAutomatic: {
       WCHAR name[32] = {};
       WcsFormat(name, 32, u"%04X.dic", static_cast<unsigned>(id));
+      auto found = [](const std::u16string &path) {
+        return PathFileExistsW(path.c_str()) && !PathIsDirectoryW(path.c_str());
+      };
       std::u16string path = JoinFolder(folder, name);
-      return PathFileExistsW(path.c_str()) && !PathIsDirectoryW(path.c_str()) ? path : std::u16string();
+      if (found(path) || !context || !context->SearchesSystemFolders()) return found(path) ? path : std::u16string();
+      // The system's dictionaries are named by the locale ("de_DE.dic").
+      WCHAR locale[LOCALE_NAME_MAX_LENGTH] = {};
+      std::u16string localeName;
+      if (LCIDToLocaleName(id, locale, LOCALE_NAME_MAX_LENGTH, 0) > 0) {
+        localeName = locale;
+        for (WCHAR &c : localeName)
+          if (c == u'-') c = u'_';
+        localeName += u".dic";
+      }
+      for (const std::u16string &system : SystemDictionaryFolders()) {
+        for (const std::u16string &file : {std::u16string(name), localeName}) {
+          if (file.empty()) continue;
+          path = JoinFolder(system, file);
+          if (found(path)) return path;
+        }
+      }
+      return {};
     }
     case kUserDefined: return userDictionary;
     default: return {};

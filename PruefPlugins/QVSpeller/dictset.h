@@ -16,6 +16,9 @@ class CmdUI;
 class vLanguageSettingsContext {
  public:
   virtual std::u16string DictionaryFolder() = 0;
+  // Whether a language without a dictionary in that folder is also looked up in the
+  // system's dictionary folders (the folder is the profile's, not one the settings name).
+  virtual bool SearchesSystemFolders() { return false; }
 
  protected:
   ~vLanguageSettingsContext() = default;

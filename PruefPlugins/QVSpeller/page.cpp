@@ -66,6 +66,10 @@ std::u16string iQVPlugIn::GetDefaultDictionaryPath() {
   return path;
 }
 
+// The folder the settings name is the only one looked in; the profile's (which a fresh
+// home leaves empty) is followed by the system's dictionary folders.
+bool iQVPlugIn::SearchesSystemFolders() { return dictionaryPath.empty() || dictionaryPath == GetDefaultDictionaryPath(); }
+
 void iQVPlugIn::ResetDefaults() {
   dictionaryPath = GetDefaultDictionaryPath();
   sourceSide.Reset();

@@ -2,6 +2,7 @@
 #include "plugin.h"
 
 #include <new>
+#include <string>
 #include <interfaces/tabledata.h>
 #include <interfaces/treelist.h>
 #include "lang/multilang.h"
@@ -267,12 +268,49 @@ bool IsInCapitals(const WCHAR *text, UINT length) {
   }
   return capitals >= 2;
 }
+
+// A capital after the first letter that follows a small letter ("ToolBar", "tO", "NaCl").
+bool HasInnerCapital(const WCHAR *text, UINT length) {
+  for (UINT i = 1; i < length; ++i)
+    if (IsCharUpperW(text[i]) && IsCharLowerW(text[i - 1])) return true;
+  return false;
+}
+
+bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0xA0 || c == 0x202F; }
+
+// Whether the word stands unchanged in the text as a word of its own (no letter or digit
+// right before or after it; its first letter in either case, as a sentence's start or a
+// German noun writes it): a name, a code or a term the translation keeps from the source
+// is no spelling fault of the translation.
+bool StandsInText(const WCHAR *text, UINT length, const WCHAR *word, UINT wordLength) {
+  if (text && length == UINT32_MAX) length = static_cast<UINT>(std::char_traits<char16_t>::length(text));
+  if (!text || !word || !wordLength || wordLength > length) return false;
+  WCHAR first[2] = {word[0], word[0]};
+  CharUpperBuffW(&first[0], 1);
+  CharLowerBuffW(&first[1], 1);
+  for (UINT i = 0; i + wordLength <= length; ++i) {
+    if ((text[i] != first[0] && text[i] != first[1]) ||
+        std::char_traits<char16_t>::compare(text + i + 1, word + 1, wordLength - 1) != 0)
+      continue;
+    const bool joinedBefore = i > 0 && IsCharAlphaNumericW(text[i - 1]);
+    const bool joinedAfter = i + wordLength < length && IsCharAlphaNumericW(text[i + wordLength]);
+    if (!joinedBefore && !joinedAfter) return true;
+  }
+  return false;
+}
 }  // namespace
 
 HRESULT iQVPlugIn::ProcessSegment(SEGMENT_DATA *data) {
   if (!data) return S_OK;
   Guarded([&] {
     if (!errorList) return S_OK;
+    auto lengthOf = [](const WCHAR *text, UINT length) {
+      return text && length == UINT32_MAX ? static_cast<UINT>(std::char_traits<char16_t>::length(text)) : length;
+    };
+    const UINT sourceLength = lengthOf(data->source, data->sourceLength);
+    const bool translated = data->source && data->target && (sourceLength != lengthOf(data->target, data->targetLength) ||
+                                                             std::char_traits<char16_t>::compare(data->source, data->target,
+                                                                                                 sourceLength) != 0);
     for (int side = 0; side < 2; ++side) {
       iDictionary *dictionary = runDictionaries[side];
       if (!(runFlags & (side ? kTargetReady : kSourceReady)) || !dictionary) continue;
@@ -292,9 +330,33 @@ HRESULT iQVPlugIn::ProcessSegment(SEGMENT_DATA *data) {
           i = last + 1;
           continue;
         }
+        // A menu text's access key ("Adva&nced") parts a word: the word without its '&'.
+        if (last == i && i + 1 < count && all[i].end < length && text[all[i].end] == u'&' &&
+            all[i + 1].start == all[i].end + 1) {
+          scratch.assign(all[i].text, all[i].length);
+          scratch.append(all[i + 1].text, all[i + 1].length);
+          if (dictionary->Spell(scratch.c_str(), static_cast<int>(scratch.size()))) {
+            i += 2;
+            continue;
+          }
+        }
         for (; i <= last; ++i) {
           const LENSTR &word = all[i];
           if (dictionary->Spell(word.text, static_cast<int>(word.length))) continue;
+          // Text that is no prose: a file name's extension or a dotted name (".xlf",
+          // "java.lang"), a word with a capital inside it (a name or a code: "ToolBar",
+          // "InDesign", "NaCl").
+          if (word.start > 0 && text[word.start - 1] == u'.' && (word.start == 1 || !IsBlank(text[word.start - 2])))
+            continue;
+          if (HasInnerCapital(word.text, word.length)) continue;
+          // A word joined to digits by a hyphen is a code ("utf-8", "tier-2").
+          if (word.end + 1 < length && text[word.end] == u'-' && text[word.end + 1] >= u'0' && text[word.end + 1] <= u'9')
+            continue;
+          // A word written right after an escape ("\nWrite"): the word after the escape's letter.
+          if (word.start > 0 && text[word.start - 1] == u'\\' && word.length > 1 &&
+              (word.text[0] == u'n' || word.text[0] == u'r' || word.text[0] == u't') &&
+              dictionary->Spell(word.text + 1, static_cast<int>(word.length) - 1))
+            continue;
           // An abbreviation the dictionary lists with its period ("ggf.").
           if (word.end < length && text[word.end] == u'.' &&
               dictionary->Spell(word.text, static_cast<int>(word.length) + 1))
@@ -302,6 +364,10 @@ HRESULT iQVPlugIn::ProcessSegment(SEGMENT_DATA *data) {
           // A word in capitals is an acronym or a code ("XLIFF", "TMX"), which no dictionary
           // lists and a reviewer passes over.
           if (IsInCapitals(word.text, word.length)) continue;
+          // The target's word kept from the source; the source's word the translation keeps
+          // (a name: "xulrunner"), unless the target is the source unchanged.
+          if (side && StandsInText(data->source, data->sourceLength, word.text, word.length)) continue;
+          if (!side && translated && StandsInText(data->target, data->targetLength, word.text, word.length)) continue;
           scratch.assign(word.text, word.length);
           AddFinding(static_cast<int32_t>(data->index), side ? u"1.12.1.1" : u"1.12.2.1",
                      side ? IDS_TARGET_MISSPELLING : IDS_SOURCE_MISSPELLING,

@@ -97,6 +97,7 @@ class iQVPlugIn : public bDispatch,
   std::u16string GetDefaultDictionaryPath();
   // vLanguageSettingsContext
   std::u16string DictionaryFolder() override { return dictionaryPath; }
+  bool SearchesSystemFolders() override;
 
   // ---- the run ----
   // E_FAIL when a side lacks its dictionary; with add, its finding goes into the held list.

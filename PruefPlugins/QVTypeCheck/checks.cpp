@@ -3,6 +3,7 @@
 // slash check, the dash check and the pair checks of punctuation marks, quotation marks,
 // parentheses and apostrophes.
 #include <cwctype>
+#include <string>
 #include <utility>
 #include "format/printparam.h"
 #include "lang/multilang.h"
@@ -14,6 +15,31 @@ int Start(const CFilteredText *map, UINT i) { return static_cast<int>(map->ToSou
 int End(const CFilteredText *map, UINT i) { return static_cast<int>(map->ToSourceEnd(i)); }
 
 bool IsLetterClass(DWORD word) { return (word & 0x4) && !(word & 0x100); }
+
+// The runs of two or more blanks of the text with the given length, up to a position.
+UINT CountBlankRuns(const WCHAR *text, UINT n, UINT upTo, UINT length) {
+  UINT found = 0;
+  for (UINT i = 0; i < n && i < upTo;) {
+    if (!IsSpace(text[i])) {
+      ++i;
+      continue;
+    }
+    UINT end = i + 1;
+    while (end < n && IsSpace(text[end])) ++end;
+    if (end - i == length) ++found;
+    i = end;
+  }
+  return found;
+}
+
+// The source writes quotation marks of a message format as doubled apostrophes
+// ("''{0}''"): the pairs of them it holds.
+UINT DoubledApostrophePairs(const WCHAR *text, UINT n) {
+  UINT marks = 0;
+  for (UINT i = 0; i + 1 < n; ++i)
+    if (text[i] == u'\'' && text[i + 1] == u'\'') ++marks, ++i;
+  return marks / 2;
+}
 }  // namespace
 
 void iQVPlugIn::RunChecks(SegmentCheckContext &context) {
@@ -97,6 +123,12 @@ void iQVPlugIn::CheckMultipleSpaces(const SegmentCheckContext &context) {
     while (l < n && IsSpace(t[l])) {
       if (settings.utAsNoSpaces && (context.TargetClass(l) & 0x60000)) break;
       ++l;
+    }
+    // A run of blanks the source holds as well (as often up to here) is kept from it.
+    if (l - j >= 2 && CountBlankRuns(context.source, context.sourceLength, context.sourceLength, l - j) >
+                          CountBlankRuns(t, n, j, l - j)) {
+      j = l;
+      continue;
     }
     if (l - j >= 2) {
       WCHAR value[16];
@@ -518,6 +550,35 @@ void CollectOccurrences(const WCHAR *text, const DWORD *classes, UINT n, const C
 }
 
 WCHAR CharOf(const POSFOUND &found) { return found.row->character[0]; }
+
+// Whether a mark with a blank before it (e) or after it (f) breaks its row's spacing g
+// under the check's format.
+bool SpacingFault(int format, int g, DWORD before, DWORD after) {
+  const bool e = before & 0x800, f = after & 0x800;
+  const bool h = (g == SPACING_LEFT || g == SPACING_BOTH) && (before & 0x104);
+  const bool m = (g == SPACING_RIGHT || g == SPACING_BOTH) && (after & 0x104);
+  const bool left = (format == SPACING_LEFT || format == SPACING_BOTH) &&
+                    ((e && (g == SPACING_NONE || g == SPACING_RIGHT)) || (!e && h));
+  const bool right = (format == SPACING_RIGHT || format == SPACING_BOTH) &&
+                     ((f && (g == SPACING_NONE || g == SPACING_LEFT)) || (!f && m));
+  return left || right;
+}
+
+// How often before `upTo` the mark stands in a text with the same blanks beside it and
+// breaks the spacing of its own language's row there.
+UINT SituationsOf(const WCHAR *text, const DWORD *classes, UINT n, const std::vector<POSFOUND> &found, WCHAR mark,
+                  bool blankBefore, bool blankAfter, int format, UINT upTo, bool faultsOnly = true) {
+  UINT count = 0;
+  for (const POSFOUND &at : found) {
+    const UINT x = static_cast<UINT>(at.position);
+    if (x >= upTo || x >= n || text[x] != mark || at.reversed || at.discarded) continue;
+    const DWORD before = x > 0 && classes ? classes[x - 1] : 0, after = x + 1 < n && classes ? classes[x + 1] : 0;
+    if ((before & 0x100) && (after & 0x100)) continue;
+    if (bool(before & 0x800) != blankBefore || bool(after & 0x800) != blankAfter) continue;
+    if (!faultsOnly || SpacingFault(format, at.row->spacing, before, after)) ++count;
+  }
+  return count;
+}
 }  // namespace
 
 void iQVPlugIn::CheckPairs(const SegmentCheckContext &context, int kind) {
@@ -588,6 +649,7 @@ void iQVPlugIn::CheckPairs(const SegmentCheckContext &context, int kind) {
     if (pair.second >= 0 && pair.second != pair.first) ++list[pair.second].reported;
   };
 
+  UINT messageQuotes = kind == 1 ? DoubledApostrophePairs(context.source, context.sourceLength) : 0;
   for (size_t ti = 0; ti < targetPairs.size(); ++ti) {
     const CTS_PAIR &t = targetPairs[ti];
     const PAIR_ALIGN &a = alignment[ti];
@@ -616,6 +678,11 @@ void iQVPlugIn::CheckPairs(const SegmentCheckContext &context, int kind) {
       continue;
     }
     markReported(targetFound, t);
+    // A quotation pair for one the source writes with doubled apostrophes ("''{0}''").
+    if (kind == 1 && t.status != PAIR_SINGLE && messageQuotes > 0) {
+      --messageQuotes;
+      continue;
+    }
     UINT text = 0;
     if (t.status == PAIR_SINGLE) {
       const int type = targetFound[static_cast<size_t>(t.first)].row->type;
@@ -668,6 +735,15 @@ void iQVPlugIn::CheckPairs(const SegmentCheckContext &context, int kind) {
       const bool rightFault = (format == SPACING_RIGHT || format == SPACING_BOTH) &&
                               ((f && (g == SPACING_NONE || g == SPACING_LEFT)) || (!f && m));
       if (!leftFault && !rightFault) continue;
+      // The source has the same mark with the same blanks as often up to here: the
+      // translation keeps the source's layout. A punctuation mark counts so where it breaks
+      // the source language's own rules too ("is ." where an inline code was left out); a
+      // quotation mark, parenthesis or apostrophe the source spaces alike is quoted text
+      // kept from it ("'[' and ']'").
+      if (SituationsOf(context.source, context.sourceClasses, context.sourceLength, sourceFound, t[x], e, f, format,
+                       context.sourceLength, kind == 0) >
+          SituationsOf(t, context.targetClasses, n, targetFound, t[x], e, f, format, x))
+        continue;
       const WCHAR c = t[x];
       pairValue.assign(u"'");
       if (e) pairValue += t[x - 1];

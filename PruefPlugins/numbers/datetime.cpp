@@ -114,8 +114,24 @@ HRESULT iNVdateandtime::SetLanguage(IParseTable *next, BOOL sourceSide) try {
     names[4][i] = ReadText(next, LOCALE_SABBREVMONTHNAME1 + i - 1);
     for (int t = 3; t < 5; ++t) index.emplace_back(names[t][i], 0x200 + i);
   }
-  if (!am.empty()) index.emplace_back(am, 0x300);
-  if (!pm.empty()) index.emplace_back(pm, 0x301);
+  // The designators as texts also write them: in small letters, with points, with points
+  // and a blank ("PM": "pm", "P.M.", "p.m.", "p. m.").
+  const std::u16string *designators[2] = {&am, &pm};
+  for (int k = 0; k < 2; ++k) {
+    const std::u16string &designator = *designators[k];
+    const int code = 0x300 + k;
+    if (designator.empty()) continue;
+    index.emplace_back(designator, code);
+    if (designator.size() != 2 || !IsCharAlphaW(designator[0]) || !IsCharAlphaW(designator[1])) continue;
+    for (bool small : {false, true}) {
+      WCHAR a = designator[0], b = designator[1];
+      if (small) CharLowerBuffW(&a, 1), CharLowerBuffW(&b, 1);
+      const std::u16string forms[] = {std::u16string{a, b}, std::u16string{a, u'.', b, u'.'},
+                                      std::u16string{a, u'.', u' ', b, u'.'}};
+      for (const std::u16string &form : forms)
+        if (form != designator) index.emplace_back(form, code);
+    }
+  }
   std::stable_sort(index.begin(), index.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
   // The time format: field widths, and the literal right before the designator.
   hourWidth = minuteWidth = secondWidth = markerWidth = 0;
@@ -141,6 +157,11 @@ HRESULT iNVdateandtime::SetLanguage(IParseTable *next, BOOL sourceSide) try {
     i += run;
   }
   if (!timeFormat.empty()) hour24 = !marker;
+  shortHourWidth = 0;
+  const std::u16string shortTime = ReadText(next, LOCALE_SSHORTTIME);
+  for (size_t i = 0; i < shortTime.size() && !shortHourWidth; ++i)
+    if (shortTime[i] == u'H' || shortTime[i] == u'h')
+      shortHourWidth = shortTime.size() > i + 1 && shortTime[i + 1] == shortTime[i] ? 2 : 1;
   if (int order = OrderOf(shortDate); order >= 0) shortOrder = order;
   if (int order = OrderOf(longDate); order >= 0) longOrder = order;
   return hr;
@@ -496,7 +517,9 @@ HRESULT iNVdateandtime::ParseValue(const WCHAR *text, int length, _RESULT_NUMBER
     when.wSecond = static_cast<WORD>(r.timeCount > 2 ? r.time[2] : 0);
     bool timeError = r.timeSeparator != ownTime;
     if (options & kExactFormat) {
-      timeError = timeError || r.timeDigits[0] < hourWidth || (r.timeCount >= 2 && r.timeDigits[1] != minuteWidth) ||
+      // An hour without its leading zero is right where the short time format writes it so.
+      const int hourDigits = shortHourWidth == 1 ? std::min(hourWidth, 1) : hourWidth;
+      timeError = timeError || r.timeDigits[0] < hourDigits || (r.timeCount >= 2 && r.timeDigits[1] != minuteWidth) ||
                   (r.timeCount >= 3 && r.timeDigits[2] != secondWidth) || (!markerWidth && r.markerLength) ||
                   (markerWidth && !r.markerLength) || (markerBefore && markerBefore != r.markerBefore);
     }

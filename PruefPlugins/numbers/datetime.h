@@ -90,6 +90,7 @@ class iNVdateandtime : public iNumValidate {
   bool hour24 = false;
   std::u16string timeFormat, shortDate, longDate;
   int hourWidth = 0, minuteWidth = 0, secondWidth = 0, markerWidth = 0;
+  int shortHourWidth = 0;  // the hour's width in the short time format (0 without one)
   WCHAR markerBefore = 0;
   int bias = 0;
   std::u16string am, pm;

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <functional>
 #include <cwchar>
+#include <string_view>
+#include <win32/nls.h>
 #include "format/printparam.h"
 #include "texts.h"
 
@@ -506,6 +508,36 @@ void FreePairs(std::vector<_NUMBER_PAIR> &pairs) {
   pairs.clear();
 }
 
+namespace {
+// A dotted version number the target keeps as the source writes it, after the same name
+// ("xulrunner 1.8", "OpenOffice 2.0"): no decimal number of either language.
+bool KeptVersion(const _NUMBER_PAIR &pair) {
+  const _NUMBER_ITEM &s = *pair.source, &t = *pair.target;
+  const int n = s.match.length;
+  if (!s.text || !t.text || n < 3 || n != t.match.length || s.match.End() > s.textLength ||
+      t.match.End() > t.textLength)
+    return false;
+  if (std::char_traits<char16_t>::compare(s.text + s.match.start, t.text + t.match.start, static_cast<size_t>(n)))
+    return false;
+  bool dotted = false;
+  for (int i = s.match.start; i < s.match.End(); ++i) {
+    const WCHAR c = s.text[i];
+    if (c == u'.') dotted = true;
+    else if (c < u'0' || c > u'9') return false;
+  }
+  auto name = [](const _NUMBER_ITEM &item) {
+    int end = item.match.start - 1;
+    if (end < 1 || item.text[end] != u' ') return std::u16string_view();
+    int begin = end;
+    while (begin > 0 && IsCharAlphaNumericW(item.text[begin - 1])) --begin;
+    return begin < end && IsCharAlphaW(item.text[begin]) ? std::u16string_view(item.text + begin, static_cast<size_t>(end - begin))
+                                                         : std::u16string_view();
+  };
+  const std::u16string_view before = name(s);
+  return dotted && !before.empty() && before == name(t);
+}
+}  // namespace
+
 void ReportPairs(const SEGMENT_DATA &segment, const std::vector<_NUMBER_PAIR> &pairs, bool tooMany, DWORD options,
                  vEmitError &emitter) {
   emitter.SetTooMany(tooMany, pairs.data(), static_cast<unsigned>(pairs.size()));
@@ -521,6 +553,8 @@ void ReportPairs(const SEGMENT_DATA &segment, const std::vector<_NUMBER_PAIR> &p
         else
           emitter.ReportMismatch(index, segment, pair);
         reported = true;
+      } else if ((pair.flags & (NP_TARGETSEPARATORS | NP_TARGETFORMAT)) && KeptVersion(pair)) {
+        // equal as written: no finding
       } else if (pair.flags & NP_TARGETSEPARATORS) {
         emitter.ReportTargetFormat(index, segment, pair);
         reported = true;

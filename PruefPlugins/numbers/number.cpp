@@ -318,6 +318,11 @@ HRESULT iNVnumber::ParseAt(CLIP_NUMBER *clip, unsigned, unsigned *) try {
   s.alternativesAllowed = options & kAlternatives;
   int start = position;
   while (start > clip->lowerBound && start > 0 && BackwardStep(s, text[start - 1], F(start - 1))) --start;
+  // A hyphen between a word and the digits joins them ("tier-2", "COVID-19"): no sign.
+  if (start < position && start > 0 && (F(start) & NF_SIGN) && (C(start - 1) & kLetterClass)) {
+    start = position;
+    s.marks[2] = s.marks[3] = 0;
+  }
 
   int end = position;
   while (end < length && !(C(end) & kTagClass) && ForwardStep(s, text[end], F(end), C(end), end) == kAccept) ++end;

@@ -33,7 +33,9 @@ class iQVFiguresPlugIn : public bUnk,
                          public vBlindDelegate {
  public:
   static constexpr LONG kOrder = 811;
-  static constexpr DWORD kDefaultChecks = 25;
+  // Plain numbers, written numbers, dates and times, amounts: a number a source writes as a
+  // word ("two points") pairs with the target's digits.
+  static constexpr DWORD kDefaultChecks = 29;
   static constexpr DWORD kDefaultOptions = 56;
 
   iQVFiguresPlugIn();

@@ -10,6 +10,9 @@
       prints findings per 1,000 segments per file and error identifier from the folder
       RESULTS (a folder per configuration, in it NAME.tsv of findings and NAME.segments
       per document).
+  precision.py listed REPORT
+      prints the number of findings the HTML report REPORT lists (the rows of its lists of
+      errors, warnings and findings without error).
   precision.py sample RESULTS [PER]
       prints, for every identifier that fires on more than 1% of a file's segments, up to
       PER (20) findings spread evenly over the file, as rows of review.tsv without verdicts.
@@ -92,18 +95,41 @@ def id_key(error_id):
 
 
 def table(folder):
-    print("%-40s %8s  %-10s %6s %10s  %s" % ("file", "segments", "error id", "count", "per 1,000", "message"))
+    print("%-40s %8s  %-10s %6s %7s %10s  %s" % ("file", "segments", "error id", "count", "share", "per 1,000",
+                                                "message"))
     for name, segments, rows in results(folder):
         counts = collections.Counter(r["id"] for r in rows)
+        # the segments an identifier fires on (a segment with two findings of it counts once)
+        hit = collections.defaultdict(set)
+        for r in rows:
+            hit[r["id"]].add((r["document"], r["segment"]))
         messages = {r["id"]: r["message"] for r in rows}
         if not counts:
-            print("%-40s %8d  %-10s %6d %10s" % (name, segments, "-", 0, "0.0"))
+            print("%-40s %8d  %-10s %6d %7s %10s" % (name, segments, "-", 0, "0.0%", "0.0"))
         for error_id in sorted(counts, key=id_key):
             rate = 1000.0 * counts[error_id] / segments if segments else 0.0
-            print("%-40s %8d  %-10s %6d %10.1f  %s" % (name, segments, error_id, counts[error_id], rate,
-                                                       messages[error_id]))
-        print("%-40s %8d  %-10s %6d %10.1f" % (name, segments, "all", len(rows),
-                                              1000.0 * len(rows) / segments if segments else 0.0))
+            share = 100.0 * len(hit[error_id]) / segments if segments else 0.0
+            print("%-40s %8d  %-10s %6d %6.1f%% %10.1f  %s" % (name, segments, error_id, counts[error_id], share, rate,
+                                                              messages[error_id]))
+        shown = listed_count(folder, name)
+        print("%-40s %8d  %-10s %6d %7s %10.1f  %s" % (name, segments, "all", len(rows), "",
+                                                      1000.0 * len(rows) / segments if segments else 0.0,
+                                                      "listed in the HTML report: %s" % shown))
+
+
+def listed_count(folder, name):
+    path = os.path.join(folder, name + ".listed")
+    return open(path).read().strip() if os.path.exists(path) else "?"
+
+
+def listed(report):
+    text = open(report, encoding="utf-8", errors="replace").read()
+    total = 0
+    for part in ("errors", "warnings", "noerrors"):
+        found = re.search(r'<div id="%s">(.*?)</div>' % part, text, flags=re.S)
+        if found:
+            total += len([r for r in re.findall(r"<tr\b.*?</tr>", found.group(1), flags=re.S) if "<th>" not in r])
+    print(total)
 
 
 def frequent(segments, rows):
@@ -164,6 +190,8 @@ def main(argv):
         project(*argv[2:8])
     elif len(argv) == 3 and argv[1] == "table":
         table(argv[2])
+    elif len(argv) == 3 and argv[1] == "listed":
+        listed(argv[2])
     elif len(argv) in (3, 4) and argv[1] == "sample":
         sample(argv[2], int(argv[3]) if len(argv) == 4 else 20)
     elif len(argv) == 4 and argv[1] == "review":

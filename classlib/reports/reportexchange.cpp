@@ -92,7 +92,14 @@ bool ReadGuidText(const WCHAR *text, GUID *guid) {
   return true;
 }
 
-CReportExchange::CReportExchange() { Reset(); }
+CReportExchange::CReportExchange() { Unstored(); }
+
+void CReportExchange::Unstored() {
+  Reset();
+  // No page stored the settings: the report lists the run's findings, which are all
+  // undefined until someone judges them.
+  SetValueMarked(ReportKey::ShowUndefined, 1, 0);
+}
 
 void CReportExchange::Reset() {
   tester.WriteText(0, u"", 0);
@@ -479,8 +486,8 @@ void CReportExchange::CopyOut(IReportExchange *target) const {
 }
 
 void CReportExchange::Read(IQVXmlDocument *document, IQVXmlNode *node) {
+  if (!node) return Unstored();
   Reset();
-  if (!node) return;
   CXmlProps values;
   WCHAR text[kStoredTextRoom];
   for (int key : kValueOrder) {

@@ -131,6 +131,28 @@ TEST(ReportExchange, ResetKeepsTheFiveSwitches) {
   EXPECT_EQ(TextOf(record, ReportKey::Tester), u"");
 }
 
+// Settings no page stored (a new project whose report page was never opened) list the
+// run's findings, which are all undefined; a reset and stored settings keep their values.
+TEST(ReportExchange, SettingsNoPageStoredShowTheUndefinedFindings) {
+  auto shown = [](const CReportExchange &record) {
+    LONG value = -1;
+    record.GetValue(ReportKey::ShowUndefined, &value);
+    return value;
+  };
+  CReportExchange record;
+  EXPECT_EQ(shown(record), 1) << "a new record";
+  record.Reset();
+  EXPECT_EQ(shown(record), 0) << "the page's reset";
+  record.Read(nullptr, nullptr);
+  EXPECT_EQ(shown(record), 1) << "nothing stored";
+  qvtest::Doc doc("<page><Options><ShowNoError>1</ShowNoError></Options></page>");
+  ASSERT_EQ(doc.loaded, S_OK);
+  IQVXmlNode *page = PageOf(doc);
+  record.Read(doc.doc, page);
+  EXPECT_EQ(shown(record), 0) << "stored settings without the switch";
+  if (page) page->Release();
+}
+
 TEST(ReportExchange, CopyInKeepsAMarkedSaveFolderUntilTheInterfaceSetsIt) {
   CHolder *provider = new CHolder;
   provider->record.SetText(ReportKey::SaveDir, u"provider/out");

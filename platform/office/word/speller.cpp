@@ -520,25 +520,39 @@ std::vector<Misspelling> FindMisspellings(const Doc &doc, const CustomDictionary
   std::vector<std::shared_ptr<const std::vector<std::u16string>>> lists;
   for (const std::string &p : custom.paths) lists.push_back(CustomWords(p));
   std::map<LCID, std::shared_ptr<LanguageDictionary>> dictionaries;
-  for (const WordSpan &w : SplitWords(text)) {
-    std::u16string_view word = text.substr(size_t(w.start), size_t(w.end - w.start));
-    if (SkippedWord(word)) continue;
-    bool known = false;
+  // Whether a word of [start, end) is known: skipped, in a custom list or in its language's
+  // dictionary (also as an abbreviation with its period, "ggf.", "evtl."); a word without a
+  // dictionary for its language is known.
+  auto known = [&](int32_t start, int32_t end) {
+    std::u16string_view word = text.substr(size_t(start), size_t(end - start));
+    if (SkippedWord(word)) return true;
     for (const auto &l : lists)
-      if (CustomListHolds(*l, word)) {
-        known = true;
-        break;
-      }
-    if (known) continue;
-    LCID language = doc.LanguageAt(w.start);
+      if (CustomListHolds(*l, word)) return true;
+    LCID language = doc.LanguageAt(start);
     auto found = dictionaries.find(language);
     if (found == dictionaries.end()) found = dictionaries.emplace(language, LanguageDictionary::For(language, dictionaryFolder)).first;
-    if (!found->second) continue;  // no dictionary: no errors
-    if (found->second->Spell(word)) continue;
-    // An abbreviation the dictionary lists with its period ("ggf.", "evtl.").
-    const size_t after = size_t(w.end);
-    if (after < text.size() && text[after] == u'.' && found->second->Spell(std::u16string(word) + u'.')) continue;
-    out.push_back(Misspelling{w.start, w.end});
+    if (!found->second) return true;  // no dictionary: no errors
+    if (found->second->Spell(word)) return true;
+    const size_t after = size_t(end);
+    return after < text.size() && text[after] == u'.' && found->second->Spell(std::u16string(word) + u'.');
+  };
+  for (const WordSpan &w : SplitWords(text)) {
+    if (known(w.start, w.end)) continue;
+    // A compound with hyphens the dictionary lacks as a whole ("Daten-Feed", "EOD-Felder")
+    // is checked part by part, as hunspell breaks words at hyphens: only the unknown parts
+    // are misspellings.
+    bool parts = false;
+    for (int32_t i = w.start; i < w.end; ++i) parts |= text[size_t(i)] == u'-';
+    if (!parts) {
+      out.push_back(Misspelling{w.start, w.end});
+      continue;
+    }
+    for (int32_t from = w.start; from < w.end;) {
+      int32_t to = from;
+      while (to < w.end && text[size_t(to)] != u'-') ++to;
+      if (to > from && !known(from, to)) out.push_back(Misspelling{from, to});
+      from = to + 1;
+    }
   }
   return out;
 }

@@ -141,6 +141,35 @@ TEST_F(OfficeSpeller, MisspelledTargetWordsAtTheirPlacesInTheFullText) {
   EXPECT_EQ(list->messages[0], u"Misspelling in target segment");
 }
 
+// A word that stands unchanged in the source (a name, a code kept from it) is no
+// misspelling of the target; a compound with a hyphen is checked part by part; a misspelt
+// word of the translation beside them still is one.
+TEST_F(OfficeSpeller, KeptSourceWordsAndHyphenatedCompounds) {
+  const struct {
+    const char *name;
+    std::u16string source, target;
+    const char *lines;
+  } cases[] = {
+      {"a name kept", u"Contact Fooberg in Osaka.", u"Wenden Sie sich an Fooberg in Osaka.", ""},
+      {"a planted misspelling beside a kept name", u"Contact Fooberg.", u"Wenden Sie sich an Fooberg wegen der Dattei.",
+       "0 1.12.1.1 Dattei 37-43\n"},
+      {"the word only inside a longer source word", u"Contact Foobergs.", u"Fooberg", "0 1.12.1.1 Fooberg 0-7\n"},
+      {"a compound of known words", u"", u"Die Daten-Felder", ""},
+      {"a compound with a part in capitals", u"", u"Die EOD-Felder", ""},
+      {"a compound with a misspelt part", u"", u"Die Daten-Feldr", "0 1.12.1.1 Feldr 10-15\n"},
+      {"a compound with a kept part", u"Open the Fooberg file.", u"Die Fooberg-Datei", ""},
+      {"a noun kept with a capital first letter", u"Plug in the fooberg.", u"Stecken Sie den Fooberg ein.", ""},
+  };
+  for (const auto &c : cases) {
+    list->lines.clear();
+    CSegment segment(c.target);
+    segment.data.source = c.source.c_str();
+    segment.data.sourceLength = static_cast<uint32_t>(c.source.size());
+    Run({&segment});
+    EXPECT_EQ(list->lines, c.lines) << c.name;
+  }
+}
+
 TEST_F(OfficeSpeller, ARecordWithoutLanguageTakesTheFilesTargetLanguage) {
   checktest::CLanguage german(0x407);
   ASSERT_TRUE(german.language);

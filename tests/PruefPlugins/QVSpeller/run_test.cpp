@@ -3,6 +3,9 @@
 // identity.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "support.h"
 #include "support/com_ptr.h"
 
@@ -109,6 +112,90 @@ TEST_F(SpellRun, AbbreviationsWithTheirPeriodHyphenatedCompoundsAndCapitals) {
   }
 }
 
+// A word that stands unchanged in the source (a name, a code, a term kept from it) is no
+// misspelling of the target; a misspelt word of the translation beside it still is.
+TEST_F(SpellRun, WordsKeptFromTheSourceAreNoTargetMisspellings) {
+  Load(check, folder, 0, 1);
+  ASSERT_EQ(check->SetLanguages(english, german), S_OK);
+  ASSERT_EQ(check->BeginFile(list, nullptr), S_OK);
+  const struct {
+    const char *name;
+    const char16_t *source, *target;
+    const char *findings;
+  } cases[] = {
+      {"a name kept", u"Contact Fooberg in Osaka.", u"Wenden Sie sich an Fooberg in Osaka.", ""},
+      {"a term kept at the start", u"Overrides apply to all Orders.", u"Overrides gelten f\u00FCr alle Orders.", ""},
+      {"a planted misspelling beside a kept name", u"Contact Fooberg.", u"Wenden Sie sich an Fooberg wegen der Dattei.",
+       "1.12.1.1|Dattei|t:37-43"},
+      {"the word only inside a longer source word", u"Contact Foobergs.", u"Fooberg", "1.12.1.1|Fooberg|t:0-7"},
+      {"the source writes it otherwise than in its first letter", u"contact FOOberg", u"Fooberg",
+       "1.12.1.1|Fooberg|t:0-7"},
+      {"a noun kept with a capital first letter", u"Open the cloud service.", u"\u00D6ffnen Sie den Cloud-Dienst.", ""},
+      {"a kept part of a hyphenated compound, the other misspelt", u"Open the Fooberg file.",
+       u"\u00D6ffnen Sie die Fooberg-Dattei.", "1.12.1.1|Dattei|t:23-29"},
+  };
+  for (const auto &c : cases) {
+    list->recorder.entries.clear();
+    CSegment segment(c.source, c.target);
+    check->ProcessSegment(&segment.data);
+    EXPECT_EQ(Findings(*list), c.findings) << c.name;
+  }
+}
+
+// Text of software strings that is no prose: a menu text's access key inside a word, file
+// extensions and dotted names, words with a capital inside (names, codes), a word written
+// right after an escape; a misspelling beside them is still found.
+TEST_F(SpellRun, AccessKeysExtensionsInnerCapitalsAndEscapes) {
+  Load(check, folder, 1, 0);
+  ASSERT_EQ(check->SetLanguages(english, german), S_OK);
+  ASSERT_EQ(check->BeginFile(list, nullptr), S_OK);
+  const struct {
+    const char *name;
+    const char16_t *source;
+    const char *findings;
+  } cases[] = {
+      {"an access key inside a word", u"Adva&nced settings", ""},
+      {"an access key in a misspelt word", u"Adva&ncd settings", "1.12.2.1|Adva|s:0-4;1.12.2.1|ncd|s:5-8"},
+      {"file extensions and a dotted name", u"Save as *.xlf, file.tmx or java.lang", ""},
+      {"a misspelling after a sentence's full stop", u"Saved. Recieve it.", "1.12.2.1|Recieve|s:7-14"},
+      {"capitals inside names and codes", u"Open the ToolBar in InDesign", ""},
+      {"a code joined to digits", u"Save as utf-8 or utf-16", ""},
+      {"a misspelling before a hyphen and a word", u"a utf-file", "1.12.2.1|utf|s:2-5"},
+      {"a word after an escape", u"Not found.\\nwrite a new one", ""},
+      {"a misspelt word after an escape", u"\\nwrtie", "1.12.2.1|nwrtie|s:1-7"},
+  };
+  for (const auto &c : cases) {
+    list->recorder.entries.clear();
+    CSegment segment(c.source, u"");
+    check->ProcessSegment(&segment.data);
+    EXPECT_EQ(Findings(*list), c.findings) << c.name;
+  }
+}
+
+// A source word the translation keeps unchanged is a name or a code; a target that is the
+// source unchanged keeps nothing.
+TEST_F(SpellRun, SourceWordsTheTranslationKeepsAreNoSourceMisspellings) {
+  Load(check, folder, 1, 0);
+  ASSERT_EQ(check->SetLanguages(english, german), S_OK);
+  ASSERT_EQ(check->BeginFile(list, nullptr), S_OK);
+  const struct {
+    const char *name;
+    const char16_t *source, *target;
+    const char *findings;
+  } cases[] = {
+      {"a name the translation keeps", u"Requires xulrunner 2.", u"Erfordert xulrunner 2.", ""},
+      {"a misspelling the translation does not keep", u"Recieve xulrunner.", u"Empfangen Sie xulrunner.",
+       "1.12.2.1|Recieve|s:0-7"},
+      {"a misspelling of an untranslated target", u"Recieve it.", u"Recieve it.", "1.12.2.1|Recieve|s:0-7"},
+  };
+  for (const auto &c : cases) {
+    list->recorder.entries.clear();
+    CSegment segment(c.source, c.target);
+    check->ProcessSegment(&segment.data);
+    EXPECT_EQ(Findings(*list), c.findings) << c.name;
+  }
+}
+
 TEST_F(SpellRun, ASideSwitchedOffIsSkipped) {
   Load(check, folder, 0, 1);
   ASSERT_EQ(check->SetLanguages(english, german), S_OK);
@@ -141,6 +228,56 @@ TEST_F(SpellRun, AMissingDictionaryIsReportedOncePerFileIntoThatFilesList) {
   EXPECT_EQ(Findings(*third), "");
   third->Release();
   second->Release();
+}
+
+// An environment variable set for one test and put back after it.
+class CEnvironment {
+ public:
+  CEnvironment(const char *name, const std::string &value) : name_(name) {
+    const char *old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~CEnvironment() {
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  CEnvironment(const CEnvironment &) = delete;
+  CEnvironment &operator=(const CEnvironment &) = delete;
+
+ private:
+  const char *name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+// Without a folder of the settings, a language the profile's folder has no dictionary for
+// is looked up in the system's folders by its locale name: hunspell/ of the user's data
+// folder and of the data folders, then Debian's /usr/share/hunspell. A folder the settings
+// name is the only one looked in.
+TEST_F(SpellRun, WithoutAFolderOfItsOwnTheSystemsDictionaryFoldersAreLookedIn) {
+  const std::filesystem::path data = qvtest::FreshFolder("speller_xdg_data");
+  std::filesystem::create_directories(data / "hunspell");
+  for (const char *extension : {".dic", ".aff"})  // a French dictionary no system folder has
+    std::filesystem::create_symlink(std::string(kDebianDictionaries) + "/de_DE" + extension,
+                                    data / "hunspell" / (std::string("fr_FR") + extension));
+  CEnvironment home("XDG_DATA_HOME", data.string());
+  CEnvironment dirs("XDG_DATA_DIRS", (data / "none").string());
+  iQVPlugIn *fresh = NewCheck();  // no settings loaded: no folder of its own
+  EXPECT_EQ(fresh->SetLanguages(english, french), S_OK);
+  EXPECT_EQ(fresh->RunFlags() & iQVPlugIn::kTargetReady, DWORD(iQVPlugIn::kTargetReady));
+  EXPECT_EQ(fresh->SetLanguages(english, german), S_OK) << "Debian's folder";
+  EXPECT_EQ(fresh->RunFlags() & iQVPlugIn::kTargetReady, DWORD(iQVPlugIn::kTargetReady));
+  fresh->EndRun(nullptr);
+  AsPlugIn(fresh)->Release();
+
+  const std::filesystem::path empty = qvtest::FreshFolder("speller_named_folder");
+  Load(check, empty, 0, 1);
+  EXPECT_EQ(check->SetLanguages(english, german), E_FAIL) << "only the named folder";
+  EXPECT_EQ(check->RunFlags() & iQVPlugIn::kTargetReady, 0u);
 }
 
 TEST_F(SpellRun, TheSourceSideIsReportedFirstAndASwitchedOffSideNever) {

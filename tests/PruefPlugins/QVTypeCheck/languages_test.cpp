@@ -141,7 +141,15 @@ const PairCase kPairs[] = {
      ""},
     {"de_address", kEnglish, kGerman, u"See https://example.com/help for details.",
      u"Weitere Informationen finden Sie unter https://example.com/help.", ""},
+    {"de_blank_before_full_stop_kept_from_source", kEnglish, kGerman, u"R Squared is .", u"R zum Quadrat ist .", ""},
+    {"de_blank_before_full_stop_added", kEnglish, kGerman, u"R Squared is.", u"R zum Quadrat ist .", "1.9.1.45"},
     // English to Spanish.
+    {"es_message_format_quotes", kEnglish, kSpanish, u"Plugin ''{0}'' does not exist.",
+     u"El plugin \"{0}\" no existe.", ""},
+    {"es_quotation_pair_added", kEnglish, kSpanish, u"Plugin {0} does not exist.", u"El plugin \"{0}\" no existe.",
+     "1.9.1.31"},
+    {"es_blanks_kept_from_source", kEnglish, kSpanish, u"\\   (see Options menu)", u"\\   (ver men\u00FA Opciones)", ""},
+    {"es_blanks_added", kEnglish, kSpanish, u"\\ (see Options menu)", u"\\   (ver men\u00FA Opciones)", "1.9.1.3"},
     {"es_question", kEnglish, kSpanish, u"Remove the selected file?", u"\u00BFEliminar el archivo seleccionado?", ""},
     {"es_question_mark_left_out", kEnglish, kSpanish, u"Remove the selected file?",
      u"\u00BFEliminar el archivo seleccionado", "1.9.1.11"},
@@ -181,6 +189,8 @@ const PairCase kPairs[] = {
      ""},
     {"fr_elided_article_spaced", kEnglish, kFrench, u"Open the user\u2019s file.",
      u"Ouvrez le fichier de l\u2019 utilisateur.", "1.9.1.45"},
+    {"fr_brackets_quoted_as_in_source", kEnglish, kFrench, u"Marks segments with '[' and ']' delimiters.",
+     u"Marque les segments avec '[' et ']' comme d\u00E9limiteurs.", ""},
     {"fr_names", kEnglish, kFrench, u"Contact Zo\u00EB \u0141ukasiewicz.", u"Contactez Zo\u00EB \u0141ukasiewicz.", ""},
     {"fr_address", kEnglish, kFrench, u"Visit http://example.com for help.",
      u"Consultez http://example.com pour obtenir de l\u2019aide.", ""},
@@ -280,13 +290,14 @@ struct DigitCase {
   const char *name;
   std::u16string text;
   const char *findings;
+  const char16_t *source = nullptr;  // the source when it is not the text itself
 };
 
 const DigitCase kDigits[] = {
     {"decimal_comma", u"Il fait 3,5" NBSP u"Mo.", ""},
     {"time", u"D\u00E9but \u00E0 10:30.", ""},
-    {"comma_before_a_letter", u"Oui,non.", "1.9.1.6|',' \u2192 ', '|t:3-4"},
-    {"colon_before_a_digit", u"Heure" NBSP u":10.", "1.9.1.45|'\u00A0:' \u2192 ' : '|t:6-7"},
+    {"comma_before_a_letter", u"Oui,non.", "1.9.1.6|',' \u2192 ', '|t:3-4", u"Oui, non."},
+    {"colon_before_a_digit", u"Heure" NBSP u":10.", "1.9.1.45|'\u00A0:' \u2192 ' : '|t:6-7", u"Heure : 10."},
 };
 
 void PunctuationSpacing(TYPO_SETTINGS &s) {
@@ -299,7 +310,10 @@ class DigitSpacing : public ::testing::TestWithParam<DigitCase> {};
 
 TEST_P(DigitSpacing, IsJudgedBesideWordsOnly) {
   const DigitCase &c = GetParam();
-  EXPECT_EQ(Check(kFrench, kFrench, c.text, c.text, PunctuationSpacing), c.findings);
+  // A source with the same fault would have the target keep its layout: the faults' cases
+  // have a source without them.
+  EXPECT_EQ(Check(kFrench, kFrench, c.source ? std::u16string(c.source) : c.text, c.text, PunctuationSpacing),
+            c.findings);
 }
 
 INSTANTIATE_TEST_SUITE_P(Typography, DigitSpacing, ::testing::ValuesIn(kDigits), qvtest::ByName);

@@ -76,6 +76,12 @@ TEST(DatesAndTimes, RecognitionAndValues) {
       {false, kDefault, u"um 10:305", "none"},    // a time part of three digits
       {false, kDefault, u"a12.05.2008", "none"},  // after a letter
       {true, kDefault, u"at 10:30", "3+5 time 0-0-0 10:30:0 102 100"},  // no designator: not the English form
+      // The designators with points, in small letters and with a blank.
+      {true, kDefault, u"at 4:00 p.m.", "3+9 time 0-0-0 16:0:0 10 100"},
+      {true, kDefault, u"at 4:00 P.M. sharp", "3+9 time 0-0-0 16:0:0 10 100"},
+      {true, kDefault, u"at 9:30 a. m.", "3+10 time 0-0-0 9:30:0 10 100"},
+      {true, kDefault, u"at 12:15 a.m.", "3+10 time 0-0-0 0:15:0 10 100"},
+      {true, kDefault, u"at 4:00 pm", "3+7 time 0-0-0 16:0:0 10 100"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(checktest::Narrow(c.text));
@@ -88,6 +94,18 @@ TEST(DatesAndTimes, RecognitionAndValues) {
     CDateSide target(de, en);
     EXPECT_EQ(target.Read(u"am 5/12/2008"), "3+9 date 2008-5-12 0:0:0 101 100");
     EXPECT_EQ(target.Read(u"am 12.05.2008"), "3+10 date 2008-5-12 0:0:0 10 100");
+  }
+  // An hour without its leading zero is the language's form where its short time format
+  // writes the hour so, and the time format's width is asked otherwise.
+  {
+    CTableLanguage *shortHour = DateLanguage(false);
+    shortHour->values[LOCALE_SSHORTTIME] = u"H:mm";
+    CDateSide single(shortHour, nullptr, kDefault);
+    EXPECT_EQ(single.Read(u"um 9:00 Uhr"), "3+4 time 0-0-0 9:0:0 10 100");
+    shortHour->values[LOCALE_SSHORTTIME] = u"HH:mm";
+    CDateSide twoDigits(shortHour, nullptr, kDefault);
+    EXPECT_EQ(twoDigits.Read(u"um 9:00 Uhr"), "3+4 time 0-0-0 9:0:0 102 100");
+    shortHour->Release();
   }
   de->Release();
   en->Release();

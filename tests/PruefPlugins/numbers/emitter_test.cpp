@@ -273,9 +273,12 @@ TEST(NumbersEmitter, FindingsPerOperation) {
        {"1.2.1.10|Unmatched number and expected format|1,234.5 \xE2\x89\xA0 1,2345 [number]|w100|1,234.5|l10|s0-7|"
         "t0-7",
         "correction 0-7 \"1.234,5\" l10 own"}},
-      {u"OpenOffice 2.0", u"OpenOffice 2.0", 0x21,
-       {"1.2.1.9|Expected target number format not found|[number] 2,0|w100|2,0|l5|t11-14",
-        "correction 11-14 \"2,0\" l5 own"}},
+      // A version number after the same name is kept as written; a decimal number after a
+      // translated word is asked in the target's form.
+      {u"OpenOffice 2.0", u"OpenOffice 2.0", 0x21, {}},
+      {u"Weight 2.0 kg", u"Gewicht 2.0 kg", 0x21,
+       {"1.2.1.9|Expected target number format not found|[number] 2,0|w100|2,0|l5|t8-11",
+        "correction 8-11 \"2,0\" l5 own"}},
       {u"3 items", u"3 Teile", 0x22, {"|Number|3 \xE2\x89\xA1 3 [number]|w0||l1|state2|s0-1|t0-1"}},
       {u"1 and 2", u"7 und 8", 0x20,
        // Equal candidates: the later one is paired first.

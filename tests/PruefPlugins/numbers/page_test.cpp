@@ -269,9 +269,9 @@ TEST(NumbersPage, ApplyAndSaveStoreTheWords) {
     DWORD checks, options;
   } cases[] = {
       // A kind ticked marks the page changed: Apply stores every word.
-      {"Apply after a kind was ticked", true, 25 | 0x200, 56 | 0x01},
+      {"Apply after a kind was ticked", true, iQVFiguresPlugIn::kDefaultChecks | 0x200, 56 | 0x01},
       // Saving reads every control back.
-      {"Save", false, 25 | 0x200, 56 | 0x01},
+      {"Save", false, iQVFiguresPlugIn::kDefaultChecks | 0x200, 56 | 0x01},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

@@ -67,14 +67,15 @@ TEST(FiguresPlugIn, SettingsDefaultsAndUserModeFixUps) {
     DWORD mode;
     DWORD checks, options;
   } cases[] = {
-      {"<figures/>", 0, 25, 56},
+      // Plain numbers, written numbers, dates and times and amounts by default.
+      {"<figures/>", 0, 29, 56},
       {"<figures><val Name=\"executechecks\">0</val></figures>", 0, 0x1000, 56},
       {"<figures><val Name=\"executechecks\">1</val></figures>", 0, 1, 56},
       {"<figures><val Name=\"executechecks\">1</val></figures>", 3, 0x801, 56},
       {"<figures><val Name=\"executechecks\">2049</val></figures>", 1, 1, 56},
       {"<figures><val Name=\"executechecks\">2049</val></figures>", 4, 0x801, 56},
-      {"<figures><val Name=\"options\">255</val></figures>", 2, 25, 0x7D},
-      {"<figures><val Name=\"options\">255</val></figures>", 4, 25, 0xFF},
+      {"<figures><val Name=\"options\">255</val></figures>", 2, 29, 0x7D},
+      {"<figures><val Name=\"options\">255</val></figures>", 4, 29, 0xFF},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.xml) + " mode " + std::to_string(c.mode));
@@ -106,7 +107,7 @@ TEST(FiguresPlugIn, ValidatorSettingsByClassIdOnBothSides) {
   again->LoadSettings(document, node);
   EXPECT_EQ(static_cast<iNVnumber *>(again->SourceValidator(NV_NUMBER))->Options(), 17u);
   EXPECT_EQ(static_cast<iNVnumber *>(again->TargetValidator(NV_NUMBER))->Options(), 17u);
-  EXPECT_EQ(again->ExecuteChecks(), 25u);
+  EXPECT_EQ(again->ExecuteChecks(), 29u);
   again->Release();
   plugin->Release();
 }
@@ -192,11 +193,18 @@ TEST(FiguresPlugIn, PairingAndReportingPerSegment) {
       {u"1 and 2", u"7 und 8", 0x00, "mismatch0 "},  // only the first without "all errors"
       {u"1,234.5", u"1.234,5", 0x20, ""},
       {u"1,234.5", u"1,234.5", 0x20, "mismatchformat0 "},
-      // Kept in the source's form, which no grouping of the target reads: the target's
-      // format, not a missing number on both sides.
-      {u"OpenOffice 2.0 Files", u"Dateien von OpenOffice 2.0", 0x20, "note0 "},
-      {u"xulrunner 1.8 or better", u"xulrunner 1.8 oder neuer", 0x00, "note0 "},
+      // Kept in the source's form, which no grouping of the target reads: after the same
+      // name a version number, no finding; after a translated word the target's format,
+      // not a missing number on both sides.
+      {u"OpenOffice 2.0 Files", u"Dateien von OpenOffice 2.0", 0x20, ""},
+      {u"xulrunner 1.8 or better", u"xulrunner 1.8 oder neuer", 0x00, ""},
+      {u"xulrunner 1.8 or better", u"xulrunner 1.9 oder neuer", 0x00, "mismatch0 "},
+      {u"It costs 2.5 euros.", u"Es kostet 2.5 Euro.", 0x20, "note0 "},
       {u"No numbers", u"Keine Zahlen", 0x20, ""},
+      // A hyphen between a word and its digits joins them: no minus sign.
+      {u"Call tier-2 support.", u"Rufen Sie den Support der Stufe 2 an.", 0x20, ""},
+      {u"Call tier-2 support.", u"Rufen Sie den Support der Stufe 3 an.", 0x20, "mismatch0 "},
+      {u"Set it to -2.", u"Setzen Sie ihn auf 2.", 0x20, "mismatch0 "},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(checktest::Narrow(c.source) + " / " + checktest::Narrow(c.target));
@@ -386,7 +394,7 @@ TEST(FiguresPlugIn, CommonExclusionsAreInjectedForTheRunAndTakenBack) {
   run.plugin->EndRun(nullptr);
   run.plugin->SetCommonExclusions(nullptr);
   run.plugin->BeginRun(nullptr, nullptr);
-  EXPECT_EQ(run.plugin->ExecuteChecks(), 25u);
+  EXPECT_EQ(run.plugin->ExecuteChecks(), 29u);
   EXPECT_EQ(run.plugin->ExclusionState(), 0u);
 }
 

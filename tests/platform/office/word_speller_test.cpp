@@ -204,6 +204,10 @@ TEST_F(WordSpeller, MisspellingsOfTheDictionaryAsRangesAtTheirPositions) {
       {"a language without a dictionary gives no errors", u"Hauss grosz", 1038, {}},
       {"line breaks between words", u"Haus\rBaumm\vder", 1031, {{"Baumm", 5, 10}}},
       {"an abbreviation the dictionary lists with its period", u"Haus ggf. und ggf Haus", 1031, {{"ggf", 14, 17}}},
+      {"a compound of known words with a hyphen", u"Haus-Baum", 1031, {}},
+      {"a compound with a part in capitals", u"ABC-Haus und Baum-XYZ", 1031, {}},
+      {"a compound: only its unknown part", u"Haus-Baumm ist Hauss-Baum", 1031, {{"Baumm", 5, 10}, {"Hauss", 15, 20}}},
+      {"a compound of three with two unknown parts", u"Hauss-Baum-grosz", 1031, {{"Hauss", 0, 5}, {"grosz", 11, 16}}},
   };
   Ptr<Word::_Document> doc;
   NewDocument(&doc);
