@@ -102,10 +102,21 @@ void Append(uint8_t byte, std::u16string &text, std::vector<DWORD> &classes) {
   classes.push_back(word);
 }
 
+// The language object of every run. It holds a document of the document module, so it is
+// released with the target's statics, before the language code lets that module go.
+struct CLanguage {
+  iParseTable *table = new iParseTable(nullptr, nullptr);
+  CLanguage() = default;
+  CLanguage(const CLanguage &) = delete;
+  CLanguage &operator=(const CLanguage &) = delete;
+  ~CLanguage() { table->Release(); }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static iParseTable *language = new iParseTable(nullptr, nullptr);
+  static CLanguage held;
+  iParseTable *language = held.table;
   if (size < 10 || size > 4096) return 0;
   const bool inverse = data[0] & 1;
   CONSISTENCY_SETTINGS s;
