@@ -15,8 +15,8 @@
 
 #include "../tests/platform/support/errorlistbase.h"
 #include "both.h"
+#include "languageobject.h"
 #include "objects/alloc.h"
-#include "parsetable.h"
 
 namespace {
 
@@ -102,21 +102,10 @@ void Append(uint8_t byte, std::u16string &text, std::vector<DWORD> &classes) {
   classes.push_back(word);
 }
 
-// The language object of every run. It holds a document of the document module, so it is
-// released with the target's statics, before the language code lets that module go.
-struct CLanguage {
-  iParseTable *table = new iParseTable(nullptr, nullptr);
-  CLanguage() = default;
-  CLanguage(const CLanguage &) = delete;
-  CLanguage &operator=(const CLanguage &) = delete;
-  ~CLanguage() { table->Release(); }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static CLanguage held;
-  iParseTable *language = held.table;
+  iParseTable *language = qvfuzz::Language();
   if (size < 10 || size > 4096) return 0;
   const bool inverse = data[0] & 1;
   CONSISTENCY_SETTINGS s;
