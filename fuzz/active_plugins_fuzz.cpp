@@ -8,6 +8,7 @@
 #include <win32/module.h>
 #include "document.h"
 #include "fakeplugins.h"
+#include "modulepins.h"
 #include "objects/alloc.h"
 #include "settings/pagecheck.h"
 #include "streams/streammem.h"
@@ -49,8 +50,10 @@ IQVXmlNode *FirstElement(IQVXmlNode *root) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   // The document module stays loaded for the whole run: its coverage counters must not go
-  // away when a run lets the module go.
-  if (!LoadLibraryW(u"QVXmlDom.dll")) abort();
+  // away when a run lets the module go. A module's "clsid" that is no GUID has COM load and
+  // free each installed module to find it: they stay loaded too.
+  if (!qvfuzz::PinModule(kXmlDomModule)) abort();
+  qvfuzz::PinInstalledModules();
   return 0;
 }
 

@@ -28,6 +28,7 @@
 #include <win32/oledrag.h>
 #include <win32/wstring.h>
 #include "objects/depmod.h"
+#include "modulepins.h"
 #include "objects/unk.h"
 #include "project/projsettings.h"
 #include "settings/commonreport.h"
@@ -281,6 +282,15 @@ void TemplateLanguages(const uint8_t *data, size_t size) {
   project->Release();
 }
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  // Every project loads the document module and lets it go again when it is released; a
+  // page configuration's plug-in that names no GUID has COM load and free each installed
+  // module to find it. They all stay loaded for the whole run.
+  if (!qvfuzz::PinModule(kXmlDomModule)) std::abort();
+  qvfuzz::PinInstalledModules();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;

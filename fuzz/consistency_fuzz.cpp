@@ -15,8 +15,8 @@
 
 #include "../tests/platform/support/errorlistbase.h"
 #include "both.h"
+#include "languageobject.h"
 #include "objects/alloc.h"
-#include "parsetable.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ void Append(uint8_t byte, std::u16string &text, std::vector<DWORD> &classes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static iParseTable *language = new iParseTable(nullptr, nullptr);
+  iParseTable *language = qvfuzz::Language();
   if (size < 10 || size > 4096) return 0;
   const bool inverse = data[0] & 1;
   CONSISTENCY_SETTINGS s;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include <win32/nls.h>
+#include "languageobject.h"
 #include "objects/alloc.h"
-#include "parsetable.h"
 
 namespace {
 // The text without the ranges of its kind, lower-cased; aborts on a range that is out
@@ -30,7 +30,7 @@ std::u16string Kept(const std::u16string &text, DWORD kind, const DELTA_ITEM *it
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static iParseTable *parser = new iParseTable(nullptr, nullptr);
+  iParseTable *parser = qvfuzz::Language();
   static iMallocHeap heap;
   if (size < 1 || size > 8192) return 0;
   // The first byte says which share of the rest is the first text.

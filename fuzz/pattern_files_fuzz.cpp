@@ -13,7 +13,7 @@
 #include "../tests/platform/support/errorlistbase.h"
 #include "engine.h"
 #include "files.h"
-#include "parsetable.h"
+#include "languageobject.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ std::u16string WriteFile(const std::string &name, const uint8_t *data, size_t si
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static iParseTable *language = new iParseTable(nullptr, nullptr);
+  iParseTable *language = qvfuzz::Language();
   if (size > 8192) return 0;
   CEngine engine;
   engine.SetOptions(size ? data[0] & 0xF : 6);

@@ -19,6 +19,7 @@
 #include <win32/module.h>
 #include <win32/wstring.h>
 #include "errlist/errlist.h"
+#include "modulepins.h"
 #include "objects/unk.h"
 #include "profile.h"
 #include "settings/profilefonts.h"
@@ -227,8 +228,7 @@ void CheckNothingOutside() {
 }  // namespace
 
 namespace {
-// The private folders, set up once before the first input (the random-mutation driver of the
-// gcc build calls no initializer): nothing is written outside them.
+// The private folders, set up once before the first input: nothing is written outside them.
 void SetUpOnce() {
   static bool done = false;
   if (done) return;
@@ -241,9 +241,11 @@ void SetUpOnce() {
   g_folder = fs::path(pattern) / "profile";
   fs::create_directories(g_folder);
   g_file = qv::FromUtf8((g_folder / "QVFront.xml").string());
-  // The document module stays loaded for the whole run where it is found beside the target
-  // (its coverage counters must not go away); otherwise the profile loads it itself.
-  LoadLibraryW(u"QVXmlDom.dll");
+  // The document module stays loaded for the whole run where it is found beside the target;
+  // otherwise the profile loads it itself. A plug-in's "clsid" that is no GUID has COM load
+  // and free each installed module to find it: they stay loaded too.
+  qvfuzz::PinModule(kXmlDomModule);
+  qvfuzz::PinInstalledModules();
   ERRORLIST_CREATE create{0, 0};
   if (FAILED(CreateErrorList(nullptr, &create, IID_IErrorList, reinterpret_cast<void **>(&g_errorList))))
     std::abort();

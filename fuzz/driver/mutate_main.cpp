@@ -16,6 +16,8 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+// Run once before the first input where the target has it, as libFuzzer does.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *argc, char ***argv);
 // Tokens of the format, given by the target's build (a null-ended list).
 extern const char *const kFuzzTokens[];
 
@@ -67,6 +69,7 @@ void Mutate(Bytes &bytes, std::mt19937_64 &random) {
 int main(int argc, char **argv) {
   double seconds = 60;
   uint64_t seed = 1;
+  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   std::vector<Bytes> pool;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
