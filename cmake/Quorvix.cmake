@@ -124,6 +124,13 @@ if(QV_TESTS)
   target_compile_options(qv_test_case_reset PRIVATE ${QV_TEST_CODE_OPTIONS})
 endif()
 
+# Test programs compile their sources in batches of eight (one compiler run reads the headers and
+# makes the templates they share once). tests/unity_apart.txt lists the sources whose file-local
+# helpers share a name with another file's of the same program: they compile on their own.
+option(QV_UNITY_TESTS "Compile each test program's sources in batches" ON)
+file(STRINGS ${CMAKE_SOURCE_DIR}/tests/unity_apart.txt QV_UNITY_APART REGEX "^[^#]")
+list(TRANSFORM QV_UNITY_APART PREPEND ${CMAKE_SOURCE_DIR}/)
+
 # qv_test(NAME sources... [LIBS libs...] [DEPENDS targets...] [ALONE cases...])
 # One GoogleTest executable, registered with CTest. ALONE names cases (GoogleTest filters) that
 # check what a fresh process holds (nothing loaded or registered yet): each runs in a process
@@ -140,6 +147,15 @@ function(qv_test name)
     QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   target_compile_options(${name} PRIVATE ${QV_TEST_CODE_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM qv_test_pch)
+  if(QV_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    foreach(source ${T_UNPARSED_ARGUMENTS})
+      get_filename_component(path ${source} ABSOLUTE)
+      if(path IN_LIST QV_UNITY_APART)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
