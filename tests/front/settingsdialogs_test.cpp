@@ -148,6 +148,26 @@ void CALLBACK LookAtAppSettings(HWND, UINT, UINT_PTR, DWORD) {
   }
 }
 
+// The project settings dialog is cancelled as soon as it shows.
+HWND &CancelledDialog() {
+  static HWND dialog = nullptr;
+  return dialog;
+}
+void CALLBACK CancelProjectSettings(HWND, UINT, UINT_PTR, DWORD) {
+  HWND dialog = GetActiveWindow();
+  if (!dialog || Caption(dialog).rfind(u"Project settings", 0) != 0 || !IsWindowVisible(dialog)) return;
+  if (CancelledDialog() == dialog) return;
+  CancelledDialog() = dialog;
+  HWND cancel = FindControl(dialog, IDCANCEL, u"Button");
+  if (cancel) {
+    RECT r{};
+    GetWindowRect(cancel, &r);
+    qvtest::ui::Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  } else {
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  }
+}
+
 class SettingsDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -205,6 +225,40 @@ TEST_F(SettingsDialogs, TheProgramSettingsShowTheirButtonsAndOkIsClicked) {
   EXPECT_TRUE(seen.clicked);
   EXPECT_EQ(std::count(seen.commands.begin(), seen.commands.end(), UINT(IDOK)), 1) << "OK did not reach the dialog";
   EXPECT_EQ(std::count(seen.commands.begin(), seen.commands.end(), UINT(IDCANCEL)), 0);
+  frame.EndRun();
+}
+
+TEST_F(SettingsDialogs, CancelInTheProjectSettingsKeepsTheReportTab) {
+  CFrame frame(GetModuleHandleW(nullptr));
+  Open(frame);
+  HWND window = frame.GetHwnd();
+  // Check > Check..., then the report tab is there.
+  PostMessageW(window, WM_COMMAND, 1201, 0);
+  Drive(frame);
+  for (int i = 0; i < 400 && frame.Core()->IsBusy() != S_OK; ++i) Drive(frame, 1);
+  Drive(frame);
+  IUnknown *tabView = nullptr;
+  ASSERT_EQ(frame.Host()->GetView(228, &tabView), S_OK);
+  ITabControl *tabs = nullptr;
+  ASSERT_EQ(tabView->QueryInterface(IID_ITabControl, reinterpret_cast<void **>(&tabs)), S_OK);
+  int hidden = 1;
+  for (int i = 0; i < 100 && (tabs->IsTabHidden(25, &hidden) != S_OK || hidden); ++i) Drive(frame, 1);
+  EXPECT_EQ(hidden, 0) << "no report tab after the check";
+
+  // Project > Project settings..., cancelled.
+  CancelledDialog() = nullptr;
+  UINT_PTR timer = SetTimer(nullptr, 0, 40, &CancelProjectSettings);
+  PostMessageW(window, WM_COMMAND, 1102, 0);
+  for (int i = 0; i < 200 && (!CancelledDialog() || IsWindow(CancelledDialog())); ++i) Drive(frame, 1);
+  KillTimer(nullptr, timer);
+  Drive(frame);
+  ASSERT_NE(CancelledDialog(), nullptr) << "the project settings dialog did not show";
+  EXPECT_FALSE(IsWindow(CancelledDialog()));
+  hidden = 1;
+  EXPECT_EQ(tabs->IsTabHidden(25, &hidden), S_OK);
+  EXPECT_EQ(hidden, 0) << "the report tab went with the cancelled dialog";
+  tabs->Release();
+  tabView->Release();
   frame.EndRun();
 }
 
