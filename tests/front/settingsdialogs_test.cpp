@@ -225,6 +225,17 @@ TEST_F(SettingsDialogs, TheProgramSettingsShowTheirButtonsAndOkIsClicked) {
   EXPECT_TRUE(seen.clicked);
   EXPECT_EQ(std::count(seen.commands.begin(), seen.commands.end(), UINT(IDOK)), 1) << "OK did not reach the dialog";
   EXPECT_EQ(std::count(seen.commands.begin(), seen.commands.end(), UINT(IDCANCEL)), 0);
+  // OK without a change keeps the table's font: the fonts page stored the font the window shows.
+  LOGFONTW stored{};
+  ASSERT_NE(frame.Profile(), nullptr);
+  ASSERT_EQ(frame.Profile()->GetValue(2, &stored, sizeof stored), S_OK);
+  HGDIOBJ normal = nullptr;
+  ASSERT_NE(frame.DrawFrame(), nullptr);
+  ASSERT_EQ(frame.DrawFrame()->GetFont(1, &normal), S_OK);
+  LOGFONTW shown{};
+  ASSERT_EQ(GetObjectW(normal, sizeof shown, &shown), static_cast<int>(sizeof shown));
+  EXPECT_EQ(stored.lfHeight, shown.lfHeight);
+  EXPECT_EQ(std::u16string(stored.lfFaceName), std::u16string(shown.lfFaceName));
   frame.EndRun();
 }
 
