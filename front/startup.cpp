@@ -3,6 +3,8 @@
 #include "startup.h"
 
 #include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <win32/wstring.h>
 #include "fronttexts.h"
 #include "frame.h"
@@ -95,6 +97,11 @@ WCHAR *BuildModulePath(const WCHAR *name, WCHAR *buffer, int capacity) {
 
 // ---- the entry ----
 
+bool DisplayOrHeadlessRequested() {
+  const char *display = std::getenv("DISPLAY");
+  return (display && *display) || std::getenv("QUORVIX_HEADLESS");
+}
+
 int FrontWinMain(HINSTANCE instance, const WCHAR *commandLine, int show) {
   InstanceMessageNumber();
   bool newInstance = WantsNewInstance(commandLine);
@@ -130,7 +137,17 @@ int FrontMain(HINSTANCE instance, const WCHAR *commandLine, int show) {
   int result = 0;
   {
     CFrame frame(instance);
-    if (frame.HandOver(commandLine ? commandLine : u"")) result = frame.Run(show);
+    if (frame.HandOver(commandLine ? commandLine : u"")) {
+      // A frame nobody can see would wait for input that never comes.
+      if (DisplayOrHeadlessRequested()) {
+        result = frame.Run(show);
+      } else {
+        std::fprintf(stderr,
+                     "QVFront: no X display (DISPLAY is not set); start it from a desktop session, "
+                     "or set QUORVIX_HEADLESS=1 to run it without one\n");
+        result = 1;
+      }
+    }
   }
   ReleaseHelp();
   OleUninitialize();

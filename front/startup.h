@@ -23,11 +23,16 @@ WCHAR *ModulePathFor(const WCHAR *programPath, const WCHAR *name, WCHAR *buffer,
 // The same for the running program.
 WCHAR *BuildModulePath(const WCHAR *name, WCHAR *buffer, int capacity);
 
+// Whether the program has somewhere to show its windows: $DISPLAY names a display, or the
+// user asked for a run without one ($QUORVIX_HEADLESS set, as the tests do).
+bool DisplayOrHeadlessRequested();
+
 // The instance test and the main routine: -1 when another instance runs (it was asked to
 // come forward), else the main routine's result.
 int FrontWinMain(HINSTANCE instance, const WCHAR *commandLine, int show);
 // Start-up, frame, loop and teardown: 1 after a normal run, 0 when the core was not loaded
-// or refused to start.
+// or refused to start; without a display (and no run without one asked for) it says so on
+// standard error and answers 1 before any window is made.
 int FrontMain(HINSTANCE instance, const WCHAR *commandLine, int show);
 
 // Help through the outside help module.

@@ -1185,12 +1185,28 @@ HRESULT iApplication::Start() {
   });
 }
 
+namespace {
+// The look's normal font, the font of the rest of the window; false without a look.
+bool LookNormalFont(IUnknown *host, LOGFONTW &font) {
+  IDrawFrame *look = nullptr;
+  if (!host || FAILED(QueryHostInterface(host, IID_IDrawFrame, reinterpret_cast<void **>(&look))) || !look)
+    return false;
+  HGDIOBJ normal = nullptr;
+  bool read = look->GetFont(1, &normal) == S_OK && normal &&
+              GetObjectW(normal, sizeof font, &font) == static_cast<int>(sizeof font);
+  look->Release();
+  return read;
+}
+}  // namespace
+
 HRESULT iApplication::ApplySettings() {
   return Guarded([&] {
     IFrameHost *frame = FrameHost();
     IProfileW *profile = NewProfile();
     LOGFONTW font{};
-    if (frame && profile && profile->GetValue(QVPROF_TABLEFONT, &font, sizeof(font)) == S_OK) {
+    // Without a font of the user's the table shows its text as large as the rest of the window.
+    if (frame && profile &&
+        (profile->GetValue(QVPROF_TABLEFONT, &font, sizeof(font)) == S_OK || LookNormalFont(connector, font))) {
       IFrameTable *table = nullptr;
       if (SUCCEEDED(frame->QueryTableView(IID_IFrameTable, reinterpret_cast<void **>(&table))) && table) {
         int height = 0;

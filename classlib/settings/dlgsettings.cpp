@@ -611,6 +611,38 @@ void bDlgSettings::SaveWindowPlacement(const WCHAR *section) {
   WriteProfileBinary(section, kPlacementValue, stored, sizeof stored);
 }
 
+namespace {
+// The dialog grows to what its panes need at least (its template or a stored size may be
+// smaller: the buttons below the pages would lie outside), about its centre and kept within
+// the work area of its monitor.
+void GrowToPanes(HWND dialog, HWND view) {
+  if (!dialog || !view) return;
+  MINMAXINFO need{};
+  need.ptMinTrackSize = POINT{0, 0};
+  SendMessageW(view, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&need));
+  RECT window{}, client{};
+  ::GetWindowRect(dialog, &window);
+  GetClientRect(dialog, &client);
+  const int needX = std::max<int>(0, need.ptMinTrackSize.x - client.right);
+  const int needY = std::max<int>(0, need.ptMinTrackSize.y - client.bottom);
+  if (!needX && !needY) return;
+  RECT grown{window.left - needX / 2, window.top - needY / 2, window.right + needX - needX / 2,
+             window.bottom + needY - needY / 2};
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (GetMonitorInfoW(MonitorFromRect(&grown, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    const RECT &work = monitor.rcWork;
+    const LONG width = std::min(grown.right - grown.left, work.right - work.left);
+    const LONG height = std::min(grown.bottom - grown.top, work.bottom - work.top);
+    const LONG left = std::clamp(grown.left, work.left, work.right - width);
+    const LONG top = std::clamp(grown.top, work.top, work.bottom - height);
+    grown = RECT{left, top, left + width, top + height};
+  }
+  SetWindowPos(dialog, nullptr, grown.left, grown.top, grown.right - grown.left, grown.bottom - grown.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+}  // namespace
+
 void bDlgSettings::RestoreWindowPlacement(const WCHAR *section) {
   biDlg::RestorePlacement(section);
   if (!build.presetEdges || !hwnd) return;
@@ -682,6 +714,7 @@ void bDlgSettings::RestorePlacement(const WCHAR *section) {
     if (ReadProfileBinary(section, u"lastsel", &selected, sizeof selected) == sizeof selected) SelectPage(selected, 1);
   }
   RestoreWindowPlacement(section);
+  GrowToPanes(hwnd, split.GetHwnd());
 }
 
 // ---- windows ----------------------------------------------------------------------------------

@@ -261,8 +261,11 @@ void Layout(State &s) {
   if (!s.window) return;
   HDC dc = GetDC(s.window);
   HGDIOBJ oldFont = SelectObject(dc, Font());
-  s.hits.push_back({State::Hit::AppButton, RECT{0, 0, kAppButtonWidth, kTabRowHeight}, 0, 0});
-  int x = kAppButtonWidth + kTabGap;
+  // The application button is as wide as its label needs, at least its own width.
+  SIZE menuLabel = TextSize(dc, ResourceText(s.instance, s.markup.menuLabel));
+  const int appWidth = std::max<int>(kAppButtonWidth, menuLabel.cx + 2 * kTabPadding);
+  s.hits.push_back({State::Hit::AppButton, RECT{0, 0, appWidth, kTabRowHeight}, 0, 0});
+  int x = appWidth + kTabGap;
   for (size_t i : ShownTabs(s)) {
     SIZE size = TextSize(dc, ResourceText(s.instance, s.markup.tabs[i].label));
     int width = std::max<int>(size.cx + 2 * kTabPadding, 40);
@@ -291,7 +294,7 @@ void Layout(State &s) {
             rowWidth = 0;
           }
           int width = std::max<int>(kLargeImage + 12, std::min<int>(text.cx + 10, 90));
-          s.hits.push_back({State::Hit::Command, RECT{column, top, column + width, bottom}, tab, command.id});
+          s.hits.push_back({State::Hit::Command, RECT{column, top, column + width, bottom}, tab, command.id, true});
           column += width + 2;
         } else {
           int width = kSmallImage + 10 + text.cx;
@@ -436,7 +439,7 @@ void Paint(State &s, HDC dc, const RECT &client) {
         else if (c.enabled && hot) Fill(dc, r, high);
         if (int(i) == keyHit) Frame(dc, r, Mix(high, ink, 40));
         const COLORREF textColour = c.enabled ? ink : Mix(body, ink, 45);
-        if (c.markup.large) {
+        if (hit.large) {
           Image(dc, c.image, (r.left + r.right - kLargeImage) / 2, r.top + 4, kLargeImage, c.enabled);
           RECT label{r.left + 2, r.top + kLargeImage + 8, r.right - 2, r.bottom};
           Text(dc, c.label, label, DT_CENTER | DT_WORDBREAK | DT_END_ELLIPSIS, textColour);
@@ -1133,7 +1136,13 @@ HRESULT Framework::LoadUI(HINSTANCE instance, LPCWSTR resourceName) {
                               nullptr, nullptr);
     // One handler per command, as the application gives it.
     auto add = [&](const Command &command, UI_COMMANDTYPE type) {
-      if (!command.id || s->commands.count(command.id)) return;
+      if (!command.id) return;
+      // A command met again (the application menu's commands are on the tabs too) is drawn
+      // large wherever a tab shows it large.
+      if (auto known = s->commands.find(command.id); known != s->commands.end()) {
+        if (command.large) known->second.markup.large = true;
+        return;
+      }
       CommandState &c = s->commands[command.id];
       c.markup = command;
       c.type = type;

@@ -68,6 +68,7 @@ struct State {
     RECT rect;
     size_t tab;  // Tab: index among the markup's tabs
     uint32_t id; // Command
+    bool large = false;  // Command: drawn large (image above its label)
   };
   std::vector<Hit> hits;
   int hot = -1;      // hit under the mouse

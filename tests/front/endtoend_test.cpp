@@ -1068,7 +1068,7 @@ TEST_F(EndToEnd, TheRibbonRunsTheChecksAndComesBackMinimised) {
     // "Check for errors" clicked on the ribbon's "Errors" tab.
     HWND ribbon = FindWindowExW(window, nullptr, u"UIRibbonWorkPane", nullptr);
     ASSERT_NE(ribbon, nullptr);
-    ClickRibbon(ribbon, 215, 13);
+    ClickRibbon(ribbon, 265, 13);
     Drive(frame, 2);
     RECT command = RibbonCommandRect(ribbon, u"Check for errors");
     ASSERT_LT(command.left, command.right) << "no \"Check for errors\" on the ribbon";
@@ -1090,7 +1090,7 @@ TEST_F(EndToEnd, TheRibbonRunsTheChecksAndComesBackMinimised) {
         << recent.size() << " recent items";
 
     // Minimised by a double click on a tab, then closed: the state goes into the profile.
-    POINT tab{95, 13};
+    POINT tab{145, 13};
     ClientToScreen(ribbon, &tab);
     qvtest::ui::DoubleClick(tab.x, tab.y);
     Drive(frame, 2);

@@ -2,8 +2,17 @@
 // the command line, where modules are looked for, and the text-buffer operations.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 #include "startup.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -108,6 +117,88 @@ TEST(Help, WithoutTheHelpModuleNothingIsShownAndNothingIsAvailable) {
   EXPECT_EQ(ShowHelp(nullptr, u"index.htm"), 1);
   EXPECT_EQ(ReleaseHelp(), 1);
   EXPECT_EQ(ReleaseHelp(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// bin/QVFront started as a user starts it, with the environment's display variables as given
+// (null: unset) in a home of its own; how it ended and what it wrote on standard error. A run
+// that does not end on its own within the bound is ended and reported as running.
+struct ProgramEnd {
+  bool ended = false;
+  int code = -1;
+  std::string errors;
+};
+ProgramEnd StartProgram(const char *display, const char *headless) {
+  ProgramEnd end;
+  std::string home = qvtest::FreshFolder("nodisplay").string();
+  std::string program = std::string(QV_BIN_DIR) + "/QVFront";
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return end;
+  pid_t child = fork();
+  if (child < 0) return end;
+  if (child == 0) {
+    dup2(fds[1], 2);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    setenv("QUORVIX_HOME", home.c_str(), 1);
+    if (display) setenv("DISPLAY", display, 1); else unsetenv("DISPLAY");
+    if (headless) setenv("QUORVIX_HEADLESS", headless, 1); else unsetenv("QUORVIX_HEADLESS");
+    execl(program.c_str(), "QVFront", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  int status = 0;
+  for (int round = 0; round < 1200 && !end.ended; ++round) {
+    pollfd p{fds[0], POLLIN, 0};
+    poll(&p, 1, 50);
+    char buffer[512];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) end.errors.append(buffer, size_t(n));
+    end.ended = waitpid(child, &status, WNOHANG) == child;
+  }
+  if (!end.ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  } else {
+    end.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    char buffer[512];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) end.errors.append(buffer, size_t(n));
+  }
+  close(fds[0]);
+  return end;
+}
+
+TEST(Program, StartedWithoutADisplaySaysSoAndEndsWith1) {
+  for (const char *display : {static_cast<const char *>(nullptr), ""}) {
+    ProgramEnd end = StartProgram(display, nullptr);
+    ASSERT_TRUE(end.ended) << "the program waits without a display (DISPLAY " << (display ? "empty" : "unset") << ")";
+    EXPECT_EQ(end.code, 1);
+    EXPECT_NE(end.errors.find("no X display"), std::string::npos) << end.errors;
+  }
+}
+
+TEST(DisplayCheck, ADisplayOrARunWithoutOneAskedFor) {
+  const char *display = std::getenv("DISPLAY");
+  const char *headless = std::getenv("QUORVIX_HEADLESS");
+  std::string keptDisplay = display ? display : "", keptHeadless = headless ? headless : "";
+  const struct {
+    const char *display, *headless;
+    bool expected;
+  } cases[] = {
+      {nullptr, nullptr, false}, {"", nullptr, false}, {":57", nullptr, true}, {nullptr, "1", true}, {"", "1", true},
+  };
+  for (const auto &c : cases) {
+    if (c.display) setenv("DISPLAY", c.display, 1); else unsetenv("DISPLAY");
+    if (c.headless) setenv("QUORVIX_HEADLESS", c.headless, 1); else unsetenv("QUORVIX_HEADLESS");
+    EXPECT_EQ(DisplayOrHeadlessRequested(), c.expected) << (c.display ? c.display : "(unset)") << " "
+                                                        << (c.headless ? c.headless : "(unset)");
+  }
+  if (display) setenv("DISPLAY", keptDisplay.c_str(), 1); else unsetenv("DISPLAY");
+  if (headless) setenv("QUORVIX_HEADLESS", keptHeadless.c_str(), 1); else unsetenv("QUORVIX_HEADLESS");
 }
 
 }  // namespace

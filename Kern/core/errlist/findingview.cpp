@@ -90,15 +90,15 @@ LOGFONTW SideFont(IParseTable *language, bool *fromLanguage) {
 
 // The font height the frame-drawing module asks for: half its metric, rounded up; half the
 // height when the metric fails.
+// The common font height of the look, the height the error table takes with the same option:
+// the segment text reads as large in the panes as in the table (half the look's height in
+// points drew it at 4 to 5 points on a small screen).
 void AdjustFontHeight(IUnknown *drawFrame, LOGFONTW &font) {
   IDrawFrame *frame = Ask<IDrawFrame>(drawFrame, IID_IDrawFrame);
   if (!frame) return;
-  const DWORD input = 7;
-  double value = 0;
-  if (frame->GetFrameMetrics(9, &input, &value, sizeof(value)) == S_OK)
-    font.lfHeight = static_cast<LONG>(std::ceil(value / 2));
-  else
-    font.lfHeight /= 2;
+  const DWORD input = 6;
+  int pixels = 0;
+  if (frame->GetFrameMetrics(9, &input, &pixels, sizeof(pixels)) == S_OK && pixels > 0) font.lfHeight = -pixels;
   frame->Release();
 }
 

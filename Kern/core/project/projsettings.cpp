@@ -27,6 +27,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 #include <win32/file.h>
 #include "automation/dispargs.h"
@@ -1277,8 +1278,64 @@ void iDlgProjectSettings::ChooseMissingFilters(ProjectDocuments &read) {
   }
 }
 
+namespace {
+// The checked state of every plug-in of the collection, taken before the dialog runs: its
+// pages switch plug-ins on and off as they build (a plug-in a combined page does not show is
+// switched off), and a cancelled dialog gives them back as they were.
+class CKeepCheckedStates final : public bUnk, public INodeWalk {
+ public:
+  ~CKeepCheckedStates() override {
+    for (auto &kept : states) kept.first->Release();
+  }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualGuid(riid, IID_INodeWalk)) {
+      *ppv = static_cast<INodeWalk *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Enter(INode *node) override {
+    IOptionalElement *element = nullptr;
+    if (FAILED(node->QueryInterface(IID_IOptionalElement, reinterpret_cast<void **>(&element))) || !element)
+      return S_OK;
+    try {
+      states.emplace_back(element, element->IsChecked() == S_OK);
+    } catch (...) {
+      element->Release();
+    }
+    return S_OK;
+  }
+  HRESULT Leave(INode *) override { return S_OK; }
+  void Restore() {
+    for (auto &[element, checked] : states)
+      if ((element->IsChecked() == S_OK) != checked) element->Check(checked ? TRUE : FALSE);
+  }
+
+ private:
+  std::vector<std::pair<IOptionalElement *, bool>> states;
+};
+
+CKeepCheckedStates *KeepCheckedStates(iDlgProjectSettings &dialog) {
+  IUnknown *collection = nullptr;
+  if (FAILED(dialog.QueryHostInterface(IID_IPlugInCollection, reinterpret_cast<void **>(&collection))) || !collection)
+    return nullptr;
+  INode *tree = nullptr;
+  if (FAILED(collection->QueryInterface(IID_INode, reinterpret_cast<void **>(&tree)))) tree = nullptr;
+  collection->Release();
+  if (!tree) return nullptr;
+  auto *kept = new (std::nothrow) CKeepCheckedStates;
+  if (kept) tree->Walk(kept);
+  tree->Release();
+  return kept;
+}
+}  // namespace
+
 int iDlgProjectSettings::ShowModal(HWND owner) {
   ProjectDocuments before = documents;
+  CKeepCheckedStates *checkedBefore = KeepCheckedStates(*this);
   if (documentsPage) {
     documentsPage->SetProjectPath(path);
     documentsPage->ForgetChangedDocuments();
@@ -1289,7 +1346,9 @@ int iDlgProjectSettings::ShowModal(HWND owner) {
     if (!savedOnClose && documentsPage && documentsPage->ChangedDocuments()) changed = true;
   } else if (!resetAfterClose) {
     documents = before;
+    if (checkedBefore) checkedBefore->Restore();
   }
+  if (checkedBefore) checkedBefore->Release();
   return ok ? 1 : 0;
 }
 

@@ -1,5 +1,7 @@
 #include "settings/profilefonts.h"
 
+#include <cstring>
+#include <interfaces/drawframe.h>
 #include <interfaces/profile.h>
 #include "profile.h"
 
@@ -20,6 +22,21 @@ iProfile_FontColors::iProfile_FontColors() : bProfilePage(kFontsKind) {}
 void iProfile_FontColors::OnLoadValues(IQVXmlDocument *document, IQVXmlNode *) {
   BYTE table[CLogFont::kSize] = {};
   bool haveTable = LoadFont(document, QVPROF_TABLEFONT, tableFont, table);
+  // Without a font of the user's the page offers the one the window shows: the look's normal
+  // font (the error table takes it then too).
+  if (!haveTable) {
+    IDrawFrame *look = nullptr;
+    if (SUCCEEDED(QueryHostInterface(IID_IDrawFrame, reinterpret_cast<void **>(&look))) && look) {
+      HGDIOBJ normal = nullptr;
+      LOGFONTW shown{};
+      if (look->GetFont(1, &normal) == S_OK && normal &&
+          GetObjectW(normal, sizeof shown, &shown) == static_cast<int>(sizeof shown)) {
+        std::memcpy(table, &shown, sizeof shown);
+        haveTable = tableFont.Load(table, CLogFont::kSize) == CLogFont::kSize;
+      }
+      look->Release();
+    }
+  }
   BYTE edit[CLogFont::kSize] = {};
   if (!LoadFont(document, kTextboxFontValue, editFont, edit) && haveTable) editFont.Load(table, CLogFont::kSize);
 }

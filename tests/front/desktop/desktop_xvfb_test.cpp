@@ -88,7 +88,7 @@ std::vector<std::string> ReadmeMessages() {
 
 // Places on the ribbon, in its client coordinates (the ribbon's own layout, which does not
 // depend on the frame's width): the "Errors" tab, its "Check for errors" and "Generate report".
-constexpr POINT kRibbonErrorsTab{215, 13}, kRibbonCheck{40, 58}, kRibbonReport{216, 63};
+constexpr POINT kRibbonErrorsTab{265, 13}, kRibbonCheck{40, 58}, kRibbonReport{216, 63};
 
 class DesktopProgram : public ::testing::Test {
  protected:

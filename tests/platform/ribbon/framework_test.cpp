@@ -309,11 +309,11 @@ class RibbonFramework : public ::testing::Test {
     EXPECT_TRUE(SUCCEEDED(hr));
     return SUCCEEDED(hr) ? framework : nullptr;
   }
-  void Load() {
+  void Load(const char16_t *markup = u"APPLICATION_RIBBON") {
     framework_ = Create();
     ASSERT_NE(framework_, nullptr);
     ASSERT_TRUE(SUCCEEDED(framework_->Initialize(frame_, &app_)));
-    ASSERT_TRUE(SUCCEEDED(framework_->LoadUI(GetModuleHandleW(nullptr), u"APPLICATION_RIBBON")));
+    ASSERT_TRUE(SUCCEEDED(framework_->LoadUI(GetModuleHandleW(nullptr), markup)));
     qvtest::ui::Pump();
     ribbon_ = RibbonWindow(frame_);
     ASSERT_NE(ribbon_, nullptr);
@@ -360,6 +360,54 @@ TEST_F(RibbonFramework, DrawsTheTabsOfModeOneWithTextsAndImages) {
   EXPECT_GT(CommandRect(ribbon_, u"Paste from the clipboard").right, 0) << "a command's tip names its tool";
   EXPECT_GT(CommandRect(ribbon_, u"Slanted").right, 0) << "the application's label goes before the string table's";
   EXPECT_EQ(CommandRect(ribbon_, u"Italic").right, 0);
+}
+
+// The ribbon as drawn, its pixels (0x00RRGGBB) row by row.
+std::vector<uint32_t> Drawn(HWND window, int &width, int &height) {
+  RECT r{};
+  GetClientRect(window, &r);
+  width = r.right;
+  height = r.bottom;
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void *bits = nullptr;
+  HBITMAP image = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, image);
+  PrintWindow(window, dc, 0);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  std::vector<uint32_t> pixels(static_cast<uint32_t *>(bits), static_cast<uint32_t *>(bits) + width * height);
+  for (uint32_t &p : pixels) p &= 0xFFFFFF;
+  DeleteObject(image);
+  return pixels;
+}
+
+// Labels are not cut: the application button is as wide as its label needs, and a command of
+// the application menu that a tab shows large is drawn large there (its image above its label).
+TEST_F(RibbonFramework, TheMenuLabelAndLargeCommandsOfTheMenuAreDrawnWhole) {
+  Load(u"MENU_FIRST_RIBBON");
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels = Drawn(ribbon_, width, height);
+  ASSERT_GT(width, 0);
+  // The button's fill along its top row, from the left edge.
+  const uint32_t fill = pixels[2 * width + 1];
+  int button = 1;
+  while (button < width && pixels[2 * width + button] == fill) ++button;
+  HDC dc = GetDC(ribbon_);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SIZE label{};
+  GetTextExtentPoint32W(dc, u"Application menu", 16, &label);
+  SelectObject(dc, old);
+  ReleaseDC(ribbon_, dc);
+  EXPECT_GE(button, label.cx + 8) << "the application button cuts its label";
+  // "Paste" (11) stands large: its image (colour of command 11) centred above its label.
+  RECT paste = CommandRect(ribbon_, u"Paste");
+  ASSERT_LT(paste.left, paste.right);
+  const int x = (paste.left + paste.right) / 2, y = paste.top + 4 + 16;
+  const COLORREF colour = RGB(40 + 11 * 5, 120, 255 - 11 * 4);
+  const uint32_t expected = uint32_t(GetRValue(colour)) << 16 | uint32_t(GetGValue(colour)) << 8 | GetBValue(colour);
+  EXPECT_EQ(pixels[size_t(y) * size_t(width) + size_t(x)], expected) << "the large command is drawn small";
 }
 
 TEST_F(RibbonFramework, ClicksExecuteButtonsTogglesAndRecentItems) {

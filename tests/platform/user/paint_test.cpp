@@ -134,6 +134,48 @@ TEST(Paint, GrowingInvalidatesOnlyTheNewPart) {
   DestroyWindow(w);
 }
 
+// The window's pixels as its surface holds them, nothing painted again.
+std::vector<uint32_t> SurfacePixels(HWND w) {
+  RECT r;
+  GetWindowRect(w, &r);
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void *bits = nullptr;
+  HBITMAP image = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, image);
+  HDC window = GetWindowDC(w);
+  BitBlt(dc, 0, 0, width, height, window, 0, 0, SRCCOPY);
+  ReleaseDC(w, window);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  std::vector<uint32_t> pixels(static_cast<const uint32_t *>(bits),
+                               static_cast<const uint32_t *>(bits) + size_t(width) * size_t(height));
+  for (uint32_t &p : pixels) p &= 0xFFFFFF;
+  DeleteObject(image);
+  return pixels;
+}
+
+// A framed window grown as a split view grows its top-level window (no WM_WINDOWPOSCHANGING):
+// its frame is drawn at the new edges, so that the surface shows what a full repaint shows.
+TEST(Paint, GrowingAFramedWindowDrawsItsFrameAtTheNewEdges) {
+  HWND w = MakeTop(WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 400, 300});
+  qvtest::ui::Pump();
+  Log().clear();
+  SetWindowPos(w, nullptr, 100, 100, 360, 280, SWP_NOSENDCHANGING | SWP_NOZORDER);
+  qvtest::ui::Pump();
+  EXPECT_EQ(Messages({WM_NCPAINT}, w), std::vector<UINT>{WM_NCPAINT});
+  std::vector<uint32_t> shown = SurfacePixels(w);
+  RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  std::vector<uint32_t> repainted = SurfacePixels(w);
+  ASSERT_EQ(shown.size(), repainted.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < shown.size(); ++i) differing += shown[i] != repainted[i];
+  EXPECT_EQ(differing, 0u) << "pixels the growth left undrawn";
+  DestroyWindow(w);
+}
+
 }  // namespace
 
 namespace {

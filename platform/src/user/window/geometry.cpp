@@ -221,7 +221,14 @@ void Repaint(const WINDOWPOS &pos, const PosChange &c) {
     } else if (!(pos.flags & SWP_NOCLIENTSIZE)) {
       InvalidateExposed(pos.hwnd, oldC, newC);
     }
-    if (pos.flags & SWP_FRAMECHANGED) RedrawWindow(pos.hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+    if (pos.flags & SWP_FRAMECHANGED) {
+      RedrawWindow(pos.hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+    } else if (c.sized) {
+      // The frame's right and bottom edges moved: the whole frame is drawn anew (the
+      // client keeps what it drew; only its uncovered part was invalidated above).
+      RECT none{};
+      RedrawWindow(pos.hwnd, &none, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+    }
   }
   bool changed = c.moved || c.sized || c.nowVisible != c.wasVisible;
   if (!c.topLevel && c.parent && changed && c.wasVisible) {

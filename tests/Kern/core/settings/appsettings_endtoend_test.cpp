@@ -269,9 +269,10 @@ TEST_F(AppSettingsRun, TheProgramSettingsEndToEnd) {
       [&] { PostMessageW(Dialog(), WM_COMMAND, IDOK, 0); },
   });
   EXPECT_EQ(code, IDOK);
-  EXPECT_EQ(tree, (std::vector<std::u16string>{u"General", u"  Paths", u"  FontsAndColors", u"  Table",
-                                                u"  PluginSettings", u"  ReplaceOptions", u"  Logging",
-                                                u"  Terminology", u"  Editors", u"  HelpSystem", u"  ExtraTools"}));
+  // The tree shows the pages' titles as the user reads them, not their internal names.
+  EXPECT_EQ(tree, (std::vector<std::u16string>{u"General", u"  Paths", u"  Fonts and colors", u"  Table",
+                                                u"  Check settings", u"  Replacement settings", u"  Logging",
+                                                u"  Terminology", u"  Editors", u"  Help system", u"  Extra tools"}));
   EXPECT_EQ(Value<int>(QVPROF_USERMODE, -1), 2);  // kept although the list does not offer it
   // A page is found by its exact title only.
   {
