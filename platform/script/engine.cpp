@@ -810,9 +810,10 @@ bool Engine::Enter() {
 HRESULT Engine::Leave(duk_context *ctx, duk_int_t rc, bool outer, VARIANT *result, EXCEPINFO *excep) {
   HRESULT hr = S_OK;
   ErrorRecord bound;
-  if (rc == DUK_EXEC_SUCCESS && outer && PastBounds(bound)) {
-    // A run that ended past its bounds (having caught the engine's error, or in one long
-    // step of the library) fails all the same.
+  if (rc == DUK_EXEC_SUCCESS && outer && rt_->limits.heap_passed && PastBounds(bound)) {
+    // A run whose heap passed its limit fails even when the script caught the engine's
+    // error. (Time spent in calls out of the script, a modal dialog say, is no script's
+    // running time: the time limit stops the script itself only.)
     hr = Report(bound, outer, excep);
   } else if (rc == DUK_EXEC_SUCCESS) {
     if (result) hr = ToVariant(ctx, -1, result);

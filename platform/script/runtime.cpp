@@ -50,16 +50,13 @@ constexpr size_t kHeader = sizeof(BlockHeader);
 
 BlockHeader *HeaderOf(void *ptr) { return reinterpret_cast<BlockHeader *>(static_cast<char *>(ptr) - kHeader); }
 
-// A run past its bounds gets no more memory: past the heap ceiling (marked, so that the
-// interrupt check stops the script even when it catches the error) or past the deadline.
+// A run gets no memory past its heap ceiling; the refusal is marked, so that the interrupt
+// check stops the script even when it catches the error.
 bool Refused(qvduk_limits *limits, duk_size_t growth) {
-  if (!limits) return false;
-  if (limits->heap_ceiling && (growth > limits->heap_ceiling || limits->heap_used > limits->heap_ceiling - growth)) {
-    limits->heap_passed = 1;
-    return true;
-  }
-  const duk_int64_t deadline = __atomic_load_n(&limits->deadline_ms, __ATOMIC_RELAXED);
-  return deadline != 0 && qvduk_now_ms() >= deadline;
+  if (!limits || !limits->heap_ceiling) return false;
+  if (growth <= limits->heap_ceiling && limits->heap_used <= limits->heap_ceiling - growth) return false;
+  limits->heap_passed = 1;
+  return true;
 }
 
 void *HeapAlloc(void *udata, duk_size_t size) {
