@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <interfaces/helpsystem.h>
 #include <win32/wstring.h>
 #include "fronttexts.h"
 #include "frame.h"
@@ -159,15 +160,6 @@ int FrontMain(HINSTANCE instance, const WCHAR *commandLine, int show) {
 // ---- help ----
 
 namespace {
-QV_DEFINE_GUID(IID_IQVHelp, 0x6C2963C6, 0xCB14, 0x48C3, 0x98, 0x2E, 0xCC, 0xDD, 0xA5, 0x1C, 0xA6, 0xBC);
-
-// The outside help module's interface: show a topic, a command, close.
-struct IQVHelp : IUnknown {
-  virtual HRESULT ShowTopic(const WCHAR *topic) = 0;
-  virtual HRESULT Command(LONG value) = 0;
-  virtual HRESULT Close() = 0;
-};
-
 // The help connector: QVHelp's module and interface, and the host it hands on.
 class HHLP final : public bUnk, public IHostDepends {
  public:

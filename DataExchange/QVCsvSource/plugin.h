@@ -73,6 +73,7 @@ class iExchangeCSVPlugIn : public bDispatch,
   // ---- IObjectCapabilites: new empty objects of the module ----
   HRESULT CreateObject(IUnknown *outer, REFIID riid, void **out) override;
   HRESULT GetCapabilities(REFIID riid, DWORD wanted, DWORD *capabilities) override;
+  HRESULT Reserved() override { return E_NOTIMPL; }
   // ---- IExtractIconW: the module icon (large size in the low word, small in the high) ----
   HRESULT GetIconLocation(UINT, LPWSTR, UINT, int *, UINT *) override { return E_NOTIMPL; }
   HRESULT Extract(LPCWSTR file, UINT index, HICON *large, HICON *small, UINT sizes) override;

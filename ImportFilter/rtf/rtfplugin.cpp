@@ -331,11 +331,11 @@ HRESULT iQVPlugIn::GetProperty(ULONG index, DWORD id, void *buffer, ULONG *size)
 
 // ---- IImportConvert -----------------------------------------------------------------------
 
-HRESULT iQVPlugIn::CanConvert(const WCHAR *file) {
+HRESULT iQVPlugIn::CanConvert(const WCHAR *file, DWORD) {
   return file && SameLatinNoCase(ExtensionOf(file), "DOC") ? S_OK : E_INVALIDARG;
 }
 
-HRESULT iQVPlugIn::Convert(DWORD, const WCHAR *file, IMalloc *allocator, WCHAR **result) {
+HRESULT iQVPlugIn::Convert(HWND, const WCHAR *file, IMalloc *allocator, WCHAR **result) {
   if (!file || !allocator || !result) return E_POINTER;
   *result = nullptr;
   if (!SameLatinNoCase(ExtensionOf(file), "DOC")) return E_INVALIDARG;

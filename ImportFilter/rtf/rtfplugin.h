@@ -24,7 +24,6 @@ namespace rtffilter {
 QV_DEFINE_GUID(CLSID_QVRtfFilter, 0xE8DD6716, 0x79B1, 0x45ED, 0xA6, 0xA6, 0x9B, 0x0A, 0xA9, 0xEA, 0xAC, 0x86);
 inline constexpr WCHAR kRtfProgId[] = u"Quorvix.QVRtfFilter";
 QV_DEFINE_GUID(IID_ITradosImport, 0x035B66D3, 0x5EDA, 0x4AEB, 0x8F, 0x87, 0x3A, 0xDA, 0x19, 0x06, 0xBD, 0x5F);
-QV_DEFINE_GUID(IID_IImportConvert, 0x5DDEDC5C, 0x35F6, 0x4C35, 0x8E, 0xDF, 0xC5, 0xD9, 0x47, 0x38, 0x7B, 0x4A);
 
 // The formatting check's questions to the filter of the current file.
 struct ITradosImport : IUnknown {
@@ -34,13 +33,6 @@ struct ITradosImport : IUnknown {
   virtual int CompareFonts(int fontA, int fontB) = 0;
   virtual HRESULT GetFontName(int font, WCHAR *buffer, ULONG capacity) = 0;
   virtual HRESULT GetStyleName(int style, WCHAR *buffer, ULONG capacity) = 0;
-};
-
-// Word documents converted to RTF for another filter.
-struct IImportConvert : IUnknown {
-  virtual HRESULT CanConvert(const WCHAR *file) = 0;
-  // result: the RTF's name from the allocator.
-  virtual HRESULT Convert(DWORD reserved, const WCHAR *file, IMalloc *allocator, WCHAR **result) = 0;
 };
 
 // What the formatting check asks of its filter besides ITradosImport.
@@ -116,8 +108,9 @@ class iQVPlugIn final : public bQVImportPlugin,
   HRESULT Reserved1() override { return E_NOTIMPL; }
   HRESULT Reserved2() override { return E_NOTIMPL; }
   // ---- IImportConvert ----
-  HRESULT CanConvert(const WCHAR *file) override;
-  HRESULT Convert(DWORD reserved, const WCHAR *file, IMalloc *allocator, WCHAR **result) override;
+  // Word documents converted to RTF for another filter; result: the RTF's name from the allocator.
+  HRESULT CanConvert(const WCHAR *file, DWORD reserved) override;
+  HRESULT Convert(HWND owner, const WCHAR *file, IMalloc *allocator, WCHAR **result) override;
   // ---- ITradosImport ----
   HRESULT GetFormatRuns(ULONG index, IMalloc *allocator, rtfreader::FORMATRUNS **source,
                         rtfreader::FORMATRUNS **target) override;

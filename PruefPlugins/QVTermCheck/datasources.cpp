@@ -13,6 +13,7 @@
 #include <win32/com.h>
 #include <win32/proppage.h>
 #include <win32/win32.h>
+#include "objects/connsecrets.h"
 #include "objects/guid.h"
 #include "objects/paths.h"
 #include "settings/settingstext.h"
@@ -1373,7 +1374,7 @@ void CDataSources::TraceTable(const CExchangeList &modules, IUnknown *host) {
   for (UINT e = 0; e < Count(); ++e) {
     iDataSource *entry = (*this)[e];
     if ((entry->state & 3) != 3) continue;
-    write(u"command: " + std::u16string(entry->Connection()) + u"\r\n");
+    write(u"command: " + ConnectionWithoutPasswords(entry->Connection()) + u"\r\n");
     write(u"--- [anf] ----------------------\r\n");
     write(std::u16string(entry->Field(iDataSource::F_SRC)) + u"(" + Decimal(entry->sLCID) + u");" +
           entry->Field(iDataSource::F_DST) + u"(" + Decimal(entry->tLCID) + u")\r\n");

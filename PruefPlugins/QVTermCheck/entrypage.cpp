@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 #include <interfaces/node.h>
+#include <interfaces/projectfiles.h>
 #include <interfaces/projectsettings.h>
 #include <win32/controls.h>
 #include <win32/user.h>
@@ -21,14 +22,6 @@
 #include "windows/waitcursor.h"
 
 namespace {
-
-// The host's project service and the project's language list through it.
-QV_DEFINE_GUID(IID_IProjectService, 0xA40C4BD9, 0x99C1, 0x46E2, 0xA4, 0x56, 0x38, 0x87, 0x85, 0xA6, 0xBE, 0x1E);
-QV_DEFINE_GUID(IID_IProjectLanguages, 0x47207C82, 0x450F, 0x4813, 0xBF, 0x30, 0x62, 0x49, 0xA7, 0xE9, 0x82, 0x0F);
-// kind 0 source, 1 target.
-struct IProjectLanguages : IUnknown {
-  virtual HRESULT GetLanguage(UINT kind, UINT index, LONG *lcid) = 0;
-};
 
 enum : UINT {
   kHeader = 95, kStepArea = 96, kPrev = 97, kNext = 98,
@@ -301,9 +294,9 @@ void iDataSource::ActivatePage() {
   p.hasProjectLanguages = false;
   p.firstSource = p.firstTarget = 0;
   IUnknown *project = nullptr;
-  if (host && QueryHostInterface(IID_IProjectService, reinterpret_cast<void **>(&project)) == S_OK && project) {
-    IProjectLanguages *languages = nullptr;
-    if (project->QueryInterface(IID_IProjectLanguages, reinterpret_cast<void **>(&languages)) == S_OK && languages) {
+  if (host && QueryHostInterface(IID_IQVProject, reinterpret_cast<void **>(&project)) == S_OK && project) {
+    IEnumLanguages *languages = nullptr;
+    if (project->QueryInterface(IID_IEnumLanguages, reinterpret_cast<void **>(&languages)) == S_OK && languages) {
       p.hasProjectLanguages = true;
       for (UINT kind = 0; kind < 2; ++kind)
         for (UINT i = 0; i < 1000; ++i) {

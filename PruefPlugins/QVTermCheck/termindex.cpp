@@ -192,7 +192,8 @@ struct CSearch {
   int m;
 
   bool Found(const WCHAR *t, UINT n, PTERMWORD *out) const {
-    if (!n) return false;
+    if (!n || n > e.longestWord) return false;
+    ++ctx.probes;
     const WCHAR *r = e.wordPool->FindN(t, static_cast<int>(n));
     if (!r || !*r) return false;
     *out = r;
@@ -213,9 +214,12 @@ struct CSearch {
   bool MinOk(UINT rest) const { return m <= 0 || static_cast<long long>(rest) >= m; }
 
   void Whole(const WCHAR *w, UINT n) { Look(w, n); }
+  // The longest part at a start that a pooled word can match.
+  UINT Longest(UINT rest) const { return std::min(rest, e.longestWord); }
+
   void Leading(const WCHAR *w, UINT n) {
     PTERMWORD f;
-    UINT k = n;
+    UINT k = Longest(n);
     while (k >= lo && !Found(w, k, &f)) --k;
     if (k < lo) return;
     ctx.Push(f);
@@ -224,7 +228,7 @@ struct CSearch {
   void Partial(const WCHAR *w, UINT n) {
     for (UINT j = 0; j < n && n - j >= lo; ++j) {
       PTERMWORD f;
-      UINT k = n - j;
+      UINT k = Longest(n - j);
       while (k >= lo && !Found(w + j, k, &f)) --k;
       if (k < lo) continue;
       ctx.Push(f);
@@ -233,7 +237,7 @@ struct CSearch {
   }
   void AllParts(const WCHAR *w, UINT n) {
     for (UINT j = 0; j < n && n - j >= lo; ++j)
-      for (UINT k = n - j; k >= lo; --k) Look(w + j, k);
+      for (UINT k = Longest(n - j); k >= lo; --k) Look(w + j, k);
   }
   void Base(const WCHAR *w, UINT n) {
     switch (e.baseSearch) {
@@ -683,6 +687,7 @@ UINT CTermWordIndex::AddWords(const WCHAR *text, UINT length, IParseTable *langu
     if (wl > lengths[1]) lengths[1] = wl;
     if (lower) w = Lower(w, wl, lowerScratch);
     words[n++] = e.wordPool->AddN(w, static_cast<int>(wl));
+    if (wl > e.longestWord) e.longestWord = wl;
   }
   words[n] = nullptr;
   heap->Free(classes);

@@ -59,6 +59,8 @@ struct LOOKUP_CONTEXT {
   tArr<PTERMWORD> *result;
   UINT count;
   tArr<WCHAR> *join;
+  // Pool look-ups made through this context (read by tests of the searches' cost).
+  unsigned long long probes = 0;
   void Push(PTERMWORD w) {
     if (count >= result->Count()) result->SetSize(count * 2 + 32);
     (*result)[count++] = w;
@@ -85,6 +87,8 @@ class CTransformTerm {
     _STR_PAIR *pairs;
     UINT pairCount;
     UINT baseSearch;  // BASE_SEARCH
+    // The longest word in wordPool: no longer part of a segment word can match.
+    UINT longestWord;
   };
 
   CTransformTerm();

@@ -46,11 +46,22 @@ bool ReadInt(IParseTable *language, DWORD type, int *value) {
 
 // The order a format's fields show: "Mdy", "dMy" or "yMd" as 0, 1, 2; -1 otherwise.
 int OrderOf(const std::u16string &format) {
+  // Each field once, in the order it first appears; quoted text is literal, and "ddd" and
+  // "dddd" name the day of the week, which says nothing about the order.
   std::u16string letters;
-  WCHAR last = 0;
-  for (WCHAR c : format) {
-    if ((c == u'M' || c == u'd' || c == u'y') && c != last) letters += c;
-    last = c;
+  bool quoted = false;
+  for (size_t i = 0; i < format.size();) {
+    const WCHAR c = format[i];
+    if (c == u'\'') {
+      quoted = !quoted;
+      ++i;
+      continue;
+    }
+    size_t run = 1;
+    while (i + run < format.size() && format[i + run] == c) ++run;
+    const bool field = c == u'M' || c == u'y' || (c == u'd' && run <= 2);
+    if (!quoted && field && letters.find(c) == std::u16string::npos) letters += c;
+    i += run;
   }
   if (letters == u"Mdy") return 0;
   if (letters == u"dMy") return 1;

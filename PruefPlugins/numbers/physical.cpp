@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <win32/commctrl.h>
 #include <win32/win32.h>
+#include "objects/connsecrets.h"
 #include "objects/guid.h"
 #include "texts.h"
 
@@ -23,12 +24,6 @@ constexpr int kFieldCombos[iNVphysical::kFieldCount] = {
 };
 
 int TakeEveryRecord(const WCHAR *, const WCHAR *, void *) { return 0; }
-
-std::u16string Lowered(std::u16string text) {
-  for (WCHAR &c : text)
-    if (c >= u'A' && c <= u'Z') c = static_cast<WCHAR>(c + 32);
-  return text;
-}
 
 // A real number from the start of a text, as the C run time reads it; fallback when the
 // text holds none.
@@ -83,23 +78,7 @@ HRESULT iNVphysical::ResetSegment() {
 }
 
 std::u16string iNVphysical::WithoutPassword(const std::u16string &connection) {
-  // Every "PWD=" or "Password=" value (any letter case) up to the next ';' is left out.
-  std::u16string out;
-  size_t i = 0;
-  while (i < connection.size()) {
-    size_t end = connection.find(u';', i);
-    if (end == std::u16string::npos) end = connection.size();
-    std::u16string part = connection.substr(i, end - i);
-    const size_t equals = part.find(u'=');
-    std::u16string key = Lowered(part.substr(0, equals == std::u16string::npos ? part.size() : equals));
-    while (!key.empty() && key.front() == u' ') key.erase(0, 1);
-    while (!key.empty() && key.back() == u' ') key.pop_back();
-    if (equals != std::u16string::npos && (key == u"pwd" || key == u"password")) part.resize(equals + 1);
-    out += part;
-    if (end < connection.size()) out += u';';
-    i = end + 1;
-  }
-  return out;
+  return ConnectionWithoutPasswords(connection);
 }
 
 HRESULT iNVphysical::LoadSettings(IQVXmlDocument *, IQVXmlNode *node) {

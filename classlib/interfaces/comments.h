@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <win32/com.h>
+#include <interfaces/objectcaps.h>
 
 QV_DEFINE_GUID(IID_ICommentFiles, 0x6EAB3B7C, 0x0B76, 0x45A6, 0xA4, 0x92, 0xBB, 0xCD, 0x09, 0xF2, 0x28, 0xCF);
 QV_DEFINE_GUID(IID_ICommentAutoInsert, 0xB33D457A, 0x1AE7, 0x4FBC, 0x90, 0x0A, 0x52, 0x01, 0x0F, 0x5D, 0x6C, 0xF1);
-QV_DEFINE_GUID(IID_IObjectCapabilites, 0x22CE7C6C, 0x8809, 0x470E, 0xBA, 0x5B, 0x46, 0x45, 0x21, 0xA6, 0x1B, 0x28);
 QV_DEFINE_GUID(IID_ICommentEnumSegment, 0x3E382364, 0x469E, 0x4B17, 0x9F, 0x79, 0xFB, 0x25, 0x3D, 0x66, 0xF0, 0xD1);
 QV_DEFINE_GUID(IID_ICommentArray, 0x9BE013C4, 0x4509, 0x4724, 0xA4, 0xB8, 0x38, 0x02, 0xB0, 0x60, 0x0D, 0xE2);
 
@@ -66,13 +66,6 @@ struct ICommentAutoInsert : IUnknown {
                            PARAM *param) = 0;
 };
 static_assert(sizeof(ICommentAutoInsert::PARAM) == 32);
-
-// Makes the module's objects: ICommentEnumSegment and ICommentArray.
-struct IObjectCapabilites : IUnknown {
-  virtual HRESULT CreateObject(IUnknown *owner, REFIID riid, void **ppv) = 0;
-  virtual HRESULT GetCapabilities() = 0;
-  virtual HRESULT Reserved() = 0;
-};
 
 // The comments of one segment, one by one.
 struct ICommentEnumSegment : IUnknown {

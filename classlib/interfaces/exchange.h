@@ -4,6 +4,7 @@
 // (the interface decides a plug-in's kind).
 #pragma once
 #include <win32/com.h>
+#include <interfaces/objectcaps.h>
 #include <interfaces/plugin.h>
 #include <interfaces/tabledata.h>
 
@@ -51,7 +52,6 @@ QV_DEFINE_GUID(IID_IRecordSetQV2, 0x9E319214, 0x5003, 0x4453, 0xB9, 0x91, 0xE4, 
 QV_DEFINE_GUID(IID_IRecordQV, 0xF33C2B14, 0xAC70, 0x48DE, 0x88, 0x46, 0x1A, 0x59, 0x99, 0xD3, 0x83, 0x76);
 QV_DEFINE_GUID(IID_IPropertyENUM, 0x9D94CDEB, 0xD958, 0x4E6C, 0xAA, 0x90, 0x31, 0x2E, 0x01, 0xFB, 0x10, 0x4A);
 QV_DEFINE_GUID(IID_IPropertiesOfItem, 0x0F7E9993, 0xCDBC, 0x4237, 0xA6, 0xC0, 0xBB, 0x62, 0x78, 0x15, 0xB1, 0x22);
-QV_DEFINE_GUID(IID_IObjectCapabilites, 0x22CE7C6C, 0x8809, 0x470E, 0xBA, 0x5B, 0x46, 0x45, 0x21, 0xA6, 0x1B, 0x28);
 QV_DEFINE_GUID(IID_IExchangeDataExport, 0xD2DAD8D8, 0x506D, 0x935F, 0xBD, 0xE6, 0xEF, 0xDA, 0x1F, 0x94, 0xBA, 0x15);
 QV_DEFINE_GUID(IID_IExchangeDataModify, 0x0E883BBF, 0x56EB, 0xF0C4, 0x57, 0xA9, 0x1C, 0x98, 0xD3, 0x88, 0x29, 0x0C);
 
@@ -146,12 +146,6 @@ struct IPropertiesOfItem : IUnknown {
   // The source-language term always comes first.
   virtual HRESULT GetTermProperties(const WCHAR *sourceTerm, const WCHAR *targetTerm, IPropertyENUM **source,
                                     IPropertyENUM **target) = 0;
-};
-
-struct IObjectCapabilites : IUnknown {
-  // A new empty object, nothing opened.
-  virtual HRESULT CreateObject(IUnknown *outer, REFIID riid, void **out) = 0;
-  virtual HRESULT GetCapabilities(REFIID riid, DWORD wanted, DWORD *capabilities) = 0;
 };
 
 // The export flavour of a file-based source: a new file from a term list.

@@ -1,5 +1,5 @@
 // The profile's help service (IHelpSystem): help addresses by class identifier, their
-// check, and showing them.
+// check, and showing them; and the interface of the outside help module (IQVHelp).
 #pragma once
 #include <win32/com.h>
 
@@ -16,4 +16,13 @@ struct IHelpSystem : IUnknown {
   virtual HRESULT CheckURL(const WCHAR *url) = 0;
   // S_OK when help was shown (checked first).
   virtual HRESULT ShowURL(HWND owner, const WCHAR *url) = 0;
+};
+
+QV_DEFINE_GUID(IID_IQVHelp, 0x6C2963C6, 0xCB14, 0x48C3, 0x98, 0x2E, 0xCC, 0xDD, 0xA5, 0x1C, 0xA6, 0xBC);
+
+// The outside help module's interface (QVHelp.dll): show a topic, a command, close.
+struct IQVHelp : IUnknown {
+  virtual HRESULT ShowTopic(const WCHAR *topic) = 0;
+  virtual HRESULT Command(LONG value) = 0;
+  virtual HRESULT Close() = 0;
 };

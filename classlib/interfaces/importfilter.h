@@ -237,3 +237,13 @@ struct IExportFilter : IUnknown {
   virtual HRESULT AddExportText(ULONG side, LONG key, const WCHAR *text, LONG length) = 0;
   virtual HRESULT ExportReserved4() = 0;
 };
+
+QV_DEFINE_GUID(IID_IImportConvert, 0x5DDEDC5C, 0x35F6, 0x4C35, 0x8E, 0xDF, 0xAC, 0xD0, 0x1B, 0xBD, 0xBA, 0xC5);
+// A filter that reads a file only after converting it into another one (Word documents
+// into RTF, for one).
+struct IImportConvert : IUnknown {
+  // S_OK when the file is converted before it is read; reserved is 0.
+  virtual HRESULT CanConvert(const WCHAR *path, DWORD reserved) = 0;
+  // S_OK with the converted file's path, allocated with the allocator.
+  virtual HRESULT Convert(HWND owner, const WCHAR *path, IMalloc *allocator, WCHAR **newPath) = 0;
+};

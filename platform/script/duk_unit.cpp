@@ -16,6 +16,7 @@ duk_bool_t qvduk_exec_timeout(void *udata) {
 	duk_int64_t deadline;
 	if (limits == NULL) return 0;
 	if (__atomic_load_n(&limits->interrupt, __ATOMIC_RELAXED)) return 1;
+	if (limits->heap_passed) return 1;
 	deadline = __atomic_load_n(&limits->deadline_ms, __ATOMIC_RELAXED);
 	return deadline != 0 && qvduk__now_ms() >= deadline;
 }

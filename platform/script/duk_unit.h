@@ -6,10 +6,13 @@
 extern "C" {
 #endif
 
-/* Heap user data: read by the interrupt check of the interpreter. */
+/* Heap user data: read by the interrupt check of the interpreter and by the heap's allocator. */
 typedef struct qvduk_limits {
-	duk_int64_t deadline_ms; /* monotonic milliseconds; 0: no limit */
-	duk_int32_t interrupt;   /* nonzero: stop the running script */
+	duk_int64_t deadline_ms;  /* monotonic milliseconds; 0: no limit */
+	duk_int32_t interrupt;    /* nonzero: stop the running script */
+	duk_int32_t heap_passed;  /* nonzero: an allocation was refused at heap_ceiling; stop the script */
+	duk_size_t heap_used;     /* bytes the heap's blocks hold now (the allocator's count) */
+	duk_size_t heap_ceiling;  /* heap_used may not grow past it; 0: no limit */
 } qvduk_limits;
 
 duk_int64_t qvduk_now_ms(void);

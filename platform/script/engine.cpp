@@ -499,6 +499,7 @@ HRESULT Engine::EnsureRuntime() {
   rt_->engine = this;
   rt_->safety = safety_;
   timeLimit_ = ExpressionTimeLimit();
+  memoryLimit_ = ExpressionMemoryLimit();
   return S_OK;
 }
 
@@ -773,8 +774,12 @@ HRESULT Engine::RunPending() {
 HRESULT Engine::Execute(Compiled function, Item *item, bool expression, VARIANT *result,
                         EXCEPINFO *excep) {
 
-  if (expression && depth_.load(std::memory_order_relaxed) == 0 && timeLimit_)
-    __atomic_store_n(&rt_->limits.deadline_ms, qvduk_now_ms() + duk_int64_t(timeLimit_), __ATOMIC_RELAXED);
+  if (expression && depth_.load(std::memory_order_relaxed) == 0) {
+    if (timeLimit_)
+      __atomic_store_n(&rt_->limits.deadline_ms, qvduk_now_ms() + duk_int64_t(timeLimit_), __ATOMIC_RELAXED);
+    // The heap may grow by the limit over what it holds as the run starts.
+    if (memoryLimit_) rt_->limits.heap_ceiling = rt_->limits.heap_used + memoryLimit_;
+  }
   // The function and `this` are pushed without running code (heap pointers, stack checked), so
   // nothing can throw outside the protected call.
   return CallIntoScript(
@@ -804,7 +809,13 @@ bool Engine::Enter() {
 
 HRESULT Engine::Leave(duk_context *ctx, duk_int_t rc, bool outer, VARIANT *result, EXCEPINFO *excep) {
   HRESULT hr = S_OK;
-  if (rc == DUK_EXEC_SUCCESS) {
+  ErrorRecord bound;
+  if (rc == DUK_EXEC_SUCCESS && outer && rt_->limits.heap_passed && PastBounds(bound)) {
+    // A run whose heap passed its limit fails even when the script caught the engine's
+    // error. (Time spent in calls out of the script, a modal dialog say, is no script's
+    // running time: the time limit stops the script itself only.)
+    hr = Report(bound, outer, excep);
+  } else if (rc == DUK_EXEC_SUCCESS) {
     if (result) hr = ToVariant(ctx, -1, result);
   } else {
     ErrorRecord error = Describe(ctx, -1, false, runningSource_);
@@ -815,6 +826,8 @@ HRESULT Engine::Leave(duk_context *ctx, duk_int_t rc, bool outer, VARIANT *resul
   if (outer) {
     __atomic_store_n(&rt_->limits.deadline_ms, 0, __ATOMIC_RELAXED);
     __atomic_store_n(&rt_->limits.interrupt, 0, __ATOMIC_RELAXED);
+    rt_->limits.heap_ceiling = 0;
+    rt_->limits.heap_passed = 0;
     if (site_) site_->OnLeaveScript();
   }
   return hr;
@@ -900,13 +913,7 @@ ErrorRecord Engine::Describe(duk_context *ctx, duk_idx_t idx, bool compiling, si
       error.line = ULONG(std::max(1, thrown.line) - 1);
     }
   }
-  if (!compiling && __atomic_load_n(&rt_->limits.interrupt, __ATOMIC_RELAXED)) {
-    error.scode = E_ABORT;
-    error.description = u"Script interrupted";
-  } else if (!compiling && rt_->limits.deadline_ms && qvduk_now_ms() >= rt_->limits.deadline_ms) {
-    error.scode = kTimeout;
-    error.description = u"Script ran longer than its time limit";
-  }
+  if (!compiling) PastBounds(error);
   if (sourceIndex >= sources_.size()) return error;
   const Source &source = sources_[sourceIndex];
   if (compiling && thrown.offset >= 0) {
@@ -919,6 +926,23 @@ ErrorRecord Engine::Describe(duk_context *ctx, duk_idx_t idx, bool compiling, si
   error.line += source.startLine;
   error.cookie = source.cookie;
   return error;
+}
+
+bool Engine::PastBounds(ErrorRecord &error) const {
+  if (__atomic_load_n(&rt_->limits.interrupt, __ATOMIC_RELAXED)) {
+    error.scode = E_ABORT;
+    error.description = u"Script interrupted";
+  } else if (rt_->limits.heap_passed) {
+    error.scode = E_OUTOFMEMORY;
+    error.description = u"Script needed more memory than its limit";
+  } else if (rt_->limits.deadline_ms && qvduk_now_ms() >= rt_->limits.deadline_ms) {
+    error.scode = kTimeout;
+    error.description = u"Script ran longer than its time limit";
+  } else {
+    return false;
+  }
+  if (error.source.empty()) error.source = u"JScript runtime error";
+  return true;
 }
 
 HRESULT Engine::Report(const ErrorRecord &error, bool toSite, EXCEPINFO *excep) {

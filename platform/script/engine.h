@@ -29,6 +29,9 @@ IActiveScriptError *NewScriptError(const ErrorRecord &record);  // nullptr when 
 void FillExcepInfo(const ErrorRecord &record, EXCEPINFO *info);
 // Milliseconds an expression may run (HKCU\Software\Quorvix\Script, ExpressionTimeout; 0: no limit).
 DWORD ExpressionTimeLimit();
+// Bytes an expression's run may add to its engine's heap (HKCU\Software\Quorvix\Script,
+// ExpressionMemoryLimit; 0: no limit).
+DWORD ExpressionMemoryLimit();
 
 class Engine final : public qv::com::Object<qv::com::Answers<IActiveScript, IID_IActiveScript>,
                                            qv::com::Answers<IActiveScriptParse64, IID_IActiveScriptParse64>,
@@ -136,6 +139,9 @@ class Engine final : public qv::com::Object<qv::com::Answers<IActiveScript, IID_
   HRESULT Leave(duk_context *ctx, duk_int_t rc, bool outer, VARIANT *result, EXCEPINFO *excep);
   ErrorRecord Describe(duk_context *ctx, duk_idx_t error, bool compiling, size_t sourceIndex);
   HRESULT Report(const ErrorRecord &error, bool toSite, EXCEPINFO *excep);
+  // When the running script was interrupted or passed its heap or time bound: the error
+  // that says so in `error` (its code and description), and true.
+  bool PastBounds(ErrorRecord &error) const;
   Item *FindItem(const char16_t *name);
   bool SafetyApplies(REFIID riid);
 
@@ -151,6 +157,7 @@ class Engine final : public qv::com::Object<qv::com::Answers<IActiveScript, IID_
   DWORD safety_ = 0;
   DWORD thread_ = 0;
   DWORD timeLimit_ = 1000;
+  DWORD memoryLimit_ = 0;
   std::vector<Item> items_;
   std::vector<Source> sources_;
   // Compiled code waiting for STARTED, its source and the item it was parsed for (its `this`).

@@ -71,4 +71,12 @@ DWORD ExpressionTimeLimit() {
   return 1000;
 }
 
+DWORD ExpressionMemoryLimit() {
+  DWORD value = 0, size = sizeof(value);
+  if (RegGetValueW(HKEY_CURRENT_USER, u"Software\\Quorvix\\Script", u"ExpressionMemoryLimit", RRF_RT_REG_DWORD,
+                   nullptr, &value, &size) == ERROR_SUCCESS)
+    return value;
+  return 64u << 20;
+}
+
 }  // namespace qv::jscript

@@ -1,6 +1,8 @@
 // The engine's Duktape heap: creation, global environments, values kept for COM, error objects.
 #include "runtime.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -40,13 +42,57 @@ bool AllocationFails() {
   return false;
 }
 
-void *HeapAlloc(void *, duk_size_t size) { return AllocationFails() ? nullptr : std::malloc(size); }
-void *HeapRealloc(void *, void *ptr, duk_size_t size) {
-  // Shrinking and freeing (size 0) always succeed, as the library expects.
-  if (size && AllocationFails()) return nullptr;
-  return std::realloc(ptr, size);
+// Every block starts with its size, so that the heap's bytes can be counted and bounded.
+struct alignas(std::max_align_t) BlockHeader {
+  duk_size_t size;
+};
+constexpr size_t kHeader = sizeof(BlockHeader);
+
+BlockHeader *HeaderOf(void *ptr) { return reinterpret_cast<BlockHeader *>(static_cast<char *>(ptr) - kHeader); }
+
+// A run gets no memory past its heap ceiling; the refusal is marked, so that the interrupt
+// check stops the script even when it catches the error.
+bool Refused(qvduk_limits *limits, duk_size_t growth) {
+  if (!limits || !limits->heap_ceiling) return false;
+  if (growth <= limits->heap_ceiling && limits->heap_used <= limits->heap_ceiling - growth) return false;
+  limits->heap_passed = 1;
+  return true;
 }
-void HeapFree(void *, void *ptr) { std::free(ptr); }
+
+void *HeapAlloc(void *udata, duk_size_t size) {
+  auto *limits = static_cast<qvduk_limits *>(udata);
+  if (AllocationFails() || Refused(limits, size) || size > SIZE_MAX - kHeader) return nullptr;
+  void *block = std::malloc(kHeader + size);
+  if (!block) return nullptr;
+  static_cast<BlockHeader *>(block)->size = size;
+  if (limits) limits->heap_used += size;
+  return static_cast<char *>(block) + kHeader;
+}
+void HeapFree(void *udata, void *ptr) {
+  if (!ptr) return;
+  auto *limits = static_cast<qvduk_limits *>(udata);
+  BlockHeader *header = HeaderOf(ptr);
+  if (limits) limits->heap_used -= header->size;
+  std::free(header);
+}
+void *HeapRealloc(void *udata, void *ptr, duk_size_t size) {
+  if (!ptr) return HeapAlloc(udata, size);
+  if (!size) {
+    HeapFree(udata, ptr);
+    return nullptr;
+  }
+  // Shrinking always succeeds, as the library expects (but for the fault injection of tests).
+  if (AllocationFails()) return nullptr;
+  auto *limits = static_cast<qvduk_limits *>(udata);
+  BlockHeader *header = HeaderOf(ptr);
+  const duk_size_t old = header->size;
+  if ((size > old && Refused(limits, size - old)) || size > SIZE_MAX - kHeader) return nullptr;
+  auto *moved = static_cast<BlockHeader *>(std::realloc(header, kHeader + size));
+  if (!moved) return nullptr;
+  moved->size = size;
+  if (limits) limits->heap_used = limits->heap_used - old + size;
+  return reinterpret_cast<char *>(moved) + kHeader;
+}
 
 }  // namespace
 

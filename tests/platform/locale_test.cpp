@@ -92,6 +92,34 @@ TEST(Locale, SpotChecksOfTheTable) {
   }
 }
 
+// The date orders are facts of each locale: 0 month-day-year, 1 day-month-year,
+// 2 year-month-day; a long picture's day of the week ("dddd") and its quoted text are no
+// day field.
+TEST(Locale, DateOrders) {
+  struct Case {
+    LCID lcid;
+    DWORD shortOrder, longOrder;
+  } cases[] = {
+      {0x0409, 0, 0},  // en-US: M/d/yyyy, dddd, MMMM d, yyyy
+      {0x0809, 1, 1},  // en-GB
+      {0x0407, 1, 1},  // de-DE
+      {0x040C, 1, 1},  // fr-FR
+      {0x0410, 1, 1},  // it-IT
+      {0x0C0A, 1, 1},  // es-ES
+      {0x0419, 1, 1},  // ru-RU
+      {0x0411, 2, 2},  // ja-JP
+      {0x0804, 2, 2},  // zh-CN
+      {0x0412, 2, 2},  // ko-KR
+      {0x040E, 2, 2},  // hu-HU
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "lcid 0x" << c.lcid << " long picture "
+                                    << testing::PrintToString(Info(c.lcid, LOCALE_SLONGDATE)));
+    EXPECT_EQ(InfoNumber(c.lcid, LOCALE_IDATE), c.shortOrder);
+    EXPECT_EQ(InfoNumber(c.lcid, LOCALE_ILDATE), c.longOrder);
+  }
+}
+
 TEST(Locale, NumbersAndFlags) {
   EXPECT_EQ(InfoNumber(0x0407, LOCALE_IDEFAULTANSICODEPAGE), 1252u);
   EXPECT_EQ(InfoNumber(0x0407, LOCALE_ICOUNTRY), 49u);

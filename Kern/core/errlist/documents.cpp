@@ -12,13 +12,6 @@
 #include "templist.h"
 
 namespace {
-// The host's cache of import-filter objects: its first operation may hand out the
-// object to keep for a plug-in.
-QV_DEFINE_GUID(IID_IImportFilterCache, 0x8DEFA85B, 0x9857, 0x4623, 0x92, 0x13, 0x14, 0xFA, 0x3C, 0x00, 0xC6, 0xFA);
-struct IImportFilterCache : IUnknown {
-  virtual HRESULT GetFilter(IUnknown *plugIn, IUnknown **kept) = 0;
-};
-
 bool IsPair(const ERROR_ITEM &e) {
   return e.targetFile && *e.targetFile && !EqualNoCaseAscii(e.targetFile, e.sourceFile);
 }
@@ -96,23 +89,6 @@ HRESULT iErrorList::OpenDocument(const ERROR_ITEM &e, IImportFilter **out) {
   }
   IUnknown *keep = object;
   keep->AddRef();
-  if (!pair) {
-    IImportFilterCache *cache = nullptr;
-    if (SUCCEEDED(QueryHostInterface(IID_IImportFilterCache, reinterpret_cast<void **>(&cache))) && cache) {
-      IUnknown *cached = nullptr;
-      IImportFilter *cachedFilter = nullptr;
-      if (cache->GetFilter(object, &cached) == S_OK && cached && (cachedFilter = FilterOf(cached))) {
-        // The cache's object holds the document from now on.
-        keep->Release();
-        keep = cached;
-        filter->Release();
-        filter = cachedFilter;
-      } else if (cached) {
-        cached->Release();
-      }
-      cache->Release();
-    }
-  }
   HRESULT hr = S_OK;
   if (mustOpen) {
     CloseKeptDocument();

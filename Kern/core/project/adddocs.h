@@ -11,15 +11,6 @@
 
 class CFolderScan;
 
-QV_DEFINE_GUID(IID_IImportConvert, 0x5DDEDC5C, 0x35F6, 0x4C35, 0x8E, 0xDF, 0xAC, 0xD0, 0x1B, 0xBD, 0xBA, 0xC5);
-// A filter that reads a file only after converting it into another one.
-struct IImportConvert : IUnknown {
-  // S_OK when the file is converted before it is read.
-  virtual HRESULT CanConvert(const WCHAR *path, DWORD reserved) = 0;
-  // S_OK with the converted file's path, allocated with the allocator.
-  virtual HRESULT Convert(HWND owner, const WCHAR *path, IMalloc *allocator, WCHAR **newPath) = 0;
-};
-
 class DocumentAdder {
  public:
   enum : int { kDocumentFiles = 1, kPartnerFiles = 2 };

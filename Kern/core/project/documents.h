@@ -8,14 +8,9 @@
 #include <interfaces/xmldom.h>
 #include <win32/com.h>
 
-QV_DEFINE_GUID(IID_IEnumLanguages, 0x47207C82, 0x450F, 0x4813, 0xBF, 0x30, 0x62, 0x49, 0xA7, 0xE9, 0x82, 0x0F);
-
-// The document list as other parts read it. The project, its documents page and the
-// package's documents node answer these over ProjectDocuments' operations below.
-// kind 0 source, 1 target.
-struct IEnumLanguages : IUnknown {
-  virtual HRESULT GetLanguage(UINT kind, UINT index, LONG *lcid) = 0;
-};
+// The document list as other parts read it (IEnumProjectFiles, IEnumLanguages): the
+// project, its documents page and the package's documents node answer these over
+// ProjectDocuments' operations below.
 
 class ProjectDocuments {
  public:

@@ -24,12 +24,8 @@ class iPageReportPlugins;
 class iPageLearnPlugins;
 class iPageUnknownPlugins;
 
-QV_DEFINE_GUID(IID_IQVProject, 0xA40C4BD9, 0x99C1, 0x46E2, 0xA4, 0x56, 0x38, 0x87, 0x85, 0xA6, 0xBE, 0x1E);
 // The class of the documents page, also the "clsid" of its page element.
 QV_DEFINE_GUID(CLSID_PageAppSettings, 0x39BF2675, 0x1A37, 0x4846, 0xA2, 0x2A, 0xBB, 0xDF, 0x62, 0x83, 0x1C, 0xC3);
-
-// No operations: answering it tells a page that its host is a project.
-struct IQVProject : IUnknown {};
 
 class iDlgProjectSettings final : public bDlgSettings,
                                   public IEnumLanguages,

@@ -5,6 +5,7 @@
 #include "coretexts.h"
 #include "profile.h"
 #include "objects/arr.h"
+#include "objects/connsecrets.h"
 #include "windows/waitcursor.h"
 
 namespace {
@@ -37,31 +38,9 @@ std::u16string WindowText(HWND item) {
   return text;
 }
 
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-// The text at `at` starts with the key (compared without case).
-bool KeyAt(const std::u16string &text, size_t at, std::u16string_view key) {
-  if (text.size() - at < key.size()) return false;
-  for (size_t i = 0; i < key.size(); ++i)
-    if (Lower(text[at + i]) != key[i]) return false;
-  return true;
-}
 }  // namespace
 
-std::u16string MaskConnectionSecrets(const std::u16string &text) {
-  std::u16string out = text;
-  for (size_t at = 0; at < out.size(); ++at) {
-    // a key starts the text or follows a separator
-    if (at > 0 && out[at - 1] != u';' && out[at - 1] != u' ' && out[at - 1] != u'\t') continue;
-    size_t keyLength = KeyAt(out, at, u"pwd=") ? 4 : KeyAt(out, at, u"password=") ? 9 : 0;
-    if (!keyLength) continue;
-    size_t end = out.find(u';', at + keyLength);
-    if (end == std::u16string::npos) end = out.size();
-    for (size_t i = at + keyLength; i < end; ++i) out[i] = u'*';
-    at = end;
-  }
-  return out;
-}
+std::u16string MaskConnectionSecrets(const std::u16string &text) { return MaskConnectionPasswords(text); }
 
 MessageMap iProfile_Terminologie::map_{};
 MessageMapEntry iProfile_Terminologie::entries_[1] = {

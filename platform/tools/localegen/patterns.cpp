@@ -241,7 +241,26 @@ std::u16string FirstSeparator(const std::u16string &picture, const std::u16strin
 }
 
 int DateOrder(const std::u16string &picture) {
-  const size_t y = picture.find(u'y'), m = picture.find(u'M'), d = picture.find(u'd');
+  // The order of the day, month and year fields: text in quotes is literal, and "ddd" and
+  // "dddd" are the day of the week, not the day.
+  size_t y = std::u16string::npos, m = y, d = y;
+  bool quoted = false;
+  for (size_t i = 0; i < picture.size();) {
+    const char16_t c = picture[i];
+    if (c == u'\'') {
+      quoted = !quoted;
+      ++i;
+      continue;
+    }
+    size_t run = 1;
+    while (i + run < picture.size() && picture[i + run] == c) ++run;
+    if (!quoted) {
+      if (c == u'y' && y == std::u16string::npos) y = i;
+      if (c == u'M' && m == std::u16string::npos) m = i;
+      if (c == u'd' && run <= 2 && d == std::u16string::npos) d = i;
+    }
+    i += run;
+  }
   if (y != std::u16string::npos && (m == std::u16string::npos || y < m) && (d == std::u16string::npos || y < d))
     return 2;
   if (d != std::u16string::npos && m != std::u16string::npos && d < m) return 1;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <win32/registry.h>
 #include "filter.h"
 #include "script.h"
 #include "testrow.h"
@@ -441,6 +442,70 @@ TEST_F(ScriptCodeRuns, EngineRefusesObjectCreation) {
     Text(expression, nullptr, &hr);
     EXPECT_TRUE(FAILED(hr));
     EXPECT_EQ(code->LastError().scode, E_ACCESSDENIED);
+  }
+}
+
+// The engine's bounds of one run, small for this test (the engine reads them when it is
+// made); the values go again with the test.
+class ScriptRunBounds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvix\\Script", 0, nullptr, 0, KEY_WRITE, nullptr,
+                              &key, nullptr), ERROR_SUCCESS);
+    Set(u"ExpressionTimeout", 300);
+    Set(u"ExpressionMemoryLimit", 4u << 20);
+    ASSERT_EQ(NewModuleEngine(&engine), S_OK);
+    code = new iScriptCode(engine);
+  }
+  void TearDown() override {
+    if (code) code->Release();
+    if (engine) {
+      engine->Close();
+      engine->Release();
+    }
+    RegDeleteValueW(key, u"ExpressionTimeout");
+    RegDeleteValueW(key, u"ExpressionMemoryLimit");
+    RegCloseKey(key);
+  }
+  void Set(const WCHAR *name, DWORD value) {
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof(value));
+  }
+  HKEY key = nullptr;
+  IActiveScript *engine = nullptr;
+  iScriptCode *code = nullptr;
+};
+
+TEST_F(ScriptRunBounds, RunsPastTheirTimeOrHeapFailWithTheReason) {
+  const struct {
+    const WCHAR *expression;
+    const char16_t *reason;
+  } cases[] = {
+      {u"(function () { for (;;) {} })()", u"Script ran longer than its time limit"},
+      // a text of 16 million characters, doubled up from one
+      {u"(function () { var s = 'x'; for (var i = 0; i < 24; ++i) s += s; return s.length; })()",
+       u"Script needed more memory than its limit"},
+      // the engine's error caught by the script does not make the run a success
+      {u"(function () { var s = 'x'; try { for (;;) s += s; } catch (e) {} return 1; })()",
+       u"Script needed more memory than its limit"},
+      {u"(function () { var a = []; try { for (;;) a.push([a.length]); } catch (e) { return a.length; } })()",
+       u"Script needed more memory than its limit"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.expression)));
+    VARIANT value;
+    VariantInit(&value);
+    EXPECT_TRUE(FAILED(code->Run(c.expression, nullptr, &value)));
+    EXPECT_EQ(value.vt, VT_EMPTY);
+    VariantClear(&value);
+    std::u16string error;
+    code->AppendErrorText(error, 0);
+    EXPECT_NE(error.find(c.reason), std::u16string::npos) << testing::PrintToString(error);
+    // The engine stays usable, with its heap as before.
+    VariantInit(&value);
+    ASSERT_EQ(code->Run(u"'a' + 'b'", nullptr, &value), S_OK);
+    ASSERT_EQ(value.vt, VT_BSTR);
+    EXPECT_EQ(std::u16string(value.bstrVal), u"ab");
+    VariantClear(&value);
   }
 }
 

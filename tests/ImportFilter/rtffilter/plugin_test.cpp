@@ -199,7 +199,7 @@ TEST(RtfFilter, OrderNodeAndIdentity) {
   check->Release();
   node->Release();
   void *p = nullptr;
-  for (const IID *iid : {&rtffilter::IID_ITradosImport, &IID_IImportSegmentInfo, &rtffilter::IID_IImportConvert,
+  for (const IID *iid : {&rtffilter::IID_ITradosImport, &IID_IImportSegmentInfo, &IID_IImportConvert,
                          &IID_IPluginInfoEx, &IID_INode}) {
     EXPECT_EQ(filter->QueryInterface(*iid, &p), S_OK);
     static_cast<IUnknown *>(p)->Release();
@@ -252,9 +252,9 @@ TEST(RtfFilter, FileFilterHasItsBarsAsZeros) {
 
 TEST(RtfFilter, ConvertAnswersOnlyForDoc) {
   FilterHolder filter;
-  auto *convert = static_cast<rtffilter::IImportConvert *>(filter.filter);
-  EXPECT_EQ(convert->CanConvert(u"a.doc"), S_OK);
-  EXPECT_EQ(convert->CanConvert(u"a.rtf"), E_INVALIDARG);
+  auto *convert = static_cast<IImportConvert *>(filter.filter);
+  EXPECT_EQ(convert->CanConvert(u"a.doc", 0), S_OK);
+  EXPECT_EQ(convert->CanConvert(u"a.rtf", 0), E_INVALIDARG);
   iMallocHeap heap;
   WCHAR *result = nullptr;
   EXPECT_EQ(convert->Convert(0, u"a.rtf", &heap, &result), E_INVALIDARG);

@@ -450,7 +450,7 @@ TEST(WordMissing, DocumentGivesTheImportFindingAndNoSegments) {
 TEST(WordMissing, ConvertForAnotherFilterFailsWithoutAName) {
   auto folder = Folder("convertmissing");
   FilterHolder filter;
-  auto *convert = static_cast<rtffilter::IImportConvert *>(filter.filter);
+  auto *convert = static_cast<IImportConvert *>(filter.filter);
   iMallocHeap heap;
   WCHAR *result = reinterpret_cast<WCHAR *>(1);
   EXPECT_EQ(convert->Convert(0, PathText(folder / "missing.doc").c_str(), &heap, &result), E_FAIL);
@@ -463,7 +463,7 @@ TEST(WordFiles, ConvertedForAnotherFilterBesideTheDocument) {
   auto folder = Folder("convertbeside");
   auto document = SaveAsWordFile(folder, "beside.doc", 0);
   FilterHolder filter;
-  auto *convert = static_cast<rtffilter::IImportConvert *>(filter.filter);
+  auto *convert = static_cast<IImportConvert *>(filter.filter);
   iMallocHeap heap;
   WCHAR *result = nullptr;
   ASSERT_EQ(convert->Convert(0, PathText(document).c_str(), &heap, &result), S_OK);

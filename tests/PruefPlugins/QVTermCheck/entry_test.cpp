@@ -550,6 +550,26 @@ TEST(TermEntryList, TraceDumpOfTheUsableEntries) {
   table.TraceTable(modules, nullptr);
 }
 
+TEST(TermEntryList, TraceDumpLeavesOutPasswords) {
+  CExchangeList modules;
+  auto *m = new termtest::CMemModule({{u"term", u"translation"}, {u"book", u"Buch"}});
+  modules.Add(m, kBook);
+  m->Release();
+  CDataSources table;
+  auto *entry = new iDataSource;
+  entry->clsid = kBook;
+  entry->state = 3;
+  entry->SetConnection(u"DSN=terms;Database Password={se;cret};UID=qa");
+  entry->SetField(iDataSource::F_SRC, u"term");
+  entry->SetField(iDataSource::F_DST, u"translation");
+  table.Add(entry);
+  auto *host = new CTraceHost(false);
+  table.TraceTable(modules, static_cast<ILogFile *>(host));
+  EXPECT_NE(host->lines.find("command: DSN=terms;Database Password=;UID=qa\r\n"), std::string::npos) << host->lines;
+  EXPECT_EQ(host->lines.find("cret"), std::string::npos) << host->lines;
+  host->Release();
+}
+
 TEST(TermEntryCopy, AnotherEntrysRecordStateAndInformationSettings) {
   auto *from = new iDataSource;
   from->clsid = kBook;

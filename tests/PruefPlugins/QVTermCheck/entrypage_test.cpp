@@ -9,6 +9,7 @@
 #include <win32/controls.h>
 #include <win32/proppage.h>
 #include <win32/user.h>
+#include <interfaces/projectfiles.h>
 #include <interfaces/projectsettings.h>
 #include "datasources.h"
 #include "entrypagerules.h"
@@ -432,21 +433,15 @@ TEST(TermEntryPageWindow, SectionLayoutHostsTheModulesOwnPage) {
 
 namespace {
 
-QV_DEFINE_GUID(IID_TestProject, 0xA40C4BD9, 0x99C1, 0x46E2, 0xA4, 0x56, 0x38, 0x87, 0x85, 0xA6, 0xBE, 0x1E);
-QV_DEFINE_GUID(IID_TestProjectLanguages, 0x47207C82, 0x450F, 0x4813, 0xBF, 0x30, 0x62, 0x49, 0xA7, 0xE9, 0x82, 0x0F);
-struct ITestProjectLanguages : IUnknown {
-  virtual HRESULT GetLanguage(UINT kind, UINT index, LONG *lcid) = 0;
-};
-
 // A host whose project lists languages (kind 0 source, 1 target) and says whether a
 // configuration is edited (languages may then stay unset).
-class CProjectHost final : public bUnk, public ITestProjectLanguages, public IQVProjectSettings {
+class CProjectHost final : public bUnk, public IEnumLanguages, public IQVProjectSettings {
  public:
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if ((IsEqualGuid(riid, IID_TestProject) || IsEqualGuid(riid, IID_TestProjectLanguages)) && hasProject)
-      *ppv = static_cast<ITestProjectLanguages *>(this);
+    if ((IsEqualGuid(riid, IID_IQVProject) || IsEqualGuid(riid, IID_IEnumLanguages)) && hasProject)
+      *ppv = static_cast<IEnumLanguages *>(this);
     else if (IsEqualGuid(riid, IID_IQVProjectSettings))
       *ppv = static_cast<IQVProjectSettings *>(this);
     else
@@ -495,7 +490,7 @@ TEST(TermEntryPageWindow, ProjectLanguagesFillTheUnsetLanguages) {
   entry->tLCID = 0;
   entry->SetPageContext(&m.list, 3, 4);
   LRESULT listed = 0;
-  ShowOnce(entry, static_cast<ITestProjectLanguages *>(host),
+  ShowOnce(entry, static_cast<IEnumLanguages *>(host),
            [&] { listed = SendMessageW(entry->EntryItem(604), CB_GETCOUNT, 0, 0); });
   EXPECT_EQ(entry->sLCID, 0x409);
   EXPECT_EQ(entry->tLCID, 0x407);

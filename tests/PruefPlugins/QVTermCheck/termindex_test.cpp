@@ -143,6 +143,53 @@ TEST(TermLookupLevels, LevelOfEveryFlagCombination) {
   for (const auto &c : cases) EXPECT_EQ(LevelOf(c.bits | 0x4 | 0x200), c.level) << std::hex << c.bits;
 }
 
+// The searches of "Partial words" and "All parts" as they were first written: every part
+// at every start, longest first.
+std::vector<PTERMWORD> NaiveParts(const TERM_ELEMENT &e, const WCHAR *w, UINT n, UINT lo, bool allParts) {
+  std::vector<PTERMWORD> out;
+  auto found = [&](const WCHAR *t, UINT k) -> PTERMWORD {
+    const WCHAR *r = e.wordPool->FindN(t, static_cast<int>(k));
+    return r && *r ? r : nullptr;
+  };
+  for (UINT j = 0; j < n && n - j >= lo; ++j) {
+    UINT k = n - j;
+    if (allParts) {
+      for (; k >= lo; --k)
+        if (PTERMWORD f = found(w + j, k)) out.push_back(f);
+      continue;
+    }
+    while (k >= lo && !found(w + j, k)) --k;
+    if (k < lo) continue;
+    out.push_back(found(w + j, k));
+    for (--k; k >= lo && found(w + j, k); --k) out.push_back(found(w + j, k));
+  }
+  return out;
+}
+
+TEST(TermLookupLevels, PartsOfALongWordAsTheFullSearchFindsThemAtBoundedCost) {
+  // Pooled words from the book, scattered through a word of some thousand letters.
+  std::u16string word;
+  for (int i = 0; word.size() < 3000; ++i)
+    word += (i % 7 == 0 ? u"printer" : i % 5 == 0 ? u"bookserver" : u"xqzv") + std::u16string(i % 3, u'k');
+  const UINT n = static_cast<UINT>(word.size());
+  for (DWORD flags : {DWORD(0x200), DWORD(0x280)}) {
+    SCOPED_TRACE(flags);
+    CPool pool(flags);
+    const TERM_ELEMENT &e = pool.index.ElementAt(0);
+    ASSERT_EQ(e.longestWord, 7u);  // "printer", "reprint", "booking"
+    tArr<PTERMWORD> result;
+    tArr<WCHAR> join;
+    LOOKUP_CONTEXT ctx{&result, 0, &join};
+    LevelBase(word.c_str(), n, ctx, e, 3);
+    const std::vector<PTERMWORD> expected = NaiveParts(e, word.c_str(), n, 3, flags == 0x280);
+    ASSERT_EQ(ctx.count, expected.size());
+    for (UINT i = 0; i < ctx.count; ++i) EXPECT_EQ(result[i], expected[i]) << i;
+    EXPECT_GT(ctx.count, 100u);
+    // At most one look-up per start and part length up to the longest pooled word.
+    EXPECT_LE(ctx.probes, static_cast<unsigned long long>(n) * e.longestWord);
+  }
+}
+
 TEST(TermTransformations, MorphologyAndHyphens) {
   TERM_ELEMENT e{};
   _STR_PAIR pairs[] = {{4, u"ssex", 1, u"x"}, {1, u"\u00DF", 2, u"ss"}};  // sorted by source

@@ -88,6 +88,19 @@ TEST(DatesAndTimes, RecognitionAndValues) {
     CDateSide side(c.english ? en : de, nullptr, c.options);
     EXPECT_EQ(side.Read(c.text), c.expected);
   }
+  // The long picture decides the long order: its day of the week ("dddd") and quoted text
+  // are no day field, so a wrong LOCALE_ILDATE does not turn May 12 into 5 December.
+  {
+    CTableLanguage *wrong = DateLanguage(true);
+    wrong->values[LOCALE_ILDATE] = u"1";
+    CDateSide side(wrong);
+    EXPECT_EQ(side.dates->LongOrder(), 0);
+    EXPECT_EQ(side.Read(u"on May 12, 2008 we"), "3+12 date 2008-5-12 0:0:0 101 100");
+    wrong->values[LOCALE_SLONGDATE] = u"'d''e ' dddd d MMMM yyyy";
+    CDateSide quoted(wrong);
+    EXPECT_EQ(quoted.dates->LongOrder(), 1);
+    wrong->Release();
+  }
   // A German target with the English separator: read in the English long order, and not
   // the German form.
   {
@@ -223,12 +236,13 @@ TEST(DatesAndTimes, ConventionsOfTheLanguageModule) {
   BindTexts();
   struct {
     LCID lcid;
-    int shortOrder;
+    int shortOrder, longOrder;
     bool hour24;
     std::string sample, expected;
   } rows[] = {
-      {0x0407, 1, true, "am 12.05.2008", "3+10 date 2008-5-12 0:0:0 10 100"},
-      {0x0409, 0, false, "on 5/12/2008", "3+9 date 2008-5-12 0:0:0 10 100"},
+      {0x0407, 1, 1, true, "am 12.05.2008", "3+10 date 2008-5-12 0:0:0 10 100"},
+      {0x0409, 0, 0, false, "on 5/12/2008", "3+9 date 2008-5-12 0:0:0 10 100"},
+      {0x0409, 0, 0, false, "on May 12, 2008", "3+12 date 2008-5-12 0:0:0 101 100"},  // month, day, year
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.lcid);
@@ -236,6 +250,7 @@ TEST(DatesAndTimes, ConventionsOfTheLanguageModule) {
     ASSERT_TRUE(language.language);
     CDateSide side(language.language);
     EXPECT_EQ(side.dates->ShortOrder(), row.shortOrder);
+    EXPECT_EQ(side.dates->LongOrder(), row.longOrder);
     EXPECT_EQ(side.dates->Hour24(), row.hour24);
     EXPECT_EQ(side.Read(Widen(row.sample)), row.expected);
   }

@@ -374,6 +374,17 @@ TEST(PhysicalValidator, ConnectionTextIsSavedWithoutItsPassword) {
       {u"Server=db; Password =x;", u"Server=db; Password =;"},
       {u"File=units.csv", u"File=units.csv"},
       {u"", u""},
+      {u"Server=db;Database Password=secret;UID=qa", u"Server=db;Database Password=;UID=qa"},
+      {u"User Password=secret;Mode=Read", u"User Password=;Mode=Read"},
+      {u"Jet OLEDB:Database Password=secret", u"Jet OLEDB:Database Password="},
+      {u"Server=db;PWD={se;cret};UID=qa", u"Server=db;PWD=;UID=qa"},
+      {u"PWD={a}}b;c};UID=qa", u"PWD=;UID=qa"},
+      {u"Password=\"a;b\";UID=qa", u"Password=;UID=qa"},
+      {u"Password='a;b';UID=qa", u"Password=;UID=qa"},
+      {u"Password= \"a\"\"b;c\" ;UID=qa", u"Password=;UID=qa"},
+      {u"pwd={unclosed;UID=qa", u"pwd="},
+      {u"Extended Properties=\"HDR=Yes;PWD=x\";UID=qa", u"Extended Properties=\"HDR=Yes;PWD=x\";UID=qa"},
+      {u"PASSWORD=a;PwD=b", u"PASSWORD=;PwD="},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(checktest::Narrow(c.given));

@@ -27,7 +27,7 @@ class CComments final : public bUnk, public ICommentFiles, public IObjectCapabil
   HRESULT SaveAll() override { return S_OK; }
   HRESULT SaveModified() override { return S_OK; }
   HRESULT CreateObject(IUnknown *, REFIID riid, void **ppv) override;
-  HRESULT GetCapabilities() override { return E_NOTIMPL; }
+  HRESULT GetCapabilities(REFIID, DWORD, DWORD *) override { return E_NOTIMPL; }
   HRESULT Reserved() override { return E_NOTIMPL; }
   HRESULT GetCount(ULONG *count) override;
   HRESULT GetComment(ULONG index, DWORD wanted, IMalloc *allocator, COMMENT_INFO *info) override;

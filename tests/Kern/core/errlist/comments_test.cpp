@@ -22,7 +22,7 @@ class bFakeCommentFiles : public bUnk, public ICommentFiles, public IObjectCapab
   HRESULT CreateObject(IUnknown *, REFIID riid, void **ppv) override {
     return static_cast<ICommentFiles *>(this)->QueryInterface(riid, ppv);
   }
-  HRESULT GetCapabilities() override { return E_NOTIMPL; }
+  HRESULT GetCapabilities(REFIID, DWORD, DWORD *) override { return E_NOTIMPL; }
   HRESULT Reserved() override { return E_NOTIMPL; }
 };
 

@@ -2,6 +2,7 @@
 // its current document, pending and committed entries, states and comments.
 #include <cstring>
 #include <memory>
+#include <interfaces/projectfiles.h>
 #include <win32/module.h>
 #include "coretexts.h"
 #include "listfixture.h"
@@ -461,20 +462,12 @@ namespace {
 
 // The open project as the host offers it: its document list, reached through the
 // project's own host link, gives a document's 0-based position.
-QV_DEFINE_GUID(kProjectService, 0x4296BAC3, 0xE5C6, 0x4FE5, 0x9C, 0xB3, 0xE2, 0x9A, 0x83, 0x6B, 0x5A, 0x8B);
-QV_DEFINE_GUID(kDocumentList, 0xCE34955C, 0x69AA, 0x1176, 0xBE, 0x02, 0xCB, 0x96, 0x2A, 0x31, 0xB2, 0xF1);
-struct IDocumentPositions : IUnknown {
-  virtual HRESULT First() = 0;
-  virtual HRESULT Second() = 0;
-  virtual HRESULT Find(const WCHAR *path, ULONG length, LONG *index) = 0;
-};
-
-class CFakeProject final : public bUnk, public IHostDepends, public IDocumentPositions {
+class CFakeProject final : public bUnk, public IHostDepends, public IEnumProjectFiles {
  public:
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (IsEqualGuid(riid, kProjectService)) *ppv = static_cast<IHostDepends *>(this);
+    if (IsEqualGuid(riid, IID_IProjectDocumentHost)) *ppv = static_cast<IHostDepends *>(this);
     else if (IsEqualGuid(riid, IID_IHostDepends)) *ppv = static_cast<IHostDepends *>(this);
     else return bUnk::QueryInterface(riid, ppv);
     AddRef();
@@ -483,14 +476,14 @@ class CFakeProject final : public bUnk, public IHostDepends, public IDocumentPos
   QV_UNK_FORWARD(bUnk)
   HRESULT SetHost(IUnknown *) override { return S_OK; }
   HRESULT QueryHostInterface(REFIID riid, void **ppv) override {
-    if (!IsEqualGuid(riid, kDocumentList)) return E_NOINTERFACE;
-    *ppv = static_cast<IDocumentPositions *>(this);
+    if (!IsEqualGuid(riid, IID_IEnumProjectFiles)) return E_NOINTERFACE;
+    *ppv = static_cast<IEnumProjectFiles *>(this);
     AddRef();
     return S_OK;
   }
-  HRESULT First() override { return E_NOTIMPL; }
-  HRESULT Second() override { return E_NOTIMPL; }
-  HRESULT Find(const WCHAR *path, ULONG length, LONG *index) override {
+  HRESULT GetCount(UINT *) override { return E_NOTIMPL; }
+  HRESULT GetFile(UINT, IMalloc *, WCHAR **, UINT *) override { return E_NOTIMPL; }
+  HRESULT FindFile(const WCHAR *path, ULONG length, LONG *index) override {
     std::u16string name(path, length);
     if (name == u"/p/second.ttx") {
       *index = 1;

@@ -450,6 +450,10 @@ TEST(ConnectionSecrets, PasswordValuesAreMasked) {
       {u"Server=x; Password=a b;Pwd=c", u"Server=x; Password=***;Pwd=*"},
       {u"MyPWD=x", u"MyPWD=x"},
       {u"C:\\terms\\file.mdb", u"C:\\terms\\file.mdb"},
+      {u"DSN=t;Database Password=ab;User Password=cd", u"DSN=t;Database Password=**;User Password=**"},
+      {u"PWD={s;t};UID=me", u"PWD=*****;UID=me"},
+      {u"Password=\"a;b\";UID=me", u"Password=*****;UID=me"},
+      {u"Password='a;b'", u"Password=*****"},
   };
   for (const Case &c : cases) EXPECT_EQ(MaskConnectionSecrets(c.text), c.masked) << qv::ToUtf8(c.text);
 }
