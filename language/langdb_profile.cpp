@@ -75,9 +75,8 @@ bool CLangDB::LoadFromProfile(IProfileW *profile) try {
   // A list in place that came from elsewhere is kept; the program's own list gives way to
   // the user's copy.
   if (IsFile(listPath) && !IsShippedFolder(FolderOf(listPath))) return false;
-  if (folder.empty()) return false;
   std::u16string path = folder;
-  if (path.back() != '/' && path.back() != '\\') path += u'/';
+  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += u'/';
   path += u"languages.csv";
   if (path == listPath) return true;
   // Without a copy of their own the program's list (when in place) stays.
@@ -99,11 +98,9 @@ int CLangDB::Save(IProfileW *profile, HWND owner) try {
     bool cancelled = false;
     if (!SaveAs(profile, owner, &cancelled)) return cancelled ? 1 : 0;
     path = listPath;
-  } else {
-    // The definitions stay where they are read from until each is saved on its own.
-    const std::u16string definitions = languageFolder;
-    if (SaveFile(path.c_str()) != S_OK) return 0;
-    languageFolder = definitions;
+  } else if (SaveFile(path.c_str()) != S_OK) {
+    // The language folder stays: definitions are read where they were until each is saved.
+    return 0;
   }
   WriteListPath(profile, path);
   return 1;
