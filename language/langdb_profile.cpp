@@ -99,7 +99,6 @@ int CLangDB::Save(IProfileW *profile, HWND owner) try {
     if (!SaveAs(profile, owner, &cancelled)) return cancelled ? 1 : 0;
     path = listPath;
   } else if (SaveFile(path.c_str()) != S_OK) {
-    // The language folder stays: definitions are read where they were until each is saved.
     return 0;
   }
   WriteListPath(profile, path);

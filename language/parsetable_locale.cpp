@@ -155,10 +155,10 @@ HRESULT iParseTable::NameFromTables(DWORD lctype, WCHAR *buffer, ULONG *size) {
 }
 
 namespace {
-// The separators texts of a locale's family are written with beside the one the platform
-// formats with; the decimal and group separators are sets of characters to the checks.
-// Text in Arabic-Indic digits takes the Arabic decimal and thousands separators; Swiss and
-// Liechtenstein text groups with the apostrophe in either form.
+// Beside the separator the platform formats with, those the texts of the locale's family are
+// written with (the checks take decimal and group separators as sets of characters): text in
+// Arabic-Indic digits has the Arabic decimal and thousands separators, Swiss and Liechtenstein
+// text groups with the apostrophe in either form.
 void AddWrittenSeparators(LCID lcid, DWORD lctype, std::u16string &value) {
   const bool decimal = lctype == LOCALE_SDECIMAL || lctype == LOCALE_SMONDECIMALSEP;
   const bool group = lctype == LOCALE_STHOUSAND || lctype == LOCALE_SMONTHOUSANDSEP;
