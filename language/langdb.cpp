@@ -203,17 +203,46 @@ int CLangDB::AddLanguage(LCID lcid) {
   return static_cast<int>(row);
 }
 
-bool CLangDB::GetLanguageFilePath(UINT row, std::u16string &path) {
-  if (!IsFolder(languageFolder)) languageFolder = FolderOf(listPath);
-  if (row >= Rows() || languageFolder.empty() || !IsFolder(languageFolder)) return false;
-  std::u16string name = CellText(row, u"Filename");
+bool CLangDB::IsShippedFolder(const std::u16string &folder) const {
+  return !shippedFolder.empty() && folder == shippedFolder;
+}
+
+bool CLangDB::LanguageFileName(UINT row, std::u16string &name) {
+  if (row >= Rows()) return false;
+  name = CellText(row, u"Filename");
   if (name.empty()) {
     name = std::u16string(CellText(row, u"LCID")) + u".langdef";
     SetCell(row, u"Filename", name.c_str());
   }
   // The list is outside input too: a file name never leaves the language folder.
-  if (name.find_first_of(u"/\\") != std::u16string::npos || name == u"..") return false;
+  return name.find_first_of(u"/\\") == std::u16string::npos && name != u"..";
+}
+
+bool CLangDB::GetLanguageFilePath(UINT row, std::u16string &path) {
+  if (!IsFolder(languageFolder)) languageFolder = FolderOf(listPath);
+  if (row >= Rows() || languageFolder.empty() || !IsFolder(languageFolder)) return false;
+  std::u16string name;
+  if (!LanguageFileName(row, name)) return false;
   path = languageFolder + u"/" + name;
+  if (IsShippedFolder(languageFolder)) {
+    // The program's list: a definition the user saved is theirs.
+    std::u16string own = userFolder.empty() ? std::u16string() : userFolder + u"/" + name;
+    if (!own.empty() && IsFile(own)) path = own;
+  } else if (!IsFile(path) && !shippedFolder.empty() && languageFolder == userFolder) {
+    // The user's list beside the program's definitions they never changed.
+    std::u16string shipped = shippedFolder + u"/" + name;
+    if (IsFile(shipped)) path = shipped;
+  }
+  return true;
+}
+
+bool CLangDB::GetLanguageSavePath(UINT row, std::u16string &path) {
+  if (!IsFolder(languageFolder)) languageFolder = FolderOf(listPath);
+  const std::u16string folder = IsShippedFolder(languageFolder) ? userFolder : languageFolder;
+  if (folder.empty() || !IsFolder(folder)) return false;
+  std::u16string name;
+  if (!LanguageFileName(row, name)) return false;
+  path = folder + u"/" + name;
   return true;
 }
 
@@ -222,7 +251,14 @@ HRESULT CLangDB::OpenLanguageFile(UINT row, IStream **stream, ILogFile *log) try
   *stream = nullptr;
   std::u16string path;
   if (!GetLanguageFilePath(row, path)) return E_NOINTERFACE;
-  if (SUCCEEDED(OpenStream(path, GENERIC_READ | GENERIC_WRITE, false, stream))) {
+  // A file that is not there yet is made where it will be saved, never in the program's folder.
+  std::u16string made;
+  if (!IsFile(path) && IsShippedFolder(FolderOf(path))) {
+    if (!GetLanguageSavePath(row, made)) return E_NOINTERFACE;
+    path = made;
+  }
+  const DWORD access = IsShippedFolder(FolderOf(path)) ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  if (SUCCEEDED(OpenStream(path, access, false, stream))) {
     LogFileLine(log, 30, u"Info: ", path, u"ok");
     return S_OK;
   }
@@ -241,9 +277,10 @@ HRESULT CLangDB::OpenLanguageFile(UINT row, IStream **stream, ILogFile *log) try
 // ---- iLangDB ---------------------------------------------------------------------------
 
 iLangDB::iLangDB(IUnknown *hostObject) {
+  std::u16string folder = DefaultLanguageFolder();
+  list.SetShippedFolder(folder);
   if (hostObject) SetHost(hostObject);
   // Without a list from the host's profile, the default list beside the module is used.
-  std::u16string folder = DefaultLanguageFolder();
   if (list.ListPath().empty() && !folder.empty()) list.LoadFile((folder + u"/languages.csv").c_str());
 }
 

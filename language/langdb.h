@@ -39,16 +39,29 @@ class CLangDB : public vChartDataDefaults {
   // The list file named in the profile's settings document (config/Common/LangDB).
   static bool ReadListPath(IProfileW *profile, std::u16string &path);
   static bool WriteListPath(IProfileW *profile, const std::u16string &path);
-  // Saves where the list came from (asking for a file when it has none); always 1.
+  // Saves where the list came from, the program's own list into the profile's language
+  // folder (asking for a file when there is neither); 0 when the list could not be written,
+  // else 1 (also when the user cancelled the question for a file).
   int Save(IProfileW *profile, HWND owner);
-  bool SaveAs(IProfileW *profile, HWND owner);
+  // True when the list was written; `cancelled` tells a cancelled dialog from a failed write.
+  bool SaveAs(IProfileW *profile, HWND owner, bool *cancelled = nullptr);
   bool Open(IProfileW *profile, HWND owner);
 
+  // The definition file of a row to read: in the list's folder; the user's copy of one of
+  // the program's files first, and the program's file while the user has none.
   bool GetLanguageFilePath(UINT row, std::u16string &path);
+  // Where the row's definition file is written: the list's folder, the user's folder for
+  // the program's own list. False when there is no such folder.
+  bool GetLanguageSavePath(UINT row, std::u16string &path);
   HRESULT OpenLanguageFile(UINT row, IStream **stream, ILogFile *log);
 
   const std::u16string &ListPath() const { return listPath; }
   const std::u16string &LanguageFolder() const { return languageFolder; }
+  // The program's language folder (its own list and definition files): read while the user
+  // has no copy, never written.
+  void SetShippedFolder(const std::u16string &folder) { shippedFolder = folder; }
+  // The profile's language folder, known from the last load or save through a profile.
+  const std::u16string &UserFolder() const { return userFolder; }
 
   // Visible columns (the grid's and the tree-list's): the cell of visible column
   // `column`, the empty text outside the list.
@@ -69,8 +82,14 @@ class CLangDB : public vChartDataDefaults {
  private:
   tStrPool<WCHAR> pool;
   dbcsvIO table;
+  // The file name of the row's definition file (filled in when empty); false for a name
+  // that would leave the folder.
+  bool LanguageFileName(UINT row, std::u16string &name);
+  bool IsShippedFolder(const std::u16string &folder) const;
   std::u16string listPath;
   std::u16string languageFolder;
+  std::u16string shippedFolder;
+  std::u16string userFolder;
   int visible[kVisibleRoom] = {};
   int visibleCount = 0;
 };

@@ -30,11 +30,15 @@ void PrepareDialog(bFileOpenSave &dialog, IProfileW *profile, const std::u16stri
 }
 }  // namespace
 
-bool CLangDB::SaveAs(IProfileW *profile, HWND owner) try {
+bool CLangDB::SaveAs(IProfileW *profile, HWND owner, bool *cancelled) try {
+  if (cancelled) *cancelled = false;
   CFileSave dialog(Owner(profile));
   PrepareDialog(dialog, profile, listPath, owner);
   dialog.SetFilterIndex(0);
-  if (dialog.DoModal() != 1) return false;
+  if (dialog.DoModal() != 1) {
+    if (cancelled) *cancelled = true;
+    return false;
+  }
   return SaveFile(std::u16string(dialog.FileName()).c_str()) == S_OK;
 } catch (const std::bad_alloc &) {
   return false;

@@ -66,31 +66,45 @@ bool CLangDB::WriteListPath(IProfileW *profile, const std::u16string &path) {
 bool CLangDB::LoadFromProfile(IProfileW *profile) try {
   if (!profile) return false;
   std::u16string folder = ReadProfilePath(profile, u"LanguageSettings");
+  if (!folder.empty()) userFolder = folder;
   std::u16string configured;
   if (ReadListPath(profile, configured)) {
     languageFolder = FolderOf(configured);
     return configured == listPath || LoadFile(configured.c_str()) == S_OK;
   }
-  // A list in place that came from elsewhere is kept.
-  if (IsFile(listPath)) return false;
+  // A list in place that came from elsewhere is kept; the program's own list gives way to
+  // the user's copy.
+  if (IsFile(listPath) && !IsShippedFolder(FolderOf(listPath))) return false;
   std::u16string path = folder;
   if (!path.empty() && path.back() != '/' && path.back() != '\\') path += u'/';
   path += u"languages.csv";
+  if (path == listPath) return true;
+  // Without a copy of their own the program's list (when in place) stays.
+  if (IsFile(listPath) && !IsFile(path)) return false;
   languageFolder = folder;
-  return path == listPath || LoadFile(path.c_str()) == S_OK;
+  return LoadFile(path.c_str()) == S_OK;
 } catch (const std::bad_alloc &) {
   return false;
 }
 
 int CLangDB::Save(IProfileW *profile, HWND owner) try {
-  if (listPath.empty() || !IsFile(listPath)) SaveAs(profile, owner);
-  if (listPath.empty() || !IsFile(listPath)) return 1;
+  std::u16string folder = ReadProfilePath(profile, u"LanguageSettings");
+  if (!folder.empty()) userFolder = folder;
   std::u16string path = listPath;
-  SaveFile(path.c_str());
+  // The program's own list is never written: the user's copy is, in their language folder.
+  if (!path.empty() && IsShippedFolder(FolderOf(path)))
+    path = userFolder.empty() ? std::u16string() : userFolder + u"/languages.csv";
+  if (path.empty() || (!IsFile(path) && path == listPath)) {
+    bool cancelled = false;
+    if (!SaveAs(profile, owner, &cancelled)) return cancelled ? 1 : 0;
+    path = listPath;
+  } else if (SaveFile(path.c_str()) != S_OK) {
+    return 0;
+  }
   WriteListPath(profile, path);
   return 1;
 } catch (const std::bad_alloc &) {
-  return 1;
+  return 0;
 }
 
 // ---- iLangDB ---------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
 #include <win32/nls.h>
 #include "parsetable.h"
 #include "tabledata.h"
@@ -152,6 +154,30 @@ HRESULT iParseTable::NameFromTables(DWORD lctype, WCHAR *buffer, ULONG *size) {
   return CopyOutText(cell, std::char_traits<char16_t>::length(cell), buffer, size);
 }
 
+namespace {
+// Beside the separator the platform formats with, those the texts of the locale's family are
+// written with (the checks take decimal and group separators as sets of characters): text in
+// Arabic-Indic digits has the Arabic decimal and thousands separators, Swiss and Liechtenstein
+// text groups with the apostrophe in either form.
+void AddWrittenSeparators(LCID lcid, DWORD lctype, std::u16string &value) {
+  const bool decimal = lctype == LOCALE_SDECIMAL || lctype == LOCALE_SMONDECIMALSEP;
+  const bool group = lctype == LOCALE_STHOUSAND || lctype == LOCALE_SMONTHOUSANDSEP;
+  if (!decimal && !group) return;
+  auto add = [&](char16_t c) {
+    if (value.find(c) == std::u16string::npos) value += c;
+  };
+  WCHAR digits[16] = {};
+  if (::GetLocaleInfoW(lcid, LOCALE_SNATIVEDIGITS, digits, 16) > 0 && (digits[0] == 0x0660 || digits[0] == 0x06F0))
+    add(decimal ? 0x066B : 0x066C);
+  WCHAR country[8] = {};
+  if (group && ::GetLocaleInfoW(lcid, LOCALE_SISO3166CTRYNAME, country, 8) > 0 &&
+      (std::u16string_view(country) == u"CH" || std::u16string_view(country) == u"LI")) {
+    add(0x2019);
+    add(u'\'');
+  }
+}
+}  // namespace
+
 HRESULT iParseTable::GetLocaleInfo(DWORD lctype, WCHAR *buffer, ULONG *size) try {
   if (!buffer || !size) return E_POINTER;
   DWORD flag = 0;
@@ -182,7 +208,9 @@ HRESULT iParseTable::GetLocaleInfo(DWORD lctype, WCHAR *buffer, ULONG *size) try
   WCHAR system[1024];
   int n = ::GetLocaleInfoW(lcid, lctype, system, 1024);
   if (n <= 0) return E_INVALIDARG;
-  return CopyOutText(system, std::char_traits<char16_t>::length(system), buffer, size);
+  std::u16string value(system);
+  AddWrittenSeparators(lcid, lctype, value);
+  return CopyOutText(value.c_str(), value.size(), buffer, size);
 } catch (const std::bad_alloc &) {
   return E_OUTOFMEMORY;
 }

@@ -4,7 +4,9 @@
 #include "propenum.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <interfaces/logfile.h>
 #include "filters.h"
 #include "editor.h"
 #include "grid.h"
@@ -171,10 +173,11 @@ iExchangeCSV::~iExchangeCSV() {
     grid->Release();
     grid = nullptr;
   }
-  // Unsaved edits reach the file without being asked.
+  // Unsaved edits reach the file without being asked; when they cannot, the log says so.
   if (modified && current.HasMainText() && *current.GetMainText()) {
     std::u16string path = current.GetMainText();
-    SaveToFile(path.c_str(), false);
+    HRESULT saved = SaveToFile(path.c_str(), false);
+    if (FAILED(saved)) LogUnsavedEdits(path, saved);
   }
   ClearTable();
   // Scripts that still hold a side object read empty texts from now on.
@@ -186,6 +189,20 @@ iExchangeCSV::~iExchangeCSV() {
   if (factory) factory->Release();
   factory = nullptr;
   if (mutex) CloseHandle(mutex);
+}
+
+void iExchangeCSV::LogUnsavedEdits(const std::u16string &path, HRESULT reason) {
+  ILogFile *log = nullptr;
+  if (FAILED(QueryHostInterface(IID_ILogFile, reinterpret_cast<void **>(&log))) || !log) return;
+  Guarded([&]() -> HRESULT {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(reason));
+    std::u16string line = u"Error: the unsaved changes of the term list \"" + path + u"\" could not be saved (";
+    for (const char *c = code; *c; ++c) line += static_cast<WCHAR>(*c);
+    line += u")\r\n";
+    return log->Write(10, line.c_str(), static_cast<LONG>(line.size()));
+  });
+  log->Release();
 }
 
 void iExchangeCSV::Lock() const {

@@ -347,6 +347,8 @@ class iExchangeCSV : public bDispatch,
   void Unlock() const;
 
  private:
+  // An error entry in the host's log: the file's unsaved edits that a save did not keep.
+  void LogUnsavedEdits(const std::u16string &path, HRESULT reason);
   static HRESULT NoNode(INode **node, HRESULT answer) {
     if (node) *node = nullptr;
     return answer;

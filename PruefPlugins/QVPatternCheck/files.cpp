@@ -342,32 +342,55 @@ const WCHAR *CRegexFile::RegexExpressionKey(int side) {
   return side == 0 ? u"expression" : side == 1 ? u"expression2" : u"";
 }
 
-std::u16string CRegexFile::ReadText(const WCHAR *section, const WCHAR *key, DWORD capacity) const {
+std::u16string CRegexFile::ReadText(const WCHAR *section, const WCHAR *key) const {
   if (path.empty()) return std::u16string();
-  std::vector<WCHAR> buffer(capacity + 1, 0);
-  DWORD n = GetPrivateProfileStringW(section, key, u"", buffer.data(), capacity, path.c_str());
-  if (n > capacity) n = capacity;
-  return std::u16string(buffer.data(), n);
+  // The room grows until the value fits: a value that fills it may have been cut.
+  constexpr DWORD kMostRoom = 1u << 24;
+  for (DWORD room = 256;; room *= 2) {
+    std::vector<WCHAR> buffer(room, 0);
+    DWORD n = GetPrivateProfileStringW(section, key, u"", buffer.data(), room, path.c_str());
+    if (n > room - 1) n = room - 1;
+    if (n + 1 < room || room >= kMostRoom) return std::u16string(buffer.data(), n);
+  }
 }
 
-std::u16string CRegexFile::GetName() const { return ReadText(u"regex", u"name", 256); }
+std::u16string CRegexFile::GetName() const { return ReadText(u"regex", u"name"); }
 
 std::u16string CRegexFile::GetExpression(int side, int fallbackSide) const {
   if (side == 0 || side == 1) {
-    std::u16string text = ReadText(u"regex", RegexExpressionKey(side), 256);
+    std::u16string text = ReadText(u"regex", RegexExpressionKey(side));
     if (!text.empty()) return text;
   }
-  if (fallbackSide == 0 || fallbackSide == 1) return ReadText(u"regex", RegexExpressionKey(fallbackSide), 256);
+  if (fallbackSide == 0 || fallbackSide == 1) return ReadText(u"regex", RegexExpressionKey(fallbackSide));
   return std::u16string();
 }
 
+namespace {
+bool IsIniBlank(WCHAR c) { return c == u' ' || c == u'\t'; }
+
+// The value as an INI line holds it: a reader trims blanks and drops one pair of enclosing
+// quotes, so a text that would lose either is written in double quotes.
+std::u16string IniValueOf(const std::u16string &text) {
+  if (text.empty()) return text;
+  const bool blanks = IsIniBlank(text.front()) || IsIniBlank(text.back());
+  const bool quoted = text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') && text.back() == text.front();
+  return blanks || quoted ? u"\"" + text + u"\"" : text;
+}
+}  // namespace
+
 int CRegexFile::SetExpression(int side, const WCHAR *text) const {
   if (path.empty() || (side != 0 && side != 1)) return 0;
-  return WritePrivateProfileStringW(u"regex", RegexExpressionKey(side), text ? text : u"", path.c_str()) ? 1 : 0;
+  const std::u16string expression = text ? text : u"";
+  // A line break cannot be held by one INI line: such an expression is not saved.
+  if (expression.find_first_of(u"\r\n") != std::u16string::npos) return 0;
+  if (!WritePrivateProfileStringW(u"regex", RegexExpressionKey(side), IniValueOf(expression).c_str(), path.c_str()))
+    return 0;
+  // Saved only when it reads back as it was given.
+  return ReadText(u"regex", RegexExpressionKey(side)) == expression ? 1 : 0;
 }
 
 DWORD CRegexFile::ReadInt(const WCHAR *section, const WCHAR *key, DWORD defaultValue) const {
-  const std::u16string text = ReadText(section, key, 127);
+  const std::u16string text = ReadText(section, key);
   if (text.empty()) return defaultValue;
   DWORD value = 0;
   for (WCHAR c : text) {
@@ -405,7 +428,7 @@ DWORD CRegexFile::GetDirection(DWORD defaultValue) const { return ReadInt(u"opti
 DWORD CRegexFile::GetMatchType(DWORD defaultValue) const { return ReadInt(u"options", u"matchtype", defaultValue); }
 
 UINT CRegexFile::GetExcludeChars(std::u16string &out) const {
-  out = ReadText(u"regex", u"excludechars", 256);
+  out = ReadText(u"regex", u"excludechars");
   return static_cast<UINT>(out.size());
 }
 

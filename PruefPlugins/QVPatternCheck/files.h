@@ -44,6 +44,8 @@ class CRegexFile {
   std::u16string GetName() const;
   // The side's expression; when empty, the fallback side's (0 or 1) once; else "".
   std::u16string GetExpression(int side, int fallbackSide) const;
+  // 1 when the expression was written and reads back whole (blanks and quotes kept);
+  // 0 for one with a line break, which the file cannot hold.
   int SetExpression(int side, const WCHAR *text) const;
   DWORD GetSideFlags(int side, DWORD defaultValue) const;
   // 1 when the value was written.
@@ -57,7 +59,8 @@ class CRegexFile {
   BOOL WriteInt(const WCHAR *section, const WCHAR *key, LONG value) const;
 
  private:
-  std::u16string ReadText(const WCHAR *section, const WCHAR *key, DWORD capacity) const;
+  // The whole value, whatever its length.
+  std::u16string ReadText(const WCHAR *section, const WCHAR *key) const;
   std::u16string path;
 };
 

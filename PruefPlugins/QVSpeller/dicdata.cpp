@@ -201,6 +201,44 @@ HRESULT iDictionaryData::Load(const std::u16string &path) {
   return affix > 0 || wordList > 0 ? S_OK : E_FAIL;
 }
 
+namespace {
+// Two files that belong together: the first is written whole, then the second is saved,
+// and only then does the first replace its old file. When that last step fails, the
+// second gets its old bytes back, so that the pair is never mixed.
+struct FilePair {
+  const std::string *first;
+  const std::u16string *secondPath;
+  const std::string *second;
+  HRESULT secondSaved = E_FAIL;
+};
+
+HRESULT WriteFirstSaveSecond(ISequentialStream *stream, void *context) {
+  auto *pair = static_cast<FilePair *>(context);
+  HRESULT hr = WriteBytes(stream, const_cast<std::string *>(pair->first));
+  if (FAILED(hr)) return hr;
+  pair->secondSaved = SaveFileSafely(pair->secondPath->c_str(), WriteBytes, const_cast<std::string *>(pair->second));
+  return pair->secondSaved;
+}
+
+HRESULT SavePairSafely(const std::u16string &firstPath, const std::string &first, const std::u16string &secondPath,
+                       const std::string &second) {
+  std::string oldSecond;
+  int had = ReadWholeFile(secondPath, &oldSecond);
+  // A second file that is there but cannot be read could not be given back.
+  if (had < 0 || (had == 0 && GetFileAttributesW(secondPath.c_str()) != INVALID_FILE_ATTRIBUTES)) return E_FAIL;
+  FilePair pair{&first, &secondPath, &second};
+  HRESULT hr = SaveFileSafely(firstPath.c_str(), WriteFirstSaveSecond, &pair);
+  if (SUCCEEDED(hr)) return S_OK;
+  if (SUCCEEDED(pair.secondSaved)) {
+    if (had > 0)
+      SaveFileSafely(secondPath.c_str(), WriteBytes, &oldSecond);
+    else
+      DeleteFileW(secondPath.c_str());
+  }
+  return hr;
+}
+}  // namespace
+
 HRESULT iDictionaryData::Create(const std::u16string &path) {
   Clear();
   return Save(&path);
@@ -216,9 +254,7 @@ HRESULT iDictionaryData::Save(const std::u16string *path) {
   } catch (const std::bad_alloc &) {
     return E_OUTOFMEMORY;
   }
-  HRESULT hr = SaveFileSafely(affixPath.c_str(), WriteBytes, &affix);
-  if (SUCCEEDED(hr)) hr = SaveFileSafely(wordPath.c_str(), WriteBytes, &wordList);
-  if (FAILED(hr)) return E_FAIL;
+  if (FAILED(SavePairSafely(wordPath, wordList, affixPath, affix))) return E_FAIL;
   affixRead = true;  // the file now holds the SET and FLAG lines written
   changes = 0;
   return S_OK;

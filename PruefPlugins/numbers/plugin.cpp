@@ -93,6 +93,7 @@ void CopyLimited(const WCHAR *text, WCHAR *buffer, ULONG *size) {
   ULONG n = static_cast<ULONG>(std::char_traits<char16_t>::length(text));
   if (n > *size - 1) n = *size - 1;
   std::copy(text, text + n, buffer);
+  buffer[n] = 0;
   *size = n;
 }
 

@@ -334,8 +334,8 @@ std::u16string IdPrefixOf(IUnknown *check) {
   HRESULT hr = info->GetErrorId(0, id, &size);
   info->Release();
   if (FAILED(hr)) return u"";
-  id[255] = 0;
-  std::u16string text = id;
+  std::u16string text(id, std::min<ULONG>(size, 255));
+  text.resize(std::char_traits<char16_t>::length(text.c_str()));
   size_t first = text.find(u'.');
   size_t second = first == std::u16string::npos ? first : text.find(u'.', first + 1);
   return second == std::u16string::npos ? text : text.substr(0, second);

@@ -13,6 +13,7 @@
 #include "page_wordlists.h"
 #include "parsetable.h"
 #include "parsetable_pages.h"
+#include "format/printparam.h"
 #include "streams/safesave.h"
 
 namespace {
@@ -144,24 +145,38 @@ HRESULT iParseTable_PageGeneral::LoadValues() try {
   return E_FAIL;
 }
 
-HRESULT iParseTable_PageGeneral::SaveValues() try {
-  StoreRow(currentRow);
+HRESULT iParseTable_PageGeneral::SaveList() {
+  if (!database) return S_OK;
   IProfileW *profile = Profile();
-  if (database) database->List().Save(profile, hwnd);
+  CLangDB &list = database->List();
+  const int saved = list.Save(profile, hwnd);
   if (profile) profile->Release();
-  return S_OK;
+  if (saved == 1) return S_OK;
+  ReportFailedSave(list.ListPath(), E_FAIL);
+  return E_FAIL;
+}
+
+HRESULT iParseTable_PageGeneral::SaveValues() try {
+  const HRESULT stored = StoreRow(currentRow);
+  const HRESULT saved = SaveList();
+  return FAILED(stored) ? stored : saved;
 } catch (...) {
   return E_FAIL;
 }
 
 HRESULT iParseTable_PageGeneral::Apply() try {
   if (hwnd) ReadControls(hwnd);
-  IProfileW *profile = Profile();
-  if (database) database->List().Save(profile, hwnd);
-  if (profile) profile->Release();
-  return S_OK;
+  return SaveList();
 } catch (...) {
   return E_FAIL;
+}
+
+void iParseTable_PageGeneral::ReportFailedSave(const std::u16string &path, HRESULT reason) {
+  CPrintParam parameters;
+  parameters.AddString(path.c_str()).AddUInt(static_cast<UINT>(reason));
+  String text;
+  text.FormatParams(LanguageTexts().GetString(1454, u"The file \"{1}\" could not be saved (0x{2:08X})."), parameters);
+  MessageBoxW(hwnd, text.Text(), LanguageTexts().GetString(1452, u"Save changes"), MB_ICONERROR | MB_OK);
 }
 
 bool iParseTable_PageGeneral::Create(HWND parent) {
@@ -287,7 +302,7 @@ HRESULT iParseTable_PageGeneral::StoreRow(int row) try {
   BusyScope scope(busy);
   CLangDB &list = database->List();
   std::u16string path;
-  if (!list.GetLanguageFilePath(static_cast<UINT>(row), path)) return S_FALSE;
+  if (!list.GetLanguageSavePath(static_cast<UINT>(row), path)) return S_FALSE;
   for (INode *child : children) {
     IParseTableDepends *depends = nullptr;
     if (!child || FAILED(child->QueryInterface(IID_IParseTableDepends, reinterpret_cast<void **>(&depends)))) continue;
@@ -297,8 +312,9 @@ HRESULT iParseTable_PageGeneral::StoreRow(int row) try {
   IQVXmlDocument *doc = language->Document();
   if (!doc) return S_FALSE;
   language->WriteBackTables();
-  // A failed write keeps the old file and is the step's result.
+  // A failed write keeps the old file, is told to the user and is the step's result.
   HRESULT hr = SaveFileSafely(path.c_str(), WriteLanguage, doc);
+  if (FAILED(hr)) ReportFailedSave(path, hr);
   WCHAR code[256] = {};
   if (language->GetShortCode(code, 256) > 0) list.SetCell(static_cast<UINT>(row), u"ShortLang", code);
   std::u16string alternative;

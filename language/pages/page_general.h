@@ -95,6 +95,10 @@ class iParseTable_PageGeneral : public bUnk, public biPropertyPage, public biNod
   void SwitchTo(int row);
   // Stores the row's language into its settings file; S_FALSE when nothing was stored.
   HRESULT StoreRow(int row);
+  // The list saved (the program's own into the user's folder); a failure is told to the user.
+  HRESULT SaveList();
+  // A message box naming the file a save could not write.
+  void ReportFailedSave(const std::u16string &path, HRESULT reason);
   // The new-language dialog, then the chosen language added and made current.
   void NewLanguage(WPARAM *, LPARAM *);
   // The language database of another file, or saved under another name.

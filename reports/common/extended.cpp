@@ -193,12 +193,12 @@ void iQVComReportExtended::AddCandidates(IUnknown *plugIn, bool active) {
     ULONG size = kIdRoom;
     id[0] = 0;
     if (FAILED(info->GetErrorId(index, id, &size))) break;
-    id[kIdRoom - 1] = 0;
+    id[std::min<ULONG>(size, kIdRoom - 1)] = 0;  // the characters counted, whatever follows them
     if (CountParts(id) <= 2) continue;
     size = kIdRoom;
     message[0] = 0;
-    if (FAILED(info->GetErrorText(id, message, &size))) message[0] = 0;
-    message[kIdRoom - 1] = 0;
+    if (FAILED(info->GetErrorText(id, message, &size))) size = 0;
+    message[std::min<ULONG>(size, kIdRoom - 1)] = 0;
     DWORD flags = active ? WITEM_ACTIVE | WITEM_FROMACTIVE : 0;
     int enabled = 1;
     if (active && infoEx && (FAILED(infoEx->IsErrorEnabled(id, &enabled)) || enabled != 1)) flags &= ~WITEM_ACTIVE;

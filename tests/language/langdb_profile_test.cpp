@@ -141,4 +141,68 @@ TEST_F(LanguageProfile, SaveWritesTheListAndNamesItInTheProfile) {
   EXPECT_EQ(1, list.Save(bare, nullptr));
 }
 
+// The program's own list and definitions (its language folder) are read while the user has
+// no copy of them, and never written: saves go to the profile's language folder.
+struct ProgramAndUserFolders : LanguageProfile {
+  void SetUp() override {
+    LanguageProfile::SetUp();
+    fs::create_directories(folder + "/program");
+    fs::create_directories(folder + "/user");
+    fs::copy_file(QV_TEST_DATA "/language/languages.csv", folder + "/program/languages.csv");
+    fs::copy_file(QV_SOURCE_DIR "/language/data/1031.langdef", folder + "/program/1031.langdef");
+    profile->paths[u"LanguageSettings"] = Path("user");
+    list.SetShippedFolder(Path("program"));
+    ASSERT_EQ(S_OK, list.LoadFile(Path("program/languages.csv").c_str()));
+  }
+  std::string Bytes(const char *name) { return langtest::ReadFile(folder + "/" + name); }
+  CLangDB list;
+};
+
+TEST_F(ProgramAndUserFolders, SavingTheProgramsListWritesTheUsersCopy) {
+  const std::string shipped = Bytes("program/languages.csv");
+  list.AddLanguage(1049);
+  EXPECT_EQ(1, list.Save(profile, nullptr));
+  EXPECT_EQ(shipped, Bytes("program/languages.csv"));
+  EXPECT_EQ(Path("user/languages.csv"), list.ListPath());
+  CLangDB again;
+  ASSERT_EQ(S_OK, again.LoadFile(Path("user/languages.csv").c_str()));
+  EXPECT_EQ(list.Rows(), again.Rows());
+  // Definitions: the program's read until the user saves one, which goes to the user's folder.
+  int german = list.RowOfLcid(1031);
+  ASSERT_GE(german, 0);
+  std::u16string read, written;
+  ASSERT_TRUE(list.GetLanguageFilePath(static_cast<UINT>(german), read));
+  EXPECT_EQ(Path("program/1031.langdef"), read);
+  ASSERT_TRUE(list.GetLanguageSavePath(static_cast<UINT>(german), written));
+  EXPECT_EQ(Path("user/1031.langdef"), written);
+}
+
+TEST_F(ProgramAndUserFolders, TheUsersCopyIsReadBeforeTheProgramsList) {
+  fs::copy_file(QV_TEST_DATA "/language/short_header.csv", folder + "/user/languages.csv");
+  EXPECT_TRUE(list.LoadFromProfile(profile));
+  EXPECT_EQ(Path("user/languages.csv"), list.ListPath());
+  // A definition the user has no copy of is the program's.
+  std::u16string read;
+  ASSERT_TRUE(list.GetLanguageFilePath(0, read));
+  EXPECT_EQ(Path("program/1031.langdef"), read);
+  // Without a copy of their own the program's list stays.
+  CLangDB plain;
+  plain.SetShippedFolder(Path("program"));
+  ASSERT_EQ(S_OK, plain.LoadFile(Path("program/languages.csv").c_str()));
+  profile->paths[u"LanguageSettings"] = Path("other");
+  EXPECT_FALSE(plain.LoadFromProfile(profile));
+  EXPECT_EQ(Path("program/languages.csv"), plain.ListPath());
+}
+
+TEST_F(ProgramAndUserFolders, AWriteThatFailsIsNoSave) {
+  fs::copy_file(folder + "/program/languages.csv", folder + "/user/languages.csv");
+  fs::permissions(folder + "/user/languages.csv", fs::perms::owner_read);
+  ASSERT_TRUE(list.LoadFromProfile(profile));
+  const std::string before = Bytes("user/languages.csv");
+  list.AddLanguage(1049);
+  EXPECT_EQ(0, list.Save(profile, nullptr));
+  EXPECT_EQ(before, Bytes("user/languages.csv"));
+  fs::permissions(folder + "/user/languages.csv", fs::perms::owner_write, fs::perm_options::add);
+}
+
 }  // namespace

@@ -323,6 +323,23 @@ TEST(WeightsRefresh, InstalledChecksArePresentWithTitleAndIdPrefix) {
   EXPECT_EQ(record.GetWeight(kMiddle, &none), E_INVALIDARG);
 }
 
+// The identifier prefix is taken from the characters the check counted, also when it
+// leaves no zero behind them.
+TEST(WeightsRefresh, IdPrefixTakesTheSizeAnswered) {
+  CReportExchange record;
+  rtest::CFakeHost host;
+  auto *check = new CPageCheck(kLow, u"1.2", u"Numbers");
+  check->unterminated = true;
+  IUnknown *object = static_cast<IPropertyPage *>(check);
+  host.Add(object);
+  object->Release();
+  CFakeTable table;
+  EXPECT_EQ(record.FillTableFromPlugins(static_cast<ITableEdit *>(&table), static_cast<IHostDepends *>(&host), kTitles, 3),
+            1);
+  ASSERT_EQ(table.rows, 1);
+  EXPECT_EQ(table.Cell(u"EID", 0), u"1.2");
+}
+
 TEST(WeightsRefresh, NoTableObjectGivesZeroAfterTheRefresh) {
   CReportExchange record;
   rtest::CFakeHost host;

@@ -1,6 +1,8 @@
 // Test doubles of the report tests.
 #include "fakes.h"
 
+#include <algorithm>
+
 #include <interfaces/comments.h>
 #include "objects/strings.h"
 
@@ -19,14 +21,31 @@ HRESULT CFakeCheck::QueryInterface(REFIID riid, void **ppv) {
   return S_OK;
 }
 
+namespace {
+ULONG CopyCareless(const std::u16string &text, WCHAR *buffer, ULONG room) {
+  ULONG n = std::min<ULONG>(static_cast<ULONG>(text.size()), room);
+  std::copy(text.begin(), text.begin() + n, buffer);
+  std::fill(buffer + n, buffer + room, u'x');
+  return n;
+}
+}  // namespace
+
 HRESULT CFakeCheck::GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) {
   std::u16string text = u"Text of " + std::u16string(id);
+  if (unterminated) {
+    *size = CopyCareless(text, buffer, *size);
+    return S_OK;
+  }
   *size = static_cast<ULONG>(WcsCopyLimit(buffer, text.c_str(), static_cast<int>(*size)));
   return S_OK;
 }
 
 HRESULT CFakeCheck::GetErrorId(ULONG index, WCHAR *buffer, ULONG *size) {
   if (index >= ids.size()) return E_INVALIDARG;
+  if (unterminated) {
+    *size = CopyCareless(ids[index], buffer, *size);
+    return S_OK;
+  }
   *size = static_cast<ULONG>(WcsCopyLimit(buffer, ids[index].c_str(), static_cast<int>(*size)));
   return S_OK;
 }

@@ -30,6 +30,9 @@ class CFakeCheck : public bUnk, public IPersist, public IPluginInfoEx {
   }
   GUID clsid;
   std::vector<std::u16string> ids;
+  // Copies texts and identifiers without the closing zero and fills the rest of the room
+  // with 'x', as a careless plug-in may: readers must go by the size answered.
+  bool unterminated = false;
 };
 
 // The host: answers IEnumShareData (all objects; active and inactive parts) and

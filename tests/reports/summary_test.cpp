@@ -287,6 +287,24 @@ TEST(ReportExtended, EffectiveWeightAndStorage) {
   static_cast<bUnk *>(again)->Release();
 }
 
+// A plug-in that leaves no zero after its texts: the rows hold the characters it counted
+// and nothing of the room behind them.
+TEST(ReportExtended, RowsTakeTheSizeAnsweredNotTheRoom) {
+  CReportWorld s;
+  s.check->unterminated = true;
+  iQVComReportExtended *items = s.provider->Extended();
+  items->Rebuild();
+  std::vector<std::u16string> ids, messages;
+  for (UINT i = 0; i < items->RowCount(); ++i) {
+    const WEIGHT_ITEM &row = items->Row(i);
+    if (row.level != 3) continue;
+    ids.emplace_back(row.id);
+    messages.emplace_back(row.message);
+  }
+  EXPECT_EQ(ids, (std::vector<std::u16string>{u"1.5.1", u"1.6.1.2", u"1.6.1.8"}));
+  EXPECT_EQ(messages, (std::vector<std::u16string>{u"Text of 1.5.1", u"Text of 1.6.1.2", u"Text of 1.6.1.8"}));
+}
+
 TEST(ReportExtended, ExpandStateTakesAtMostTheViewsRoom) {
   iQVComReportExtended *items = new iQVComReportExtended;
   std::string hex = "64000000" + std::string(2 * 600, 'A');

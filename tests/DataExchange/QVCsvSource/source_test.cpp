@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 #include <sys/stat.h>
+#include <interfaces/logfile.h>
 #include "filters.h"
 #include "objects/alloc.h"
 #include "source.h"
@@ -698,6 +699,43 @@ TEST_F(CsvSource, SaveFailureKeepsTheOldFileAndTheChanges) {
   chmod(file.c_str(), 0644);
   EXPECT_EQ(source->Execute(EXCHANGE_COMMAND_REFRESH, 0, 0), S_OK);
   EXPECT_EQ(Integer(EXCHANGE_VALUE_UNSAVED), 0);
+}
+
+// A host with a log that keeps what is written to it.
+class CLogHost : public ILogFile {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualGuid(riid, IID_IUnknown) && !IsEqualGuid(riid, IID_ILogFile)) return E_NOINTERFACE;
+    *ppv = static_cast<ILogFile *>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++references; }
+  ULONG Release() override { return --references; }
+  HRESULT Write(DWORD level, const WCHAR *text, LONG count) override {
+    if (level <= 10) errors.append(text, static_cast<size_t>(count));
+    return S_OK;
+  }
+  ULONG references = 1;
+  std::u16string errors;
+};
+
+// The last save at tear-down: when it fails, the host's log names the file.
+TEST_F(CsvSource, AFailedSaveAtTearDownIsLogged) {
+  CLogHost host;
+  source->SetHost(&host);
+  ASSERT_EQ(Open(u""), S_OK);
+  ASSERT_EQ(source->SetText(0, 1, u"home"), S_OK);
+  std::u16string before = ReadUtf16(file);
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  source->Release();
+  source = nullptr;
+  chmod(file.c_str(), 0644);
+  EXPECT_EQ(ReadUtf16(file), before);
+  EXPECT_NE(host.errors.find(U16(file)), std::u16string::npos) << qv::ToUtf8(host.errors);
+  EXPECT_EQ(host.references, 1u);
 }
 
 // A table without rows is written as its header: deleting every row is not undone.

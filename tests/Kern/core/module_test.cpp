@@ -49,7 +49,7 @@ class Core : public ::testing::Test {
     fs::create_directories(AppData() / "Quorvix");
     // The language settings: a copy of the shipped list.
     fs::create_directories(LanguageFolder());
-    fs::copy_file(QV_TEST_DATA "/language/languages.csv", LanguageFolder() / "languages.csv",
+    fs::copy_file(QV_SOURCE_DIR "/language/data/languages.csv", LanguageFolder() / "languages.csv",
                   fs::copy_options::overwrite_existing);
     std::ofstream(AppData() / "Quorvix" / "QVFront.xml")
         << "<config><Common><page Name=\"General\"><page Name=\"Paths\"><Path name=\"Binaries64\">" QV_TEST_PLUGIN_DIR

@@ -241,6 +241,50 @@ TEST(RegexFiles, SavingOneSideWritesItsTwoKeys) {
   EXPECT_EQ(Narrow(CRegexFile::RegexExpressionKey(2)), "");
 }
 
+// Each expression reads back as it was saved: blanks at its ends, enclosing quotes and
+// any length; one the file cannot hold (a line break) is no save.
+TEST(RegexFiles, ExpressionsReadBackWhole) {
+  const std::u16string longGroup = u"(" + std::u16string(300, u'a') + u"|b)";
+  const struct {
+    const char *name;
+    std::u16string expression;
+    int saved;
+  } cases[] = {
+      {"plain", u"[0-9]+", 1},
+      {"leading and trailing blanks", u"  x ", 1},
+      {"a tab at the end", u"x\t", 1},
+      {"in double quotes", u"\"x\"", 1},
+      {"in single quotes", u"'x'", 1},
+      {"quoted with a blank after", u"\"x\" ", 1},
+      {"a lone quote", u"\"", 1},
+      {"longer than 255 characters", longGroup, 1},
+      {"a line break", u"a\nb", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string path = RegexFile("[regex]\nexpression=old\n");
+    CExpressionEdit edit;
+    edit.SetSource(c.expression.c_str());
+    EXPECT_EQ(edit.SaveRegexFile(path.c_str(), 0), c.saved);
+    CExpressionEdit back;
+    back.SetTarget(u"t");
+    EXPECT_EQ(back.LoadRegexFile(path.c_str(), 0), 1);
+    if (c.saved) {
+      EXPECT_EQ(Narrow(back.Data().src), Narrow(c.expression));
+    }
+  }
+}
+
+// The name and the exclude characters of a file are read whole too.
+TEST(RegexFiles, LongNameAndExcludeCharactersAreReadWhole) {
+  const std::string name(400, 'n'), exclude(300, ',');
+  const std::u16string path = RegexFile("[regex]\nname=" + name + "\nexpression=a\nexcludechars=" + exclude + "\n");
+  CExpressionEdit edit;
+  EXPECT_EQ(edit.LoadRegexFile(path.c_str(), 2), 1);
+  EXPECT_EQ(Narrow(edit.Data().name), name);
+  EXPECT_EQ(Narrow(edit.Data().exclude), exclude);
+}
+
 TEST(RegexFiles, ASideThatCannotBeWrittenIsNoSave) {
   const std::filesystem::path folder = qvtest::FreshFolder("regexunwritable");
   std::filesystem::create_directory(folder / "taken.regex");  // a folder where the file should go

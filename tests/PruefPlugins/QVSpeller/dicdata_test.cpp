@@ -200,6 +200,36 @@ TEST(DictionaryData, AddedWordsAppendAndSaveWholeFilesOnly) {
   EXPECT_EQ(files, 2);
 }
 
+// The two files are one dictionary: when either cannot be replaced, neither is, and the
+// changes stay unsaved.
+TEST(DictionaryData, ASaveThatCannotReplaceBothFilesReplacesNeither) {
+  const struct {
+    const char *name;
+    const char *blocked;  // the file made read-only
+  } cases[] = {{"the word list read-only", "de.dic"}, {"the affix file read-only", "de.aff"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path folder = qvtest::FreshFolder("dicdata_pair");
+    const std::string affix = "SET UTF-8\nTRY ab\n", words = "1\nZebra\n";
+    WriteFile(folder / "de.aff", affix);
+    WriteFile(folder / "de.dic", words);
+    Dictionary d;
+    ASSERT_EQ(d->Load(Wide(folder / "de.dic")), S_OK);
+    int index = -1;
+    ASSERT_EQ(d->AddWord(u"Haus", &index), S_OK);
+    fs::permissions(folder / c.blocked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(d->Save(), E_FAIL);
+    EXPECT_EQ(d->ChangeCount(), 1);
+    EXPECT_EQ(ReadFile(folder / "de.aff"), affix);
+    EXPECT_EQ(ReadFile(folder / "de.dic"), words);
+    int files = 0;
+    for (const auto &entry : fs::directory_iterator(folder))
+      if (entry.is_regular_file()) ++files;
+    EXPECT_EQ(files, 2) << "no temporary file is left";
+    fs::permissions(folder / c.blocked, fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
 // Without a SET line the files are ISO8859-1, as hunspell reads them: an added word is
 // written in that code page and no SET line is added.
 TEST(DictionaryData, Latin1WithoutSetLine) {

@@ -132,6 +132,38 @@ TEST(PlainNumbers, LocaleRowsThroughTheLanguageModule) {
   }
 }
 
+// Text of the Swiss and Liechtenstein locales groups with the apostrophe in either form,
+// text in Arabic-Indic digits separates with the Arabic decimal and thousands separators:
+// each sample is one number through the language module.
+TEST(PlainNumbers, SeparatorsTheLocalesFamiliesWriteWith) {
+  BindTexts();
+  const struct {
+    const char *name;
+    LCID lcid;
+    std::vector<SAMPLE> samples;
+  } cases[] = {
+      {"de-CH", 0x0807, {{u"CHF 1'234.50", "4+8 .'_ 1234.5 10"}, {u"CHF 1\u2019234.50", "4+8 .\u2019_ 1234.5 10"}}},
+      {"de-LI", 0x1407, {{u"CHF 1'234.50", "4+8 .'_ 1234.5 10"}}},
+      {"it-CH", 0x0810, {{u"CHF 1'234.50", "4+8 .'_ 1234.5 10"}}},
+      {"fr-CH", 0x100C, {{u"1'234,5", "0+7 ,'_ 1234.5 10"}}},
+      {"fa-IR", 0x0429, {{u"\u06F1\u06F2\u06F3\u066B\u06F5", "0+5 \u066B__ 123.5 10"},
+                         {u"\u06F1\u066C\u06F2\u06F3\u06F4", "0+5 _\u066C_ 1234 10"}}},
+      {"ur-PK", 0x0420, {{u"\u06F1\u06F2\u06F3\u066B\u06F5", "0+5 \u066B__ 123.5 10"}}},
+      {"ar-SA", 0x0401, {{u"\u0661\u0662\u0663\u066B\u0665", "0+5 \u066B__ 123.5 10"}}},
+      {"ar-EG", 0x0C01, {{u"\u0661\u066C\u0662\u0663\u0664\u066B\u0665", "0+7 \u066B\u066C_ 1234.5 10"}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    checktest::CLanguage language(c.lcid);
+    ASSERT_TRUE(language.language);
+    LOCALE_ROW row;
+    row.name = c.name;
+    row.lcid = c.lcid;
+    row.samples = c.samples;
+    CheckRow(row, language.language);
+  }
+}
+
 struct EDGE {
   const char16_t *text;
   DWORD options;

@@ -3,6 +3,9 @@
 // too many numbers).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <interfaces/importfilter.h>
 #include "exclude.h"
 #include "number.h"
@@ -57,6 +60,35 @@ TEST(FiguresPlugIn, IdentityAndErrorIdentifiers) {
   plugin->IsErrorEnabled(u"1.2.1.6", &enabled);
   EXPECT_EQ(enabled, 0);
   EXPECT_EQ(plugin->IsErrorEnabled(u"1.2.7", &enabled), E_INVALIDARG);
+  plugin->Release();
+}
+
+// Texts and identifiers end with a zero right after the characters counted, also when
+// the room cuts them: readers that stop at the zero see no stale memory.
+TEST(FiguresPlugIn, ErrorTextsAndIdsAreTerminated) {
+  BindTexts();
+  auto *plugin = new iQVFiguresPlugIn;
+  struct {
+    const char *name;
+    bool text;  // GetErrorText, else GetErrorId
+    ULONG room;
+    const char16_t *expected;
+  } cases[] = {
+      {"text in full", true, 64, u"Source missing number"},
+      {"text cut", true, 7, u"Source"},
+      {"id in full", false, 64, u"1.2.1.10"},
+      {"id cut", false, 4, u"1.2"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    WCHAR buffer[64];
+    std::fill(std::begin(buffer), std::end(buffer), u'\uFFFF');
+    ULONG size = c.room;
+    ASSERT_EQ(c.text ? plugin->GetErrorText(u"1.2.2.3", buffer, &size) : plugin->GetErrorId(1, buffer, &size), S_OK);
+    ASSERT_LT(size, c.room);
+    EXPECT_EQ(std::u16string(buffer, size), c.expected);
+    EXPECT_EQ(buffer[size], 0);
+  }
   plugin->Release();
 }
 

@@ -29,6 +29,27 @@
 #include "user/golden.h"
 
 namespace {
+
+// One OleInitialize of a test, undone at its end whatever it answered.
+struct OleScope {
+  HRESULT result = OleInitialize(nullptr);
+  OleScope() = default;
+  OleScope(const OleScope &) = delete;
+  OleScope &operator=(const OleScope &) = delete;
+  ~OleScope() {
+    if (SUCCEEDED(result)) OleUninitialize();
+  }
+};
+
+// The language module's build of the class library for one test, the core's again after it
+// (also when an assertion ends the test early).
+struct LanguageBuildScope {
+  LanguageBuildScope() { ApplyLanguageModuleBuild(); }
+  LanguageBuildScope(const LanguageBuildScope &) = delete;
+  LanguageBuildScope &operator=(const LanguageBuildScope &) = delete;
+  ~LanguageBuildScope() { ApplyCoreBuild(); }
+};
+
 namespace fs = std::filesystem;
 
 // One step per timer tick, inside whichever modal loop runs: input queued in one step is
@@ -197,8 +218,10 @@ std::string Utf16Bytes(const std::u16string &text) {
 }
 
 TEST(LanguageSettingsScript, GermanChangedItalianAddedThenACancelledChange) {
-  ASSERT_EQ(OleInitialize(nullptr), S_OK);
-  ApplyLanguageModuleBuild();
+  // OLE may be on already (S_FALSE) when another test of the binary ran first.
+  const OleScope ole;
+  ASSERT_TRUE(SUCCEEDED(ole.result));
+  const LanguageBuildScope build;
   bWnd::RegisterWindowClass(GetModuleHandleW(nullptr));
   std::string folder = qvtest::FreshFolder("langsettings-script").string();
   std::ifstream in(QV_SOURCE_DIR "/language/data/languages.csv", std::ios::binary);
@@ -370,7 +393,6 @@ TEST(LanguageSettingsScript, GermanChangedItalianAddedThenACancelledChange) {
 
   object->Release();
   host->Release();
-  ApplyCoreBuild();
 }
 
 }  // namespace

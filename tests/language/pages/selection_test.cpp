@@ -2,6 +2,7 @@
 // rows, the view's events, new rows and the page tree below the page.
 #include <filesystem>
 #include <fstream>
+#include <win32/qvtest.h>
 #include <win32/wstring.h>
 #include "page_general.h"
 #include "pagetest.h"
@@ -115,6 +116,27 @@ TEST_F(SelectionPage, AStoreThatCannotReplaceTheFileIsReported) {
   int files = 0;
   for (const auto &entry : fs::directory_iterator(folder)) files += entry.path().filename().string().rfind("1031", 0) == 0;
   EXPECT_EQ(1, files);
+}
+
+// The page's save answers what the store of the language and the save of the list did.
+TEST_F(SelectionPage, ASaveThatFailsIsThePagesAnswer) {
+  const struct {
+    const char *name;
+    bool languageBlocked;  // else the list
+  } cases[] = {{"the language file cannot be replaced", true}, {"the list cannot be written", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(kGermanRow, German()->SelectLanguageLcid(1031));
+    ASSERT_EQ(S_OK, page->SaveValues());
+    const std::string blocked = folder + (c.languageBlocked ? "/1031.langdef" : "/languages.csv");
+    const std::string before = langtest::ReadFile(blocked);
+    fs::permissions(blocked, fs::perms::owner_read);
+    qvtest::ui::QueueMessageBoxAnswer(IDOK);  // the failure is told
+    EXPECT_TRUE(FAILED(page->SaveValues()));
+    qvtest::ui::ClearMessageBoxAnswers();
+    fs::permissions(blocked, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(before, langtest::ReadFile(blocked));
+  }
 }
 
 TEST_F(SelectionPage, ViewEventsSwitchAndStoreUnlessThePageMovesTheSelection) {

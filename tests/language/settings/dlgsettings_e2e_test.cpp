@@ -20,6 +20,17 @@
 
 namespace {
 
+// One OleInitialize of a test, undone at its end whatever it answered.
+struct OleScope {
+  HRESULT result = OleInitialize(nullptr);
+  OleScope() = default;
+  OleScope(const OleScope &) = delete;
+  OleScope &operator=(const OleScope &) = delete;
+  ~OleScope() {
+    if (SUCCEEDED(result)) OleUninitialize();
+  }
+};
+
 using namespace settingstest;
 
 std::u16string ItemText(HWND tree, HTREEITEM item) {
@@ -69,7 +80,9 @@ std::vector<std::u16string> MenuTexts(HMENU menu) {
 }
 
 TEST(LanguageSettingsEndToEnd, AScriptRunsTheDialogTwice) {
-  ASSERT_EQ(OleInitialize(nullptr), S_OK);
+  // OLE may be on already (S_FALSE) when another test of the binary ran first.
+  const OleScope ole;
+  ASSERT_TRUE(SUCCEEDED(ole.result));
   ModuleTexts();
   ApplyLanguageModuleBuild();
   auto *host = new Host;
@@ -217,7 +230,6 @@ TEST(LanguageSettingsEndToEnd, AScriptRunsTheDialogTwice) {
   for (size_t i = 1; i < pages.size(); ++i) pages[i]->Release();
   host->Release();
   ApplyCoreBuild();
-  OleUninitialize();
 }
 
 }  // namespace
