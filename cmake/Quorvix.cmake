@@ -129,6 +129,7 @@ endif()
 # helpers share a name with another file's of the same program: they compile on their own.
 option(QV_UNITY_TESTS "Compile each test program's sources in batches" ON)
 file(STRINGS ${CMAKE_SOURCE_DIR}/tests/unity_apart.txt QV_UNITY_APART REGEX "^[^#]")
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unity_apart.txt)
 list(TRANSFORM QV_UNITY_APART PREPEND ${CMAKE_SOURCE_DIR}/)
 
 # qv_test(NAME sources... [LIBS libs...] [DEPENDS targets...] [ALONE cases...])

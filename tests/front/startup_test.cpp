@@ -155,10 +155,13 @@ ProgramEnd StartProgram(const char *display, const char *headless) {
   int status = 0;
   for (int round = 0; round < 1200 && !end.ended; ++round) {
     pollfd p{fds[0], POLLIN, 0};
-    poll(&p, 1, 50);
+    const int ready = poll(&p, 1, 50);
     char buffer[512];
     for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) end.errors.append(buffer, size_t(n));
     end.ended = waitpid(child, &status, WNOHANG) == child;
+    // Output closed but the program not ended yet (its exit handlers run): poll answers at once
+    // from now on, so the round waits by itself.
+    if (!end.ended && ready > 0 && !(p.revents & POLLIN)) usleep(50000);
   }
   if (!end.ended) {
     kill(child, SIGKILL);

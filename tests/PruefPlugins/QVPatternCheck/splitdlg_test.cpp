@@ -103,8 +103,10 @@ int XHeight(HWND window) {
 class SplitDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The class library's window class, once for the program: another suite may have
+    // registered it already (the holder below is made of it).
     static const ATOM registered = bWnd::RegisterWindowClass(GetModuleHandleW(nullptr));
-    ASSERT_NE(registered, 0);
+    (void)registered;
     g_received.clear();
     holder = MakeHolder();
     ASSERT_NE(holder, nullptr);
