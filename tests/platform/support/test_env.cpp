@@ -10,7 +10,11 @@ namespace qvtest {
 
 const std::string &Home() {
   static const std::string home = [] {
-    if (const char *set = std::getenv("QV_TEST_KEEP_HOME")) return std::string(set);
+    if (const char *set = std::getenv("QV_TEST_KEEP_HOME")) {
+      // A home kept for looking at afterwards is still the tests' home, not the user's.
+      setenv("QUORVIX_HOME", set, 1);
+      return std::string(set);
+    }
     std::string pattern = (std::filesystem::temp_directory_path() / "qvtest-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     setenv("QUORVIX_HOME", pattern.c_str(), 1);
