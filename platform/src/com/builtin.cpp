@@ -1,5 +1,5 @@
 // Classes served from bin/ that every installation has (the JScript engine, the web browser
-// control, the core, the office stand-in):
+// control, the core, the office stand-in, the ADO stand-in):
 // registered in the user's registry on first need, so that ProgID and CLSID look-ups
 // find them without setup.
 #include <atomic>
@@ -41,6 +41,11 @@ constexpr GUID kWordClsid = {0x000209FF, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00
 constexpr GUID kWordDocument8Clsid = {0x00020906, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 constexpr GUID kWordDocument12Clsid = {0xF4754C9B, 0x64F5, 0x4B40, {0x8A, 0xF4, 0x67, 0x97, 0x32, 0xAC, 0x06, 0x07}};
 
+// The ADO stand-in's classes (bin/msado.dll).
+constexpr GUID kAdoConnectionClsid = {0x00000514, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
+constexpr GUID kAdoRecordsetClsid = {0x00000535, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
+constexpr GUID kAdoCommandClsid = {0x00000507, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
+
 const BuiltinServer kBuiltinServers[] = {
     {u"JScript", &CLSID_JScript, u"jscript.dll", nullptr},
     {u"Quorvix", &kCoreClsid, u"QVCore.dll", nullptr},
@@ -52,6 +57,9 @@ const BuiltinServer kBuiltinServers[] = {
     {u"Word.Document.12", &kWordDocument12Clsid, u"winword.dll", "word"},
     {u".doc", &kWordDocument8Clsid, u"winword.dll", "word"},
     {u".docx", &kWordDocument12Clsid, u"winword.dll", "word"},
+    {u"ADODB.Connection", &kAdoConnectionClsid, u"msado.dll", nullptr},
+    {u"ADODB.Recordset", &kAdoRecordsetClsid, u"msado.dll", nullptr},
+    {u"ADODB.Command", &kAdoCommandClsid, u"msado.dll", nullptr},
 };
 
 // Tests switch the ribbon framework off to run the classic menu and toolbars: in process, or
