@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::set<std::u16string> seen;
   for (const auto &[key, value] : *pairs) {
     if (!allowed.count(key) || !seen.insert(key).second) abort();
-    if (key == u"Server" && (value.find(u',') != std::u16string::npos || value.find(u'\\') != std::u16string::npos))
-      abort();
+    if (key == u"Server" && value.find(u'\\') != std::u16string::npos) abort();
+    if (key == u"Port" && (value.empty() || value.find_first_not_of(u"0123456789") != std::u16string::npos)) abort();
   }
   return 0;
 }

@@ -132,6 +132,12 @@ std::optional<OdbcTarget> MapConnectionText(const std::u16string &connection, co
   if (size_t comma = server.rfind(u','); comma != std::u16string::npos) {
     port = Trim(server.substr(comma + 1));
     server = Trim(server.substr(0, comma));
+    bool digits = !port.empty() && port.size() <= 5;
+    for (char16_t c : port) digits = digits && c >= u'0' && c <= u'9';
+    if (!digits) {
+      if (error) *error = u"The server's port (after the comma) must be a number.";
+      return std::nullopt;
+    }
   }
   if (size_t slash = server.find(u'\\'); slash != std::u16string::npos) {
     instance = server.substr(slash + 1);

@@ -218,9 +218,12 @@ TEST(AdoConnectionText, OleDbFormsBecomeBracedOdbcTexts) {
     }
     EXPECT_TRUE(qv::odbc::ParseConnectionText(target->text)) << qv::ToUtf8(target->text);
   }
-  std::u16string why;
-  EXPECT_FALSE(qv::ado::MapConnectionText(u"Provider=SQLOLEDB;Server=\"db1", u"FreeTDS", &why));
-  EXPECT_FALSE(why.empty());
+  for (const char16_t *bad : {u"Provider=SQLOLEDB;Server=\"db1", u"Provider=SQLOLEDB;Server=db1,14x3",
+                               u"Provider=SQLOLEDB;Server=db1,"}) {
+    std::u16string why;
+    EXPECT_FALSE(qv::ado::MapConnectionText(bad, u"FreeTDS", &why)) << qv::ToUtf8(bad);
+    EXPECT_FALSE(why.empty());
+  }
 }
 
 TEST(AdoConnectionText, TheSqlServerDriverIsAUserSetting) {
