@@ -365,6 +365,15 @@ typedef enum tagCOINIT {
 
 #define MEMCTX_TASK 1  // the only memory context of CoGetMalloc
 
+// How a class object registered for other processes serves them.
+typedef enum tagREGCLS {
+  REGCLS_SINGLEUSE = 0,
+  REGCLS_MULTIPLEUSE = 1,
+  REGCLS_MULTI_SEPARATE = 2,
+  REGCLS_SUSPENDED = 4,
+  REGCLS_SURROGATE = 8
+} REGCLS;
+
 #define ACTIVEOBJECT_STRONG 0x0
 #define ACTIVEOBJECT_WEAK 0x1
 
@@ -378,6 +387,11 @@ QV_PLATFORM_API void OleUninitialize(void);
 QV_PLATFORM_API HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD clsContext, REFIID riid, LPVOID *ppv);
 QV_PLATFORM_API HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, LPVOID serverInfo, REFIID riid, LPVOID *ppv);
 QV_PLATFORM_API void CoFreeUnusedLibraries(void);
+// A class object served to other processes of the same user (CLSCTX_LOCAL_SERVER with
+// REGCLS_MULTIPLEUSE): their calls reach the registering thread through its message loop.
+QV_PLATFORM_API HRESULT CoRegisterClassObject(REFCLSID clsid, LPUNKNOWN object, DWORD clsContext, DWORD flags,
+                                              LPDWORD cookie);
+QV_PLATFORM_API HRESULT CoRevokeClassObject(DWORD cookie);
 // Puts an object into its running state: the in-process objects of this platform run from
 // their creation, so any object answers S_OK (E_INVALIDARG for none).
 QV_PLATFORM_API HRESULT OleRun(LPUNKNOWN unknown);

@@ -122,7 +122,7 @@ QV_PLATFORM_API HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD proce
 QV_PLATFORM_API DWORD GetCurrentProcessId(void);
 QV_PLATFORM_API DWORD GetProcessId(HANDLE process);
 [[noreturn]] QV_PLATFORM_API void ExitProcess(UINT exitCode);
-QV_PLATFORM_API DWORD WaitForInputIdle(HANDLE process, DWORD milliseconds);  // 0 at once
+QV_PLATFORM_API DWORD WaitForInputIdle(HANDLE process, DWORD milliseconds);  // 0 once the child first waits for messages
 
 // This process's command line, rebuilt from its argv with Windows quoting.
 QV_PLATFORM_API LPWSTR GetCommandLineW(void);

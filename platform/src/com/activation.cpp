@@ -6,6 +6,7 @@
 #include <win32/error.h>
 
 #include "com/internal.h"
+#include "com/localserver.h"
 #include "module/loader.h"
 #include "module/table.h"
 
@@ -48,13 +49,21 @@ HRESULT GetClassObject(REFCLSID clsid, DWORD context, REFIID riid, LPVOID *ppv, 
   *ppv = nullptr;
   if (!ThreadInitialized()) return CO_E_NOTINITIALIZED;
   if (!(context & (CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER))) return REGDB_E_CLASSNOTREG;
+  if (!(context & CLSCTX_INPROC_SERVER)) {
+    // A local server: this process's own registration, else another process's.
+    if (HRESULT hr; GetOwnRegisteredClassObject(clsid, riid, ppv, &hr)) return hr;
+    return GetLocalServerClassObject(clsid, riid, ppv);
+  }
   if (HRESULT hr; PlatformClassObject(clsid, riid, ppv, &hr)) return hr;
   if (BuiltinClassAbsent(clsid)) return REGDB_E_CLASSNOTREG;
   std::u16string path;
   std::u16string key = u"CLSID\\" + GuidText(clsid) + u"\\InprocServer32";
   if (!ReadClassesString(key, &path) && !(RegisterBuiltinClass(clsid) && ReadClassesString(key, &path)) &&
-      !(RegisterInstalledModules() && ReadClassesString(key, &path)))
-    return REGDB_E_CLASSNOTREG;
+      !(RegisterInstalledModules() && ReadClassesString(key, &path))) {
+    if (!(context & CLSCTX_LOCAL_SERVER)) return REGDB_E_CLASSNOTREG;
+    if (HRESULT hr; GetOwnRegisteredClassObject(clsid, riid, ppv, &hr)) return hr;
+    return GetLocalServerClassObject(clsid, riid, ppv);
+  }
   HMODULE module = module::Load(path.c_str(), 0, caller);
   if (!module) return GetLastError() == ERROR_MOD_NOT_FOUND ? CO_E_DLLNOTFOUND : CO_E_ERRORINDLL;
   auto getClassObject = ExportOf<PFN_DLLGETCLASSOBJECT>(module, "DllGetClassObject");

@@ -1,4 +1,6 @@
 // CreateProcessW, OpenProcess and the functions on process handles.
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <signal.h>
@@ -7,6 +9,7 @@
 #include <win32/error.h>
 #include <win32/process.h>
 #include <win32/sync.h>
+#include <win32/systime.h>
 #include <win32/wstring.h>
 
 #include "process/cmdline.h"
@@ -158,4 +161,25 @@ DWORD GetProcessId(HANDLE handle) {
 
 void ExitProcess(UINT exitCode) { std::exit(static_cast<int>(exitCode)); }
 
-DWORD WaitForInputIdle(HANDLE handle, DWORD) { return FindProcess(handle) ? 0 : WAIT_FAILED; }
+// The child's first idle wait in GetMessageW sets its named event "QVInputIdle.<pid>" (see
+// user/message/get.cpp) and keeps it while it runs; the event is looked for until it is there,
+// the child ended or the time is up.
+DWORD WaitForInputIdle(HANDLE handle, DWORD milliseconds) {
+  auto process = FindProcess(handle);
+  if (!process) return WAIT_FAILED;
+  const std::u16string name = u"QVInputIdle." + qv::FromUtf8(std::to_string(process->Pid()));
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    DWORD waited = DWORD(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    DWORD left = milliseconds == INFINITE ? INFINITE : (waited >= milliseconds ? 0 : milliseconds - waited);
+    if (HANDLE idle = OpenEventW(SYNCHRONIZE, FALSE, name.c_str())) {
+      DWORD result = WaitForSingleObject(idle, left);
+      CloseHandle(idle);
+      return result == WAIT_OBJECT_0 ? 0 : result;
+    }
+    if (WaitForSingleObject(handle, 0) == WAIT_OBJECT_0) return WAIT_FAILED;  // ended without a message loop
+    if (left == 0) return WAIT_TIMEOUT;
+    Sleep(std::min<DWORD>(10, left));
+  }
+}

@@ -1,6 +1,8 @@
 // Taking messages: sent messages first, then posted ones, the quit request, input,
 // paint and timers; posting; dispatching.
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <climits>
 
 #include "user/core/state.h"
@@ -8,6 +10,9 @@
 #include "user/message/hooks.h"
 #include "user/message/sources.h"
 #include <win32/error.h>
+#include <win32/process.h>
+#include <win32/sync.h>
+#include <win32/wstring.h>
 
 namespace qv::user {
 namespace {
@@ -158,6 +163,19 @@ bool MatchRange(UINT first, UINT last, UINT message) {
   return message >= first || message <= last;
 }
 
+// The main thread's first wait for messages with none left marks the process as ready for
+// input: WaitForInputIdle of a parent returns then (see process/create.cpp).
+void MarkInputIdle() {
+  static std::once_flag once;
+  if (GetCurrentThreadId() != GetCurrentProcessId()) return;
+  std::call_once(once, [] {
+    std::u16string name = u"QVInputIdle." + qv::FromUtf8(std::to_string(GetCurrentProcessId()));
+    if (HANDLE idle = CreateEventW(nullptr, TRUE, TRUE, name.c_str())) {
+      SetEvent(idle);  // kept open while the process runs
+    }
+  });
+}
+
 bool PeekInternal(MSG *msg, HWND filter, UINT first, UINT last, UINT flags, bool wait, DWORD timeout) {
   Queue &q = MyQueue();
   bool remove = flags & PM_REMOVE;
@@ -177,6 +195,7 @@ bool PeekInternal(MSG *msg, HWND filter, UINT first, UINT last, UINT flags, bool
       return true;
     }
     if (!wait) return false;
+    MarkInputIdle();
     if (!WaitForChange(q, seen, deadline, timeout != INFINITE)) return false;
   }
 }
