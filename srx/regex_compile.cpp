@@ -1655,18 +1655,28 @@ void CRegex::PrepareSearch() const {
     if (chain.size() < 2 || chain[0].kind == CSearchPlan::Step::kFirst || chain[0].kind == CSearchPlan::Step::kOnce ||
         chain[0].kind == CSearchPlan::Step::kSkip)
       return;
-    const CSearchPlan::Step &step = chain[1];
-    if (step.kind == CSearchPlan::Step::kLiteral) {
-      after.Add(step.ch);
-    } else if (step.kind == CSearchPlan::Step::kUnit) {
-      bool anyUnit = false;
-      FirstUnits(*step.node, after, anyUnit);
-      if (anyUnit) return;
-    } else {
+    // The units the step at `k` may take first (false: any).
+    auto takeFirst = [&](size_t k) {
+      const CSearchPlan::Step &step = chain[k];
+      if (step.kind == CSearchPlan::Step::kLiteral) {
+        after.Add(step.ch);
+        return true;
+      }
+      if (step.kind == CSearchPlan::Step::kUnit) {
+        bool anyUnit = false;
+        FirstUnits(*step.node, after, anyUnit);
+        return !anyUnit;
+      }
       const uint64_t *words = step.first.Words();
-      if (!words) return;
+      if (!words) return false;
       for (UINT w = 0; w < 1024; ++w) after.words[w] |= words[w];
-    }
+      return true;
+    };
+    if (!takeFirst(1)) return;
+    // A run that may be empty: the unit after the start begins what follows the run as well.
+    if (chain[1].kind == CSearchPlan::Step::kSkip && !chain[1].least &&
+        (chain.size() < 3 || chain[2].kind == CSearchPlan::Step::kSkip || !takeFirst(2)))
+      return;
   }
   if (after.Has(u' ')) return;
   CUnitFinder few;

@@ -138,6 +138,11 @@ const Case kSyntax[] = {
     {u"\\w+b", u"aaab", "0-4"},
     {u"\\w*x", u"aaaa", "none"},
     {u"a{2}", u"baa", "1-3"},
+    // a run that may be empty after the first unit: the unit after a start may begin what
+    // follows the run
+    {u".a*b", u"zb", "0-2"},
+    {u".a*b", u"zzb", "1-3"},
+    {u".\u00ff*\u0dff", u".\u00ff*\u0dff", "2-4"},
 };
 
 // Named classes in their standard meanings, and characters beyond the BMP in brackets
