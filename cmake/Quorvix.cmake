@@ -89,7 +89,7 @@ option(QV_TEST_EACH_CASE "Run every test case in a process of its own" OFF)
 # also run over the optimised tree (label "shipped"), where the optimiser may bind calls that
 # the sanitizer tree leaves alone.
 set(QV_SHIPPED_TEST_PATTERN
-  "_module_tests$|_run_tests$|^plugin_pages_tests$|^profile_pages_tests$|^settings_dialog_tests$|^front_x11_tests$|^termcheck_tests$")
+  "_module_tests$|_run_tests$|^plugin_pages_tests$|^profile_pages_tests$|^settings_dialog_tests$|^front_x11_tests$|^termcheck_tests$|^ado_tests$|^localserver_tests$")
 
 # Test programs whose cases take minutes together run as that many shards side by side
 # (GoogleTest's own sharding: every case in exactly one shard).
