@@ -132,6 +132,14 @@ HRESULT iDocument::AddFile(const WCHAR *source, const WCHAR *target, const GUID 
     ReleaseOf(log);
     return E_FAIL;
   }
+  HRESULT hr = AddFileWithFilter(source, target, requested, filter);
+  filter->Release();
+  return hr;
+}
+
+HRESULT iDocument::AddFileWithFilter(const WCHAR *source, const WCHAR *target, const GUID *requested,
+                                     IUnknown *filter) {
+  if (!source || !*source || !filter) return E_INVALIDARG;
   try {
     DOCUMENT_FILE record;
     record.source = source;
@@ -151,9 +159,9 @@ HRESULT iDocument::AddFile(const WCHAR *source, const WCHAR *target, const GUID 
     }
     lock.Unlock();
   } catch (...) {
-    filter->Release();
     return E_OUTOFMEMORY;
   }
+  filter->AddRef();
   if (IHostDepends *depends = Ask<IHostDepends>(filter, IID_IHostDepends)) {
     depends->SetHost(host);
     depends->Release();

@@ -58,6 +58,13 @@ void CDocumentLock::Unlock() {
   if (mutex) ReleaseMutex(mutex);
 }
 
+bool CDocumentLock::TryLock() {
+  HANDLE mutex = TheMutex();
+  if (!mutex) return false;
+  DWORD result = WaitForSingleObject(mutex, 0);
+  return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+}
+
 LONG CDocumentLock::OpenCount() {
   std::lock_guard guard(g_openGuard);
   return g_openCount;

@@ -18,6 +18,8 @@ class CDocumentLock {
   // as taken: the caller holds it now.
   void Lock();
   void Unlock();
+  // Takes the lock only when no other thread holds it; true when taken.
+  bool TryLock();
 
   // The number of open members in the process (for the tests).
   static LONG OpenCount();

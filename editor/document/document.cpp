@@ -189,6 +189,24 @@ void iDocument::CheckFile(UINT file, bool checked) {
   lock.Unlock();
 }
 
+HRESULT iDocument::SetRowList(const UINT *numbers, UINT count) {
+  if (count && !numbers) return E_POINTER;
+  lock.Lock();
+  UINT total = files.empty() ? 0 : files.back().end;
+  HRESULT hr = S_OK;
+  for (UINT i = 0; i < count && hr == S_OK; ++i)
+    if (numbers[i] >= total || (i && numbers[i] <= numbers[i - 1])) hr = E_INVALIDARG;
+  if (hr == S_OK) {
+    try {
+      rows.assign(numbers, numbers + count);
+    } catch (...) {
+      hr = E_OUTOFMEMORY;
+    }
+  }
+  lock.Unlock();
+  return hr;
+}
+
 HRESULT iDocument::SetFilter(IUnknown *) {
   // Without a segment filter every segment is a row and every file is checked.
   lock.Lock();

@@ -89,6 +89,8 @@ class iDocument final : public bUnk,
   // Adds a file with the filter the project names or the best-scoring one; E_FAIL (and a
   // log line) when no filter was found.
   HRESULT AddFile(const WCHAR *source, const WCHAR *target, const GUID *requested);
+  // Adds a file with the filter object already chosen for it (a reference is added).
+  HRESULT AddFileWithFilter(const WCHAR *source, const WCHAR *target, const GUID *requested, IUnknown *filter);
   // Opens one file through its filter (as a pair when the target file exists).
   static HRESULT OpenImportFile(IUnknown *filter, const WCHAR *source, const WCHAR *target, ILogFile *log);
   // Opens the files not opened yet: 0 when every one opened, 1 otherwise.
@@ -115,6 +117,9 @@ class iDocument final : public bUnk,
   bool MakesBackups() const { return (options & 1) != 0; }
   // Checks or unchecks a file in the Files filter group (the rows follow at SetFilter).
   void CheckFile(UINT file, bool checked);
+  // The rows a segment filter lets through: ascending segment numbers below the total;
+  // E_INVALIDARG (rows unchanged) for any other list.
+  HRESULT SetRowList(const UINT *numbers, UINT count);
 
  private:
   // A host service asked at the moment of use; null when absent.

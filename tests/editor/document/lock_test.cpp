@@ -1,0 +1,80 @@
+// The editor's document lock: one recursive mutex for every member in the process.
+#include <gtest/gtest.h>
+
+#include <win32/kernel.h>
+#include <win32/sync.h>
+#include "document/doclock.h"
+
+namespace {
+
+struct TRY {
+  CDocumentLock *lock;
+  bool took;
+};
+
+DWORD WINAPI TryFromAnotherThread(void *parameter) {
+  auto *attempt = static_cast<TRY *>(parameter);
+  attempt->took = attempt->lock->TryLock();
+  if (attempt->took) attempt->lock->Unlock();
+  return 0;
+}
+
+bool OtherThreadTakes(CDocumentLock &lock) {
+  TRY attempt{&lock, false};
+  HANDLE thread = CreateThread(nullptr, 0, TryFromAnotherThread, &attempt, 0, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  return attempt.took;
+}
+
+DWORD WINAPI LockAndEnd(void *parameter) {
+  static_cast<CDocumentLock *>(parameter)->Lock();
+  return 0;  // ends holding the lock
+}
+
+TEST(EditorDocumentLock, AThreadTakesItTwiceAndUnlocksTwice) {
+  CDocumentLock lock;
+  lock.Open();
+  lock.Lock();
+  lock.Lock();
+  EXPECT_FALSE(OtherThreadTakes(lock));
+  lock.Unlock();
+  EXPECT_FALSE(OtherThreadTakes(lock)) << "still held once";
+  lock.Unlock();
+  EXPECT_TRUE(OtherThreadTakes(lock));
+  lock.Close();
+}
+
+TEST(EditorDocumentLock, MembersShareOneMutexUntilTheLastCloses) {
+  LONG open = CDocumentLock::OpenCount();
+  CDocumentLock a, b, c;
+  a.Open();
+  b.Open();
+  c.Open();
+  EXPECT_EQ(CDocumentLock::OpenCount(), open + 3);
+  a.Lock();
+  EXPECT_FALSE(OtherThreadTakes(b)) << "one mutex behind every member";
+  a.Unlock();
+  a.Close();
+  b.Close();
+  EXPECT_TRUE(OtherThreadTakes(c)) << "two closed, the third still works";
+  c.Close();
+  EXPECT_EQ(CDocumentLock::OpenCount(), open);
+  EXPECT_FALSE(c.TryLock()) << "closed with the last member";
+}
+
+TEST(EditorDocumentLock, ALockLeftByAnEndedThreadCountsAsTaken) {
+  ASSERT_EQ(CDocumentLock::OpenCount(), 0) << "a mutex of this test alone";
+  CDocumentLock lock;
+  lock.Open();
+  HANDLE thread = CreateThread(nullptr, 0, LockAndEnd, &lock, 0, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  lock.Lock();  // returns: this thread holds it now
+  EXPECT_TRUE(lock.TryLock()) << "held by this thread, so taken again";
+  lock.Unlock();
+  lock.Unlock();
+  lock.Close();  // the last member: the mutex goes with it
+}
+
+}  // namespace
