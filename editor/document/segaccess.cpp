@@ -99,9 +99,9 @@ HRESULT iDocument::GetTargetText(UINT row, IMalloc *malloc, WCHAR **text, int *l
 }
 
 HRESULT iDocument::GetSegmentFull(UINT row, IMalloc *malloc, SEGMENT_FULL *segment) {
+  CHeld held(this);
   if (files.empty()) return E_INVALIDARG;
   if (!malloc || !segment) return E_POINTER;
-  CHeld held(this);
   UINT file = 0, index = 0;
   if (!ResolveRow(row, &file, &index)) return E_FAIL;
   if (Ref<IImportFilterEdit> edit{EditFilterOf(file)}) {
@@ -138,9 +138,9 @@ HRESULT iDocument::GetSegmentFull(UINT row, IMalloc *malloc, SEGMENT_FULL *segme
 }
 
 HRESULT iDocument::SetSegmentFull(UINT row, SEGMENT_FULL *segment) {
+  CHeld held(this);
   if (files.empty()) return E_INVALIDARG;
   if (!segment) return E_POINTER;
-  CHeld held(this);
   UINT file = 0, index = 0;
   if (!ResolveRow(row, &file, &index)) return E_FAIL;
   Ref<IImportFilter> filter(FilterOf(file));
@@ -175,7 +175,7 @@ constexpr PROPERTY_BIT kPropertyBits[] = {
     {SEGMENTINFO_PROPERTY13, 13}, {SEGMENTINFO_PROPERTY14, 14}, {SEGMENTINFO_PROPERTY18, 18},
     {SEGMENTINFO_PROPERTY19, 19},
 };
-constexpr DWORD kFilterInfoBits = 0x123E0B;
+constexpr DWORD kFilterInfoBits = 0x123E0B | SEGMENTINFO_PROPERTY18 | SEGMENTINFO_RECORDEDCHANGE;
 constexpr DWORD kCommentBits = 0x100009;
 
 bool ReadProperty(IImportSegmentInfo *info, ULONG index, DWORD id, void *value, ULONG size) {
