@@ -12,6 +12,7 @@
 #include <interfaces/logfile.h>
 #include <interfaces/profile.h>
 #include <win32/file.h>
+#include <win32/module.h>
 #include "automation/dispcall.h"
 #include "document/document.h"
 #include "helpers.h"
@@ -509,6 +510,41 @@ void iDocument::AnnounceFiles() {
   }
   if (name) allocator->Free(name);
   if (title) allocator->Free(title);
+}
+
+std::u16string iDocument::GetOpenFilter() {
+  if (!modules) return u"*|*.*||";
+  std::u16string text;
+  for (UINT i = 0; i < modules->Count(); ++i) {
+    IImportFilter *filter = nullptr;
+    if (FAILED(CreateInstance(modules, i, IID_IImportFilter, reinterpret_cast<void **>(&filter))) || !filter) continue;
+    WCHAR *part = nullptr;
+    ULONG length = 0;
+    LONG unused = 0;
+    if (SUCCEEDED(filter->GetFileFilter(allocator, &part, &length, &unused)) && part) {
+      if (length == static_cast<ULONG>(-1)) length = static_cast<ULONG>(StrLenW(part));
+      for (ULONG k = 0; k < length; ++k) text += part[k] ? part[k] : u'|';
+      if (text.size() >= 2 && text.compare(text.size() - 2, 2, u"||") == 0) text.pop_back();
+    }
+    if (part) allocator->Free(part);
+    filter->Release();
+  }
+  return text + u"||";
+}
+
+std::u16string iDocument::GetDocumentsFolder() {
+  WCHAR buffer[kNameRoom] = {};
+  if (IProfileW *profile = HostService<IProfileW>(IID_IProfileW)) {
+    ULONG size = kNameRoom;
+    HRESULT hr = profile->GetPath(u"Documents", buffer, &size);
+    profile->Release();
+    if (SUCCEEDED(hr) && buffer[0]) return std::u16string(buffer, std::char_traits<char16_t>::length(buffer));
+  }
+  DWORD n = GetModuleFileNameW(nullptr, buffer, kNameRoom);
+  if (n == 0 || n >= kNameRoom) return u"";
+  std::u16string path(buffer, n);
+  size_t cut = path.find_last_of(u"/\\");
+  return cut == std::u16string::npos ? u"" : path.substr(0, cut);
 }
 
 HRESULT iDocument::Clone(iDocument **out) {

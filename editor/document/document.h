@@ -104,6 +104,12 @@ class iDocument final : public bUnk,
   void Rebuild();
   // From now on every rebuild announces the files; broadcasts events 105 and 106.
   void AnnounceFiles();
+  // The file-open dialog's filter text: every module's file filter, bars for zeros, and
+  // "||" at the end; "*|*.*||" without a module list.
+  std::u16string GetOpenFilter();
+  // Where the file-open dialog starts: the profile's "Documents" folder, else the
+  // program's folder.
+  std::u16string GetDocumentsFolder();
   // A new document sharing the module list with the same files and requested filters
   // added but not opened.
   HRESULT Clone(iDocument **out);

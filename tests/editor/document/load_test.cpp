@@ -11,6 +11,7 @@
 #include "modules/testfilter.h"
 #include <interfaces/comments.h>
 #include "objects/guid.h"
+#include "support/fakeprofile.h"
 
 using namespace edtest;
 
@@ -195,6 +196,39 @@ TEST(EditorDocumentLoad, AnnouncementsCarryTheSiteAndThePaths) {
   site->Release();
   modules->Release();
   host->Release();
+}
+
+TEST(EditorDocumentLoad, TheOpenFilterJoinsTheModulesFilters) {
+  CFilterModules *modules = TestModules();
+  iDocument *doc = nullptr;
+  CreateDocument(&doc, modules);
+  EXPECT_EQ(doc->GetOpenFilter(), u"Test A files|*.edtest|Test B files|*.edtest|||")
+      << "each ends in one bar; three at the end";
+  doc->Release();
+  CreateDocument(&doc);
+  EXPECT_EQ(doc->GetOpenFilter(), u"*|*.*||") << "no module list";
+  doc->Release();
+  modules->Release();
+}
+
+TEST(EditorDocumentLoad, TheDocumentsFolderComesFromTheProfileElseTheProgramsFolder) {
+  auto *profile = new qvtest::FakeProfile;
+  auto *host = new FakeHost;
+  host->Offer(IID_IProfileW, profile);
+  auto *modules = new CFilterModules;
+  iDocument *doc = nullptr;
+  CreateDocument(&doc, modules);
+  doc->SetHost(static_cast<IHostDepends *>(host));
+  std::u16string own = doc->GetDocumentsFolder();
+  EXPECT_FALSE(own.empty());
+  EXPECT_NE(own.back(), u'/') << "cut before the last separator";
+  profile->paths[u"Documents"] = u"/home/user/Documents";
+  EXPECT_EQ(doc->GetDocumentsFolder(), u"/home/user/Documents");
+  doc->SetHost(nullptr);
+  doc->Release();
+  modules->Release();
+  host->Release();
+  profile->Release();
 }
 
 TEST(EditorDocumentLoad, ACloneSharesTheModulesAndAddsTheFilesUnopened) {

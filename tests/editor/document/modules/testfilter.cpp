@@ -67,7 +67,16 @@ class CTestFilter final : public bUnk, public IPlugIn, public IPersist, public I
   }
   HRESULT GetSegment(ULONG, IMalloc *, WCHAR **, DWORD **, WCHAR **, DWORD **) override { return S_FALSE; }
   HRESULT GetSettingsPage(IPropertyPage **) override { return E_NOTIMPL; }
-  HRESULT GetFileFilter(IMalloc *, WCHAR **, ULONG *, LONG *) override { return E_NOTIMPL; }
+  // "Test A files|*.edtest||" with zeros for the bars, its length given.
+  HRESULT GetFileFilter(IMalloc *malloc, WCHAR **text, ULONG *length, LONG *) override {
+    static const WCHAR filter[] = u"Test X files\0*.edtest\0\0";
+    ULONG n = sizeof(filter) / sizeof(WCHAR) - 1;
+    *text = static_cast<WCHAR *>(malloc->Alloc((n + 1) * sizeof(WCHAR)));
+    std::memcpy(*text, filter, (n + 1) * sizeof(WCHAR));
+    (*text)[5] = QV_TEST_EDITFILTER;
+    *length = n;
+    return S_OK;
+  }
   HRESULT IsOpenFile(const WCHAR *) override { return S_FALSE; }
 };
 
