@@ -13,7 +13,10 @@
 #include <interfaces/profile.h>
 #include <win32/file.h>
 #include <win32/module.h>
+#include <win32/proppage.h>
+#include <win32/user.h>
 #include "automation/dispcall.h"
+#include "dialogs/filedialog.h"
 #include "document/document.h"
 #include "helpers.h"
 #include "objects/strings.h"
@@ -303,6 +306,45 @@ int iDocument::LoadFromHost() {
   }
   LoadFiles(sources.data(), static_cast<UINT>(sources.size()), pairsOut.data(), static_cast<UINT>(pairsOut.size()));
   return 0;
+}
+
+HRESULT iDocument::Open(HWND owner) {
+  if (IUnknown *editHost = HostService<IUnknown>(IID_IQVEditHost)) {
+    IEditHostSettings *settings = Ask<IEditHostSettings>(editHost, IID_IEditHostSettings);
+    editHost->Release();
+    IPropertyPage *page = nullptr;
+    if (settings && FAILED(settings->GetSettingsObject(IID_IPropertyPage, reinterpret_cast<void **>(&page))))
+      page = nullptr;
+    ReleaseOf(settings);
+    if (page) {
+      RECT rect{};
+      if (owner) GetWindowRect(owner, &rect);
+      HRESULT hr = page->Activate(owner, &rect, TRUE);
+      page->Release();
+      if (hr == 0 || hr == 1) return LoadFromHost();
+    }
+  }
+  try {
+    CFileOpen dialog(static_cast<IUnknown *>(static_cast<IHostDepends *>(this)));
+    dialog.SetOwner(owner);
+    dialog.SetMultiSelect(true);
+    std::u16string filter = GetOpenFilter();
+    dialog.SetFilter(filter.c_str());
+    std::u16string folder = GetDocumentsFolder();
+    dialog.SetInitialFolder(folder.c_str());
+    if (dialog.DoModal() != 1) return E_FAIL;
+    std::vector<std::u16string> chosen;
+    for (int i = 0; i < dialog.GetCount(); ++i) {
+      std::u16string path = dialog.GetSelectedFile(i);
+      if (path.empty()) break;
+      chosen.push_back(std::move(path));
+    }
+    std::vector<const WCHAR *> paths;
+    for (const std::u16string &path : chosen) paths.push_back(path.c_str());
+    return LoadFiles(paths.data(), static_cast<UINT>(paths.size()), nullptr, 0);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 // ---- numbering, languages and parsers ----

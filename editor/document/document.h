@@ -99,6 +99,9 @@ class iDocument final : public bUnk,
   int LoadFiles(const WCHAR *const *sources, UINT n, const WCHAR *const *targets, UINT m);
   // The host's project files: 0 when it named at least one (after loading), 1 otherwise.
   int LoadFromHost();
+  // The project's settings page when the host has one (its OK or Apply loads the host's
+  // files), else the file-open dialog; E_FAIL when cancelled, else the load's result.
+  HRESULT Open(HWND owner);
   // Numbers the segments, settles languages and parsers, resets the rows, takes the
   // host's file selection.
   void Rebuild();

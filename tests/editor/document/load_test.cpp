@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 #include <win32/oleauto.h>
+#include <win32/proppage.h>
+#include <win32/qvtest.h>
+#include <filesystem>
+#include <fstream>
+#include "support/test_env.h"
 #include "document/document.h"
 #include "fakes.h"
 #include "modules/testfilter.h"
@@ -229,6 +234,118 @@ TEST(EditorDocumentLoad, TheDocumentsFolderComesFromTheProfileElseTheProgramsFol
   modules->Release();
   host->Release();
   profile->Release();
+}
+
+TEST(EditorDocumentLoad, OpenTakesTheFilesChosenInTheDialogAndACancelChangesNothing) {
+  std::filesystem::path folder = qvtest::FreshFolder("editor-document-open");
+  std::ofstream(folder / "chosen.edtest") << "x";
+  std::u16string chosen = (folder / "chosen.edtest").u16string();
+  CFilterModules *modules = TestModules();
+  iDocument *doc = nullptr;
+  CreateDocument(&doc, modules);
+  qvtest::ui::QueueFileDialogAnswer(chosen, IDCANCEL);
+  EXPECT_EQ(doc->Open(nullptr), E_FAIL);
+  EXPECT_EQ(doc->FileCount(), 0u);
+  qvtest::ui::QueueFileDialogAnswer(chosen);
+  EXPECT_EQ(doc->Open(nullptr), S_OK);
+  ASSERT_EQ(doc->FileCount(), 1u);
+  EXPECT_EQ(doc->File(0).source, chosen);
+  qvtest::ui::ClearCommonDialogAnswers();
+  doc->Release();
+  modules->Release();
+}
+
+// The host's project-settings page: Activate answers as its user closed it.
+class FakePage final : public bUnk, public IPropertyPage {
+ public:
+  explicit FakePage(HRESULT answer) : answer(answer) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IPropertyPage)) {
+      *ppv = static_cast<IPropertyPage *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetPageSite(IPropertyPageSite *) override { return S_OK; }
+  HRESULT Activate(HWND, LPCRECT, BOOL modal) override {
+    ++activations;
+    return modal ? answer : E_INVALIDARG;
+  }
+  HRESULT Deactivate() override { return S_OK; }
+  HRESULT GetPageInfo(PROPPAGEINFO *) override { return E_NOTIMPL; }
+  HRESULT SetObjects(ULONG, IUnknown **) override { return S_OK; }
+  HRESULT Show(UINT) override { return S_OK; }
+  HRESULT Move(LPCRECT) override { return S_OK; }
+  HRESULT IsPageDirty() override { return S_FALSE; }
+  HRESULT Apply() override { return S_OK; }
+  HRESULT Help(LPCOLESTR) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG *) override { return S_FALSE; }
+  HRESULT answer;
+  int activations = 0;
+};
+
+// The edit host with its project files and its settings page.
+class FakeSettingsHost final : public bUnk, public IQVEditHost, public IEditHostSettings {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IQVEditHost))
+      *ppv = static_cast<IQVEditHost *>(this);
+    else if (IsEqualGuid(riid, IID_IEditHostSettings))
+      *ppv = static_cast<IEditHostSettings *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetImportFile(LONG index, WCHAR *buffer, ULONG *length) override {
+    if (index != 0) return E_FAIL;
+    std::u16string name = u"/project/only.edtest";
+    std::copy(name.begin(), name.end(), buffer);
+    buffer[name.size()] = 0;
+    *length = static_cast<ULONG>(name.size());
+    return S_OK;
+  }
+  HRESULT IsAllowed(LONG) override { return S_OK; }
+  HRESULT Notify(LONG, IUnknown *) override { return E_NOTIMPL; }
+  HRESULT AskEdit(LONG) override { return S_FALSE; }
+  HRESULT AskMode(LONG) override { return S_FALSE; }
+  HRESULT GetSettingsObject(REFIID riid, void **ppv) override { return page->QueryInterface(riid, ppv); }
+  FakePage *page = nullptr;
+};
+
+TEST(EditorDocumentLoad, OpenThroughTheProjectsSettingsPageLoadsTheHostsFiles) {
+  CFilterModules *modules = TestModules();
+  struct Case {
+    HRESULT answer;
+    UINT files;
+  } cases[] = {{0, 1}, {1, 1}, {E_FAIL, 0}};
+  for (const Case &c : cases) {
+    auto *page = new FakePage(c.answer);
+    auto *editHost = new FakeSettingsHost;
+    editHost->page = page;
+    auto *host = new FakeHost;
+    host->Offer(IID_IQVEditHost, static_cast<IQVEditHost *>(editHost));
+    iDocument *doc = nullptr;
+    CreateDocument(&doc, modules);
+    doc->SetHost(static_cast<IHostDepends *>(host));
+    if (c.files == 0) qvtest::ui::QueueFileDialogAnswer(u"nothing.edtest", IDCANCEL);
+    HRESULT hr = doc->Open(nullptr);
+    EXPECT_EQ(page->activations, 1);
+    EXPECT_EQ(doc->FileCount(), c.files) << "page answer " << c.answer;
+    EXPECT_EQ(hr, c.files ? S_OK : E_FAIL) << "a page not closed with OK falls back to the dialog";
+    qvtest::ui::ClearCommonDialogAnswers();
+    doc->SetHost(nullptr);
+    doc->Release();
+    host->Release();
+    editHost->Release();
+    page->Release();
+  }
+  modules->Release();
 }
 
 TEST(EditorDocumentLoad, ACloneSharesTheModulesAndAddsTheFilesUnopened) {
