@@ -64,7 +64,6 @@ TEST(EditorDocumentLock, MembersShareOneMutexUntilTheLastCloses) {
 }
 
 TEST(EditorDocumentLock, ALockLeftByAnEndedThreadCountsAsTaken) {
-  ASSERT_EQ(CDocumentLock::OpenCount(), 0) << "a mutex of this test alone";
   CDocumentLock lock;
   lock.Open();
   HANDLE thread = CreateThread(nullptr, 0, LockAndEnd, &lock, 0, nullptr);
@@ -73,8 +72,10 @@ TEST(EditorDocumentLock, ALockLeftByAnEndedThreadCountsAsTaken) {
   lock.Lock();  // returns: this thread holds it now
   EXPECT_TRUE(lock.TryLock()) << "held by this thread, so taken again";
   lock.Unlock();
+  EXPECT_FALSE(OtherThreadTakes(lock)) << "still held once";
   lock.Unlock();
-  lock.Close();  // the last member: the mutex goes with it
+  EXPECT_TRUE(OtherThreadTakes(lock)) << "given back whole: the ended thread's taking is not left over";
+  lock.Close();
 }
 
 }  // namespace
