@@ -15,6 +15,8 @@
 #include "fakes.h"
 #include "modules/testfilter.h"
 #include <interfaces/comments.h>
+#include <interfaces/errorlist.h>
+#include <interfaces/frame.h>
 #include "objects/guid.h"
 #include "support/fakeprofile.h"
 
@@ -346,6 +348,93 @@ TEST(EditorDocumentLoad, OpenThroughTheProjectsSettingsPageLoadsTheHostsFiles) {
     page->Release();
   }
   modules->Release();
+}
+
+// The edit host whose own host chain gives the error list's file selection, and the
+// frame's status part.
+class FakeSelection final : public bUnk, public IQVEditHost, public IHostDepends, public IFileFilter,
+                            public IFrameStatus {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IQVEditHost))
+      *ppv = static_cast<IQVEditHost *>(this);
+    else if (IsEqualGuid(riid, IID_IHostDepends))
+      *ppv = static_cast<IHostDepends *>(this);
+    else if (IsEqualGuid(riid, IID_IFrameStatus))
+      *ppv = static_cast<IFrameStatus *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetImportFile(LONG, WCHAR *, ULONG *) override { return E_FAIL; }
+  HRESULT IsAllowed(LONG) override { return S_OK; }
+  HRESULT Notify(LONG, IUnknown *) override { return E_NOTIMPL; }
+  HRESULT SetHost(IUnknown *) override { return S_OK; }
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override {
+    *ppv = nullptr;
+    if (!IsEqualGuid(riid, IID_IFileFilter)) return E_NOINTERFACE;
+    *ppv = static_cast<IFileFilter *>(this);
+    AddRef();
+    return S_OK;
+  }
+  HRESULT GetFileCount(ULONG *count) override {
+    *count = static_cast<ULONG>(entries.size());
+    return S_OK;
+  }
+  HRESULT GetFileName(ULONG index, IMalloc *malloc, WCHAR **name, ULONG *length) override {
+    if (index >= entries.size()) return FILEFILTER_INVALID_INDEX;
+    *name = CopyOut(malloc, entries[index].first);
+    *length = static_cast<ULONG>(entries[index].first.size());
+    return S_OK;
+  }
+  HRESULT GetFileChecked(ULONG index, DWORD flag, ULONG *checked) override {
+    if (index >= entries.size()) return FILEFILTER_INVALID_INDEX;
+    if (flag) return E_FAIL;
+    *checked = entries[index].second;
+    return S_OK;
+  }
+  HRESULT SetPaneText(const WCHAR *pane, const WCHAR *text) override {
+    panes.emplace_back(std::u16string(pane) + u": " + text);
+    return S_OK;
+  }
+  HRESULT SetProgress(DWORD, DWORD, const WCHAR *) override { return S_OK; }
+  HRESULT SetText(int, const WCHAR *) override { return S_OK; }
+  std::vector<std::pair<std::u16string, ULONG>> entries;
+  std::vector<std::u16string> panes;
+};
+
+TEST(EditorDocumentLoad, TheHostsFileSelectionChecksAndUnchecksFiles) {
+  CFilterModules *modules = TestModules();
+  auto *selection = new FakeSelection;
+  selection->entries = {{u"/p/a.edtest", 1}, {u"/p/b.edtest", 0}, {u"/p/c.edtest", 2}};
+  auto *host = new FakeHost;
+  host->Offer(IID_IQVEditHost, static_cast<IQVEditHost *>(selection));
+  host->Offer(IID_IFrameStatus, static_cast<IFrameStatus *>(selection));
+  iDocument *doc = nullptr;
+  CreateDocument(&doc, modules);
+  doc->SetHost(static_cast<IHostDepends *>(host));
+  const WCHAR *files[] = {u"/p/a.edtest", u"/p/b.edtest", u"/p/c.edtest", u"/p/unlisted.edtest"};
+  doc->LoadFiles(files, 4, nullptr, 0);
+  ASSERT_EQ(doc->FileCount(), 4u);
+  bool checked[4];
+  for (UINT i = 0; i < 4; ++i) checked[i] = (doc->File(i).flags & DOCFILE_CHECKED) != 0;
+  EXPECT_TRUE(checked[0]);
+  EXPECT_FALSE(checked[1]);
+  EXPECT_TRUE(checked[2]);
+  EXPECT_FALSE(checked[3]) << "one entry with state 0 unchecks every file no entry names";
+  ASSERT_EQ(host->events.size(), 1u);
+  EXPECT_EQ(host->events[0].code, EDITEVENT_ROWSCHANGED);
+  ASSERT_EQ(selection->panes.size(), 1u);
+  EXPECT_EQ(selection->panes[0].rfind(u"Load: 4 file(s) in ", 0), 0u) << "the status after loading";
+  doc->SetHost(nullptr);
+  doc->Release();
+  modules->Release();
+  host->Release();
+  selection->Release();
 }
 
 TEST(EditorDocumentLoad, ACloneSharesTheModulesAndAddsTheFilesUnopened) {
