@@ -1,50 +1,64 @@
-// The process-wide document mutex and its count of open members.
+// The process-wide document lock: one recursive lock for every member, taken by an atomic
+// exchange when free and waited for on a condition when another thread holds it.
 #include "document/doclock.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <win32/com.h>
-#include <win32/kernel.h>
-#include <win32/sync.h>
-#include "objects/guid.h"
 
 namespace {
-std::mutex g_openGuard;  // opening and closing members; never held while waiting
-HANDLE g_mutex = nullptr;
+std::mutex g_openGuard;  // the count of open members
 LONG g_openCount = 0;
 
-// The holder of the mutex and how often it took it: a thread that holds it takes it again
-// without asking the mutex. Threads are told apart by a number of their own, never reused.
+// The holder and how often it took the lock; threads are told apart by a number of their
+// own that is never reused. g_depth is touched only by the holder.
 std::atomic<uint64_t> g_threads{0};
 std::atomic<uint64_t> g_owner{0};
-LONG g_depth = 0;  // touched only by the holder
+LONG g_depth = 0;
 
-uint64_t ThisThread() {
-  thread_local uint64_t self = ++g_threads;
-  return self;
+// Waiting for the lock (made on first use: no work before the editor is asked for anything).
+std::mutex &WaitGuard() {
+  static std::mutex guard;
+  return guard;
+}
+std::condition_variable &Released() {
+  static std::condition_variable released;
+  return released;
 }
 
-HANDLE TheMutex() {
-  std::lock_guard guard(g_openGuard);
-  return g_mutex;
+void GiveBack() {
+  {
+    std::lock_guard guard(WaitGuard());
+    g_depth = 0;
+    g_owner.store(0, std::memory_order_release);
+  }
+  Released().notify_one();
+}
+
+// A thread's number; a thread that ends holding the lock leaves it free (abandoned): the
+// next one to ask takes it.
+struct CThreadToken {
+  uint64_t id = ++g_threads;
+  ~CThreadToken() {
+    if (g_owner.load(std::memory_order_relaxed) == id) GiveBack();
+  }
+};
+
+uint64_t ThisThread() {
+  thread_local CThreadToken token;
+  return token.id;
+}
+
+bool TakeIfFree(uint64_t self) {
+  uint64_t free = 0;
+  return g_owner.compare_exchange_strong(free, self, std::memory_order_acquire, std::memory_order_relaxed);
 }
 }  // namespace
 
 void CDocumentLock::Open() {
   if (open) return;
   std::lock_guard guard(g_openGuard);
-  if (g_openCount == 0) {
-    // A fresh name per process start: two processes never share the mutex.
-    GUID guid{};
-    CoCreateGuid(&guid);
-    WCHAR name[64] = {};
-    GuidToString(guid, name, 64);
-    SECURITY_ATTRIBUTES attributes{};
-    attributes.nLength = sizeof(attributes);
-    attributes.bInheritHandle = TRUE;
-    g_mutex = CreateMutexW(&attributes, FALSE, name);
-  }
   ++g_openCount;
   open = true;
 }
@@ -53,12 +67,7 @@ void CDocumentLock::Close() {
   if (!open) return;
   open = false;
   std::lock_guard guard(g_openGuard);
-  if (--g_openCount == 0 && g_mutex) {
-    CloseHandle(g_mutex);
-    g_mutex = nullptr;
-    g_owner.store(0);  // a mutex made later is nobody's
-    g_depth = 0;
-  }
+  --g_openCount;
 }
 
 void CDocumentLock::Lock() {
@@ -67,19 +76,17 @@ void CDocumentLock::Lock() {
     ++g_depth;
     return;
   }
-  HANDLE mutex = TheMutex();
-  if (!mutex) return;
-  // WAIT_ABANDONED hands the mutex over as well: the caller owns it either way.
-  WaitForSingleObject(mutex, INFINITE);
-  g_owner.store(self, std::memory_order_relaxed);
+  if (!TakeIfFree(self)) {
+    std::unique_lock guard(WaitGuard());
+    Released().wait(guard, [self] { return TakeIfFree(self); });
+  }
   g_depth = 1;
 }
 
 void CDocumentLock::Unlock() {
   if (g_owner.load(std::memory_order_relaxed) != ThisThread()) return;  // not held by this thread
   if (--g_depth > 0) return;
-  g_owner.store(0, std::memory_order_relaxed);
-  if (HANDLE mutex = TheMutex()) ReleaseMutex(mutex);
+  GiveBack();
 }
 
 bool CDocumentLock::TryLock() {
@@ -88,11 +95,7 @@ bool CDocumentLock::TryLock() {
     ++g_depth;
     return true;
   }
-  HANDLE mutex = TheMutex();
-  if (!mutex) return false;
-  DWORD result = WaitForSingleObject(mutex, 0);
-  if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) return false;
-  g_owner.store(self, std::memory_order_relaxed);
+  if (!TakeIfFree(self)) return false;
   g_depth = 1;
   return true;
 }

@@ -1,5 +1,5 @@
 // The editor's one document lock: every document and grid holds a member, all members
-// share one process-wide recursive mutex.
+// share one process-wide recursive lock.
 #pragma once
 #include <win32/types.h>
 
@@ -10,12 +10,12 @@ class CDocumentLock {
   CDocumentLock &operator=(const CDocumentLock &) = delete;
   ~CDocumentLock() { Close(); }
 
-  // The first open member makes the mutex, the last closed one closes it. Open and Close
-  // pair per member; a second Open or Close of one member does nothing.
+  // Members count themselves open and closed (a second Open or Close of one member does
+  // nothing); the lock itself lives as long as the process.
   void Open();
   void Close();
-  // Waits without time-out. A mutex left by a thread that ended while holding it counts
-  // as taken: the caller holds it now.
+  // Waits without time-out; the holder takes it again at once and unlocks as often. A lock
+  // left by a thread that ended while holding it is free again: the next caller takes it.
   void Lock();
   void Unlock();
   // Takes the lock only when no other thread holds it; true when taken.

@@ -1,4 +1,4 @@
-// The editor's document lock: one recursive mutex for every member in the process.
+// The editor's document lock: one recursive lock for every member in the process.
 #include <gtest/gtest.h>
 
 #include <win32/kernel.h>
@@ -60,7 +60,6 @@ TEST(EditorDocumentLock, MembersShareOneMutexUntilTheLastCloses) {
   EXPECT_TRUE(OtherThreadTakes(c)) << "two closed, the third still works";
   c.Close();
   EXPECT_EQ(CDocumentLock::OpenCount(), open);
-  EXPECT_FALSE(c.TryLock()) << "closed with the last member";
 }
 
 TEST(EditorDocumentLock, ALockLeftByAnEndedThreadCountsAsTaken) {
@@ -75,6 +74,41 @@ TEST(EditorDocumentLock, ALockLeftByAnEndedThreadCountsAsTaken) {
   EXPECT_FALSE(OtherThreadTakes(lock)) << "still held once";
   lock.Unlock();
   EXPECT_TRUE(OtherThreadTakes(lock)) << "given back whole: the ended thread's taking is not left over";
+  lock.Close();
+}
+
+struct COUNTING {
+  CDocumentLock *lock;
+  int *counter;
+};
+
+DWORD WINAPI CountUnderTheLock(void *parameter) {
+  auto *counting = static_cast<COUNTING *>(parameter);
+  for (int i = 0; i < 2000; ++i) {
+    counting->lock->Lock();
+    counting->lock->Lock();
+    int seen = *counting->counter;
+    *counting->counter = seen + 1;
+    counting->lock->Unlock();
+    counting->lock->Unlock();
+  }
+  return 0;
+}
+
+TEST(EditorDocumentLock, ThreadsTakingTurnsLoseNoChange) {
+  CDocumentLock lock;
+  lock.Open();
+  int counter = 0;
+  COUNTING counting{&lock, &counter};
+  HANDLE threads[3];
+  for (HANDLE &thread : threads) thread = CreateThread(nullptr, 0, CountUnderTheLock, &counting, 0, nullptr);
+  for (HANDLE thread : threads) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+  EXPECT_EQ(counter, 6000);
+  EXPECT_TRUE(lock.TryLock()) << "free once every thread is done";
+  lock.Unlock();
   lock.Close();
 }
 
