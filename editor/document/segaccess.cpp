@@ -269,9 +269,10 @@ HRESULT iDocument::GetSegmentInfo(UINT row, IMalloc *malloc, SEGMENT_INFO *info)
       }
       if (segInfo && (asked & (SEGMENTINFO_HASCOMMENTS | SEGMENTINFO_COMMENTTEXT))) {
         uint32_t count = 0;
-        if (ReadProperty(segInfo.p, index, SEGINFO_COMMENTCOUNT, &count, sizeof(count))) {
+        // A count of 0 read well means no comments.
+        if (ReadProperty(segInfo.p, index, SEGINFO_COMMENTCOUNT, &count, sizeof(count)) && count) {
           filled |= SEGMENTINFO_HASCOMMENTS;
-          if ((asked & SEGMENTINFO_COMMENTTEXT) && count && QV_FITS(info, comments)) {
+          if ((asked & SEGMENTINFO_COMMENTTEXT) && QV_FITS(info, comments)) {
             if (WCHAR *joined = JoinComments(segInfo.p, index, malloc)) {
               info->comments = joined;
               filled |= SEGMENTINFO_COMMENTTEXT;

@@ -49,12 +49,45 @@ inline CLSID ClassOf(IUnknown *filter) {
 }
 
 struct FakeSegment {
+  FakeSegment(std::u16string source, std::u16string target, std::vector<DWORD> sourceStyles = {},
+              std::vector<DWORD> targetStyles = {}, std::vector<std::u16string> comments = {},
+              std::map<DWORD, uint32_t> properties = {})
+      : source(std::move(source)), target(std::move(target)), sourceStyles(std::move(sourceStyles)),
+        targetStyles(std::move(targetStyles)), comments(std::move(comments)), properties(std::move(properties)) {}
   std::u16string source, target;
   std::vector<DWORD> sourceStyles, targetStyles;  // the filter's style ids per character
+  std::vector<std::u16string> comments;           // the segment's comments in the file
+  std::map<DWORD, uint32_t> properties;           // further segment properties by id
+};
+
+// A segment's comments in the bilingual file.
+class FakeCommentList final : public bUnk, public IEnumComments {
+ public:
+  explicit FakeCommentList(std::vector<std::u16string> *comments) : comments(comments) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IEnumComments)) {
+      *ppv = static_cast<IEnumComments *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetComment(ULONG index, IMalloc *malloc, WCHAR **text, ULONG *length) override {
+    if (index >= comments->size()) return E_INVALIDARG;
+    *text = CopyOut(malloc, (*comments)[index]);
+    *length = static_cast<ULONG>((*comments)[index].size());
+    return S_OK;
+  }
+  HRESULT AddComment(const WCHAR *text, ULONG length) override {
+    comments->emplace_back(text, length);
+    return S_OK;
+  }
+  std::vector<std::u16string> *comments;
 };
 
 // An import filter over segments in memory. Without `coded` it has no IImportFilterEdit.
-class FakeFilter final : public bUnk, public IImportFilter, public IImportFilterEdit {
+class FakeFilter final : public bUnk, public IImportFilter, public IImportFilterEdit, public IImportSegmentInfo {
  public:
   explicit FakeFilter(std::vector<FakeSegment> segments = {}, bool coded = true)
       : segments(std::move(segments)), coded(coded) {}
@@ -66,6 +99,8 @@ class FakeFilter final : public bUnk, public IImportFilter, public IImportFilter
       *ppv = static_cast<IImportFilter *>(this);
     else if (coded && IsEqualGuid(riid, IID_IImportFilterEdit))
       *ppv = static_cast<IImportFilterEdit *>(this);
+    else if (withInfo && IsEqualGuid(riid, IID_IImportSegmentInfo))
+      *ppv = static_cast<IImportSegmentInfo *>(this);
     else if (IsEqualGuid(riid, IID_IUnknown))
       *ppv = static_cast<IImportFilter *>(this);
     else
@@ -139,9 +174,35 @@ class FakeFilter final : public bUnk, public IImportFilter, public IImportFilter
   HRESULT GetSourceTag(ULONG, ULONG, ULONG, IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
   HRESULT GetTargetTag(ULONG, ULONG, ULONG, IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
 
+  // IImportSegmentInfo: 10 the comment count, 11 the comments, the rest from the segment.
+  HRESULT GetProperty(ULONG index, DWORD id, void *buffer, ULONG *size) override {
+    if (index >= segments.size()) return E_INVALIDARG;
+    FakeSegment &s = segments[index];
+    if (id == SEGINFO_COMMENTS) {
+      if (*size < sizeof(IUnknown *)) return E_INVALIDARG;
+      *static_cast<IUnknown **>(buffer) = static_cast<IEnumComments *>(new FakeCommentList(&s.comments));
+      return S_OK;
+    }
+    uint32_t value = 0;
+    if (id == SEGINFO_COMMENTCOUNT) {
+      value = static_cast<uint32_t>(s.comments.size());
+    } else {
+      auto it = s.properties.find(id);
+      if (it == s.properties.end()) return E_INVALIDARG;
+      value = it->second;
+    }
+    if (*size < sizeof(value)) return E_INVALIDARG;
+    std::memcpy(buffer, &value, sizeof(value));
+    return S_OK;
+  }
+  HRESULT GetAttribute(ULONG, const WCHAR *, WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+
   std::vector<FakeSegment> segments;
   std::map<ULONG, SEGMENT_STYLE> styles;
   bool coded;
+  bool withInfo = true;
   bool knowsLanguages = true;
   int opens = 0;
   int styleLookups = 0;

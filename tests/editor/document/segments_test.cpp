@@ -141,6 +141,45 @@ TEST(EditorDocumentInfo, OnlyFieldsInsideTheCallersRecordAreWritten) {
   EXPECT_EQ(d.doc->GetSegmentInfo(0, nullptr, &info), E_POINTER);
 }
 
+TEST(EditorDocumentInfo, TheFiltersPropertiesAndCommentsAnswerTheirBits) {
+  Doc d;
+  FakeFilter *filter = d.Add(u"a", {{u"one", u"eins", {}, {}, {}, {{2, 75}, {16, 1}, {20, 0}}},
+                                    {u"two", u"zwei", {}, {}, {u"first", u"second"}, {}}});
+  d.Load();
+  const DWORD asked = SEGMENTINFO_HASCOMMENTS | SEGMENTINFO_COMMENTTEXT | SEGMENTINFO_PROPERTY2 |
+                      SEGMENTINFO_PROPERTY16 | SEGMENTINFO_PROPERTY20;
+  struct Case {
+    UINT row;
+    DWORD filled;
+    const char16_t *comments;
+  } cases[] = {
+      {0, SEGMENTINFO_POSITION | SEGMENTINFO_PROPERTY2 | SEGMENTINFO_PROPERTY16, nullptr},  // no comments: count 0
+      {1, SEGMENTINFO_POSITION | SEGMENTINFO_HASCOMMENTS | SEGMENTINFO_COMMENTTEXT, u"first\r\nsecond"},
+  };
+  for (const Case &c : cases) {
+    SEGMENT_INFO info{};
+    info.size = sizeof(info);
+    info.flags = asked;
+    ASSERT_EQ(d.doc->GetSegmentInfo(c.row, &d.malloc, &info), S_OK);
+    EXPECT_EQ(info.flags, c.filled) << "row " << c.row;
+    if (c.filled & SEGMENTINFO_PROPERTY2) {
+      EXPECT_EQ(info.property2, 75u);
+    }
+    if (!c.comments) continue;
+    ASSERT_NE(info.comments, nullptr);
+    EXPECT_EQ(std::u16string(info.comments), c.comments);
+    d.malloc.Free(info.comments);
+  }
+  SEGMENT_INFO added{};
+  added.size = sizeof(added);
+  added.flags = SEGMENTINFO_ADDCOMMENT;
+  std::u16string text = u"third";
+  added.comments = text.data();
+  ASSERT_EQ(d.doc->SetSegmentInfo(1, &added), S_OK);
+  EXPECT_EQ(filter->segments[1].comments.size(), 3u);
+  EXPECT_EQ(d.doc->EditCount(), 1) << "an added comment counts as an edit";
+}
+
 TEST(EditorDocumentEdit, ANewTargetIsReadBackAndCounted) {
   Doc d;
   d.Add(u"a", {{u"one", u"eins", {}, {}}, {u"two", u"zwei", {}, {}}});
