@@ -231,6 +231,70 @@ TEST(EditorDocumentEdit, PlainTextsNeedTheEditHost) {
   EXPECT_EQ(d.doc->SetSegmentFull(0, &segment), E_FAIL) << "no IImportFilterEdit";
 }
 
+// The edit host's answers on plain texts: AskEdit(2) and AskMode(1).
+class FakePlainTextHost final : public bUnk, public IQVEditHost, public IEditHostSettings {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IQVEditHost))
+      *ppv = static_cast<IQVEditHost *>(this);
+    else if (settings && IsEqualGuid(riid, IID_IEditHostSettings))
+      *ppv = static_cast<IEditHostSettings *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetImportFile(LONG, WCHAR *, ULONG *) override { return E_FAIL; }
+  HRESULT IsAllowed(LONG) override { return S_OK; }
+  HRESULT Notify(LONG, IUnknown *) override { return E_NOTIMPL; }
+  HRESULT AskEdit(LONG kind) override { return kind == 2 ? edit : E_INVALIDARG; }
+  HRESULT AskMode(LONG mode) override { return mode == 1 ? mode1 : E_INVALIDARG; }
+  HRESULT GetSettingsObject(REFIID, void **ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  bool settings = true;
+  HRESULT edit = S_FALSE, mode1 = S_FALSE;
+};
+
+TEST(EditorDocumentEdit, PlainTextsAreHandedOutUnlessTheEditHostSaysNo) {
+  struct Case {
+    bool settings;
+    HRESULT edit, mode1, result;
+  } cases[] = {
+      {false, S_FALSE, S_FALSE, S_OK},
+      {true, S_FALSE, S_FALSE, S_OK},
+      {true, S_OK, S_FALSE, E_FAIL},
+      {true, S_FALSE, S_OK, E_FAIL},
+  };
+  for (const Case &c : cases) {
+    Doc d;
+    d.Add(u"a", {{u"one", u"eins", {}, {}}}, false);
+    auto *editHost = new FakePlainTextHost;
+    editHost->settings = c.settings;
+    editHost->edit = c.edit;
+    editHost->mode1 = c.mode1;
+    auto *host = new FakeHost;
+    host->Offer(IID_IQVEditHost, static_cast<IQVEditHost *>(editHost));
+    d.doc->SetHost(static_cast<IHostDepends *>(host));
+    d.Load();
+    SEGMENT_FULL segment{};
+    ASSERT_EQ(d.doc->GetSegmentFull(0, &d.malloc, &segment), c.result) << c.settings << c.edit << c.mode1;
+    if (c.result == S_OK) {
+      EXPECT_EQ(std::u16string(segment.targetText), u"eins");
+      EXPECT_EQ(segment.targetLength, 4u);
+      EXPECT_EQ(segment.targetStyles, nullptr) << "no style numbers without coded text";
+      FreeSegmentRecord(&d.malloc, &segment);
+    }
+    d.doc->SetHost(nullptr);
+    host->Release();
+    editHost->Release();
+  }
+}
+
 TEST(EditorDocumentEdit, FreeingASegmentRecordWithoutAllocatorFreesNothing) {
   iMallocHeap malloc;
   SEGMENT_FULL segment{};
