@@ -1,0 +1,170 @@
+// iDocument: the editor's document over several bilingual files. Each file is opened by
+// an import filter; the document numbers the segments of all files one after another,
+// shows them as rows, reads and writes them through the filters, maps the filters'
+// styles into one table and tells the editor's panes what was loaded.
+#pragma once
+#include <atomic>
+#include <string>
+#include <vector>
+#include <interfaces/editdocument.h>
+#include <interfaces/importfilter.h>
+#include "document/docstyles.h"
+#include "document/doclock.h"
+#include "document/filtermodules.h"
+#include "document/hostsite.h"
+#include "objects/alloc.h"
+
+struct ILogFile;
+struct IParseTable;
+
+// One file of the document.
+struct DOCUMENT_FILE {
+  std::u16string source;
+  std::u16string target;      // empty for single files
+  DWORD flags = 0;            // DOCFILE_*
+  IUnknown *filter = nullptr;  // what the filter choice gave (reference held)
+  GUID requested{};           // the filter the project names; all zero for none
+  UINT first = 0;             // segment number of the file's first segment
+  UINT end = 0;               // first plus the file's segment count
+  LCID sourceLanguage = 0;
+  LCID targetLanguage = 0;
+  IParseTable *sourceParser = nullptr;  // reference held
+  IParseTable *targetParser = nullptr;
+  ULONG commentFile = 0;  // the comments module's index of the file's side file
+  bool hasCommentFile = false;
+  bool opened = false;    // opened by a load already: a later load leaves it alone
+};
+
+enum : DWORD {
+  DOCFILE_BACKEDUP = 0x2,
+  DOCFILE_CHECKED = 0x4,  // shown in the Files filter group
+};
+
+class iDocument final : public bUnk,
+                        public IEditDocument,
+                        public IEditDocumentIndex,
+                        public IEditorEvents,
+                        public IHostDepends {
+ public:
+  // An empty document (no files, backups on) sharing the module list when one is given.
+  explicit iDocument(CFilterModules *modules = nullptr);
+  ~iDocument() override;
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+
+  // IEditDocument
+  HRESULT Lock() override;
+  HRESULT Unlock() override;
+  HRESULT GetSegmentCount(UINT *rows) override;
+  HRESULT GetSourceText(UINT row, IMalloc *allocator, WCHAR **text, int *length) override;
+  HRESULT GetTargetText(UINT row, IMalloc *allocator, WCHAR **text, int *length) override;
+  HRESULT GetSegmentFull(UINT row, IMalloc *allocator, SEGMENT_FULL *segment) override;
+  HRESULT SetSegmentFull(UINT row, SEGMENT_FULL *segment) override;
+  HRESULT GetSegmentInfo(UINT row, IMalloc *allocator, SEGMENT_INFO *info) override;
+  HRESULT SetSegmentInfo(UINT row, SEGMENT_INFO *info) override;
+  HRESULT EnumStyles(UINT number, SEGMENT_STYLE *style) override;
+  HRESULT GetSourceTagInfo(UINT row, ULONG position, ULONG ignored, IMalloc *allocator, WCHAR **text,
+                           ULONG *length) override;
+  HRESULT GetTargetTagInfo(UINT row, ULONG position, ULONG ignored, IMalloc *allocator, WCHAR **text,
+                           ULONG *length) override;
+  HRESULT FindSegment(const WCHAR *fileName, UINT indexInFile, UINT *row) override;
+  HRESULT GetSegmentInterface(UINT row, int *indexInFile, REFIID riid, void **ppv) override;
+  HRESULT SetFilter(IUnknown *filter) override;
+
+  // IEditDocumentIndex
+  HRESULT RowToFile(UINT row, UINT *file, UINT *indexInFile) override;
+  HRESULT FileToRow(UINT file, UINT indexInFile, UINT *row) override;
+
+  // IEditorEvents: the document's own events come with the search hits.
+  HRESULT OnEvent(IUnknown *sender, UINT code, void *data) override;
+  HRESULT OnAfterEvent(IUnknown *sender, UINT code, void *data) override;
+
+  // IHostDepends: SetHost connects the document to its host (and builds the module list
+  // from the binaries folder when there is none); the host look-up answers IEditDocument.
+  HRESULT SetHost(IUnknown *host) override;
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
+
+  // ---- loading ----
+  // Adds a file with the filter the project names or the best-scoring one; E_FAIL (and a
+  // log line) when no filter was found.
+  HRESULT AddFile(const WCHAR *source, const WCHAR *target, const GUID *requested);
+  // Adds a file with the filter object already chosen for it (a reference is added).
+  HRESULT AddFileWithFilter(const WCHAR *source, const WCHAR *target, const GUID *requested, IUnknown *filter);
+  // Opens one file through its filter (as a pair when the target file exists).
+  static HRESULT OpenImportFile(IUnknown *filter, const WCHAR *source, const WCHAR *target, ILogFile *log);
+  // Opens the files not opened yet: 0 when every one opened, 1 otherwise.
+  int OpenFiles();
+  // Adds and opens the files (targets may be fewer or none) and rebuilds; OpenFiles's result.
+  int LoadFiles(const WCHAR *const *sources, UINT n, const WCHAR *const *targets, UINT m);
+  // The host's project files: 0 when it named at least one (after loading), 1 otherwise.
+  int LoadFromHost();
+  // The project's settings page when the host has one (its OK or Apply loads the host's
+  // files), else the file-open dialog; E_FAIL when cancelled, else the load's result.
+  HRESULT Open(HWND owner);
+  // Numbers the segments, settles languages and parsers, resets the rows, takes the
+  // host's file selection.
+  void Rebuild();
+  // From now on every rebuild announces the files; broadcasts events 105 and 106.
+  void AnnounceFiles();
+  // The file-open dialog's filter text: every module's file filter, bars for zeros, and
+  // "||" at the end; "*|*.*||" without a module list.
+  std::u16string GetOpenFilter();
+  // Where the file-open dialog starts: the profile's "Documents" folder, else the
+  // program's folder.
+  std::u16string GetDocumentsFolder();
+  // A new document sharing the module list with the same files and requested filters
+  // added but not opened.
+  HRESULT Clone(iDocument **out);
+
+  // ---- state ----
+  UINT FileCount() const { return static_cast<UINT>(files.size()); }
+  const DOCUMENT_FILE &File(UINT i) const { return files[i]; }
+  LONG EditCount() const { return edits.load(); }
+  CFilterModules *Modules() const { return modules; }
+  IUnknown *Site() const { return static_cast<IHostDepends *>(site); }
+  bool MakesBackups() const { return (options & 1) != 0; }
+  // Checks or unchecks a file in the Files filter group (the rows follow at SetFilter).
+  void CheckFile(UINT file, bool checked);
+  // The rows a segment filter lets through: ascending segment numbers below the total;
+  // E_INVALIDARG (rows unchanged) for any other list.
+  HRESULT SetRowList(const UINT *numbers, UINT count);
+
+ private:
+  // A host service asked at the moment of use; null when absent.
+  template <class I>
+  I *HostService(REFIID riid) {
+    void *p = nullptr;
+    return SUCCEEDED(QueryHost(riid, &p)) ? static_cast<I *>(p) : nullptr;
+  }
+  HRESULT QueryHost(REFIID riid, void **ppv);
+  // The file and index in file of a row; false for a row past the end.
+  bool ResolveRow(UINT row, UINT *file, UINT *indexInFile) const;
+  IImportFilter *FilterOf(UINT file);          // reference added; null without one
+  IImportFilterEdit *EditFilterOf(UINT file);  // reference added; null without one
+  HRESULT GetText(UINT row, bool target, IMalloc *allocator, WCHAR **text, int *length);
+  HRESULT GetTagInfo(UINT row, bool target, ULONG position, ULONG ignored, IMalloc *allocator, WCHAR **text,
+                     ULONG *length);
+  void ResetRows();
+  void OpenCommentFiles();
+  void DetectLanguages(IImportFilter *filter, ULONG count, IUnknown *language, LCID *source, LCID *target);
+  void ApplyFileSelection();
+  void BroadcastFiles();
+  void Broadcast(UINT code, void *data);
+  void WriteLog(ILogFile *log, DWORD level, const char16_t *format, const WCHAR *path);
+
+  IUnknown *host = nullptr;
+  CHostSite *site;
+  DWORD options = 1;  // bit 0: make backups
+  DWORD announce = 0;  // bit 0: a rebuild announces the files
+  std::atomic<LONG> edits{0};
+  std::vector<DOCUMENT_FILE> files;
+  iMallocHeap *allocator;
+  CFilterModules *modules = nullptr;
+  std::vector<UINT> rows;
+  CDocumentLock lock;
+  CDocumentStyleTable styles;
+};
+
+// A new empty document; E_OUTOFMEMORY.
+HRESULT CreateDocument(iDocument **out, CFilterModules *modules = nullptr);

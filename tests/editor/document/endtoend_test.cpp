@@ -1,0 +1,194 @@
+// The editor document end to end: a host with the demo project's two files, the import
+// filters found by the folder scan of the binaries folder, rows over both files, coded
+// segments with tags and styles, an edit, and the announcements.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include "document/document.h"
+#include "document/segrecord.h"
+#include "fakes.h"
+#include "support/fakeprofile.h"
+#include "support/test_env.h"
+
+using namespace edtest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The core's edit host as the document asks it: the project's import files by index.
+class FakeEditHost final : public bUnk, public IQVEditHost {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IQVEditHost)) {
+      *ppv = static_cast<IQVEditHost *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetImportFile(LONG index, WCHAR *buffer, ULONG *length) override {
+    if (index < 0 || static_cast<size_t>(index) >= files.size()) return E_FAIL;
+    const std::u16string &name = files[static_cast<size_t>(index)];
+    if (name.size() + 1 > *length) return E_FAIL;
+    std::copy(name.begin(), name.end(), buffer);
+    buffer[name.size()] = 0;
+    *length = static_cast<ULONG>(name.size());
+    return S_OK;
+  }
+  HRESULT IsAllowed(LONG) override { return S_OK; }
+  HRESULT Notify(LONG, IUnknown *) override { return E_NOTIMPL; }
+  std::vector<std::u16string> files;
+};
+
+// A host whose profile names the binaries folder of this build.
+FakeHost *HostWithBinaries(qvtest::FakeProfile **profile) {
+  *profile = new qvtest::FakeProfile;
+  std::string bin = QV_BIN_DIR;
+  (*profile)->paths[u"Binaries64"] = std::u16string(bin.begin(), bin.end()) + u"/";
+  auto *host = new FakeHost;
+  host->Offer(IID_IProfileW, *profile);
+  return host;
+}
+
+ULONG SegmentsOf(iDocument *doc, UINT file) { return doc->File(file).end - doc->File(file).first; }
+
+TEST(EditorDocumentEndToEnd, TheDemoFilesLoadThroughTheRealFilters) {
+  fs::path folder = qvtest::FreshFolder("editor-document-demo");
+  fs::path demo = fs::path(QV_SOURCE_DIR) / "examples" / "demo";
+  fs::copy_file(demo / "quickstart.html.ttx", folder / "quickstart.html.ttx");
+  fs::copy_file(demo / "manual.xlf", folder / "manual.xlf");
+  std::u16string ttx = (folder / "quickstart.html.ttx").u16string();
+  std::u16string xlf = (folder / "manual.xlf").u16string();
+
+  qvtest::FakeProfile *profile = nullptr;
+  FakeHost *host = HostWithBinaries(&profile);
+  auto *editHost = new FakeEditHost;
+  editHost->files = {ttx, xlf};
+  host->Offer(IID_IQVEditHost, static_cast<IQVEditHost *>(editHost));
+
+  iDocument *doc = nullptr;
+  ASSERT_EQ(CreateDocument(&doc), S_OK);
+  doc->SetHost(static_cast<IHostDepends *>(host));
+  ASSERT_NE(doc->Modules(), nullptr) << "the scan of the binaries folder found filters";
+  EXPECT_GE(doc->Modules()->Count(), 2u);
+  ASSERT_EQ(doc->LoadFromHost(), 0);
+  ASSERT_EQ(doc->FileCount(), 2u);
+
+  // Each file's own count, through a filter of the same list opened on its own.
+  ULONG own[2] = {};
+  const std::u16string *paths[2] = {&ttx, &xlf};
+  for (int i = 0; i < 2; ++i) {
+    IImportFilter *filter = nullptr;
+    ASSERT_EQ(ChooseImportFilter(doc->Modules(), paths[i]->c_str(), u"", nullptr, IID_IImportFilter,
+                                 reinterpret_cast<void **>(&filter)),
+              S_OK);
+    ASSERT_EQ(filter->Open(paths[i]->c_str(), nullptr), S_OK);
+    filter->GetSegmentCount(&own[i]);
+    filter->Release();
+  }
+  UINT rows = 0;
+  ASSERT_EQ(doc->GetSegmentCount(&rows), S_OK);
+  std::printf("rows of quickstart.html.ttx (%lu) and manual.xlf (%lu): %u\n", static_cast<unsigned long>(own[0]),
+              static_cast<unsigned long>(own[1]), rows);
+  EXPECT_GT(own[0], 0u);
+  EXPECT_GT(own[1], 0u);
+  EXPECT_EQ(rows, own[0] + own[1]);
+  EXPECT_EQ(SegmentsOf(doc, 0), own[0]);
+
+  UINT row = 0, file = 9, index = 9;
+  ASSERT_EQ(doc->FileToRow(1, 0, &row), S_OK);
+  EXPECT_EQ(row, own[0]);
+  ASSERT_EQ(doc->RowToFile(row, &file, &index), S_OK);
+  EXPECT_EQ(file, 1u);
+  EXPECT_EQ(index, 0u);
+
+  // The TTX file's coded segments: tag characters and document styles.
+  bool tags = false, styleArrays = true;
+  for (UINT r = 0; r < own[0]; ++r) {
+    SEGMENT_FULL segment{};
+    ASSERT_EQ(doc->GetSegmentFull(r, nullptr, &segment), E_POINTER);
+    iMallocHeap malloc;
+    ASSERT_EQ(doc->GetSegmentFull(r, &malloc, &segment), S_OK) << r;
+    if (!segment.sourceStyles || !segment.targetStyles) styleArrays = false;
+    for (uint32_t k = 0; k < segment.sourceLength; ++k)
+      if (segment.sourceMarks[k] & 0x80000) tags = true;
+    FreeSegmentRecord(&malloc, &segment);
+  }
+  EXPECT_TRUE(tags) << "the TTX file's inline tags are marked";
+  EXPECT_TRUE(styleArrays) << "style numbers for every character of a coded text";
+
+  // An edit of the XLIFF file's first target.
+  std::u16string text = u"Neue Übersetzung";
+  std::vector<DWORD> marks(text.size() + 1, 0);
+  SEGMENT_FULL edit{};
+  edit.targetText = text.data();
+  edit.targetMarks = marks.data();
+  edit.targetLength = static_cast<uint32_t>(text.size());
+  ASSERT_EQ(doc->SetSegmentFull(row, &edit), S_OK);
+  EXPECT_EQ(doc->EditCount(), 1);
+  iMallocHeap malloc;
+  WCHAR *read = nullptr;
+  int length = 0;
+  ASSERT_EQ(doc->GetTargetText(row, &malloc, &read, &length), S_OK);
+  EXPECT_EQ(std::u16string(read, static_cast<size_t>(length)), text);
+  malloc.Free(read);
+
+  doc->AnnounceFiles();
+  std::vector<UINT> codes;
+  for (const SeenEvent &e : host->events) {
+    codes.push_back(e.code);
+    EXPECT_EQ(e.site, doc->Site());
+    EXPECT_EQ(e.paths, (std::vector<std::u16string>{ttx, xlf}));
+  }
+  EXPECT_EQ(codes, (std::vector<UINT>{EDITEVENT_FILESLOADED, EDITEVENT_PROJECTINFO}));
+
+  doc->SetHost(nullptr);
+  doc->Release();
+  host->Release();
+  editHost->Release();
+  profile->Release();
+}
+
+TEST(EditorDocumentEndToEnd, TheTtxFiltersFormattingBecomesDocumentStyles) {
+  fs::path folder = qvtest::FreshFolder("editor-document-styles");
+  fs::copy_file(fs::path(QV_TEST_DATA) / "corpus" / "ttx" / "Test01.html.ttx", folder / "Test01.html.ttx");
+  std::u16string path = (folder / "Test01.html.ttx").u16string();
+  qvtest::FakeProfile *profile = nullptr;
+  FakeHost *host = HostWithBinaries(&profile);
+  iDocument *doc = nullptr;
+  ASSERT_EQ(CreateDocument(&doc), S_OK);
+  doc->SetHost(static_cast<IHostDepends *>(host));
+  const WCHAR *files[] = {path.c_str()};
+  EXPECT_EQ(doc->LoadFiles(files, 1, nullptr, 0), 0);
+  UINT rows = 0;
+  doc->GetSegmentCount(&rows);
+  EXPECT_GT(rows, 0u);
+  int styled = 0;
+  iMallocHeap malloc;
+  for (UINT r = 0; r < rows; ++r) {
+    SEGMENT_FULL segment{};
+    if (doc->GetSegmentFull(r, &malloc, &segment) != S_OK) continue;
+    for (auto [styles, length] : {std::pair{segment.sourceStyles, segment.sourceLength},
+                                  std::pair{segment.targetStyles, segment.targetLength}})
+      for (uint32_t k = 0; styles && k < length; ++k) {
+        if (!styles[k]) continue;
+        ++styled;
+        SEGMENT_STYLE style{};
+        EXPECT_EQ(doc->EnumStyles(styles[k], &style), S_OK);
+        EXPECT_NE(style.flags, 0u);
+      }
+    FreeSegmentRecord(&malloc, &segment);
+  }
+  EXPECT_GT(styled, 0) << "characters inside the file's formatting carry document styles";
+  doc->SetHost(nullptr);
+  doc->Release();
+  host->Release();
+  profile->Release();
+}
+
+}  // namespace
