@@ -563,6 +563,33 @@ TEST_F(TemplatesPageTest, TheTabPagesAndTheirLabelsAreTranslated) {
   for (const auto &group : translating->groups) EXPECT_EQ(group, u"kern.plugins");
 }
 
+// The script member "Visible": false without a window and with a hidden one, true when shown.
+TEST_F(TemplatesPageTest, VisibleAnswersABooleanOfTheWindowsVisibility) {
+  page = new iPageTemplates;
+  page->SetHost(static_cast<IProfileW *>(profile));
+  page->SetPageSite(&site);
+  DISPID id = 0;
+  BSTR name = SysAllocString(u"Visible");
+  ASSERT_EQ(page->GetDispID(name, 0, &id), S_OK);
+  SysFreeString(name);
+  auto visible = [&] {
+    VARIANT result;
+    VariantInit(&result);
+    DISPPARAMS none{};
+    EXPECT_EQ(page->InvokeEx(id, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+    EXPECT_EQ(result.vt, VT_BOOL);
+    return result.vt == VT_BOOL && result.boolVal == VARIANT_TRUE;
+  };
+  EXPECT_FALSE(visible()) << "no window";
+  RECT area{0, 0, 600, 400};
+  ASSERT_EQ(page->Activate(top, &area, FALSE), S_OK);
+  ShowWindow(top, SW_SHOWNA);
+  ASSERT_EQ(page->Show(SW_HIDE), S_OK);
+  EXPECT_FALSE(visible()) << "hidden";
+  ASSERT_EQ(page->Show(SW_SHOW), S_OK);
+  EXPECT_TRUE(visible()) << "shown";
+}
+
 // Each tab's page window.
 TEST_F(TemplatesPageTest, BothTabsLookAsDesigned) {
   WriteTemplate("default.qvconfig");
