@@ -177,6 +177,21 @@ TEST_F(SplitDialogs, EdgedPanePaintsTheEtchedFrameAndItsCaptionInTheMargins) {
   EXPECT_GT(captionPixels, 0) << "the caption in 0xD54600";
 }
 
+// The single-file page makes a pane's window again when its view changes: the edge is the
+// same each time, it does not grow by the pane's own margins again.
+TEST_F(SplitDialogs, AnEdgedPaneMadeAgainHasTheSameMargins) {
+  CSplitDlgEdge pane;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(pane.CreateIndirect(CTemplate(80, 30, WS_EX_CONTROLPARENT).Get(), holder));
+    const int x = XHeight(pane.GetHwnd());
+    EXPECT_EQ(pane.Margins().left, 6);
+    EXPECT_EQ(pane.Margins().bottom, 6);
+    EXPECT_EQ(pane.Margins().top, 6 + x);
+    DestroyWindow(pane.GetHwnd());
+  }
+}
+
 TEST_F(SplitDialogs, PlainPaneKeepsItsClientSizeAsWindowSize) {
   CSplitDlgNoEdge pane;
   ASSERT_TRUE(pane.CreateIndirect(CTemplate(80, 30).Get(), holder));
