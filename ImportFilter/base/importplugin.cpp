@@ -5,6 +5,7 @@
 #include "automation/dispargs.h"
 #include "enumsegments.h"
 #include "lang/multilang.h"
+#include "objects/profile.h"
 #include "streams/safesave.h"
 #include "windows/pagetitle.h"
 
@@ -94,11 +95,37 @@ HRESULT bQVImportPlugin::CallMember(Member member, WORD flags, DISPPARAMS *param
   return DISP_E_MEMBERNOTFOUND;
 }
 
-HRESULT bQVImportPlugin::SetHost(IUnknown *newHost) { return biPropertyPage::SetHost(newHost); }
+// The page keeps the host; the user's interface language from the host's profile, when
+// the profile gives one (0 included: the module's own texts), switches the texts.
+HRESULT bQVImportPlugin::SetHost(IUnknown *newHost) {
+  try {
+    HRESULT result = biPropertyPage::SetHost(newHost);
+    if (!newHost) return result;
+    IProfileW *profile = nullptr;
+    if (FAILED(QueryHostProfile(newHost, &profile)) || !profile) return result;
+    DWORD language = 0;
+    HRESULT read = profile->GetValue(QVPROF_APPLANGUAGE, &language, sizeof(language));
+    profile->Release();
+    if (read == S_OK) SetLanguage(static_cast<LANGID>(language));
+    return result;
+  } catch (const std::bad_alloc &) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
 
-// Switching the interface-text language needs the profile's language value, which
-// the host's profile does not offer yet.
-HRESULT bQVImportPlugin::SetLanguage(LANGID) { return E_NOTIMPL; }
+// The module's texts in the language, from the "mls" folder beside the module.
+HRESULT bQVImportPlugin::SetLanguage(LANGID language) {
+  try {
+    if (texts) texts->SetLanguageBesideModule(language);
+    return S_OK;
+  } catch (const std::bad_alloc &) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
 
 HRESULT bQVImportPlugin::GetOrder(LONG *order) {
   if (!order) return E_POINTER;

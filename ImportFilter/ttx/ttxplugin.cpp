@@ -525,6 +525,22 @@ HRESULT iQVTTXPlugIn::GetClassID(CLSID *clsid) {
   return S_OK;
 }
 
+// Each icon asked for at its size; when one of them cannot be loaded none is handed out.
+HRESULT iQVTTXPlugIn::Extract(LPCWSTR, UINT, HICON *large, HICON *small, UINT iconSize) {
+  HICON icons[2] = {};
+  try {
+    if (large) icons[0] = TtxTexts().LoadIconImage(101, LOWORD(iconSize), LOWORD(iconSize), 0);
+    if (small) icons[1] = TtxTexts().LoadIconImage(101, HIWORD(iconSize), HIWORD(iconSize), 0);
+  } catch (...) {
+  }
+  const bool whole = (!large || icons[0]) && (!small || icons[1]);
+  for (HICON &icon : icons)
+    if (!whole && icon) DestroyIcon(icon), icon = nullptr;
+  if (large) *large = icons[0];
+  if (small) *small = icons[1];
+  return whole ? S_OK : E_FAIL;
+}
+
 // ---- segment information --------------------------------------------------------------
 
 HRESULT iQVTTXPlugIn::GetProperty(ULONG index, DWORD id, void *buffer, ULONG *size) {

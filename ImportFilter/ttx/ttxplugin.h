@@ -87,6 +87,8 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   HRESULT IsOpenFile(const WCHAR *path) override { return bQVImportPlugin::IsOpenFile(path); }
   // ---- IPersist ----
   HRESULT GetClassID(CLSID *clsid) override;
+  // ---- IExtractIconW: the module's icon 101 (large size in the low word, small in the high) ----
+  HRESULT Extract(LPCWSTR file, UINT iconIndex, HICON *large, HICON *small, UINT iconSize) override;
   // ---- IImportFilterPrefetch ----
   HRESULT Prefetch(DWORD flags, const WCHAR *path) override;
   // ---- IPreparePack: the DTD settings files of the list ----

@@ -3,19 +3,9 @@
 // the holder; the replacement of a pane's window and the hiding of one item.
 #include "splitdlg.h"
 
-#include "windows/blindgroup.h"
 #include "windows/fitdialog.h"
 
 // ---- bDlgEdgeFrame ----
-
-MessageMap bDlgEdgeFrame::map_{};
-MessageMapEntry bDlgEdgeFrame::entries_[3] = {
-    MapEntry(WM_NCCALCSIZE, &bDlgEdgeFrame::WmNcCalcSize),
-    MapEntry(WM_NCPAINT, &bDlgEdgeFrame::WmNcPaint),
-    MapEntry(WM_NCDESTROY, &bDlgEdgeFrame::WmNcDestroy),
-};
-
-bDlgEdgeFrame::bDlgEdgeFrame() { LinkMessageMap(map_, entries_); }
 
 bDlgEdgeFrame::~bDlgEdgeFrame() { ReleaseDrawFrame(); }
 
@@ -23,22 +13,18 @@ void bDlgEdgeFrame::SetDrawFrame(IDrawFrame *frame) {
   if (frame) frame->AddRef();
   ReleaseDrawFrame();
   drawFrame = frame;
+  tNcGroupFrame<bDlg>::SetDrawFrame(frame);
 }
 
 void bDlgEdgeFrame::ReleaseDrawFrame() {
+  tNcGroupFrame<bDlg>::SetDrawFrame(nullptr);
   if (drawFrame) drawFrame->Release();
   drawFrame = nullptr;
 }
 
-void bDlgEdgeFrame::AddMargins(int left, int top, int right, int bottom) {
-  margins.left += left;
-  margins.top += top;
-  margins.right += right;
-  margins.bottom += bottom;
-}
-
 void bDlgEdgeFrame::InflateByMargins(RECT *rect) const {
   if (!rect) return;
+  const RECT &margins = Margins();
   rect->left -= margins.left;
   rect->top -= margins.top;
   rect->right += margins.right;
@@ -47,7 +33,7 @@ void bDlgEdgeFrame::InflateByMargins(RECT *rect) const {
 
 void bDlgEdgeFrame::OnInitDialog() {
   // The caption line above the controls is one line of the dialog's font high.
-  margins.top -= textSize.cy;
+  AddMargins(0, -TextHeight(), 0, 0);
   SIZE x{0, 0};
   if (HDC dc = GetDC(hwnd)) {
     HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
@@ -57,7 +43,8 @@ void bDlgEdgeFrame::OnInitDialog() {
     ReleaseDC(hwnd, dc);
   }
   textSize = x;
-  margins.top += textSize.cy;
+  SetTextHeight(static_cast<int>(textSize.cy));
+  AddMargins(0, TextHeight(), 0, 0);
   bDlg::OnInitDialog();
 }
 
@@ -65,18 +52,6 @@ void bDlgEdgeFrame::OnNcDestroy() {
   ReleaseDrawFrame();
   bDlg::OnNcDestroy();
 }
-
-void bDlgEdgeFrame::WmNcCalcSize(WPARAM *, LPARAM *lParam) {
-  NcGroupFrameCalcSize(margins, *lParam);
-  SetResult(0);
-}
-
-void bDlgEdgeFrame::WmNcPaint(WPARAM *, LPARAM *) {
-  NcGroupFramePaint(hwnd, margins, static_cast<int>(textSize.cy), drawFrame);
-  SetResult(0);
-}
-
-void bDlgEdgeFrame::WmNcDestroy(WPARAM *, LPARAM *) { DefaultProcessing(); }
 
 // ---- the pane dialogs ----
 

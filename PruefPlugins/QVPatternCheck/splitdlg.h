@@ -5,39 +5,32 @@
 // pane's window and the hiding of one dialog item.
 #pragma once
 #include <interfaces/drawframe.h>
+#include "windows/blindgroup.h"
 #include "windows/dlg.h"
 #include "windows/resize.h"
 #include "windows/splitter.h"
 
-class bDlgEdgeFrame : public bDlg {
+// The class library's non-client group frame over a dialog: the margins and the caption
+// line, with the height of "X" in the dialog's font as the caption's height.
+class bDlgEdgeFrame : public tNcGroupFrame<bDlg> {
  public:
-  bDlgEdgeFrame();
+  bDlgEdgeFrame() = default;
   ~bDlgEdgeFrame() override;
 
   void OnInitDialog() override;
   void OnNcDestroy() override;
 
-  void AddMargins(int left, int top, int right, int bottom);
   void InflateByMargins(RECT *rect) const;
-  const RECT &Margins() const { return margins; }
   SIZE TextSize() const { return textSize; }
   // Held with a reference until the window goes (null: drawn without it).
   void SetDrawFrame(IDrawFrame *frame);
   IDrawFrame *DrawFrame() const { return drawFrame; }
 
-  void WmNcCalcSize(WPARAM *wParam, LPARAM *lParam);
-  void WmNcPaint(WPARAM *wParam, LPARAM *lParam);
-  void WmNcDestroy(WPARAM *wParam, LPARAM *lParam);
-
  private:
   void ReleaseDrawFrame();
 
-  RECT margins{4, 4, 4, 4};
   SIZE textSize{0, 0};
   IDrawFrame *drawFrame = nullptr;
-
-  static MessageMap map_;
-  static MessageMapEntry entries_[3];
 };
 
 // Size-lock bits of the pane dialogs.

@@ -196,6 +196,8 @@ int CBlind::AddPanelWindow(HWND window, DWORD flag, BOOL startClosed) {
   Panel *panel = At(index);
   if (!panel) return -1;
   panel->user = (flag & 1) | (startClosed ? BLIND_USER_STARTCLOSED : 0);
+  // The panel was laid out before it was marked: a framed one takes its indented place now.
+  if (flag & 1) Changed();
   if (startClosed) SetPanelOpen(index, FALSE);
   return index;
 }

@@ -145,16 +145,7 @@ void CBlindGroupBox::DrawPanel(HDC dc, const RECT *area, const RECT *body, const
   DrawGlyph(dc, area->right - (m[4] + m[2]), area->top, area->top + h, record);
 }
 
-// ---- CNcGroupFrame ----
-
-MessageMap CNcGroupFrame::map_{};
-MessageMapEntry CNcGroupFrame::entries_[3] = {
-    MapEntry(WM_NCCALCSIZE, &CNcGroupFrame::WmNcCalcSize),
-    MapEntry(WM_NCDESTROY, &CNcGroupFrame::WmNcDestroy),
-    MapEntry(WM_NCPAINT, &CNcGroupFrame::WmNcPaint),
-};
-
-CNcGroupFrame::CNcGroupFrame() { LinkMessageMap(map_, entries_); }
+// ---- the non-client group frame ----
 
 void NcGroupFrameCalcSize(const RECT &margins, LPARAM lParam) {
   if (auto *proposed = reinterpret_cast<RECT *>(lParam)) {
@@ -163,18 +154,6 @@ void NcGroupFrameCalcSize(const RECT &margins, LPARAM lParam) {
     proposed->right -= margins.right;
     proposed->bottom -= margins.bottom;
   }
-}
-
-void CNcGroupFrame::WmNcCalcSize(WPARAM *, LPARAM *lParam) {
-  NcGroupFrameCalcSize(margins, *lParam);
-  SetResult(0);
-}
-
-void CNcGroupFrame::WmNcDestroy(WPARAM *, LPARAM *) {
-  margins = RECT{4, 4, 4, 4};
-  textHeight = 0;
-  spare = 0;
-  DefaultProcessing();
 }
 
 void NcGroupFramePaint(HWND hwnd, const RECT &margins, int textHeight, IDrawFrame *drawFrame) {
@@ -219,7 +198,3 @@ void NcGroupFramePaint(HWND hwnd, const RECT &margins, int textHeight, IDrawFram
   ReleaseDC(hwnd, dc);
 }
 
-void CNcGroupFrame::WmNcPaint(WPARAM *, LPARAM *) {
-  NcGroupFramePaint(hwnd, margins, textHeight, drawFrame);
-  SetResult(0);
-}

@@ -55,24 +55,50 @@ class CBlindGroupBox : public CBlind, public bWndUsability, public biObjectInfo,
 void NcGroupFrameCalcSize(const RECT &margins, LPARAM lParam);
 void NcGroupFramePaint(HWND window, const RECT &margins, int textHeight, IDrawFrame *frame);
 
-// A titled frame in the non-client area of a window of this class.
-class CNcGroupFrame : public bWnd {
+// A titled frame in the non-client area of a window over the window base W (bWnd, bDlg):
+// four margins (4 pixels each at start) that a user widens for its caption line, and the
+// height of the caption text, which the frame's top line runs through the middle of.
+template <class W>
+class tNcGroupFrame : public W {
  public:
-  CNcGroupFrame();
+  tNcGroupFrame() { this->LinkMessageMap(map_, entries_); }
   void SetDrawFrame(IDrawFrame *frame) { drawFrame = frame; }  // not held
   void SetTextHeight(int height) { textHeight = height; }
+  int TextHeight() const { return textHeight; }
+  void AddMargins(int left, int top, int right, int bottom) {
+    margins.left += left;
+    margins.top += top;
+    margins.right += right;
+    margins.bottom += bottom;
+  }
   const RECT &Margins() const { return margins; }
 
-  void WmNcCalcSize(WPARAM *wParam, LPARAM *lParam);
-  void WmNcDestroy(WPARAM *wParam, LPARAM *lParam);
-  void WmNcPaint(WPARAM *wParam, LPARAM *lParam);
+  void WmNcCalcSize(WPARAM *, LPARAM *lParam) {
+    NcGroupFrameCalcSize(margins, *lParam);
+    this->SetResult(0);
+  }
+  void WmNcDestroy(WPARAM *, LPARAM *) {
+    margins = RECT{4, 4, 4, 4};
+    textHeight = 0;
+    this->DefaultProcessing();
+  }
+  void WmNcPaint(WPARAM *, LPARAM *) {
+    NcGroupFramePaint(this->hwnd, margins, textHeight, drawFrame);
+    this->SetResult(0);
+  }
 
  private:
   RECT margins{4, 4, 4, 4};
   int textHeight = 0;
-  int spare = 0;
   IDrawFrame *drawFrame = nullptr;
 
-  static MessageMap map_;
-  static MessageMapEntry entries_[3];
+  static inline MessageMap map_{};
+  static inline MessageMapEntry entries_[3] = {
+      MapEntry(WM_NCCALCSIZE, &tNcGroupFrame::WmNcCalcSize),
+      MapEntry(WM_NCDESTROY, &tNcGroupFrame::WmNcDestroy),
+      MapEntry(WM_NCPAINT, &tNcGroupFrame::WmNcPaint),
+  };
 };
+
+// The frame over a plain window.
+using CNcGroupFrame = tNcGroupFrame<bWnd>;

@@ -67,13 +67,59 @@ Thumb ThumbOf(const wndEdged::ScrollBarState &bar, int track, bool forPainting) 
   return Thumb{offset, std::min(shown, track - offset)};
 }
 
-}  // namespace
+// Grip dots centred on a thumb: the 8 x 8 grip pattern in the shadow colour one pixel lower
+// (horizontal bar) or further right (vertical bar), then inverted to the highlight one
+// pixel further left or higher, over 8 x 7 (horizontal) or 7 x 8 (vertical) pixels.
+void DrawGripDots(HDC dc, const RECT &thumb, bool horizontal, COLORREF light, COLORREF dark, COLORREF face) {
+  static const BYTE kHorizontalGrip[8] = {0xFF, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
+  static const BYTE kVerticalGrip[8] = {0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80};
+  const BYTE *rows = horizontal ? kHorizontalGrip : kVerticalGrip;
+  WORD bits[8];  // monochrome rows are word-aligned
+  for (int i = 0; i < 8; ++i) bits[i] = rows[i];
+  HBITMAP pattern = CreateBitmap(8, 8, 1, 1, bits);
+  HBRUSH brush = pattern ? CreatePatternBrush(pattern) : nullptr;
+  if (!brush) {
+    if (pattern) DeleteObject(pattern);
+    return;
+  }
+  const POINT at{(thumb.left + thumb.right) / 2 - 4, (thumb.top + thumb.bottom) / 2 - 4};
+  const int width = horizontal ? 8 : 7, height = horizontal ? 7 : 8;
+  HGDIOBJ oldBrush = SelectObject(dc, brush);
+  COLORREF oldText = SetTextColor(dc, dark), oldBack = SetBkColor(dc, face);
+  POINT oldOrigin{};
+  int x = at.x + (horizontal ? 0 : 1), y = at.y + (horizontal ? 1 : 0);
+  SetBrushOrgEx(dc, x, y, &oldOrigin);
+  PatBlt(dc, x, y, width, height, PATCOPY);
+  SetTextColor(dc, (light ^ face) & 0xFFFFFF);
+  SetBkColor(dc, RGB(0, 0, 0));
+  x = at.x - (horizontal ? 1 : 0);
+  y = at.y - (horizontal ? 0 : 1);
+  SetBrushOrgEx(dc, x, y, nullptr);
+  PatBlt(dc, x, y, width, height, PATINVERT);
+  SetBrushOrgEx(dc, oldOrigin.x, oldOrigin.y, nullptr);
+  SetTextColor(dc, oldText);
+  SetBkColor(dc, oldBack);
+  SelectObject(dc, oldBrush);
+  DeleteObject(brush);
+  DeleteObject(pattern);
+}
 
-void DrawScrollArrow(HDC dc, const RECT &rect, int direction, DWORD state, int frames, COLORREF light, COLORREF dark,
+// Whether the window's bottom-right corner is its sizable parent's client bottom-right
+// corner: the corner between the bars is then the size grip.
+bool AtSizableParentsCorner(HWND window) {
+  HWND parent = GetParent(window);
+  if (!parent || !(GetWindowLongPtrW(parent, GWL_STYLE) & WS_THICKFRAME)) return false;
+  RECT own{}, client{};
+  GetWindowRect(window, &own);
+  GetClientRect(parent, &client);
+  POINT corner{client.right, client.bottom};
+  ClientToScreen(parent, &corner);
+  return own.right == corner.x && own.bottom == corner.y;
+}
+
+// The button into r (already inside the 1-pixel margin); `frames` edge lines.
+void DrawArrowButton(HDC dc, RECT r, int direction, DWORD state, int frames, COLORREF light, COLORREF dark,
                      COLORREF face) {
-  RECT r = rect;
-  InflateRect(&r, -1, -1);
-  if (r.right <= r.left || r.bottom <= r.top) return;
   bool flat = state & 0x4000, pressed = state & 0x200, disabled = state & 0x100;
   COLORREF a = flat ? face : ShadeColor(face, 10), b = flat ? face : ShadeColor(face, -5);
   if (pressed) {
@@ -120,6 +166,37 @@ void DrawScrollArrow(HDC dc, const RECT &rect, int direction, DWORD state, int f
   SelectObject(dc, oldPen);
   DeleteObject(brush);
   DeleteObject(pen);
+}
+
+}  // namespace
+
+// A small button is drawn at twice its size off-screen (its lines twice as thick) and
+// shrunk into place, so that the arrow keeps its shape at a few pixels.
+void DrawScrollArrow(HDC dc, const RECT &rect, int direction, DWORD state, int frames, COLORREF light, COLORREF dark,
+                     COLORREF face) {
+  RECT r = rect;
+  InflateRect(&r, -1, -1);
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  if (width <= 0 || height <= 0) return;
+  if (std::min(width, height) > 48) {
+    DrawArrowButton(dc, r, direction, state, frames, light, dark, face);
+    return;
+  }
+  HDC memory = CreateCompatibleDC(dc);
+  HBITMAP bitmap = memory ? CreateCompatibleBitmap(dc, 2 * width, 2 * height) : nullptr;
+  if (!bitmap) {
+    if (memory) DeleteDC(memory);
+    DrawArrowButton(dc, r, direction, state, frames, light, dark, face);
+    return;
+  }
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  DrawArrowButton(memory, RECT{0, 0, 2 * width, 2 * height}, direction, state, 2 * frames, light, dark, face);
+  int oldMode = SetStretchBltMode(dc, COLORONCOLOR);
+  StretchBlt(dc, r.left, r.top, width, height, memory, 0, 0, 2 * width, 2 * height, SRCCOPY);
+  SetStretchBltMode(dc, oldMode);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
 }
 
 // ---- wndEdged ----
@@ -433,6 +510,8 @@ void wndEdged::PaintFrame(HWND window, HDC dc, const RECT &clip) {
       FillVerticalGradientRect(dc, &inside, &inside, thumbA, thumbB);
     else
       FillHorizontalGradientRect(dc, &inside, &inside, thumbA, thumbB);
+    const int thickness = horizontal ? strip.bottom - strip.top : strip.right - strip.left;
+    if (t.length > 20 && thickness > 8) DrawGripDots(dc, thumb, horizontal, light, dark, face);
   }
   if (h && v) {
     RECT corner{whole.right - GetSystemMetrics(SM_CXVSCROLL), whole.bottom - GetSystemMetrics(SM_CYHSCROLL),
@@ -442,7 +521,10 @@ void wndEdged::PaintFrame(HWND window, HDC dc, const RECT &clip) {
       if (e & 0x8) OffsetRect(&corner, -2, 0);
       if (e & 0x10) OffsetRect(&corner, 0, -2);
     }
-    FillVerticalGradientRect(dc, &corner, &corner, thumbA, thumbB);
+    if (AtSizableParentsCorner(window))
+      DrawFrameControl(dc, &corner, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);
+    else
+      FillVerticalGradientRect(dc, &corner, &corner, thumbA, thumbB);
   }
 }
 

@@ -474,11 +474,14 @@ PageBuildSettings &PageSettings() {
 }
 
 template <class D>
-void tbiPropertyPage<D>::TranslateControlTexts() {
-  if (!host || !PageSettings().translateControlTexts) return;
+void tbiPropertyPage<D>::TranslateControlTexts() { TranslateTexts(hwnd); }
+
+template <class D>
+void tbiPropertyPage<D>::TranslateTexts(HWND window) {
+  if (!window || !host || !PageSettings().translateControlTexts) return;
   ITranslateStringW *translator = nullptr;
   if (SUCCEEDED(host->QueryInterface(IID_ITranslateStringW, reinterpret_cast<void **>(&translator))) && translator) {
-    WalkDialogControls(hwnd, translationGroup, translator);
+    WalkDialogControls(window, translationGroup, translator);
     translator->Release();
   }
 }

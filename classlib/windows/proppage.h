@@ -127,6 +127,11 @@ class tbiPropertyPage : public D,
   tbiPropertyPage(bMultiLangModule *texts, const WCHAR *translationGroup)
       : D(texts), translationGroup(translationGroup) {
     this->LinkMessageMap(map_, entries_);
+    // The tab pages are made after the page's own texts were translated, and again
+    // whenever the pages change: each is translated in the page's group when it is made.
+    if constexpr (std::is_base_of_v<CTabDialog, B>)
+      this->SetPageMadeHook([](void *page, HWND made) { static_cast<tbiPropertyPage *>(page)->TranslateTexts(made); },
+                            this);
   }
   ~tbiPropertyPage() override;
 
@@ -256,6 +261,9 @@ class tbiPropertyPage : public D,
  private:
   void RecordDesignSize();
   void TranslateControlTexts();
+  // The window's caption and the texts of its static and button controls, through the
+  // host's translator in the page's group.
+  void TranslateTexts(HWND window);
   void ReleaseObjects();
   template <class Use>
   HRESULT WithSettings(Use use);

@@ -61,7 +61,8 @@ void CTabDialog::CreatePage(HWND tab, UINT index) {
           SetParent(made, hwnd);
         }
         pages[index].window = made;
-        if (made && notify) notify->OnTabCreated(made, pages[index].templateNumber);
+        if (pageMade) pageMade(pageMadeContext, made);
+        if (notify) notify->OnTabCreated(made, pages[index].templateNumber);
       }
     }
   }

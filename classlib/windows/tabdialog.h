@@ -57,6 +57,13 @@ class CTabDialog : public bDlg, public vTabDlgParent, public bColoredDialog {
   void SelectPage(int index);
   void SetObserver(vTabPageObserver *pageObserver) { observer = pageObserver; }
   void SetNotify(vTabNotify *sink) { notify = sink; }
+  // Called with each page window as soon as it is made, before its caption becomes the
+  // tab's label (the page base translates the page's texts there).
+  using PageMadeHook = void (*)(void *context, HWND page);
+  void SetPageMadeHook(PageMadeHook hook, void *context) {
+    pageMade = hook;
+    pageMadeContext = context;
+  }
   void SetOuterAnchoring(dlgResize *anchoring);
   dlgResize *GetPageAnchoring();
   HWND FindControl(UINT id) const;
@@ -99,6 +106,8 @@ class CTabDialog : public bDlg, public vTabDlgParent, public bColoredDialog {
   UINT tabControlId = 0;
   vTabPageObserver *observer = nullptr;
   vTabNotify *notify = nullptr;
+  PageMadeHook pageMade = nullptr;
+  void *pageMadeContext = nullptr;
   tArr<PAGE> pages;
   int currentPage = -1;
   dlgResize *outer = nullptr;

@@ -3,6 +3,7 @@
 // default button; replacing a pane's window and hiding one item.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 #include <win32/win32.h>
 #include "splitdlg.h"
@@ -145,6 +146,50 @@ TEST_F(SplitDialogs, EdgedPaneGrowsByItsMarginsAndTheCaptionLineAroundTheSameCli
   EXPECT_TRUE(style & WS_CHILD);
   EXPECT_FALSE(style & (WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU));
   EXPECT_FALSE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
+}
+
+// The edge painted into the margins: the etched frame from the middle of the caption line
+// on, and the pane's caption in the group colour over it.
+TEST_F(SplitDialogs, EdgedPanePaintsTheEtchedFrameAndItsCaptionInTheMargins) {
+  CSplitDlgEdge pane;
+  ASSERT_TRUE(pane.CreateIndirect(CTemplate(80, 30, WS_EX_CONTROLPARENT).Get(), holder));
+  HWND window = pane.GetHwnd();
+  SetWindowTextW(window, u"Results");
+  ShowWindow(holder, SW_SHOWNA);
+  ShowWindow(window, SW_SHOWNA);
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);
+  const SIZE size = WindowSize(window);
+  const int top = (pane.TextSize().cy + 4) / 2;
+  HDC dc = GetWindowDC(window);
+  const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), light = GetSysColor(COLOR_BTNHIGHLIGHT);
+  EXPECT_EQ(GetPixel(dc, 2, size.cy / 2), shadow);
+  EXPECT_EQ(GetPixel(dc, 3, size.cy / 2), light);
+  EXPECT_EQ(GetPixel(dc, size.cx - 3, size.cy / 2), light);
+  EXPECT_EQ(GetPixel(dc, size.cx / 2, size.cy - 4), shadow);
+  EXPECT_EQ(GetPixel(dc, size.cx - 8, top), shadow) << "the top line through the caption line's middle";
+  int captionPixels = 0;
+  for (int y = 2; y < top + pane.TextSize().cy; ++y)
+    for (int x = 0; x < size.cx / 2; ++x) {
+      COLORREF c = GetPixel(dc, x, y);
+      captionPixels += std::abs(GetRValue(c) - 0x00) + std::abs(GetGValue(c) - 0x46) + std::abs(GetBValue(c) - 0xD5) < 60;
+    }
+  ReleaseDC(window, dc);
+  EXPECT_GT(captionPixels, 0) << "the caption in 0xD54600";
+}
+
+// The single-file page makes a pane's window again when its view changes: the edge is the
+// same each time, it does not grow by the pane's own margins again.
+TEST_F(SplitDialogs, AnEdgedPaneMadeAgainHasTheSameMargins) {
+  CSplitDlgEdge pane;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(pane.CreateIndirect(CTemplate(80, 30, WS_EX_CONTROLPARENT).Get(), holder));
+    const int x = XHeight(pane.GetHwnd());
+    EXPECT_EQ(pane.Margins().left, 6);
+    EXPECT_EQ(pane.Margins().bottom, 6);
+    EXPECT_EQ(pane.Margins().top, 6 + x);
+    DestroyWindow(pane.GetHwnd());
+  }
 }
 
 TEST_F(SplitDialogs, PlainPaneKeepsItsClientSizeAsWindowSize) {

@@ -234,6 +234,102 @@ TEST_F(GroupBoxTest, OnlyFramedPanelsAreIndented) {
   EXPECT_TRUE(IsEqualGUID(id, CLSID_BlindGroupBox));
 }
 
+// The last panel added is placed before it is marked framed: it must move to its indented
+// place at once, not at the next layout.
+TEST_F(GroupBoxTest, AFramedPanelIsIndentedAsSoonAsItIsAdded) {
+  Make(400, {WS_MINIMIZEBOX}, 1);
+  RECT placed{};
+  GetWindowRect(panels[0], &placed);
+  MapWindowPoints(nullptr, blind->GetHwnd(), reinterpret_cast<POINT *>(&placed), 2);
+  EXPECT_EQ(placed.left, 4 + blind->Indent()) << "metric 1 and the indent";
+}
+
+// What each style paints for an open and a closed framed panel, read back from the
+// container's surface: the frame's left edge beside the body, its top line through the
+// caption's middle right of the caption text, and the caption's own colour.
+TEST_F(GroupBoxTest, EachStyleDrawsItsFrameAndCaption) {
+  struct Case {
+    const char *name;
+    DWORD style;
+    bool closed, disabled;
+    int leftEdge;     // the frame's left edge beside the body: 0 none, 1 etched, 2 the line colour
+    int text;         // the caption: 0 the closed-text colour, 1 the caption colour, 2 grey text
+  };
+  const Case cases[] = {
+      {"etched, open", BGB_ETCHED, false, false, 1, 0},
+      {"etched, closed: only the top line", BGB_ETCHED, true, false, 0, 0},
+      {"flat, open: rounded outline", BGB_FLAT, false, false, 2, 1},
+      {"flat, closed: one line along the top", BGB_FLAT, true, false, 0, 1},
+      {"flat, disabled: grey caption", BGB_FLAT, false, true, 2, 2},
+  };
+  Make(400, {WS_MINIMIZEBOX}, 1);
+  const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), light = GetSysColor(COLOR_BTNHIGHLIGHT);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    blind->SetStyle(c.style);
+    blind->EnablePanel(0, !c.disabled);
+    blind->SetPanelOpen(0, !c.closed);
+    RedrawWindow(blind->GetHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    const CBlind::Panel *panel = blind->GetPanel(0);
+    const int h = blind->GetHeaderHeight(0);
+    ASSERT_GT(h, 0);
+    RECT client{};
+    GetClientRect(blind->GetHwnd(), &client);
+    const int frameLeft = 1 + blind->Indent(), frameTop = (h - 1) / 2 + 1;
+    HDC dc = GetDC(blind->GetHwnd());
+    const COLORREF back = blind->BackColor();
+    if (!c.closed) {
+      const int y = (panel->bodyTop + panel->bodyBottom) / 2;
+      if (c.leftEdge == 1) {
+        EXPECT_EQ(GetPixel(dc, frameLeft, y), shadow);
+        EXPECT_EQ(GetPixel(dc, frameLeft + 1, y), light);
+      } else {
+        EXPECT_EQ(GetPixel(dc, frameLeft, y), shadow) << "the line colour is the button shadow";
+        EXPECT_EQ(GetPixel(dc, frameLeft + 1, y), back) << "an outline, no fill";
+      }
+    } else {
+      EXPECT_EQ(GetPixel(dc, frameLeft, frameTop + 3), back) << "no side edges when closed";
+    }
+    EXPECT_EQ(GetPixel(dc, client.right - 40, frameTop), shadow) << "the top line (etched, or the line colour)";
+    const COLORREF wanted = c.text == 2   ? GetSysColor(COLOR_GRAYTEXT)
+                            : c.text == 1 ? kGroupCaptionColour
+                                          : panel->colours[BC_CLOSED_TEXT];
+    int near = 0, left = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < client.right / 2; ++x) {
+        COLORREF p = GetPixel(dc, x, y);
+        if (std::abs(GetRValue(p) - GetRValue(wanted)) + std::abs(GetGValue(p) - GetGValue(wanted)) +
+                std::abs(GetBValue(p) - GetBValue(wanted)) <
+            60) {
+          ++near;
+          if (x < 6) ++left;
+        }
+      }
+    ReleaseDC(blind->GetHwnd(), dc);
+    EXPECT_GT(near, 0) << "the caption in its colour";
+    EXPECT_EQ(left, 0) << "the caption starts at metric 3 + metric 5";
+  }
+  blind->EnablePanel(0, TRUE);
+}
+
+// Style 3 draws CBlind's caption bars: the band filled from the open caption colours.
+TEST_F(GroupBoxTest, CaptionBarStyleFillsTheCaptionBand) {
+  Make(400, {WS_MINIMIZEBOX}, 1);
+  blind->SetStyle(BGB_CAPTIONBARS);
+  RedrawWindow(blind->GetHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  const CBlind::Panel *panel = blind->GetPanel(0);
+  RECT client{};
+  GetClientRect(blind->GetHwnd(), &client);
+  HDC dc = GetDC(blind->GetHwnd());
+  // The band's left and right pixel columns are the two colours of the gradient.
+  EXPECT_EQ(GetPixel(dc, 2, 3), panel->colours[BC_OPEN_A]);
+  EXPECT_EQ(GetPixel(dc, client.right - 3, 3), panel->colours[BC_OPEN_B]);
+  EXPECT_NE(GetPixel(dc, 2, 3), blind->BackColor());
+  // No group frame: the container's background beside the body.
+  EXPECT_EQ(GetPixel(dc, 1 + blind->Indent(), (panel->bodyTop + panel->bodyBottom) / 2), blind->BackColor());
+  ReleaseDC(blind->GetHwnd(), dc);
+}
+
 TEST_F(GroupBoxTest, ColoursFromTheLook) {
   Make(400, {WS_MINIMIZEBOX}, 1);
   // Without a host the system-derived colours stay.

@@ -503,6 +503,93 @@ TEST_F(TemplatesPageTest, TheTabsAndTheirControlsFollowThePagesSize) {
   EXPECT_EQ(comboAfter.bottom - comboAfter.top, comboBefore.bottom - comboBefore.top);
 }
 
+// The host's translator: a German word for each English text, with the groups it was asked in.
+class TranslatingProfile final : public qvtest::FakeProfile, public ITranslateStringW {
+ public:
+  explicit TranslatingProfile(IQVXmlDocument *document) : FakeProfile(document) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_ITranslateStringW)) {
+      *ppv = static_cast<ITranslateStringW *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return FakeProfile::QueryInterface(riid, ppv);
+  }
+  ULONG AddRef() override { return FakeProfile::AddRef(); }
+  ULONG Release() override { return FakeProfile::Release(); }
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT Translate(const WCHAR *text, const WCHAR *group, const WCHAR **translation) override {
+    groups.push_back(group ? group : u"");
+    for (const auto &[english, german] : words)
+      if (text && english == text) {
+        *translation = german.c_str();
+        return S_OK;
+      }
+    return S_FALSE;
+  }
+  std::vector<std::pair<std::u16string, std::u16string>> words{
+      {u"Templates", u"Vorlagen"},         {u"Recent files", u"Zuletzt verwendet"},
+      {u"New project", u"Neues Projekt"}, {u"Use template", u"Vorlage verwenden"}};
+  std::vector<std::u16string> groups;
+};
+
+// The tab pages are made after the page's own texts: each one is translated when it is made,
+// its caption before it labels its tab.
+TEST_F(TemplatesPageTest, TheTabPagesAndTheirLabelsAreTranslated) {
+  auto *translating = new TranslatingProfile(settings);
+  translating->paths = profile->paths;
+  profile->Release();
+  profile = translating;
+  Open();
+  ASSERT_EQ(page->PageCount(), 2u);
+  EXPECT_EQ(Text(iPageTemplates::kNewProject), u"Neues Projekt");
+  EXPECT_EQ(Text(iPageTemplates::kUseTemplate), u"Vorlage verwenden");
+  EXPECT_EQ(Text(iPageTemplates::kExistingProject), u"Load existing project") << "no translation: as designed";
+  HWND tab = GetDlgItem(GetParent(page->Page(0).window), iPageTemplates::kTabControl);
+  ASSERT_NE(tab, nullptr);
+  std::vector<std::u16string> labels;
+  for (int i = 0; i < static_cast<int>(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0)); ++i) {
+    WCHAR label[64] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = label;
+    item.cchTextMax = 64;
+    SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    labels.push_back(label);
+  }
+  EXPECT_EQ(labels, (std::vector<std::u16string>{u"Vorlagen", u"Zuletzt verwendet"}));
+  ASSERT_FALSE(translating->groups.empty());
+  for (const auto &group : translating->groups) EXPECT_EQ(group, u"kern.plugins");
+}
+
+// The script member "Visible": false without a window and with a hidden one, true when shown.
+TEST_F(TemplatesPageTest, VisibleAnswersABooleanOfTheWindowsVisibility) {
+  page = new iPageTemplates;
+  page->SetHost(static_cast<IProfileW *>(profile));
+  page->SetPageSite(&site);
+  DISPID id = 0;
+  BSTR name = SysAllocString(u"Visible");
+  ASSERT_EQ(page->GetDispID(name, 0, &id), S_OK);
+  SysFreeString(name);
+  auto visible = [&] {
+    VARIANT result;
+    VariantInit(&result);
+    DISPPARAMS none{};
+    EXPECT_EQ(page->InvokeEx(id, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+    EXPECT_EQ(result.vt, VT_BOOL);
+    return result.vt == VT_BOOL && result.boolVal == VARIANT_TRUE;
+  };
+  EXPECT_FALSE(visible()) << "no window";
+  RECT area{0, 0, 600, 400};
+  ASSERT_EQ(page->Activate(top, &area, FALSE), S_OK);
+  ShowWindow(top, SW_SHOWNA);
+  ASSERT_EQ(page->Show(SW_HIDE), S_OK);
+  EXPECT_FALSE(visible()) << "hidden";
+  ASSERT_EQ(page->Show(SW_SHOW), S_OK);
+  EXPECT_TRUE(visible()) << "shown";
+}
+
 // Each tab's page window.
 TEST_F(TemplatesPageTest, BothTabsLookAsDesigned) {
   WriteTemplate("default.qvconfig");
