@@ -83,7 +83,9 @@ class bCheckPlugInInfo : public bCheckPlugIn, public IPluginInfoEx {
 
  protected:
   // The interface text of the identifier's number, as GetErrorId copies: E_POINTER for
-  // null arguments or a capacity of 0, `unknown` for an identifier not in the table.
+  // null arguments or a capacity of 0, `unknown` for an identifier not in the table (the
+  // checks' callers know them by different answers: E_FAIL from the completeness and tag
+  // checks, E_INVALIDARG from the typography check).
   HRESULT CopyErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size, HRESULT unknown);
 
   ErrorIdTable errorIds;
