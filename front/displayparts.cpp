@@ -94,7 +94,20 @@ MessageMapEntry iFrameHTMLView::entries_[3] = {
     MapEntry(kObjectIdentityPlaceholder, &iFrameHTMLView::WmObjectInfo),
 };
 
-iFrameHTMLView::iFrameHTMLView() { LinkMessageMap(map_, entries_); }
+namespace {
+// "Not implemented" for what the view does not do; the browser may take the view's
+// activation and leave keys, borders and its data to itself.
+constexpr BROWSER_SITE_ANSWERS kHtmlViewSiteAnswers = [] {
+  BROWSER_SITE_ANSWERS answers = BROWSER_SITE_ANSWERS::Every(E_NOTIMPL);
+  answers.onDocWindowActivate = answers.onFrameWindowActivate = S_OK;
+  answers.enableModeless = answers.resizeBorder = answers.translateAccelerator = S_FALSE;
+  answers.getOptionKeyPath = answers.translateUrl = answers.filterDataObject = S_FALSE;
+  answers.getDropTarget = E_NOINTERFACE;
+  return answers;
+}();
+}  // namespace
+
+iFrameHTMLView::iFrameHTMLView() : bBrowserSite(kHtmlViewSiteAnswers) { LinkMessageMap(map_, entries_); }
 
 iFrameHTMLView::~iFrameHTMLView() {
   CloseBrowser();

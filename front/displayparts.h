@@ -5,6 +5,7 @@
 #include <win32/oleinplace.h>
 #include <win32/webbrowser.h>
 #include "frameparts.h"
+#include "windows/browsersite.h"
 #include "windows/wnd.h"
 
 class bDlgSegment;
@@ -61,9 +62,7 @@ class iFrameDestinDisplay final : public biFrameSegmentDisplay {
 
 // An HTML view: its own child window with a web browser in place; the browser's sites.
 class iFrameHTMLView final : public biFrameObject2,
-                             public IOleClientSite,
-                             public IOleInPlaceSite,
-                             public IDocHostUIHandler,
+                             public bBrowserSite,
                              public IPersist,
                              public bWnd {
  public:
@@ -81,46 +80,12 @@ class iFrameHTMLView final : public biFrameObject2,
   HRESULT Activate() override { return S_OK; }
   HRESULT ClosePart() override;
 
-  // IOleClientSite: every operation E_NOTIMPL (GetMoniker is the same for the OLE object part).
-  HRESULT SaveObject() override { return E_NOTIMPL; }
+  // IOleClientSite (the rest: bBrowserSite, "not implemented" for most); GetMoniker is the
+  // same for the OLE object part.
   HRESULT GetMoniker(DWORD, DWORD, IMoniker **) override { return E_NOTIMPL; }
-  HRESULT GetContainer(IOleContainer **) override { return E_NOTIMPL; }
-  HRESULT ShowObject() override { return E_NOTIMPL; }
-  HRESULT OnShowWindow(BOOL) override { return E_NOTIMPL; }
-  HRESULT RequestNewObjectLayout() override { return E_NOTIMPL; }
-  // IOleInPlaceSite
-  HRESULT CanInPlaceActivate() override { return S_OK; }
-  HRESULT OnInPlaceActivate() override { return S_OK; }
-  HRESULT OnUIActivate() override { return S_OK; }
-  HRESULT GetWindowContext(IOleInPlaceFrame **, IOleInPlaceUIWindow **, LPRECT, LPRECT,
-                           LPOLEINPLACEFRAMEINFO) override {
-    return E_NOTIMPL;
-  }
-  HRESULT Scroll(SIZE) override { return E_NOTIMPL; }
-  HRESULT OnUIDeactivate(BOOL) override { return E_NOTIMPL; }
-  HRESULT OnInPlaceDeactivate() override { return E_NOTIMPL; }
-  HRESULT DiscardUndoState() override { return E_NOTIMPL; }
-  HRESULT DeactivateAndUndo() override { return E_NOTIMPL; }
-  HRESULT OnPosRectChange(LPCRECT) override { return E_NOTIMPL; }
   // IDocHostUIHandler
-  HRESULT ShowContextMenu(DWORD, POINT *, IUnknown *, IDispatch *) override { return E_NOTIMPL; }
   HRESULT GetHostInfo(DOCHOSTUIINFO *info) override;
-  HRESULT ShowUI(DWORD, IOleInPlaceActiveObject *, IOleCommandTarget *, IOleInPlaceFrame *,
-                 IOleInPlaceUIWindow *) override {
-    return S_OK;
-  }
-  HRESULT HideUI() override { return E_NOTIMPL; }
-  HRESULT UpdateUI() override { return E_NOTIMPL; }
-  HRESULT EnableModeless(BOOL) override { return S_FALSE; }
-  HRESULT OnDocWindowActivate(BOOL) override { return S_OK; }
-  HRESULT OnFrameWindowActivate(BOOL) override { return S_OK; }
-  HRESULT ResizeBorder(LPCRECT, IOleInPlaceUIWindow *, BOOL) override { return S_FALSE; }
-  HRESULT TranslateAccelerator(MSG *, const GUID *, DWORD) override { return S_FALSE; }
-  HRESULT GetOptionKeyPath(LPOLESTR *, DWORD) override { return S_FALSE; }
-  HRESULT GetDropTarget(IDropTarget *, IDropTarget **) override { return E_NOINTERFACE; }
   HRESULT GetExternal(IDispatch **) override { return E_NOTIMPL; }
-  HRESULT TranslateUrl(DWORD, LPWSTR, LPWSTR *) override { return S_FALSE; }
-  HRESULT FilterDataObject(IDataObject *, IDataObject **) override { return S_FALSE; }
   // IPersist
   HRESULT GetClassID(CLSID *clsid) override;
 

@@ -14,6 +14,7 @@
 
 #include "chartable.h"
 #include "end_table.h"
+#include "objects/strings.h"
 #include "prefix_starts.h"
 #include "regex_node.h"
 #include "rules.h"
@@ -21,12 +22,6 @@
 
 namespace srx {
 namespace {
-
-UINT Length(const WCHAR *text) {
-  UINT n = 0;
-  while (text[n]) ++n;
-  return n;
-}
 
 // The units a greedy single-unit item of a flat sequence takes.
 CUnitBitmap UnitsOf(const FlatStep &step) {
@@ -1065,12 +1060,12 @@ void CRuleSet::Compile(const std::vector<const RuleItem *> &rules) {
     return at->second;
   };
   for (const RuleItem *item : rules) {
-    UINT beforeLength = Length(item->before);
+    UINT beforeLength = static_cast<UINT>(StrLenW(item->before));
     if (!beforeLength) continue;
     CompiledRule rule;
     rule.before = compile(item->before, beforeLength);
     if (!rule.before) continue;
-    if (UINT afterLength = Length(item->after)) rule.after = compile(item->after, afterLength);
+    if (UINT afterLength = static_cast<UINT>(StrLenW(item->after))) rule.after = compile(item->after, afterLength);
     if (rule.after) {
       rule.ends = BreakEndsOf(*rule.before, *rule.after);
       auto [at, fresh] = fixed.try_emplace(rule.after.get());

@@ -133,29 +133,9 @@ void iQVCompletenessPlugin::SwitchMode(int mode) {
 
 // ---- the page base's hooks ----
 
-const DLGTEMPLATE *iQVCompletenessPlugin::GetTemplate(DWORD *size) {
+UINT iQVCompletenessPlugin::PageTemplate() {
   RefreshUserMode(&userMode, host);
-  DWORD n = 0;
-  const void *resource = CompleteTexts().LoadDialogTemplate(TemplateNumber(), &n);
-  if (size) *size = resource ? n : 0;
-  return static_cast<const DLGTEMPLATE *>(resource);
-}
-
-bool iQVCompletenessPlugin::Create(HWND parent) {
-  DWORD size = 0;
-  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
-  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
-}
-
-int iQVCompletenessPlugin::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
-  if (helpContext) *helpContext = 0;
-  if (!buffer || capacity <= 0) return 0;
-  return WcsCopyLimit(buffer, CompleteText(IDS_GROUP), capacity);
-}
-
-int iQVCompletenessPlugin::GetHelpFile(WCHAR *buffer, int capacity) {
-  if (buffer && capacity > 0) buffer[0] = 0;
-  return 0;
+  return TemplateNumber();
 }
 
 void iQVCompletenessPlugin::OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) {

@@ -23,9 +23,14 @@ const ERRORID_ROW kErrorRows[] = {
     {u"1.6.1.7", IDS_MISSING},
     {u"1.6.1.9", IDS_UNTRANSLATABLE},
 };
+
+const CHECK_IDENTITY kIdentity{CLSID_QVCompleteCheck, iQVCompletenessPlugin::kOrder, 102, IDS_GROUP};
 }  // namespace
 
-iQVCompletenessPlugin::iQVCompletenessPlugin() : biPropertyPage(u"qvcomp"), errorIds(kErrorRows) { LinkPageMap(); }
+iQVCompletenessPlugin::iQVCompletenessPlugin()
+    : bCheckPlugInInfo(u"qvcomp", CompleteTexts(), kIdentity, kErrorRows) {
+  LinkPageMap();
+}
 
 iQVCompletenessPlugin::~iQVCompletenessPlugin() {
   ReleaseServices();
@@ -36,58 +41,15 @@ iQVCompletenessPlugin::~iQVCompletenessPlugin() {
   ReleaseAndNull(heldDocument);
 }
 
-HRESULT iQVCompletenessPlugin::QueryInterface(REFIID riid, void **ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  void *part = nullptr;
-  if (IsEqualGuid(riid, IID_IPlugIn))
-    part = static_cast<IPlugIn *>(this);
-  else if (IsEqualGuid(riid, IID_IProcessSegments))
-    part = static_cast<IProcessSegments *>(this);
-  else if (IsEqualGuid(riid, IID_IPersist))
-    part = static_cast<IPersist *>(this);
-  else if (IsEqualGuid(riid, IID_IExtractIconW))
-    part = static_cast<IExtractIconW *>(this);
-  else if (IsEqualGuid(riid, IID_IPluginInfo) || IsEqualGuid(riid, IID_IPluginInfoEx))
-    part = static_cast<IPluginInfoEx *>(this);
-  if (part) {
-    *ppv = part;
-    AddRef();
-    return S_OK;
-  }
-  if (biPropertyPage::QueryInterface(riid, ppv) == S_OK) return S_OK;
-  return bUnk::QueryInterface(riid, ppv);
-}
-
 // ---- IPlugIn ----
 
 HRESULT iQVCompletenessPlugin::SetHost(IUnknown *newHost) {
   return Guarded([&] {
-    biPropertyPage::SetHost(newHost);
-    if (LANGID language = QueryHostLanguage(newHost)) SetLanguage(language);
+    bCheckPlugIn::SetHost(newHost);
     FindServices();
     LoadLearnedData();
     return S_OK;
   });
-}
-
-HRESULT iQVCompletenessPlugin::SetLanguage(LANGID language) {
-  return Guarded([&] {
-    CompleteTexts().SetLanguageBesideModule(language);
-    return S_OK;
-  });
-}
-
-HRESULT iQVCompletenessPlugin::GetOrder(LONG *order) {
-  if (!order) return E_POINTER;
-  *order = kOrder;
-  return S_OK;
-}
-
-HRESULT iQVCompletenessPlugin::GetClassID(CLSID *clsid) {
-  if (!clsid) return E_POINTER;
-  *clsid = CLSID_QVCompleteCheck;
-  return S_OK;
 }
 
 // ---- IProcessSegments ----
@@ -219,21 +181,8 @@ void iQVCompletenessPlugin::ReleaseServices() {
 // ---- IPluginInfo ----
 
 HRESULT iQVCompletenessPlugin::GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) {
-  if (!id || !buffer || !size || !*size) return E_POINTER;
-  UINT number = errorIds.Lookup(id);
-  if (!number) return E_FAIL;
-  const WCHAR *text = CompleteText(number);
-  CopyStringLimited(text, buffer, size);
-  buffer[*size] = 0;
-  return *size ? S_OK : S_FALSE;
-}
-
-HRESULT iQVCompletenessPlugin::GetErrorId(ULONG index, WCHAR *buffer, ULONG *size) {
-  if (!buffer || !size || !*size) return E_POINTER;
-  if (index >= errorIds.Count()) return E_INVALIDARG;
-  CopyStringLimited(errorIds.GetNth(index), buffer, size);
-  buffer[*size] = 0;
-  return S_OK;
+  HRESULT hr = CopyErrorText(id, buffer, size, E_FAIL);
+  return hr == S_OK && !*size ? S_FALSE : hr;
 }
 
 HRESULT iQVCompletenessPlugin::IsErrorEnabled(const WCHAR *id, int *enabled) {
@@ -253,12 +202,6 @@ HRESULT iQVCompletenessPlugin::IsErrorEnabled(const WCHAR *id, int *enabled) {
     return S_OK;
   }
   return E_INVALIDARG;
-}
-
-HRESULT iQVCompletenessPlugin::Extract(LPCWSTR, UINT, HICON *large, HICON *small, UINT iconSize) {
-  if (small) *small = CompleteTexts().LoadIconImage(102, LOWORD(iconSize), LOWORD(iconSize), 0);
-  if (large) *large = CompleteTexts().LoadIconImage(102, HIWORD(iconSize), HIWORD(iconSize), 0);
-  return S_OK;
 }
 
 // ---- reporting ----

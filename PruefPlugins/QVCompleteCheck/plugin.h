@@ -12,12 +12,10 @@
 #include <interfaces/language.h>
 #include <interfaces/learning.h>
 #include <interfaces/plugin.h>
-#include "errorid/erroridtable.h"
-#include "objects/unk.h"
+#include "pluginshell/checkplugin.h"
 #include "processparam.h"
 #include "windows/blindgroup.h"
 #include "windows/cmdui.h"
-#include "windows/proppage.h"
 #include "xml/learneddata.h"
 
 QV_DEFINE_GUID(CLSID_QVCompleteCheck, 0x2ED600AC, 0x5318, 0x441B, 0xB5, 0x1F, 0x26, 0x17, 0x04, 0x74, 0xCC, 0xDB);
@@ -54,25 +52,15 @@ struct COMPLETE_SETTINGS {
   std::u16string userExpression = u"\\w+";
 };
 
-class iQVCompletenessPlugin : public bUnk,
-                              public biPropertyPage,
-                              public IPlugIn,
-                              public IProcessSegments,
-                              public IPersist,
-                              public IPluginInfoEx,
-                              public vUIwnd {
+class iQVCompletenessPlugin : public bCheckPlugInInfo, public vUIwnd {
  public:
   static constexpr LONG kOrder = 831;
 
   iQVCompletenessPlugin();
   ~iQVCompletenessPlugin() override;
-  HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  QV_UNK_FORWARD(bUnk)
 
-  // ---- IPlugIn (SetHost is IHostDepends::SetHost too) ----
+  // ---- IPlugIn: the shell's, and the check's services and learned data found ----
   HRESULT SetHost(IUnknown *host) override;
-  HRESULT SetLanguage(LANGID language) override;
-  HRESULT GetOrder(LONG *order) override;
   // ---- IProcessSegments ----
   HRESULT SetLanguages(IParseTable *source, IParseTable *target) override;
   HRESULT ProcessSegment(SEGMENT_DATA *data) override;
@@ -81,23 +69,12 @@ class iQVCompletenessPlugin : public bUnk,
   HRESULT EndFile(IProgress *progress) override;
   HRESULT BeginRun(IErrorList *list, IProgress *progress) override;
   HRESULT EndRun(IProgress *progress) override;
-  // ---- IPersist ----
-  HRESULT GetClassID(CLSID *clsid) override;
-  // ---- IPluginInfo, IPluginInfoEx ----
+  // ---- IPluginInfo, IPluginInfoEx: the texts, S_FALSE for an empty one ----
   HRESULT GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) override;
-  HRESULT GetErrorId(ULONG index, WCHAR *buffer, ULONG *size) override;
   HRESULT IsErrorEnabled(const WCHAR *id, int *enabled) override;
-  // ---- IExtractIconW ----
-  HRESULT GetIconLocation(UINT flags, LPWSTR iconFile, UINT capacity, int *index, UINT *outFlags) override {
-    return biPropertyPage::GetIconLocation(flags, iconFile, capacity, index, outFlags);
-  }
-  HRESULT Extract(LPCWSTR file, UINT iconIndex, HICON *large, HICON *small, UINT iconSize) override;
 
   // ---- the page base ----
-  bool Create(HWND parent) override;
-  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
-  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
-  int GetHelpFile(WCHAR *buffer, int capacity) override;
+  UINT PageTemplate() override;
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void FillControls(HWND window) override;
@@ -231,7 +208,6 @@ class iQVCompletenessPlugin : public bUnk,
   IQVXmlNode *heldNode = nullptr;
   CBlindGroupBox *panels = nullptr;  // the panel layout's container while its window lives
   tArr<BYTE> panelState;             // its open and closed panels ("blind_state")
-  ErrorIdTable errorIds;
 
   static MessageMap map_;
   static MessageMapEntry entries_[31];

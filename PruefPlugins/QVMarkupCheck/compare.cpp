@@ -1,6 +1,7 @@
 // The tag comparison of one segment pair: collecting, pairing, classifying, reporting.
 #include <algorithm>
 #include <vector>
+#include "objects/strings.h"
 #include "plugin.h"
 #include "texts.h"
 
@@ -11,12 +12,6 @@ long FindText(const WCHAR *text, UINT length, const WCHAR *needle, UINT needleLe
   const WCHAR *end = text + length;
   const WCHAR *at = std::search(text + std::min(from, length), end, needle, needle + needleLength);
   return at == end ? -1 : static_cast<long>(at - text);
-}
-
-UINT TextLength(const WCHAR *text) {
-  UINT n = 0;
-  while (text[n]) ++n;
-  return n;
 }
 }  // namespace
 
@@ -29,7 +24,7 @@ UINT iQVPlugIn::CollectTags(const WCHAR *text, const DWORD *classes, UINT count,
                             tArr<_TAG_INFO> &tags) {
   if (!text || !count) return 0;
   const WCHAR *begin = settings.tagBegin, *end = settings.tagEnd;
-  UINT beginLength = TextLength(begin), endLength = TextLength(end);
+  UINT beginLength = static_cast<UINT>(StrLenW(begin)), endLength = static_cast<UINT>(StrLenW(end));
   // An empty delimiter would match everywhere: no tags at all.
   if (!beginLength || !endLength) return 0;
   std::vector<WCHAR> filtered;

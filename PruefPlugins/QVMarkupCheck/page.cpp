@@ -136,30 +136,10 @@ void iQVPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) { Sa
 
 // ---- the page ----
 
-const DLGTEMPLATE *iQVPlugIn::GetTemplate(DWORD *size) {
+UINT iQVPlugIn::PageTemplate() {
   RefreshUserMode(&userMode, host);
   dialogId = userMode ? kFullDialog : kEmptyDialog;
-  DWORD n = 0;
-  const void *resource = MarkupTexts().LoadDialogTemplate(dialogId, &n);
-  if (size) *size = resource ? n : 0;
-  return static_cast<const DLGTEMPLATE *>(resource);
-}
-
-bool iQVPlugIn::Create(HWND parent) {
-  DWORD size = 0;
-  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
-  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
-}
-
-int iQVPlugIn::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
-  if (helpContext) *helpContext = 0;
-  if (!buffer || capacity <= 0) return 0;
-  return WcsCopyLimit(buffer, MarkupText(IDS_TAG_PAGE), capacity);
-}
-
-int iQVPlugIn::GetHelpFile(WCHAR *buffer, int capacity) {
-  if (buffer && capacity > 0) buffer[0] = 0;
-  return 0;
+  return dialogId;
 }
 
 void iQVPlugIn::OnInitDialog() {

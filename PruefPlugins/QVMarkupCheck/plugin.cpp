@@ -18,9 +18,11 @@ const ERRORID_ROW kErrorRows[] = {
     {u"1.8.1.3", IDS_TAG_MISSING},
     {u"1.8.1.4", IDS_TAG_NAMES},
 };
+
+const CHECK_IDENTITY kIdentity{CLSID_QVMarkupCheck, iQVPlugIn::kOrder, 102, IDS_TAG_PAGE};
 }  // namespace
 
-iQVPlugIn::iQVPlugIn() : biPropertyPage(u"qvtag"), errorIds(kErrorRows) {
+iQVPlugIn::iQVPlugIn() : bCheckPlugInInfo(u"qvtag", MarkupTexts(), kIdentity, kErrorRows) {
   LinkPageMap();
   excludePage = new iQVExcludePage(static_cast<viQVPlugIn *>(this));
 }
@@ -34,27 +36,12 @@ iQVPlugIn::~iQVPlugIn() {
 
 HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  void *part = nullptr;
-  if (IsEqualGuid(riid, IID_IPlugIn))
-    part = static_cast<IPlugIn *>(this);
-  else if (IsEqualGuid(riid, IID_INode))
-    part = static_cast<INode *>(this);
-  else if (IsEqualGuid(riid, IID_IProcessSegments))
-    part = static_cast<IProcessSegments *>(this);
-  else if (IsEqualGuid(riid, IID_IPersist))
-    part = static_cast<IPersist *>(this);
-  else if (IsEqualGuid(riid, IID_IExtractIconW))
-    part = static_cast<IExtractIconW *>(this);
-  else if (IsEqualGuid(riid, IID_IPluginInfo) || IsEqualGuid(riid, IID_IPluginInfoEx))
-    part = static_cast<IPluginInfoEx *>(this);
-  if (part) {
-    *ppv = part;
+  if (IsEqualGuid(riid, IID_INode)) {
+    *ppv = static_cast<INode *>(this);
     AddRef();
     return S_OK;
   }
-  if (biPropertyPage::QueryInterface(riid, ppv) == S_OK) return S_OK;
-  return bUnk::QueryInterface(riid, ppv);
+  return bCheckPlugInInfo::QueryInterface(riid, ppv);
 }
 
 // ---- IPlugIn ----
@@ -62,11 +49,8 @@ HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
 HRESULT iQVPlugIn::SetHost(IUnknown *newHost) {
   return Guarded([&] {
     ReleaseAndNull(exclusionTable);
-    biPropertyPage::SetHost(newHost);
+    bCheckPlugIn::SetHost(newHost);
     if (excludePage) static_cast<IHostDepends *>(excludePage)->SetHost(newHost);
-    if (newHost) {
-      if (LANGID language = QueryHostLanguage(newHost)) SetLanguage(language);
-    }
     return S_OK;
   });
 }
@@ -81,25 +65,6 @@ ITableEdit *iQVPlugIn::ExclusionTable() {
   }
   if (exclusionTable) LoadExclusionList(exclusionTable, settings.excludeFile);
   return exclusionTable;
-}
-
-HRESULT iQVPlugIn::SetLanguage(LANGID language) {
-  return Guarded([&] {
-    MarkupTexts().SetLanguageBesideModule(language);
-    return S_OK;
-  });
-}
-
-HRESULT iQVPlugIn::GetOrder(LONG *order) {
-  if (!order) return E_POINTER;
-  *order = kOrder;
-  return S_OK;
-}
-
-HRESULT iQVPlugIn::GetClassID(CLSID *clsid) {
-  if (!clsid) return E_POINTER;
-  *clsid = CLSID_QVMarkupCheck;
-  return S_OK;
 }
 
 // ---- INode ----
@@ -212,23 +177,8 @@ HRESULT iQVPlugIn::EndRun(IProgress *) { return S_OK; }
 // ---- IPluginInfo ----
 
 HRESULT iQVPlugIn::GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) {
-  if (!id || !buffer || !size || !*size) return E_POINTER;
-  return Guarded([&] {
-    // The group row is the table's head: only the four findings have texts here.
-    UINT number = errorIds.Lookup(id);
-    if (!number) return E_FAIL;
-    CopyStringLimited(MarkupText(number), buffer, size);
-    buffer[*size] = 0;
-    return S_OK;
-  });
-}
-
-HRESULT iQVPlugIn::GetErrorId(ULONG index, WCHAR *buffer, ULONG *size) {
-  if (!buffer || !size || !*size) return E_POINTER;
-  if (index >= errorIds.Count()) return E_INVALIDARG;
-  CopyStringLimited(errorIds.GetNth(index), buffer, size);
-  buffer[*size] = 0;
-  return S_OK;
+  // The group row is the table's head: only the four findings have texts here.
+  return CopyErrorText(id, buffer, size, E_FAIL);
 }
 
 HRESULT iQVPlugIn::IsErrorEnabled(const WCHAR *id, int *enabled) {
@@ -248,12 +198,6 @@ HRESULT iQVPlugIn::IsErrorEnabled(const WCHAR *id, int *enabled) {
     return S_OK;
   }
   return E_INVALIDARG;
-}
-
-HRESULT iQVPlugIn::Extract(LPCWSTR, UINT, HICON *large, HICON *small, UINT iconSize) {
-  if (small) *small = MarkupTexts().LoadIconImage(102, LOWORD(iconSize), LOWORD(iconSize), 0);
-  if (large) *large = MarkupTexts().LoadIconImage(102, HIWORD(iconSize), HIWORD(iconSize), 0);
-  return S_OK;
 }
 
 // ---- the correction page of a finding ----

@@ -11,10 +11,10 @@
 #include <interfaces/node.h>
 #include <interfaces/plugin.h>
 #include <interfaces/tabledata.h>
-#include "errorid/erroridtable.h"
 #include "objects/arr.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
+#include "pluginshell/checkplugin.h"
 #include "windows/cmdui.h"
 #include "windows/proppage.h"
 
@@ -92,15 +92,7 @@ class viQVPlugIn {
   ~viQVPlugIn() = default;
 };
 
-class iQVPlugIn : public bUnk,
-                  public IPlugIn,
-                  public INode,
-                  public IProcessSegments,
-                  public IPersist,
-                  public IPluginInfoEx,
-                  public biPropertyPage,
-                  public viQVPlugIn,
-                  public vUIwnd {
+class iQVPlugIn : public bCheckPlugInInfo, public INode, public viQVPlugIn, public vUIwnd {
  public:
   static constexpr LONG kOrder = 841;
 
@@ -109,10 +101,8 @@ class iQVPlugIn : public bUnk,
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
 
-  // ---- IPlugIn (SetHost is IHostDepends::SetHost too) ----
+  // ---- IPlugIn: the shell's, and the exclusion page's host ----
   HRESULT SetHost(IUnknown *host) override;
-  HRESULT SetLanguage(LANGID language) override;
-  HRESULT GetOrder(LONG *order) override;
   // ---- INode: one child, the exclusion page ----
   HRESULT GetRoot(INode **node) override;
   HRESULT GetParent(INode **node) override;
@@ -132,23 +122,12 @@ class iQVPlugIn : public bUnk,
   HRESULT EndFile(IProgress *progress) override;
   HRESULT BeginRun(IErrorList *list, IProgress *progress) override;
   HRESULT EndRun(IProgress *progress) override;
-  // ---- IPersist ----
-  HRESULT GetClassID(CLSID *clsid) override;
   // ---- IPluginInfo, IPluginInfoEx ----
   HRESULT GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) override;
-  HRESULT GetErrorId(ULONG index, WCHAR *buffer, ULONG *size) override;
   HRESULT IsErrorEnabled(const WCHAR *id, int *enabled) override;
-  // ---- IExtractIconW ----
-  HRESULT GetIconLocation(UINT flags, LPWSTR iconFile, UINT capacity, int *index, UINT *outFlags) override {
-    return biPropertyPage::GetIconLocation(flags, iconFile, capacity, index, outFlags);
-  }
-  HRESULT Extract(LPCWSTR file, UINT iconIndex, HICON *large, HICON *small, UINT iconSize) override;
 
   // ---- the page base ----
-  bool Create(HWND parent) override;
-  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
-  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
-  int GetHelpFile(WCHAR *buffer, int capacity) override;
+  UINT PageTemplate() override;
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void FillControls(HWND window) override;
@@ -212,7 +191,6 @@ class iQVPlugIn : public bUnk,
   void ClearShowMatchesOutsideMode4();
   bool RunListDialog(bool save, HWND owner);
 
-  ErrorIdTable errorIds;
   IErrorList *errorList = nullptr;
   iTagCorrection *quickOptions = nullptr;
   iQVExcludePage *excludePage = nullptr;

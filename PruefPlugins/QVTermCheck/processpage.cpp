@@ -52,7 +52,21 @@ MessageMapEntry biProcessPage::entries_[11] = {
     MapEntry(MessageKey(kTutora, kCmdUIPlaceholder), &biProcessPage::OnTutoraState),
 };
 
-biProcessPage::biProcessPage(IUnknown *previous) : biPropertyPage(u"qvterm3") {
+namespace {
+// A plain in-place site: every notice taken (S_OK), the browser's keys left to it, what
+// the pane does not do not implemented.
+constexpr BROWSER_SITE_ANSWERS kPaneSiteAnswers = [] {
+  BROWSER_SITE_ANSWERS answers = BROWSER_SITE_ANSWERS::Every(E_NOTIMPL);
+  answers.showObject = answers.onShowWindow = S_OK;
+  answers.onUIDeactivate = answers.onInPlaceDeactivate = S_OK;
+  answers.showContextMenu = answers.hideUI = answers.updateUI = answers.enableModeless = S_OK;
+  answers.onDocWindowActivate = answers.onFrameWindowActivate = answers.resizeBorder = S_OK;
+  answers.translateAccelerator = S_FALSE;
+  return answers;
+}();
+}  // namespace
+
+biProcessPage::biProcessPage(IUnknown *previous) : biPropertyPage(u"qvterm3"), bBrowserSite(kPaneSiteAnswers) {
   LinkMessageMap(map_, entries_);
   comInitialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   biProcessPage *before = nullptr;

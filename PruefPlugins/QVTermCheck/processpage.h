@@ -11,6 +11,7 @@
 #include <win32/webbrowser.h>
 #include "objects/unk.h"
 #include "terminfo.h"
+#include "windows/browsersite.h"
 #include "windows/cmdui.h"
 #include "windows/proppage.h"
 
@@ -61,9 +62,7 @@ struct IProcessPageInit : IUnknown {
 class biProcessPage : public bUnk,
                       public biPropertyPage,
                       public IProcessPageInit,
-                      public IOleClientSite,
-                      public IOleInPlaceSite,
-                      public IDocHostUIHandler,
+                      public bBrowserSite,
                       public vUIwnd {
  public:
   enum : UINT {
@@ -83,51 +82,15 @@ class biProcessPage : public bUnk,
   HRESULT SetFonts(HFONT first, HFONT second) override;
   HRESULT SetContext(DWORD_PTR value) override;
 
-  // ---- IOleClientSite ----
-  HRESULT SaveObject() override { return E_NOTIMPL; }
-  HRESULT GetMoniker(DWORD, DWORD, IMoniker **) override { return E_NOTIMPL; }
-  HRESULT GetContainer(IOleContainer **) override { return E_NOTIMPL; }
-  HRESULT ShowObject() override { return S_OK; }
-  HRESULT OnShowWindow(BOOL) override { return S_OK; }
-  HRESULT RequestNewObjectLayout() override { return E_NOTIMPL; }
-  // ---- IOleInPlaceSite ----
+  // ---- IOleInPlaceSite (the rest: bBrowserSite, a plain in-place site) ----
   HRESULT GetWindow(HWND *out) override { return biPropertyPage::GetWindow(out); }
   HRESULT ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
-  HRESULT CanInPlaceActivate() override { return S_OK; }
-  HRESULT OnInPlaceActivate() override { return S_OK; }
-  HRESULT OnUIActivate() override { return S_OK; }
-  HRESULT GetWindowContext(IOleInPlaceFrame **, IOleInPlaceUIWindow **, LPRECT, LPRECT,
-                           LPOLEINPLACEFRAMEINFO) override {
-    return E_NOTIMPL;
-  }
-  HRESULT Scroll(SIZE) override { return E_NOTIMPL; }
-  HRESULT OnUIDeactivate(BOOL) override { return S_OK; }
-  HRESULT OnInPlaceDeactivate() override { return S_OK; }
-  HRESULT DiscardUndoState() override { return E_NOTIMPL; }
-  HRESULT DeactivateAndUndo() override { return E_NOTIMPL; }
-  HRESULT OnPosRectChange(LPCRECT) override { return E_NOTIMPL; }
   // ---- IDocHostUIHandler ----
-  HRESULT ShowContextMenu(DWORD, POINT *, IUnknown *, IDispatch *) override { return S_OK; }
   HRESULT GetHostInfo(DOCHOSTUIINFO *info) override;
-  HRESULT ShowUI(DWORD, IOleInPlaceActiveObject *, IOleCommandTarget *, IOleInPlaceFrame *,
-                 IOleInPlaceUIWindow *) override {
-    return S_OK;
-  }
-  HRESULT HideUI() override { return S_OK; }
-  HRESULT UpdateUI() override { return S_OK; }
-  HRESULT EnableModeless(BOOL) override { return S_OK; }
-  HRESULT OnDocWindowActivate(BOOL) override { return S_OK; }
-  HRESULT OnFrameWindowActivate(BOOL) override { return S_OK; }
-  HRESULT ResizeBorder(LPCRECT, IOleInPlaceUIWindow *, BOOL) override { return S_OK; }
-  HRESULT TranslateAccelerator(MSG *, const GUID *, DWORD) override { return S_FALSE; }
-  HRESULT GetOptionKeyPath(LPOLESTR *, DWORD) override { return E_NOTIMPL; }
-  HRESULT GetDropTarget(IDropTarget *, IDropTarget **) override { return E_NOTIMPL; }
   HRESULT GetExternal(IDispatch **external) override {
     if (external) *external = nullptr;
     return E_NOTIMPL;
   }
-  HRESULT TranslateUrl(DWORD, LPWSTR, LPWSTR *) override { return E_NOTIMPL; }
-  HRESULT FilterDataObject(IDataObject *, IDataObject **) override { return E_NOTIMPL; }
   // The page's own TranslateAccelerator is IPropertyPage's.
   HRESULT TranslateAccelerator(MSG *msg) override { return biPropertyPage::TranslateAccelerator(msg); }
 

@@ -206,29 +206,9 @@ void iQVPlugIn::UpdateSections() {
 
 // ---- the page base's hooks ----
 
-const DLGTEMPLATE *iQVPlugIn::GetTemplate(DWORD *size) {
+UINT iQVPlugIn::PageTemplate() {
   if (host) pageMode = static_cast<int>(RefreshUserMode(&userMode, host));
-  DWORD n = 0;
-  const void *resource = TypoTexts().LoadDialogTemplate(pageMode == 0 ? 103 : 101, &n);
-  if (size) *size = resource ? n : 0;
-  return static_cast<const DLGTEMPLATE *>(resource);
-}
-
-bool iQVPlugIn::Create(HWND parent) {
-  DWORD size = 0;
-  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
-  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
-}
-
-int iQVPlugIn::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
-  if (helpContext) *helpContext = 0;
-  if (!buffer || capacity <= 0) return 0;
-  return WcsCopyLimit(buffer, TypoText(IDS_TYPO_GROUP), capacity);
-}
-
-int iQVPlugIn::GetHelpFile(WCHAR *buffer, int capacity) {
-  if (buffer && capacity > 0) buffer[0] = 0;
-  return 0;
+  return pageMode == 0 ? 103 : 101;
 }
 
 void iQVPlugIn::OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) {

@@ -32,6 +32,8 @@ const struct {
 } kUnlistedIds[] = {{6, u"1.9.1.4"}, {7, u"1.9.1.5"}, {8, u"1.9.1.6"},   {11, u"1.9.1.9"},
                     {17, u"1.9.1.15"}, {18, u"1.9.1.16"}, {24, u"1.9.1.22"}};
 
+const CHECK_IDENTITY kIdentity{CLSID_QVTypeCheck, iQVPlugIn::kOrder, 103, IDS_TYPO_GROUP};
+
 DWORD LcidOf(IParseTable *language) {
   DWORD value = 0;
   if (language && FAILED(language->GetLocaleInt(1, &value))) value = 0;
@@ -39,7 +41,7 @@ DWORD LcidOf(IParseTable *language) {
 }
 }  // namespace
 
-iQVPlugIn::iQVPlugIn() : biPropertyPage(u"qvtypo"), errorIds(kErrorRows) {
+iQVPlugIn::iQVPlugIn() : bCheckPlugInInfo(u"qvtypo", TypoTexts(), kIdentity, kErrorRows) {
   LinkPageMap();
   sourceText.Init();
   targetText.Init();
@@ -54,57 +56,15 @@ iQVPlugIn::~iQVPlugIn() {
 
 HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  void *part = nullptr;
-  if (IsEqualGuid(riid, IID_IPlugIn))
-    part = static_cast<IPlugIn *>(this);
-  else if (IsEqualGuid(riid, IID_IProcessSegments))
-    part = static_cast<IProcessSegments *>(this);
-  else if (IsEqualGuid(riid, IID_INode))
-    part = static_cast<INode *>(this);
-  else if (IsEqualGuid(riid, IID_IPersist))
-    part = static_cast<IPersist *>(this);
-  else if (IsEqualGuid(riid, IID_IExtractIconW))
-    part = static_cast<IExtractIconW *>(this);
-  else if (IsEqualGuid(riid, IID_IPluginInfo) || IsEqualGuid(riid, IID_IPluginInfoEx))
-    part = static_cast<IPluginInfoEx *>(this);
-  if (part) {
-    *ppv = part;
+  if (IsEqualGuid(riid, IID_INode)) {
+    *ppv = static_cast<INode *>(this);
     AddRef();
     return S_OK;
   }
-  if (biPropertyPage::QueryInterface(riid, ppv) == S_OK) return S_OK;
-  return bUnk::QueryInterface(riid, ppv);
+  return bCheckPlugInInfo::QueryInterface(riid, ppv);
 }
 
 // ---- IPlugIn ----
-
-HRESULT iQVPlugIn::SetHost(IUnknown *newHost) {
-  return Guarded([&] {
-    biPropertyPage::SetHost(newHost);
-    if (LANGID language = QueryHostLanguage(newHost)) SetLanguage(language);
-    return S_OK;
-  });
-}
-
-HRESULT iQVPlugIn::SetLanguage(LANGID language) {
-  return Guarded([&] {
-    TypoTexts().SetLanguageBesideModule(language);
-    return S_OK;
-  });
-}
-
-HRESULT iQVPlugIn::GetOrder(LONG *order) {
-  if (!order) return E_POINTER;
-  *order = kOrder;
-  return S_OK;
-}
-
-HRESULT iQVPlugIn::GetClassID(CLSID *clsid) {
-  if (!clsid) return E_POINTER;
-  *clsid = CLSID_QVTypeCheck;
-  return S_OK;
-}
 
 
 // ---- IProcessSegments ----
@@ -341,20 +301,7 @@ HRESULT iQVPlugIn::CheckSegment(SEGMENT_DATA *data, IUnknown *sink, IUnknown **r
 // ---- IPluginInfo ----
 
 HRESULT iQVPlugIn::GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) {
-  if (!id || !buffer || !size || !*size) return E_POINTER;
-  UINT number = errorIds.Lookup(id);
-  if (!number) return E_INVALIDARG;
-  CopyStringLimited(TypoText(number), buffer, size);
-  buffer[*size] = 0;
-  return S_OK;
-}
-
-HRESULT iQVPlugIn::GetErrorId(ULONG index, WCHAR *buffer, ULONG *size) {
-  if (!buffer || !size || !*size) return E_POINTER;
-  if (index >= errorIds.Count()) return E_INVALIDARG;
-  CopyStringLimited(errorIds.GetNth(index), buffer, size);
-  buffer[*size] = 0;
-  return S_OK;
+  return CopyErrorText(id, buffer, size, E_INVALIDARG);
 }
 
 HRESULT iQVPlugIn::IsErrorEnabled(const WCHAR *id, int *enabled) {
@@ -383,12 +330,6 @@ HRESULT iQVPlugIn::IsErrorEnabled(const WCHAR *id, int *enabled) {
     default: on = 1; break;
   }
   *enabled = on ? 1 : 0;
-  return S_OK;
-}
-
-HRESULT iQVPlugIn::Extract(LPCWSTR, UINT, HICON *large, HICON *small, UINT iconSize) {
-  if (small) *small = TypoTexts().LoadIconImage(103, LOWORD(iconSize), LOWORD(iconSize), 0);
-  if (large) *large = TypoTexts().LoadIconImage(103, HIWORD(iconSize), HIWORD(iconSize), 0);
   return S_OK;
 }
 

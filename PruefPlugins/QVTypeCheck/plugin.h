@@ -11,16 +11,14 @@
 #include <interfaces/node.h>
 #include <interfaces/plugin.h>
 #include <interfaces/segtextsource.h>
-#include "errorid/erroridtable.h"
 #include "objects/filteredtext.h"
 #include "objects/leafnode.h"
-#include "objects/unk.h"
 #include "pairs.h"
+#include "pluginshell/checkplugin.h"
 #include "settings.h"
 #include "tables.h"
 #include "windows/blindgroup.h"
 #include "windows/cmdui.h"
-#include "windows/proppage.h"
 
 QV_DEFINE_GUID(CLSID_QVTypeCheck, 0x4A8C8536, 0xA98F, 0x4D45, 0x96, 0x3C, 0x56, 0x4B, 0x57, 0x31, 0x45, 0xC6);
 
@@ -45,14 +43,7 @@ struct SegmentCheckContext {
 
 class iTypoCorrection;
 
-class iQVPlugIn : public bUnk,
-                  public IPlugIn,
-                  public vLeafNode,
-                  public IProcessSegments,
-                  public IPersist,
-                  public IPluginInfoEx,
-                  public biPropertyPage,
-                  public vUIwnd {
+class iQVPlugIn : public bCheckPlugInInfo, public vLeafNode, public vUIwnd {
  public:
   static constexpr LONG kOrder = 861;
 
@@ -61,10 +52,6 @@ class iQVPlugIn : public bUnk,
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
 
-  // ---- IPlugIn (SetHost is IHostDepends::SetHost too) ----
-  HRESULT SetHost(IUnknown *host) override;
-  HRESULT SetLanguage(LANGID language) override;
-  HRESULT GetOrder(LONG *order) override;
   // ---- INode: a leaf without a next sibling ----
   HRESULT GetNext(INode **node) override { return None(node, E_NOINTERFACE); }
   // ---- IProcessSegments ----
@@ -75,23 +62,12 @@ class iQVPlugIn : public bUnk,
   HRESULT EndFile(IProgress *progress) override;
   HRESULT BeginRun(IErrorList *list, IProgress *progress) override;
   HRESULT EndRun(IProgress *progress) override;
-  // ---- IPersist ----
-  HRESULT GetClassID(CLSID *clsid) override;
   // ---- IPluginInfo, IPluginInfoEx ----
   HRESULT GetErrorText(const WCHAR *id, WCHAR *buffer, ULONG *size) override;
-  HRESULT GetErrorId(ULONG index, WCHAR *buffer, ULONG *size) override;
   HRESULT IsErrorEnabled(const WCHAR *id, int *enabled) override;
-  // ---- IExtractIconW ----
-  HRESULT GetIconLocation(UINT flags, LPWSTR iconFile, UINT capacity, int *index, UINT *outFlags) override {
-    return biPropertyPage::GetIconLocation(flags, iconFile, capacity, index, outFlags);
-  }
-  HRESULT Extract(LPCWSTR file, UINT iconIndex, HICON *large, HICON *small, UINT iconSize) override;
 
   // ---- the page base ----
-  bool Create(HWND parent) override;
-  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
-  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
-  int GetHelpFile(WCHAR *buffer, int capacity) override;
+  UINT PageTemplate() override;
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void FillControls(HWND window) override;
@@ -204,7 +180,6 @@ class iQVPlugIn : public bUnk,
   std::u16string scratch;  // per-object scratch of the reporting routines (one thread per object)
   CBlindGroupBox *panels = nullptr;
   tArr<BYTE> panelState;
-  ErrorIdTable errorIds;
 
   static MessageMap map_;
   static MessageMapEntry entries_[67];

@@ -9,52 +9,9 @@
 #include "streams/textfile.h"
 
 namespace {
-#define QV_NUMBER(key, member, missing) {key, &TYPO_SETTINGS::member, nullptr, missing}
-#define QV_TEXT(key, member) {key, nullptr, &TYPO_SETTINGS::member, 0}
-const TYPO_KEY kKeys[] = {
-    QV_NUMBER(u"use_lang_settings", useLangSettings, 0),
-    QV_NUMBER(u"typ_space_at_beginning_of_segment", spaceAtBeginning, 0),
-    QV_NUMBER(u"typ_space_at_end_of_segment", spaceAtEnd, 0),
-    QV_NUMBER(u"typ_multiple_spaces", multipleSpaces, 0),
-    QV_NUMBER(u"typ_ut_as_nospaces", utAsNoSpaces, 0),
-    QV_NUMBER(u"typ_punctuation", punctuation, 1),
-    QV_NUMBER(u"typ_punctuation_format", punctuationFormat, 0),
-    QV_NUMBER(u"typ_double_punct", doublePunct, 0),
-    QV_NUMBER(u"typ_slash", slash, 1),
-    QV_NUMBER(u"typ_slash_type", slashType, 0),
-    QV_NUMBER(u"typ_slash_numbers", slashNumbers, 1),
-    QV_NUMBER(u"typ_slash_chars_before_after", slashCharsBeforeAfter, 0),
-    QV_NUMBER(u"typ_slash_chars_before", slashCharsBefore, 1),
-    QV_NUMBER(u"typ_slash_chars_after", slashCharsAfter, 1),
-    QV_NUMBER(u"typ_slash_exclude", slashExclude, 0),
-    QV_TEXT(u"typ_slash_exclude_list", slashExcludeList),
-    QV_NUMBER(u"typ_parentheses", parentheses, 0),
-    QV_NUMBER(u"typ_parentheses_format", parenthesesFormat, 0),
-    QV_NUMBER(u"typ_parentheses_showfound", parenthesesShowFound, 0),
-    QV_NUMBER(u"typ_parentheses_showmissing", parenthesesShowMissing, 0),
-    QV_NUMBER(u"typ_quotation", quotation, 0),
-    QV_NUMBER(u"typ_apostrophe", apostrophe, 0),
-    QV_NUMBER(u"typ_apostrophe_space_before_after", apostropheSpacing, 0),
-    QV_NUMBER(u"typ_quotation_space_before_after", quotationSpacing, 0),
-    QV_NUMBER(u"typ_space_before_tags", spaceBeforeTags, 0),
-    QV_NUMBER(u"typ_space_after_tags", spaceAfterTags, 0),
-    QV_NUMBER(u"typ_tab_number", tabNumber, 0),
-    QV_NUMBER(u"typ_capitalization", capitalization, 0),
-    QV_NUMBER(u"typ_automatic_correct", automaticCorrect, 0),
-    QV_NUMBER(u"typ_valid_chars", validChars, 0),
-    QV_TEXT(u"user_quot_left", userQuotLeft),
-    QV_TEXT(u"user_quot_right", userQuotRight),
-    QV_TEXT(u"user_apos_left", userAposLeft),
-    QV_TEXT(u"user_apos_right", userAposRight),
-    QV_NUMBER(u"typ_dash", dash, 0),
-    QV_NUMBER(u"typ_dash_type", dashType, 0),
-    QV_NUMBER(u"typ_dash_is_error", dashIsError, 0),
-    QV_NUMBER(u"typ_dash_if_spaces", dashIfSpaces, 0),
-    QV_NUMBER(u"typ_dash_for_spaces", dashForSpaces, 0),
-    QV_NUMBER(u"typ_dash_spaces_number", dashSpacesNumber, 0),
-    QV_NUMBER(u"typ_dash_spaces_letter", dashSpacesLetter, 0),
-    QV_NUMBER(u"typ_dash_spaces_word", dashSpacesWord, 0),
-};
+#define QV_NUMBER(member, initial, key, missing) {key, &TYPO_SETTINGS::member, nullptr, missing},
+#define QV_TEXT(member, key) {key, nullptr, &TYPO_SETTINGS::member, 0},
+const TYPO_KEY kKeys[] = {QV_TYPO_SETTINGS(QV_NUMBER, QV_TEXT)};
 #undef QV_NUMBER
 #undef QV_TEXT
 

@@ -431,7 +431,7 @@ void CEvaluation::Run() {
 
 // ---- biQVPlugIn ----
 
-biQVPlugIn::biQVPlugIn() : biPropertyPage(u"qvkonsistenz") {
+biQVPlugIn::biQVPlugIn(const CHECK_IDENTITY &identity) : bCheckPlugIn(u"qvkonsistenz", UniformTexts(), identity) {
   settings.validChars.clear();
   LinkPageMap();
 }
@@ -445,25 +445,12 @@ biQVPlugIn::~biQVPlugIn() {
 
 HRESULT biQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  void *part = nullptr;
-  if (IsEqualGuid(riid, IID_IPlugIn))
-    part = static_cast<IPlugIn *>(this);
-  else if (IsEqualGuid(riid, IID_IProcessSegments))
-    part = static_cast<IProcessSegments *>(this);
-  else if (IsEqualGuid(riid, IID_IPersist))
-    part = static_cast<IPersist *>(this);
-  else if (IsEqualGuid(riid, IID_INode))
-    part = static_cast<INode *>(this);
-  else if (IsEqualGuid(riid, IID_IExtractIconW))
-    part = static_cast<IExtractIconW *>(this);
-  if (part) {
-    *ppv = part;
+  if (IsEqualGuid(riid, IID_INode)) {
+    *ppv = static_cast<INode *>(this);
     AddRef();
     return S_OK;
   }
-  if (biPropertyPage::QueryInterface(riid, ppv) == S_OK) return S_OK;
-  return bUnk::QueryInterface(riid, ppv);
+  return bCheckPlugIn::QueryInterface(riid, ppv);
 }
 
 HRESULT biQVPlugIn::SetHost(IUnknown *newHost) {
@@ -475,33 +462,13 @@ HRESULT biQVPlugIn::SetHost(IUnknown *newHost) {
   });
 }
 
-HRESULT biQVPlugIn::SetLanguage(LANGID language) {
-  return Guarded([&] {
-    UniformTexts().SetLanguageBesideModule(language);
-    return S_OK;
-  });
-}
+namespace {
+const CHECK_IDENTITY kNormalIdentity{CLSID_QVUniformNormal, iQVPlugInNormal::kOrder, 103, IDS_UNI_TITLE};
+const CHECK_IDENTITY kInverseIdentity{CLSID_QVUniformInvers, iQVPlugInInvers::kOrder, 103, IDS_UNI_SOURCE_TITLE};
+}  // namespace
 
-HRESULT biQVPlugIn::GetOrder(LONG *order) {
-  if (!order) return E_POINTER;
-  *order = Order();
-  return S_OK;
-}
-
-HRESULT iQVPlugInNormal::GetClassID(CLSID *clsid) {
-  if (!clsid) return E_POINTER;
-  *clsid = CLSID_QVUniformNormal;
-  return S_OK;
-}
-
-HRESULT iQVPlugInInvers::GetClassID(CLSID *clsid) {
-  if (!clsid) return E_POINTER;
-  *clsid = CLSID_QVUniformInvers;
-  return S_OK;
-}
-
-UINT iQVPlugInNormal::PageTitle() const { return IDS_UNI_TITLE; }
-UINT iQVPlugInInvers::PageTitle() const { return IDS_UNI_SOURCE_TITLE; }
+iQVPlugInNormal::iQVPlugInNormal() : biQVPlugIn(kNormalIdentity) {}
+iQVPlugInInvers::iQVPlugInInvers() : biQVPlugIn(kInverseIdentity) {}
 
 const biQVPlugIn::REPORTING &iQVPlugInNormal::Reporting() const {
   static const REPORTING kNormal{u"1.5.1.1", IDS_UNI_TYPE, u"1.5.1.3", IDS_UNI_FUZZY, true};
@@ -517,12 +484,6 @@ const biQVPlugIn::REPORTING &iQVPlugInInvers::Reporting() const {
 
 HRESULT biQVPlugIn::GetNext(INode **node) {
   return Hand(inverse ? static_cast<INode *>(static_cast<biQVPlugIn *>(inverse)) : nullptr, node);
-}
-
-HRESULT biQVPlugIn::Extract(LPCWSTR, UINT, HICON *large, HICON *small, UINT iconSize) {
-  if (small) *small = UniformTexts().LoadIconImage(103, LOWORD(iconSize), LOWORD(iconSize), 0);
-  if (large) *large = UniformTexts().LoadIconImage(103, HIWORD(iconSize), HIWORD(iconSize), 0);
-  return S_OK;
 }
 
 // ---- collecting ----

@@ -18,10 +18,10 @@
 #include "objects/strpool.h"
 #include "objects/unk.h"
 #include "objects/leafnode.h"
+#include "pluginshell/checkplugin.h"
 #include "markers.h"
 #include "settings.h"
 #include "windows/cmdui.h"
-#include "windows/proppage.h"
 
 QV_DEFINE_GUID(CLSID_QVUniformNormal, 0xBA1395D1, 0xAAC0, 0x44B7, 0xBC, 0xC3, 0xE1, 0x1C, 0x5B, 0xDC, 0xAF, 0xB3);
 QV_DEFINE_GUID(CLSID_QVUniformInvers, 0x43A205E2, 0xBC63, 0x45C5, 0xA9, 0xF4, 0x99, 0xE6, 0x01, 0x41, 0xE8, 0xD5);
@@ -91,23 +91,16 @@ class CGroups {
 };
 
 // The engine behind both checks.
-class biQVPlugIn : public bUnk,
-                   public IPlugIn,
-                   public IProcessSegments,
-                   public IPersist,
-                   public vLeafNode,
-                   public biPropertyPage,
-                   public vUIwnd {
+class biQVPlugIn : public bCheckPlugIn, public vLeafNode, public vUIwnd {
  public:
-  biQVPlugIn();
+  explicit biQVPlugIn(const CHECK_IDENTITY &identity);
   ~biQVPlugIn() override;
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
 
-  // ---- IPlugIn (SetHost is IHostDepends::SetHost too) ----
+  // ---- IPlugIn: unlike the shell's, the engine answers as its page (S_FALSE for the host
+  // it holds) and takes the language only from a new host ----
   HRESULT SetHost(IUnknown *host) override;
-  HRESULT SetLanguage(LANGID language) override;
-  HRESULT GetOrder(LONG *order) override;
   // ---- IProcessSegments ----
   HRESULT SetLanguages(IParseTable *source, IParseTable *target) override;
   HRESULT ProcessSegment(SEGMENT_DATA *data) override;
@@ -118,17 +111,8 @@ class biQVPlugIn : public bUnk,
   HRESULT EndRun(IProgress *progress) override;
   // ---- INode: the next node is the inverse engine when there is one ----
   HRESULT GetNext(INode **node) override;
-  // ---- IExtractIconW ----
-  HRESULT GetIconLocation(UINT flags, LPWSTR iconFile, UINT capacity, int *index, UINT *outFlags) override {
-    return biPropertyPage::GetIconLocation(flags, iconFile, capacity, index, outFlags);
-  }
-  HRESULT Extract(LPCWSTR file, UINT iconIndex, HICON *large, HICON *small, UINT iconSize) override;
-
   // ---- the page base: the engine's own page on template 103 ----
-  bool Create(HWND parent) override;
-  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
-  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
-  int GetHelpFile(WCHAR *buffer, int capacity) override;
+  UINT PageTemplate() override;
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void FillControls(HWND window) override;
@@ -149,9 +133,6 @@ class biQVPlugIn : public bUnk,
   bool InnerPageShown() const { return innerShown; }
 
   // Own virtual operations.
-  virtual LONG Order() const = 0;
-  virtual const CLSID &ClassId() const = 0;
-  virtual UINT PageTitle() const = 0;
   int IsBasicUserMode() const { return userMode == 0 ? 1 : 0; }
   // Groups and reports the held records.
   virtual void Evaluate(IProgress *progress);
@@ -227,10 +208,7 @@ class biQVPlugIn : public bUnk,
 class iQVPlugInNormal : public biQVPlugIn {
  public:
   static constexpr LONG kOrder = 821;
-  LONG Order() const override { return kOrder; }
-  const CLSID &ClassId() const override { return CLSID_QVUniformNormal; }
-  UINT PageTitle() const override;
-  HRESULT GetClassID(CLSID *clsid) override;
+  iQVPlugInNormal();
 
  protected:
   const REPORTING &Reporting() const override;
@@ -239,10 +217,7 @@ class iQVPlugInNormal : public biQVPlugIn {
 class iQVPlugInInvers : public biQVPlugIn {
  public:
   static constexpr LONG kOrder = 822;
-  LONG Order() const override { return kOrder; }
-  const CLSID &ClassId() const override { return CLSID_QVUniformInvers; }
-  UINT PageTitle() const override;
-  HRESULT GetClassID(CLSID *clsid) override;
+  iQVPlugInInvers();
   void Evaluate(IProgress *progress) override;
 
  protected:

@@ -6,6 +6,7 @@
 #include <new>
 #include "objects/alloc.h"
 #include "objects/guarded.h"
+#include "objects/strings.h"
 #include "objects/unk.h"
 
 // ---- CDeltaGroupCache ----
@@ -172,15 +173,6 @@ class CGroupDelta {
   std::vector<size_t> starts;
   std::vector<ULONG> lengths;
 };
-
-// The length of a zero-closed text.
-UINT TextLength(const WCHAR *text) {
-  UINT n = 0;
-  if (text)
-    while (text[n]) ++n;
-  return n;
-}
-
 }  // namespace
 
 HRESULT MarkGroupDifferences(IParseTable *language, CDeltaGroupCache &cache, SEGMENT_DATA *data, ERROR_INFO *info) {
@@ -193,7 +185,7 @@ HRESULT MarkGroupDifferences(IParseTable *language, CDeltaGroupCache &cache, SEG
     CGroupDelta difference(language);
     std::vector<const WCHAR *> texts;
     cache.Find(info->errorGroup, texts);
-    for (const WCHAR *text : texts) difference.AddVariant(text, TextLength(text));
+    for (const WCHAR *text : texts) difference.AddVariant(text, static_cast<UINT>(StrLenW(text)));
     if (texts.empty() && difference.Usable()) {
       IErrorGroupEnum *entries = nullptr;
       if (SUCCEEDED(info->list->QueryInterface(IID_IErrorGroupEnum, reinterpret_cast<void **>(&entries))) && entries) {

@@ -200,22 +200,10 @@ void biQVPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
   SaveConsistencySettings(*this, document, element, false, settings);
 }
 
-const DLGTEMPLATE *biQVPlugIn::GetTemplate(DWORD *size) {
+UINT biQVPlugIn::PageTemplate() {
   RefreshUserMode(&userMode, host);
-  return LoadTemplate(iQVPluginBoth::kFullDialog, size);
+  return iQVPluginBoth::kFullDialog;
 }
-
-bool biQVPlugIn::Create(HWND parent) {
-  DWORD size = 0;
-  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
-  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
-}
-
-int biQVPlugIn::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
-  return CopyTitle(PageTitle(), buffer, capacity, helpContext);
-}
-
-int biQVPlugIn::GetHelpFile(WCHAR *buffer, int capacity) { return NoHelpFile(buffer, capacity); }
 
 void biQVPlugIn::OnInitDialog() {
   InitPage();

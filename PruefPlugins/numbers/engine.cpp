@@ -811,135 +811,115 @@ void CEmitErrorProcess::Correct(const SEGMENT_DATA &segment, const _NUMBER_PAIR 
   list->AddReplacement(&replacement);
 }
 
+namespace {
+// What tells the findings of one pair apart; the rest they report alike.
+enum class PairShown {
+  kBoth,          // the pair's value, the source's value displayed; both ranges
+  kSource,        // "[type] value" of the source, its value displayed; the source's range
+  kTarget,        // the same of the target
+  kSourceAlone,   // only the source's value displayed; the source's range
+};
+enum : int { kNoCorrection = -1, kSourceFormat = 0, kOwnFormat = 1 };
+}  // namespace
+
+struct PAIR_FINDING {
+  const WCHAR *errorId;
+  UINT message;
+  int link;  // the finding's number within the pair's 16
+  int weight;
+  PairShown shown;
+  int correction;  // in the source's format, the target's own, or none
+};
+
+namespace {
+const PAIR_FINDING kMismatch{u"1.2.1.1", 113, 3, 100, PairShown::kBoth, kSourceFormat};
+const PAIR_FINDING kTargetFormat{u"1.2.1.9", 115, 3, 100, PairShown::kBoth, kSourceFormat};
+const PAIR_FINDING kMismatchAndFormat{u"1.2.1.10", 126, 10, 100, PairShown::kBoth, kSourceFormat};
+const PAIR_FINDING kSourceFormatNote{u"1.2.2.4", 114, 4, 50, PairShown::kSourceAlone, kNoCorrection};
+const PAIR_FINDING kTargetFormatNote{u"1.2.1.9", 115, 5, 100, PairShown::kTarget, kOwnFormat};
+const PAIR_FINDING kSourceMissing{u"1.2.2.3", 111, 6, 80, PairShown::kTarget, kNoCorrection};
+const PAIR_FINDING kTargetMissing{u"1.2.1.2", 112, 7, 100, PairShown::kSource, kNoCorrection};
+}  // namespace
+
+int CEmitErrorProcess::ReportComparison(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair, bool exact) {
+  FINDING f;
+  WCHAR name[128];
+  int length = 128;
+  std::u16string nameText = pair.source && pair.source->validator->GetName(name, &length) == S_OK
+                                ? std::u16string(name, static_cast<size_t>(length))
+                                : std::u16string(u"(unk)");
+  f.messageText = nameText.c_str();
+  std::u16string s = ValueText(pair.source ? pair.source->validator : nullptr, pair.sourceResult);
+  std::u16string t = ValueText(pair.target ? pair.target->validator : nullptr, pair.targetResult);
+  // An equal value names its type once; a value near the source's names both types.
+  f.value = exact ? Compose({s, u" \u2261 ", t, u" [", Text(pair.sourceType), u"]"})
+                  : Compose({s, u" \u2248 ", t, u" [", Text(pair.sourceType), u"] to [", Text(pair.targetType), u"]"});
+  f.link = 16 * index + (exact ? 1 : 2);
+  f.information = true;
+  f.sourceRange = f.targetRange = true;
+  Emit(segment, pair, f);
+  if (!exact) Correct(segment, pair, f.link, false);
+  return 1;
+}
+
+int CEmitErrorProcess::ReportPair(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair,
+                                  const PAIR_FINDING &row) {
+  FINDING f;
+  f.errorId = row.errorId;
+  f.message = row.message;
+  switch (row.shown) {
+    case PairShown::kBoth:
+      f.value = PairValue(pair, &f.display);
+      f.sourceRange = f.targetRange = true;
+      break;
+    case PairShown::kSource:
+    case PairShown::kTarget: {
+      const bool source = row.shown == PairShown::kSource;
+      const _NUMBER_ITEM *item = source ? pair.source : pair.target;
+      std::u16string v = ValueText(item ? item->validator : nullptr, source ? pair.sourceResult : pair.targetResult);
+      f.value = Compose({u"[", Text(source ? pair.sourceType : pair.targetType), u"] ", v});
+      f.display = v;
+      (source ? f.sourceRange : f.targetRange) = true;
+      break;
+    }
+    case PairShown::kSourceAlone:
+      f.display = ValueText(pair.source ? pair.source->validator : nullptr, pair.sourceResult);
+      f.sourceRange = true;
+      break;
+  }
+  f.link = 16 * index + row.link;
+  f.weight = row.weight;
+  Emit(segment, pair, f);
+  if (row.correction != kNoCorrection) Correct(segment, pair, f.link, row.correction == kOwnFormat);
+  return 1;
+}
+
 int CEmitErrorProcess::ReportMatch(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) {
-  FINDING f;
-  WCHAR name[128];
-  int length = 128;
-  std::u16string nameText = pair.source && pair.source->validator->GetName(name, &length) == S_OK
-                                ? std::u16string(name, static_cast<size_t>(length))
-                                : std::u16string(u"(unk)");
-  f.messageText = nameText.c_str();
-  std::u16string s = ValueText(pair.source ? pair.source->validator : nullptr, pair.sourceResult);
-  std::u16string t = ValueText(pair.target ? pair.target->validator : nullptr, pair.targetResult);
-  f.value = Compose({s, u" \u2261 ", t, u" [", Text(pair.sourceType), u"]"});
-  f.link = 16 * index + 1;
-  f.information = true;
-  f.sourceRange = f.targetRange = true;
-  Emit(segment, pair, f);
-  return 1;
+  return ReportComparison(index, segment, pair, true);
 }
-
 int CEmitErrorProcess::ReportApproximate(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) {
-  FINDING f;
-  WCHAR name[128];
-  int length = 128;
-  std::u16string nameText = pair.source && pair.source->validator->GetName(name, &length) == S_OK
-                                ? std::u16string(name, static_cast<size_t>(length))
-                                : std::u16string(u"(unk)");
-  f.messageText = nameText.c_str();
-  std::u16string s = ValueText(pair.source ? pair.source->validator : nullptr, pair.sourceResult);
-  std::u16string t = ValueText(pair.target ? pair.target->validator : nullptr, pair.targetResult);
-  f.value = Compose({s, u" \u2248 ", t, u" [", Text(pair.sourceType), u"] to [", Text(pair.targetType), u"]"});
-  f.link = 16 * index + 2;
-  f.information = true;
-  f.sourceRange = f.targetRange = true;
-  Emit(segment, pair, f);
-  Correct(segment, pair, f.link, false);
-  return 1;
+  return ReportComparison(index, segment, pair, false);
 }
-
 int CEmitErrorProcess::ReportMismatch(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) {
-  FINDING f;
-  f.errorId = u"1.2.1.1";
-  f.message = 113;
-  f.value = PairValue(pair, &f.display);
-  f.link = 16 * index + 3;
-  f.weight = 100;
-  f.sourceRange = f.targetRange = true;
-  Emit(segment, pair, f);
-  Correct(segment, pair, f.link, false);
-  return 1;
+  return ReportPair(index, segment, pair, kMismatch);
 }
-
 int CEmitErrorProcess::ReportTargetFormat(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) {
-  FINDING f;
-  f.errorId = u"1.2.1.9";
-  f.message = 115;
-  f.value = PairValue(pair, &f.display);
-  f.link = 16 * index + 3;
-  f.weight = 100;
-  f.sourceRange = f.targetRange = true;
-  Emit(segment, pair, f);
-  Correct(segment, pair, f.link, false);
-  return 1;
+  return ReportPair(index, segment, pair, kTargetFormat);
 }
-
 int CEmitErrorProcess::ReportMismatchAndFormat(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) {
-  FINDING f;
-  f.errorId = u"1.2.1.10";
-  f.message = 126;
-  f.value = PairValue(pair, &f.display);
-  f.link = 16 * index + 10;
-  f.weight = 100;
-  f.sourceRange = f.targetRange = true;
-  Emit(segment, pair, f);
-  Correct(segment, pair, f.link, false);
-  return 1;
+  return ReportPair(index, segment, pair, kMismatchAndFormat);
 }
-
 int CEmitErrorProcess::ReportSourceFormat(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) {
-  FINDING f;
-  f.errorId = u"1.2.2.4";
-  f.message = 114;
-  f.display = ValueText(pair.source ? pair.source->validator : nullptr, pair.sourceResult);
-  f.link = 16 * index + 4;
-  f.weight = 50;
-  f.sourceRange = true;
-  Emit(segment, pair, f);
-  return 1;
+  return ReportPair(index, segment, pair, kSourceFormatNote);
 }
-
 int CEmitErrorProcess::ReportTargetFormatNote(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) {
-  FINDING f;
-  f.errorId = u"1.2.1.9";
-  f.message = 115;
-  std::u16string t = ValueText(pair.target ? pair.target->validator : nullptr, pair.targetResult);
-  f.value = Compose({u"[", Text(pair.targetType), u"] ", t});
-  f.display = t;
-  f.link = 16 * index + 5;
-  f.weight = 100;
-  f.targetRange = true;
-  Emit(segment, pair, f);
-  Correct(segment, pair, f.link, true);
-  return 1;
+  return ReportPair(index, segment, pair, kTargetFormatNote);
 }
-
 int CEmitErrorProcess::ReportSourceMissing(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) {
-  FINDING f;
-  f.errorId = u"1.2.2.3";
-  f.message = 111;
-  std::u16string t = ValueText(pair.target ? pair.target->validator : nullptr, pair.targetResult);
-  f.value = Compose({u"[", Text(pair.targetType), u"] ", t});
-  f.display = t;
-  f.link = 16 * index + 6;
-  f.weight = 80;
-  f.targetRange = true;
-  Emit(segment, pair, f);
-  return 1;
+  return ReportPair(index, segment, pair, kSourceMissing);
 }
-
 int CEmitErrorProcess::ReportTargetMissing(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) {
-  FINDING f;
-  f.errorId = u"1.2.1.2";
-  f.message = 112;
-  std::u16string s = ValueText(pair.source ? pair.source->validator : nullptr, pair.sourceResult);
-  f.value = Compose({u"[", Text(pair.sourceType), u"] ", s});
-  f.display = s;
-  f.link = 16 * index + 7;
-  f.weight = 100;
-  f.sourceRange = true;
-  Emit(segment, pair, f);
-  return 1;
+  return ReportPair(index, segment, pair, kTargetMissing);
 }
 
 int CEmitErrorProcess::ReportExpectedFormat(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair) {

@@ -107,6 +107,9 @@ class vEmitError {
 void ReportPairs(const SEGMENT_DATA &segment, const std::vector<_NUMBER_PAIR> &pairs, bool tooMany, DWORD options,
                  vEmitError &emitter);
 
+// A row of the emitter's findings of one pair (engine.cpp).
+struct PAIR_FINDING;
+
 // The emitter of a check run.
 class CEmitErrorProcess : public vEmitError {
  public:
@@ -156,6 +159,10 @@ class CEmitErrorProcess : public vEmitError {
     bool sourceRange = false, targetRange = false;
   };
   void Emit(const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair, const FINDING &finding);
+  // A match (exact) or a near value, each with the source validator's name as its message.
+  int ReportComparison(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair, bool exact);
+  // One of the findings that the row describes.
+  int ReportPair(int index, const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair, const PAIR_FINDING &row);
   void Correct(const SEGMENT_DATA &segment, const _NUMBER_PAIR &pair, int link, bool ownFormat);
   std::u16string PairValue(const _NUMBER_PAIR &pair, std::u16string *source) const;
   INumValidate *TargetValidatorOfType(int typeId) const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <win32/nls.h>
+#include "objects/strings.h"
 
 namespace {
 
@@ -14,11 +15,6 @@ void CopyText(WCHAR *out, const WCHAR *text, int capacity = iNumberFlags::kTextS
   out[i] = 0;
 }
 
-int Length(const WCHAR *text) {
-  int n = 0;
-  while (text[n]) ++n;
-  return n;
-}
 
 // A locale value into a 32-character buffer; false when the language does not give it.
 bool ReadLocale(IParseTable *language, DWORD lctype, WCHAR *buffer) {
@@ -44,7 +40,6 @@ bool ReadNumber(IParseTable *language, DWORD lctype, int *value) {
   if (any) *value = n;
   return any;
 }
-
 }  // namespace
 
 int CompleteBlanks(WCHAR *text, int length, int capacity) {
@@ -191,7 +186,7 @@ void iNumberFlags::BuildFromLanguage(IParseTable *language) {
       CopyText(nativeDigits, text);
   }
   if (ReadLocale(language, QVLT_ALTTHOUSAND, text)) {
-    int n = CompleteBlanks(text, Length(text), kTextSize);
+    int n = CompleteBlanks(text, static_cast<int>(StrLenW(text)), kTextSize);
     MarkCharacters(text, n, NF_ALTGROUP);
   }
   DWORD spaces = 0;
@@ -214,7 +209,7 @@ WCHAR iNumberFlags::NativeToAscii(WCHAR c) const {
 }
 
 WCHAR iNumberFlags::AsciiToNative(WCHAR c) const {
-  if (c >= u'0' && c <= u'9' && Length(nativeDigits) >= 10) return nativeDigits[c - u'0'];
+  if (c >= u'0' && c <= u'9' && StrLenW(nativeDigits) >= 10) return nativeDigits[c - u'0'];
   return c;
 }
 
@@ -249,7 +244,7 @@ void RegisterLanguageSeparators(IParseTable *language, iNumberFlags *own, iNumbe
   WCHAR text[iNumberFlags::kTextSize];
   auto read = [&](DWORD lctype) -> int {
     if (!ReadLocale(language, lctype, text)) return 0;
-    return Length(text);
+    return static_cast<int>(StrLenW(text));
   };
   int n = read(LOCALE_SMONDECIMALSEP);
   bool moneyDecimal = n > 0;

@@ -8,6 +8,7 @@
 #include <win32/gdi.h>
 #include <win32/user.h>
 #include "lang/multilang.h"
+#include "objects/strings.h"
 #include "windows/winhelpers.h"
 
 MessageMap CToolBar::map_{};
@@ -33,12 +34,6 @@ const WCHAR *TextOf(const TBBUTTON &button, const void *array) {
   return reinterpret_cast<const WCHAR *>(value);
 }
 
-size_t Length(const WCHAR *text) {
-  size_t n = 0;
-  if (text)
-    while (text[n]) ++n;
-  return n;
-}
 }  // namespace
 
 CToolBar::CToolBar(bMultiLangModule *texts) : interfaceTexts(texts) {
@@ -126,13 +121,13 @@ void CToolBar::SetButtons(const TBBUTTON *buttons, int n, HBITMAP bitmap, int im
   storedImages = imageCount;
   if (!buttons || n <= 0) return;
   size_t textBytes = 0;
-  for (int i = 0; i < n; ++i) textBytes += (Length(TextOf(buttons[i], buttons)) + 1) * sizeof(WCHAR);
+  for (int i = 0; i < n; ++i) textBytes += (StrLenW(TextOf(buttons[i], buttons)) + 1) * sizeof(WCHAR);
   stored.assign(size_t(n) * kRecord + textBytes + kSpare, 0);
   size_t at = size_t(n) * kRecord;
   for (int i = 0; i < n; ++i) {
     TBBUTTON copy = buttons[i];
     const WCHAR *text = TextOf(buttons[i], buttons);
-    const size_t length = Length(text);
+    const size_t length = StrLenW(text);
     if (text) std::memcpy(stored.data() + at, text, length * sizeof(WCHAR));
     copy.iString = text ? INT_PTR(at) : 0;
     at += (length + 1) * sizeof(WCHAR);
@@ -320,7 +315,7 @@ void CToolBar::OnNotify(WPARAM *wParam, LPARAM *lParam) {
   }
   auto *tip = reinterpret_cast<NMTBGETINFOTIPW *>(header);
   const WCHAR *text = TipText(tip->lParam, tip->iItem);
-  const int length = int(Length(text));
+  const int length = int(StrLenW(text));
   if (tip->pszText && tip->cchTextMax > 0) {
     const int n = std::min(length, tip->cchTextMax - 1);
     std::memcpy(tip->pszText, text, size_t(n) * sizeof(WCHAR));

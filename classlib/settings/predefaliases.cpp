@@ -3,14 +3,9 @@
 
 #include <cstring>
 #include <string_view>
+#include "objects/strings.h"
 
 namespace {
-size_t Length(const WCHAR *s) {
-  size_t n = 0;
-  while (s && s[n]) ++n;
-  return n;
-}
-
 // The text of UTF-16LE units from bytes[at] up to its zero unit, all within length: the
 // position after the zero, or 0 when the text does not end within the bytes.
 size_t ReadText(const BYTE *bytes, size_t length, size_t at, std::vector<WCHAR> &out) {
@@ -28,7 +23,7 @@ bool SameGuid(REFCLSID a, REFCLSID b) { return std::memcmp(&a, &b, sizeof(GUID))
 
 size_t PredefinedAliases::Append(const WCHAR *text) {
   const size_t at = texts.size();
-  const size_t n = Length(text);
+  const size_t n = StrLenW(text);
   texts.insert(texts.end(), text, text + n);
   texts.push_back(0);
   return at;

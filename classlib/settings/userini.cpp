@@ -2,19 +2,12 @@
 #include "settings/userini.h"
 
 #include <vector>
-
-namespace {
-DWORD Len(const WCHAR *s) {
-  DWORD n = 0;
-  while (s && s[n]) ++n;
-  return n;
-}
-}  // namespace
+#include "objects/strings.h"
 
 void vUserIni::SetModulePath(const WCHAR *modulePath, const WCHAR *subFolder) {
   flags &= ~DWORD(kInUse);
   path[0] = 0;
-  const DWORD n = Len(modulePath);
+  const DWORD n = static_cast<DWORD>(StrLenW(modulePath));
   if (!n) return;
   DWORD name = 0, dot = n;
   for (DWORD i = 0; i < n; ++i) {
@@ -26,7 +19,7 @@ void vUserIni::SetModulePath(const WCHAR *modulePath, const WCHAR *subFolder) {
     }
   }
   std::vector<WCHAR> out(modulePath, modulePath + name);
-  const DWORD sn = Len(subFolder);
+  const DWORD sn = static_cast<DWORD>(StrLenW(subFolder));
   DWORD from = 0, to = sn;
   while (from < to && subFolder[from] == u'\\') ++from;
   while (to > from && subFolder[to - 1] == u'\\') --to;
@@ -45,7 +38,7 @@ void vUserIni::SetModulePath(const WCHAR *modulePath, const WCHAR *subFolder) {
 int vUserIni::Open(const WCHAR *filePath, BOOL create) {
   flags &= ~DWORD(kInUse);
   path[0] = 0;
-  const DWORD n = Len(filePath);
+  const DWORD n = static_cast<DWORD>(StrLenW(filePath));
   if (!n || n >= sizeof path / sizeof path[0]) return 0;
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (GetFileAttributesExW(filePath, GetFileExInfoStandard, &data)) {
@@ -78,12 +71,12 @@ DWORD vUserIni::GetString(const WCHAR *section, const WCHAR *key, const WCHAR *d
     }
   }
   if (buffer && size) {
-    const DWORD n = Len(defaultText);
+    const DWORD n = static_cast<DWORD>(StrLenW(defaultText));
     const DWORD copied = n < size - 1 ? n : size - 1;
     for (DWORD i = 0; i < copied; ++i) buffer[i] = defaultText[i];
     buffer[copied] = 0;
     return copied;
   }
-  if (buffer) return Len(buffer);
+  if (buffer) return static_cast<DWORD>(StrLenW(buffer));
   return 0;
 }

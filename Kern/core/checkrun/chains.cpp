@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include "objects/strings.h"
 
 iProcessFilterChain::~iProcessFilterChain() {
   if (inner) inner->Release();
@@ -104,19 +105,12 @@ void *CopyToHeap(IMalloc *allocator, size_t size, const void *data, size_t count
 
 namespace {
 
-size_t Length(const WCHAR *text) {
-  size_t n = 0;
-  if (text)
-    while (text[n]) ++n;
-  return n;
-}
-
 // One side replaced by copies of the other: text with its closing zero, marks with one
 // entry more than the text and two zero entries.
 void MirrorSide(IMalloc *allocator, WCHAR *fromText, DWORD *fromMarks, WCHAR **toText, DWORD **toMarks) {
   if (*toText) allocator->Free(*toText);
   if (toMarks && *toMarks) allocator->Free(*toMarks);
-  size_t count = Length(fromText) + 1;
+  size_t count = StrLenW(fromText) + 1;
   *toText = static_cast<WCHAR *>(CopyToHeap(allocator, sizeof(WCHAR), fromText, count, 0));
   if (toMarks) *toMarks = static_cast<DWORD *>(CopyToHeap(allocator, sizeof(DWORD), fromMarks, count, 2));
 }

@@ -74,6 +74,19 @@ HRESULT iClientEventSink::InvokeEx(DISPID id, LCID, WORD flags, DISPPARAMS *para
 
 // ---- the display ----------------------------------------------------------------------------------
 
+namespace {
+// Every own operation of the client site fails, and so does every in-place and document
+// host operation that shows nothing; the browser may go active, with its own menu.
+constexpr BROWSER_SITE_ANSWERS kDisplaySiteAnswers = [] {
+  BROWSER_SITE_ANSWERS answers = BROWSER_SITE_ANSWERS::Every(E_FAIL);
+  answers.showContextMenu = S_FALSE;
+  answers.hideUI = S_OK;
+  return answers;
+}();
+}  // namespace
+
+bDisplaySourceTarget::bDisplaySourceTarget() : bBrowserSite(kDisplaySiteAnswers) {}
+
 bDisplaySourceTarget::~bDisplaySourceTarget() { Close(); }
 
 HRESULT bDisplaySourceTarget::QueryInterface(REFIID riid, void **ppv) {

@@ -10,6 +10,7 @@
 #include <win32/win32.h>
 #include "automation/dispatch.h"
 #include "objects/unk.h"
+#include "windows/browsersite.h"
 
 // How browser events and ambient requests reach the display.
 struct vEventSink {
@@ -48,12 +49,10 @@ class iClientEventSink : public bDispatch, public IOleClientSite {
 class bDisplaySourceTarget : public bDispatch,
                              public IFrameSegmentDisplay,
                              public IFrameSegmentHTMLView,
-                             public IOleClientSite,
-                             public IOleInPlaceSite,
-                             public IDocHostUIHandler,
+                             public bBrowserSite,
                              public vEventSink {
  public:
-  bDisplaySourceTarget() = default;
+  bDisplaySourceTarget();
   ~bDisplaySourceTarget() override;
 
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
@@ -90,48 +89,12 @@ class bDisplaySourceTarget : public bDispatch,
   HRESULT WriteText(const WCHAR *text, int count) override;
   HRESULT WriteBytes(const BYTE *bytes, int count) override;
   HRESULT WriteMarkup(const WCHAR *text, int count) override;
-  // IOleClientSite: every operation fails.
-  HRESULT SaveObject() override { return E_FAIL; }
-  HRESULT GetMoniker(DWORD, DWORD, IMoniker **) override { return E_FAIL; }
-  HRESULT GetContainer(IOleContainer **) override { return E_FAIL; }
-  HRESULT ShowObject() override { return E_FAIL; }
-  HRESULT OnShowWindow(BOOL) override { return E_FAIL; }
-  HRESULT RequestNewObjectLayout() override { return E_FAIL; }
-  // IOleInPlaceSite
+  // IOleInPlaceSite (the rest: bBrowserSite, each of its own operations E_FAIL)
   HRESULT GetWindow(HWND *out) override;
   HRESULT ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
-  HRESULT CanInPlaceActivate() override { return S_OK; }
-  HRESULT OnInPlaceActivate() override { return S_OK; }
-  HRESULT OnUIActivate() override { return S_OK; }
-  HRESULT GetWindowContext(IOleInPlaceFrame **, IOleInPlaceUIWindow **, LPRECT, LPRECT,
-                           LPOLEINPLACEFRAMEINFO) override {
-    return E_FAIL;
-  }
-  HRESULT Scroll(SIZE) override { return E_FAIL; }
-  HRESULT OnUIDeactivate(BOOL) override { return E_FAIL; }
-  HRESULT OnInPlaceDeactivate() override { return E_FAIL; }
-  HRESULT DiscardUndoState() override { return E_FAIL; }
-  HRESULT DeactivateAndUndo() override { return E_FAIL; }
-  HRESULT OnPosRectChange(LPCRECT) override { return E_FAIL; }
   // IDocHostUIHandler
-  HRESULT ShowContextMenu(DWORD, POINT *, IUnknown *, IDispatch *) override { return S_FALSE; }
   HRESULT GetHostInfo(DOCHOSTUIINFO *info) override;
-  HRESULT ShowUI(DWORD, IOleInPlaceActiveObject *, IOleCommandTarget *, IOleInPlaceFrame *,
-                 IOleInPlaceUIWindow *) override {
-    return S_OK;
-  }
-  HRESULT HideUI() override { return S_OK; }
-  HRESULT UpdateUI() override { return E_FAIL; }
-  HRESULT EnableModeless(BOOL) override { return E_FAIL; }
-  HRESULT OnDocWindowActivate(BOOL) override { return E_FAIL; }
-  HRESULT OnFrameWindowActivate(BOOL) override { return E_FAIL; }
-  HRESULT ResizeBorder(LPCRECT, IOleInPlaceUIWindow *, BOOL) override { return E_FAIL; }
-  HRESULT TranslateAccelerator(MSG *, const GUID *, DWORD) override { return E_FAIL; }
-  HRESULT GetOptionKeyPath(LPOLESTR *, DWORD) override { return E_FAIL; }
-  HRESULT GetDropTarget(IDropTarget *, IDropTarget **) override { return E_FAIL; }
   HRESULT GetExternal(IDispatch **external) override;
-  HRESULT TranslateUrl(DWORD, LPWSTR, LPWSTR *) override { return E_FAIL; }
-  HRESULT FilterDataObject(IDataObject *, IDataObject **) override { return E_FAIL; }
   // vEventSink
   HRESULT OnBrowserEvent(DISPID, WORD, DISPPARAMS *, VARIANT *) override { return E_FAIL; }
 

@@ -5,21 +5,13 @@
 #include "objects/depmod.h"
 #include "objects/module.h"
 #include "objects/paths.h"
+#include "objects/strings.h"
 #include "plugins.h"
 #include "windows/filehelpers.h"
 
-namespace {
-UINT TextLength(const WCHAR *text) {
-  UINT n = 0;
-  if (text)
-    while (text[n]) ++n;
-  return n;
-}
-}  // namespace
-
 CConfigImporters::CConfigImporters(const WCHAR *folderForTest) {
   if (folderForTest) {
-    UINT n = TextLength(folderForTest);
+    UINT n = static_cast<UINT>(StrLenW(folderForTest));
     if (n < kPathRoom) std::memcpy(folder, folderForTest, n * sizeof(WCHAR));
   }
   ScanImporters();
@@ -32,7 +24,7 @@ UINT CConfigImporters::ScanImporters() {
   WCHAR path[kPathRoom];
   int n = 0;
   if (folder[0]) {
-    n = static_cast<int>(TextLength(folder));
+    n = static_cast<int>(StrLenW(folder));
     std::memcpy(path, folder, (static_cast<size_t>(n) + 1) * sizeof(WCHAR));
   } else {
     n = GetModuleFolder(path, static_cast<int>(kPathRoom));
@@ -57,7 +49,7 @@ UINT CConfigImporters::ScanImporters() {
   do {
     // Regular files only: a folder, or a link that may lead out of the folder, is skipped.
     if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-    UINT leaf = TextLength(data.cFileName);
+    UINT leaf = static_cast<UINT>(StrLenW(data.cFileName));
     if (!leaf || n + leaf >= kPathRoom) continue;
     std::memcpy(path + n, data.cFileName, (leaf + 1) * sizeof(WCHAR));
     iModuleHolder *holder = nullptr;
@@ -146,7 +138,7 @@ void CConfigImporters::CutTrailingBars(UINT &n) const {
 }
 
 const WCHAR *CConfigImporters::BuildFilter(const WCHAR *base) {
-  UINT n = TextLength(base);
+  UINT n = static_cast<UINT>(StrLenW(base));
   SetSize(n);
   if (n) std::memcpy(Items(), base, n * sizeof(WCHAR));
   CutTrailingBars(n);
