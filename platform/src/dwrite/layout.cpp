@@ -292,6 +292,7 @@ HRESULT TextLayout::GetLineMetrics(DWRITE_LINE_METRICS *lines, UINT32 size, UINT
     std::vector<DWRITE_LINE_METRICS> out;
     PangoLayoutIter *iter = pango_layout_get_iter(layout_.get());
     const UINT32 n = UINT32(text_.size());
+    UINT32 prev_end = 0;
     do {
       PangoLayoutLine *line = pango_layout_iter_get_line_readonly(iter);
       PangoRectangle extent;
@@ -299,20 +300,27 @@ HRESULT TextLayout::GetLineMetrics(DWRITE_LINE_METRICS *lines, UINT32 size, UINT
       DWRITE_LINE_METRICS m{};
       UINT32 begin = map_.pos_of[size_t(line->start_index)];
       UINT32 end = map_.pos_of[size_t(line->start_index + line->length)];
-      // The paragraph delimiter after the line belongs to it.
-      UINT32 past = end;
-      if (past < n && text_[past] == u'\r') ++past;
-      if (past < n && Newline(text_[past]) && (past == end || text_[past] == u'\n')) ++past;
-      m.newlineLength = past - end;
-      UINT32 ws = end;
-      while (ws > begin && Whitespace(text_[ws - 1])) --ws;
-      m.trailingWhitespaceLength = (end - ws) + m.newlineLength;
-      m.length = past - begin;
       m.height = Dip(extent.height);
       m.baseline = Dip(pango_layout_iter_get_baseline(iter) - extent.y);
+      UINT32 ws = end;
+      while (ws > begin && Whitespace(text_[ws - 1])) --ws;
+      m.trailingWhitespaceLength = end - ws;
+      m.length = end - begin;  // the paragraph delimiter before the next line is added below
+      if (!out.empty()) {
+        // What lies between the previous line's end and this one's start is its delimiter.
+        DWRITE_LINE_METRICS &prev = out.back();
+        UINT32 gap = begin - prev_end;
+        prev.newlineLength = gap, prev.length += gap, prev.trailingWhitespaceLength += gap;
+      }
+      prev_end = end;
       out.push_back(m);
     } while (pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
+    if (n > prev_end) {
+      DWRITE_LINE_METRICS &last = out.back();
+      UINT32 gap = n - prev_end;
+      last.newlineLength = gap, last.length += gap, last.trailingWhitespaceLength += gap;
+    }
     *count = UINT32(out.size());
     if (size < out.size()) return E_NOT_SUFFICIENT_BUFFER;
     std::copy(out.begin(), out.end(), lines);
