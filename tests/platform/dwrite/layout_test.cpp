@@ -211,6 +211,11 @@ TEST(DWriteHitTest, InASurrogatePair) {
   EXPECT_EQ(h.m.textPosition, 1u);
   EXPECT_EQ(h.m.length, 2u);
   EXPECT_EQ(At(layout.get(), 3).textPosition, 3u);
+  // A letter with a combining mark is one cluster too.
+  Held<IDWriteTextLayout> marked(Layout(u"xe\u0301y", 200));
+  auto cluster = At(marked.get(), 2);
+  EXPECT_EQ(cluster.textPosition, 1u);
+  EXPECT_EQ(cluster.length, 2u);
 }
 
 TEST(DWriteHitTest, InRightToLeftText) {

@@ -143,3 +143,91 @@ TEST(DWriteRenderer, RightToLeftRunsAndLoneSurrogates) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<UINT16> GlyphsOf(const std::u16string &text) {
+  struct Glyphs : Recorder {
+    std::vector<UINT16> ids;
+    HRESULT DrawGlyphRun(void *c, FLOAT x, FLOAT y, DWRITE_MEASURING_MODE mode, const DWRITE_GLYPH_RUN *run,
+                         const DWRITE_GLYPH_RUN_DESCRIPTION *d, IUnknown *e) override {
+      ids.insert(ids.end(), run->glyphIndices, run->glyphIndices + run->glyphCount);
+      return Recorder::DrawGlyphRun(c, x, y, mode, run, d, e);
+    }
+  };
+  Held<IDWriteTextLayout> layout(Layout(text, 400));
+  Held<Glyphs> r(new Glyphs);
+  EXPECT_EQ(layout->Draw(nullptr, r.get(), 0, 0), S_OK);
+  return r->ids;
+}
+
+TEST(DWriteRenderer, LoneSurrogatesDrawAsTheReplacementCharacter) {
+  auto replacement = GlyphsOf(u"\xFFFD");
+  ASSERT_EQ(replacement.size(), 1u);
+  EXPECT_NE(replacement[0], 0);  // the font has it
+  for (const std::u16string &text : {std::u16string(1, char16_t(0xD800)), std::u16string(1, char16_t(0xDC05)),
+                                    std::u16string(u"\xDBFF" u"a")}) {
+    auto ids = GlyphsOf(text);
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids[0], replacement[0]);
+  }
+}
+
+TEST(DWriteBitmapTarget, SizeTransformAndGlyphRuns) {
+  Held<IDWriteGdiInterop> interop;
+  ASSERT_EQ(Factory()->GetGdiInterop(interop.out()), S_OK);
+  Held<IDWriteBitmapRenderTarget> target;
+  ASSERT_EQ(interop->CreateBitmapRenderTarget(nullptr, 0, 0, target.out()), S_OK);
+  SIZE size{-1, -1};
+  target->GetSize(&size);
+  EXPECT_EQ(size.cx, 0);
+  EXPECT_EQ(GetObjectType(target->GetMemoryDC()), DWORD(OBJ_MEMDC));
+  EXPECT_EQ(target->Resize(40, 24), S_OK);
+  target->GetSize(&size);
+  EXPECT_EQ(size.cx, 40);
+  EXPECT_EQ(size.cy, 24);
+  BITMAP bm{};
+  GetObjectW(GetCurrentObject(target->GetMemoryDC(), OBJ_BITMAP), sizeof bm, &bm);
+  EXPECT_EQ(bm.bmWidth, 40);
+  EXPECT_EQ(bm.bmBitsPixel, 32);
+  EXPECT_EQ(target->SetPixelsPerDip(0), E_INVALIDARG);
+  EXPECT_EQ(target->SetPixelsPerDip(1.5f), S_OK);
+  EXPECT_EQ(target->GetPixelsPerDip(), 1.5f);
+  DWRITE_MATRIX m{1, 0, 0, 1, 3, 4}, back{};
+  EXPECT_EQ(target->SetCurrentTransform(&m), S_OK);
+  target->GetCurrentTransform(&back);
+  EXPECT_EQ(back.dx, 3);
+  EXPECT_EQ(target->SetCurrentTransform(nullptr), S_OK);  // identity
+  target->GetCurrentTransform(&back);
+  EXPECT_EQ(back.dx, 0);
+  target->SetPixelsPerDip(1);
+
+  // A run of the layout draws in the COLORREF's colour and reports its ink's box.
+  struct Forward : Recorder {
+    IDWriteBitmapRenderTarget *t = nullptr;
+    RECT box{};
+    HRESULT DrawGlyphRun(void *, FLOAT x, FLOAT y, DWRITE_MEASURING_MODE mode, const DWRITE_GLYPH_RUN *run,
+                         const DWRITE_GLYPH_RUN_DESCRIPTION *, IUnknown *) override {
+      return t->DrawGlyphRun(x, y, mode, run, nullptr, RGB(0, 0, 255), &box);
+    }
+  };
+  RECT all{0, 0, 40, 24};
+  FillRect(target->GetMemoryDC(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  Held<IDWriteTextLayout> layout(Layout(u"H", 100));
+  Held<Forward> r(new Forward);
+  r->t = target.get();
+  ASSERT_EQ(layout->Draw(nullptr, r.get(), 2, 2), S_OK);
+  EXPECT_GT(r->box.right, r->box.left);
+  EXPECT_GT(r->box.bottom, r->box.top);
+  EXPECT_GE(r->box.left, 2);
+  int blue = 0;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 40; ++x) blue += GetPixel(target->GetMemoryDC(), x, y) == RGB(0, 0, 255);
+  EXPECT_GT(blue, 10);  // the H's stems are solid
+
+  // A face that is not one of this platform's is refused.
+  DWRITE_GLYPH_RUN foreign{nullptr, 16, 0, nullptr, nullptr, nullptr, FALSE, 0};
+  EXPECT_EQ(target->DrawGlyphRun(0, 0, DWRITE_MEASURING_MODE_NATURAL, &foreign, nullptr, 0, nullptr), E_INVALIDARG);
+}
+
+}  // namespace
