@@ -83,13 +83,28 @@ void FontFace::GetMetrics(DWRITE_FONT_METRICS *metrics) {
   if (metrics) *metrics = metrics_;
 }
 
+FontFace::~FontFace() {
+  if (PangoHold::Held()) {
+    font_.reset();
+  } else {
+    PangoHold hold;
+    font_.reset();
+  }
+}
+
 FontFace *FaceFor(PangoFont *font) {
-  // Faces live as long as the process, like the fonts of the shared font map that pango keeps
-  // for every size it was asked for; the cache's reference means that a face's pango font is
-  // never released outside the pango lock.
+  // The faces of the fonts in use; the cache lets go of all of them when it has grown large
+  // (faces still referenced live on), so that a stream of odd sizes and weights cannot grow it
+  // without end. Its reference keeps each key's font alive, so no key is reused while cached.
   static auto *cache = new std::map<PangoFont *, FontFace *>;
   auto it = cache->find(font);
-  if (it == cache->end()) it = cache->emplace(font, new FontFace(font)).first;
+  if (it == cache->end()) {
+    if (cache->size() >= 256) {
+      for (auto &entry : *cache) entry.second->Release();
+      cache->clear();
+    }
+    it = cache->emplace(font, new FontFace(font)).first;
+  }
   it->second->AddRef();
   return it->second;
 }

@@ -128,7 +128,7 @@ HRESULT BitmapTarget::DrawGlyphRun(FLOAT x, FLOAT y, DWRITE_MEASURING_MODE, cons
     gdi::DrawScope scope(dc);
     cairo_t *cr = dc.Cairo();
     if (!cr) return E_FAIL;
-    auto hold = gdi::LockPango();
+    PangoHold hold;
     // The run's face at the run's size: the face's font with the em size of the run.
     gdi::FontDescPtr desc(pango_font_describe(face->Font()));
     pango_font_description_set_absolute_size(desc.get(), run->fontEmSize * kScale);
@@ -217,7 +217,7 @@ HRESULT GdiInterop::CreateFontFromLOGFONT(const LOGFONTW *log, IDWriteFont **out
     pango_font_description_set_weight(desc.get(), ToPangoWeight(log->lfWeight ? int(log->lfWeight) : FW_NORMAL));
     pango_font_description_set_style(desc.get(), log->lfItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     pango_font_description_set_absolute_size(desc.get(), 16 * kScale);
-    auto hold = gdi::LockPango();
+    PangoHold hold;
     gdi::FontPtr font(pango_context_load_font(gdi::SharedContext(), desc.get()));
     if (!font) return DWRITE_E_NOFONT;
     // What the font set matched, not what was asked for.

@@ -25,6 +25,24 @@ HRESULT Guarded(F &&body) noexcept {
   }
 }
 
+// The GDI layer's pango lock, counted per thread: a font face whose last reference goes while
+// its thread holds the lock releases its pango font directly, otherwise under the lock.
+class PangoHold {
+ public:
+  PangoHold() : lock_(gdi::LockPango()) { ++Depth(); }
+  ~PangoHold() { --Depth(); }
+  PangoHold(const PangoHold &) = delete;
+  PangoHold &operator=(const PangoHold &) = delete;
+  static bool Held() { return Depth() > 0; }
+
+ private:
+  static int &Depth() {
+    static thread_local int depth = 0;
+    return depth;
+  }
+  std::unique_lock<std::mutex> lock_;
+};
+
 // A counted reference that releases itself.
 template <class T>
 class Ref {
@@ -92,6 +110,7 @@ const FormatData *FormatOf(IDWriteTextFormat *format);
 class FontFace : public qv::com::Object<qv::com::Answers<IDWriteFontFace, IID_IDWriteFontFace>> {
  public:
   explicit FontFace(PangoFont *font);
+  ~FontFace() override;
   void GetMetrics(DWRITE_FONT_METRICS *metrics) override;
   UINT16 GetGlyphCount() override { return glyphs_; }
   PangoFont *Font() const { return font_.get(); }
@@ -102,7 +121,8 @@ class FontFace : public qv::com::Object<qv::com::Answers<IDWriteFontFace, IID_ID
   DWRITE_FONT_METRICS metrics_{};
   UINT16 glyphs_ = 0;
 };
-// The shared face of a pango font (pango lock held); the caller gets a reference.
+// The face of a pango font (pango lock held), shared while it is cached; the caller gets a
+// reference.
 FontFace *FaceFor(PangoFont *font);
 // Design metrics of a pango font through HarfBuzz (pango lock held).
 void ReadFontMetrics(PangoFont *font, DWRITE_FONT_METRICS &out, UINT16 *glyph_count);

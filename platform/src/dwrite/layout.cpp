@@ -243,7 +243,7 @@ void TextLayout::Update() {
 HRESULT TextLayout::GetMetrics(DWRITE_TEXT_METRICS *metrics) {
   if (!metrics) return E_INVALIDARG;
   return Guarded([&] {
-    auto hold = gdi::LockPango();
+    PangoHold hold;
     Update();
     PangoRectangle logical;
     pango_layout_get_extents(layout_.get(), nullptr, &logical);
@@ -287,7 +287,7 @@ HRESULT TextLayout::GetMetrics(DWRITE_TEXT_METRICS *metrics) {
 HRESULT TextLayout::GetLineMetrics(DWRITE_LINE_METRICS *lines, UINT32 size, UINT32 *count) {
   if (!count || (!lines && size)) return E_INVALIDARG;
   return Guarded([&] {
-    auto hold = gdi::LockPango();
+    PangoHold hold;
     Update();
     std::vector<DWRITE_LINE_METRICS> out;
     PangoLayoutIter *iter = pango_layout_get_iter(layout_.get());
@@ -374,7 +374,7 @@ DWRITE_HIT_TEST_METRICS TextLayout::ClusterMetrics(int first, int end) {
 HRESULT TextLayout::HitTestPoint(FLOAT x, FLOAT y, BOOL *trailing, BOOL *inside, DWRITE_HIT_TEST_METRICS *metrics) {
   if (!trailing || !inside || !metrics) return E_INVALIDARG;
   return Guarded([&] {
-    auto hold = gdi::LockPango();
+    PangoHold hold;
     Update();
     auto units = [](float v) {
       double u = std::isfinite(v) ? double(v) * kScale : 0.0;
@@ -396,7 +396,7 @@ HRESULT TextLayout::HitTestTextPosition(UINT32 position, BOOL trailing, FLOAT *x
                                         DWRITE_HIT_TEST_METRICS *metrics) {
   if (!x || !y || !metrics) return E_INVALIDARG;
   return Guarded([&] {
-    auto hold = gdi::LockPango();
+    PangoHold hold;
     Update();
     position = std::min<UINT32>(position, UINT32(text_.size()));
     int first, end;

@@ -97,7 +97,7 @@ HRESULT TextLayout::Draw(void *context, IDWriteTextRenderer *renderer, FLOAT x, 
   return Guarded([&]() -> HRESULT {
     std::vector<DrawnRun> runs;
     {
-      auto hold = gdi::LockPango();
+      PangoHold hold;
       Update();
       CollectRuns(runs);
     }
