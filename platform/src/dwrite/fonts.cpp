@@ -77,6 +77,10 @@ void ReadFontMetrics(PangoFont *font, DWRITE_FONT_METRICS &out, UINT16 *glyph_co
 
 FontFace::FontFace(PangoFont *font) : font_(font ? PANGO_FONT(g_object_ref(font)) : nullptr) {
   ReadFontMetrics(font, metrics_, &glyphs_);
+  if (font) {
+    gdi::FontDescPtr desc(pango_font_describe_with_absolute_size(font));
+    size_ = pango_font_description_get_size(desc.get());
+  }
 }
 
 void FontFace::GetMetrics(DWRITE_FONT_METRICS *metrics) {

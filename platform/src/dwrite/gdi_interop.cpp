@@ -129,10 +129,16 @@ HRESULT BitmapTarget::DrawGlyphRun(FLOAT x, FLOAT y, DWRITE_MEASURING_MODE, cons
     cairo_t *cr = dc.Cairo();
     if (!cr) return E_FAIL;
     PangoHold hold;
-    // The run's face at the run's size: the face's font with the em size of the run.
-    gdi::FontDescPtr desc(pango_font_describe(face->Font()));
-    pango_font_description_set_absolute_size(desc.get(), run->fontEmSize * kScale);
-    gdi::FontPtr font(pango_context_load_font(gdi::SharedContext(), desc.get()));
+    // The run's face at the run's size: the face's own font when the sizes agree (runs of a
+    // layout), else the face's font loaded at the em size of the run.
+    gdi::FontPtr font;
+    if (std::abs(double(run->fontEmSize) * kScale - face->PangoSize()) < 1) {
+      font.reset(PANGO_FONT(g_object_ref(face->Font())));
+    } else {
+      gdi::FontDescPtr desc(pango_font_describe(face->Font()));
+      pango_font_description_set_absolute_size(desc.get(), run->fontEmSize * kScale);
+      font.reset(pango_context_load_font(gdi::SharedContext(), desc.get()));
+    }
     if (!font) return E_FAIL;
     PangoGlyphString *glyphs = pango_glyph_string_new();
     pango_glyph_string_set_size(glyphs, count);

@@ -114,12 +114,15 @@ class FontFace : public qv::com::Object<qv::com::Answers<IDWriteFontFace, IID_ID
   void GetMetrics(DWRITE_FONT_METRICS *metrics) override;
   UINT16 GetGlyphCount() override { return glyphs_; }
   PangoFont *Font() const { return font_.get(); }
+  // The font's em size in pango units (0 when unknown).
+  int PangoSize() const { return size_; }
   const DWRITE_FONT_METRICS &Metrics() const { return metrics_; }
 
  private:
   gdi::FontPtr font_;
   DWRITE_FONT_METRICS metrics_{};
   UINT16 glyphs_ = 0;
+  int size_ = 0;
 };
 // The face of a pango font (pango lock held), shared while it is cached; the caller gets a
 // reference.

@@ -1,6 +1,8 @@
 // UTF-16 text and the UTF-8 pango lays out: conversion and the maps between positions.
 #include <algorithm>
 
+#include <glib.h>
+
 #include "dwrite/internal.h"
 
 namespace qv::dwrite {
@@ -22,6 +24,14 @@ void PutUtf8(std::string &out, uint32_t c) {
     out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
     out.push_back(char(0x80 | (c & 0x3F)));
   }
+}
+
+// The code point at the start of `text` (a lone surrogate as itself).
+uint32_t NextCodePoint(const char16_t *text, UINT32 left) {
+  uint32_t c = text[0];
+  if (c >= 0xD800 && c < 0xDC00 && left > 1 && text[1] >= 0xDC00 && text[1] < 0xE000)
+    c = 0x10000 + ((c - 0xD800) << 10) + (text[1] - 0xDC00u);
+  return c;
 }
 
 }  // namespace
@@ -53,6 +63,10 @@ void TextMap::Build(const char16_t *text, UINT32 length, const std::vector<Span>
         }
       }
       if (c == 0) c = ' ';
+      // A space that carries combining marks is laid out as a no-break space: pango's line
+      // breaking fails an assertion (and aborts) on such a cluster at a paragraph's start that
+      // does not fit the width. Both draw alike.
+      if (c == ' ' && i < length && g_unichar_ismark(gunichar(NextCodePoint(text + i, length - i)))) c = 0xA0;
     }
     int byte = int(utf8.size());
     char_start.push_back(byte);

@@ -273,3 +273,21 @@ TEST(DWriteHitTest, TextPositionsFollowTheGlyphAdvances) {
 }
 
 }  // namespace
+
+namespace {
+
+// A space carrying combining marks at a paragraph's start, in a layout narrower than it: pango's
+// line breaking aborted the process on it.
+TEST(DWriteLayout, SpaceWithMarksInANarrowLayout) {
+  for (const std::u16string &text : {std::u16string(u" \u05B5a"), std::u16string(u"abc\n  \u05B5\u05B5a")}) {
+    for (float width : {0.0f, 1.0f, 2.0f}) {
+      Held<IDWriteTextLayout> layout(Layout(text, width));
+      DWRITE_TEXT_METRICS m = MetricsOf(layout.get());
+      EXPECT_GE(m.lineCount, 2u);
+      auto cluster = At(layout.get(), UINT32(text.find(u'\u05B5')));
+      EXPECT_EQ(text[cluster.textPosition], u' ');  // the mark stays on its space
+    }
+  }
+}
+
+}  // namespace
