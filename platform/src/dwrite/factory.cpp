@@ -47,10 +47,11 @@ class Factory : public qv::com::Interfaces<qv::com::Answers<IDWriteFactory, IID_
   explicit Factory(bool shared) : shared_(shared) {}
   ULONG AddRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
   ULONG Release() override {
-    ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
     // The shared factory lives as long as the process.
-    if (left == 0 && !shared_) delete this;
-    return shared_ ? std::max<ULONG>(left, 1) : left;
+    if (shared_) return std::max<ULONG>(refs_.fetch_sub(1, std::memory_order_acq_rel) - 1, 1);
+    ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) delete this;
+    return left;
   }
 
   HRESULT CreateMonitorRenderingParams(HMONITOR monitor, IDWriteRenderingParams **params) override {

@@ -231,3 +231,48 @@ TEST(DWriteBitmapTarget, SizeTransformAndGlyphRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DWriteFactory, SharedFactoryFormatsAndMonitorParameters) {
+  IDWriteFactory *a = nullptr, *b = nullptr, *isolated = nullptr;
+  ASSERT_EQ(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, IID_IDWriteFactory, reinterpret_cast<IUnknown **>(&a)), S_OK);
+  ASSERT_EQ(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, IID_IDWriteFactory, reinterpret_cast<IUnknown **>(&b)), S_OK);
+  EXPECT_EQ(a, b);
+  ASSERT_EQ(DWriteCreateFactory(DWRITE_FACTORY_TYPE_ISOLATED, IID_IDWriteFactory,
+                                reinterpret_cast<IUnknown **>(&isolated)),
+            S_OK);
+  EXPECT_NE(isolated, a);
+  isolated->Release();
+  b->Release();
+  HMONITOR monitor = MonitorFromWindow(GetDesktopWindow(), MONITOR_DEFAULTTONEAREST);
+  ASSERT_NE(monitor, nullptr);
+  Held<IDWriteRenderingParams> params;
+  EXPECT_EQ(a->CreateMonitorRenderingParams(monitor, params.out()), S_OK);
+  EXPECT_EQ(params->GetClearTypeLevel(), 0.0f);  // grey-scale, as GDI text here
+  IDWriteRenderingParams *none = nullptr;
+  EXPECT_EQ(a->CreateMonitorRenderingParams(nullptr, &none), E_INVALIDARG);
+  // A format keeps what it was made with; sizes and weights out of range are refused.
+  Held<IDWriteTextFormat> format;
+  ASSERT_EQ(a->CreateTextFormat(u"Segoe UI", nullptr, DWRITE_FONT_WEIGHT_SEMI_BOLD, DWRITE_FONT_STYLE_ITALIC,
+                                DWRITE_FONT_STRETCH_CONDENSED, 13.5f, u"de-de", format.out()),
+            S_OK);
+  WCHAR name[16];
+  EXPECT_EQ(format->GetFontFamilyName(name, 16), S_OK);
+  EXPECT_EQ(std::u16string(name), u"Segoe UI");
+  EXPECT_EQ(format->GetFontFamilyName(name, 8), E_NOT_SUFFICIENT_BUFFER);
+  EXPECT_EQ(format->GetFontSize(), 13.5f);
+  EXPECT_EQ(format->GetFontStretch(), DWRITE_FONT_STRETCH_CONDENSED);
+  EXPECT_EQ(format->GetLocaleNameLength(), 5u);
+  IDWriteTextFormat *bad = nullptr;
+  EXPECT_EQ(a->CreateTextFormat(u"Arial", nullptr, DWRITE_FONT_WEIGHT_NORMAL, DWRITE_FONT_STYLE_NORMAL,
+                                DWRITE_FONT_STRETCH_NORMAL, 0, u"", &bad),
+            E_INVALIDARG);
+  EXPECT_EQ(a->CreateTextFormat(u"Arial", nullptr, DWRITE_FONT_WEIGHT(0), DWRITE_FONT_STYLE_NORMAL,
+                                DWRITE_FONT_STRETCH_NORMAL, 12, u"", &bad),
+            E_INVALIDARG);
+  EXPECT_EQ(bad, nullptr);
+  a->Release();
+}
+
+}  // namespace
