@@ -12,7 +12,9 @@
 
 namespace qv::dwrite {
 
-PangoWeight ToPangoWeight(int weight) { return PangoWeight(std::clamp(weight, 100, 1000)); }
+// In steps of 100, as fonts come: pango keeps what it matched for every description it is
+// asked for, so arbitrary weights from documents would each cost a cache entry of their own.
+PangoWeight ToPangoWeight(int weight) { return PangoWeight(std::clamp((weight + 50) / 100 * 100, 100, 1000)); }
 
 PangoStyle ToPangoStyle(DWRITE_FONT_STYLE style) {
   switch (style) {
