@@ -129,13 +129,19 @@ std::vector<std::u16string> WindowsFaceNames() {
   return names;
 }
 
-std::string MapFace(const std::u16string &face, BYTE pitch_and_family) {
+std::string KnownFace(const std::u16string &face) {
   std::u16string key = Lower(face);
   for (auto &s : kSubstitutes)
     if (Lower(s.windows) == key) return s.family;
   std::string utf8 = qv::ToUtf8(face);
   for (auto &f : World().families)
     if (!utf8.empty() && strcasecmp(f.c_str(), utf8.c_str()) == 0) return f;
+  return {};
+}
+
+std::string MapFace(const std::u16string &face, BYTE pitch_and_family) {
+  std::string known = KnownFace(face);
+  if (!known.empty()) return known;
   if ((pitch_and_family & 0xF0) == FF_ROMAN) return "Liberation Serif";
   if ((pitch_and_family & 0x0F) == FIXED_PITCH || (pitch_and_family & 0xF0) == FF_MODERN) return "Liberation Mono";
   return "Liberation Sans";

@@ -23,6 +23,9 @@ struct SharedLayoutRelease { void operator()(PangoLayout *layout) const; };
 using SharedLayoutPtr = std::unique_ptr<PangoLayout, SharedLayoutRelease>;
 // The fontconfig family a Windows face name (and pitch/family hint) is drawn with.
 std::string MapFace(const std::u16string &face, BYTE pitch_and_family);
+// The family a face name itself names (a Windows name or a pinned family), without the
+// pitch-and-family fallback; empty when the set has no such face.
+std::string KnownFace(const std::u16string &face);
 // The families of the pinned set, and the Windows names that map onto them.
 std::vector<std::string> PinnedFamilies();
 std::vector<std::u16string> WindowsFaceNames();
