@@ -29,10 +29,16 @@ elseif(QV_TSAN)
   add_link_options(${QV_SAN_FLAGS})
 endif()
 
-# mold links the test programs and modules several times faster than the system linker; the
-# objects and the programs' behaviour are the same.
+# lld links the test programs and modules several times faster than the system linker; the
+# objects and the programs' behaviour are the same. (Debian 12's mold 1.10 can start the
+# read-only-after-relocation region at a small thread-local block just below the page of the
+# writable data, and the loader then refuses the object; which objects it hits depends only on
+# where their code happens to end, so it is used only where lld is missing.)
+find_program(QV_LLD ld.lld)
 find_program(QV_MOLD mold)
-if(QV_MOLD AND NOT QV_FUZZ)
+if(QV_LLD AND NOT QV_FUZZ)
+  add_link_options(-fuse-ld=lld)
+elseif(QV_MOLD AND NOT QV_FUZZ)
   add_link_options(-fuse-ld=mold)
 endif()
 
