@@ -184,10 +184,17 @@ TEST(Mutexes, AbandonedWhenTheOwnerEnds) {
   ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
   HANDLE both[] = {other, mutex};
   EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 5000), WAIT_ABANDONED_0 + 1);
-  // Taken now, normally owned.
+  // Taken now, normally owned: the ended owner's count is gone with it.
   EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
   EXPECT_TRUE(ReleaseMutex(mutex));
   EXPECT_TRUE(ReleaseMutex(mutex));
+  EXPECT_FALSE(ReleaseMutex(mutex));
+  std::atomic<DWORD> later{WAIT_FAILED};
+  std::thread([&] {
+    later = WaitForSingleObject(mutex, 0);
+    if (later == WAIT_OBJECT_0) ReleaseMutex(mutex);
+  }).join();
+  EXPECT_EQ(later.load(), WAIT_OBJECT_0);
 }
 
 TEST(Timers, RelativeAbsolutePeriodicAndCancel) {

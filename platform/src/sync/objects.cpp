@@ -63,7 +63,6 @@ class LocalMutex : public MutexObject {
   Take TryAcquire() override {
     if (!IsSignaled()) return Take::No;
     bool abandoned = owner_ && owner_->ended;
-    if (abandoned) owner_.reset();
     Own();
     return abandoned ? Take::Abandoned : Take::Yes;
   }
@@ -81,7 +80,12 @@ class LocalMutex : public MutexObject {
   }
 
  private:
+  // A mutex whose owner ended is taken over whole: the ended thread's count goes with it.
   void Own() {
+    if (owner_ && owner_->ended) {
+      owner_.reset();
+      count_ = 0;
+    }
     if (!owner_) owner_ = Self();
     ++count_;
   }
