@@ -87,7 +87,6 @@ class iQVPlugIn final : public bQVImportPlugin,
   // ---- IImportFilter ----
   HRESULT CanOpen(const WCHAR *path, LONG *score) override;
   HRESULT BeginProcessing(IUnknown *errorList, IProgress *progress) override;
-  HRESULT EndProcessing(IProgress *progress) override;
   HRESULT Open(const WCHAR *path, IProgress *progress) override;
   HRESULT Close() override;
   using bDlg::Close;
@@ -180,7 +179,6 @@ class iQVPlugIn final : public bQVImportPlugin,
   std::u16string lastFailure;
   CResultPage *page = nullptr;
   iFormatPlugin *formatCheck = nullptr;
-  bErrorInfo *errorInfo = nullptr;  // why the last open refused the document, when it tells more than its result
 };
 
 }  // namespace rtffilter

@@ -52,7 +52,6 @@ class iQVPlugInTMX final : public bQVImportPlugin,
   // ---- IImportFilter ----
   HRESULT CanOpen(const WCHAR *path, LONG *score) override;
   HRESULT BeginProcessing(IUnknown *errorList, IProgress *progress) override;
-  HRESULT EndProcessing(IProgress *progress) override;
   HRESULT Open(const WCHAR *path, IProgress *progress) override;
   HRESULT Close() override;
   using bDlg::Close;
@@ -135,6 +134,5 @@ class iQVPlugInTMX final : public bQVImportPlugin,
   tmx::CWalkGetRawData *rawWalker;  // reads the segs' raw texts, one at a time
   CResultPage *resultPage;
   tmx::CTmxReview *review;  // the file in Word, behind the result page's members
-  bErrorInfo *errorInfo = nullptr;  // why the last Open failed; none after Close
   WCHAR text1[256] = {};            // the page's value "Text1"
 };

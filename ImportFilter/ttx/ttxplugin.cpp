@@ -173,11 +173,6 @@ HRESULT iQVTTXPlugIn::QueryInterface(REFIID riid, void **ppv) {
     part = static_cast<IImportFilterPrefetch *>(this);
   } else if (IsEqualGuid(riid, IID_IPreparePack)) {
     part = static_cast<IPreparePack *>(this);
-  } else if (IsEqualGuid(riid, IID_IErrorInfo)) {
-    if (!errorInfo) return E_NOINTERFACE;
-    errorInfo->AddRef();
-    *ppv = static_cast<IErrorInfo *>(errorInfo);
-    return S_OK;
   } else if (IsEqualGuid(riid, IID_IDependentFiles)) {
     part = static_cast<IDependentFiles *>(this);
   } else if (IsEqualGuid(riid, IID_IImportCapabilities)) {

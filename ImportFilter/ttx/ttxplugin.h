@@ -216,7 +216,6 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   LONG options = 0;
   LONG warnSize = 10;
   LCID sourceLanguage = 0, targetLanguage = 0;
-  bErrorInfo *errorInfo = nullptr;
   ILogFile *log = nullptr;
   iMallocHeap *heap;
   CCommentStore comments;
