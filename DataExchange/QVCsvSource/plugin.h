@@ -9,7 +9,7 @@
 #include <win32/proppage.h>
 #include "automation/dispatch.h"
 #include "objects/unk.h"
-#include "windows/proppage.h"
+#include "windows/textspage.h"
 
 class iPropertyPageDispatch;
 
@@ -24,7 +24,7 @@ class iExchangeCSVPlugIn : public bDispatch,
                            public IExchangeDataCommand,
                            public INode,
                            public IObjectCapabilites,
-                           public biPropertyPage {
+                           public biTextsPage {
  public:
   enum : UINT { kSeparatorList = 202 };
   iExchangeCSVPlugIn();
@@ -74,15 +74,10 @@ class iExchangeCSVPlugIn : public bDispatch,
   HRESULT CreateObject(IUnknown *outer, REFIID riid, void **out) override;
   HRESULT GetCapabilities(REFIID riid, DWORD wanted, DWORD *capabilities) override;
   HRESULT Reserved() override { return E_NOTIMPL; }
-  // ---- IExtractIconW: the module icon (large size in the low word, small in the high) ----
+  // ---- IExtractIconW: the module icon (the page base hands it out) ----
   HRESULT GetIconLocation(UINT, LPWSTR, UINT, int *, UINT *) override { return E_NOTIMPL; }
-  HRESULT Extract(LPCWSTR file, UINT index, HICON *large, HICON *small, UINT sizes) override;
   // ---- the settings page (dialog 103): the separator of new tables, the stored "saveopt" ----
   HRESULT Apply() override;
-  bool Create(HWND parent) override;
-  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
-  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
-  int GetHelpFile(WCHAR *buffer, int capacity) override;
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void FillControls(HWND window) override;
@@ -94,6 +89,7 @@ class iExchangeCSVPlugIn : public bDispatch,
   size_t OpenCount() const { return connections.size(); }
 
  private:
+  const WCHAR *Title() override;
   static HRESULT NoNode(INode **node) {
     if (!node) return E_POINTER;
     *node = nullptr;

@@ -9,6 +9,7 @@
 #include <interfaces/scriptfilter.h>
 #include <interfaces/treelist.h>
 #include "automation/dispatch.h"
+#include "grid/tableview.h"
 #include "csv/connecturi.h"
 #include "csv/csvio.h"
 #include "objects/hostdepends.h"
@@ -94,7 +95,7 @@ class iRecordSetCSV : public bUnk, public IRecordSetQV {
 
 class iExchangeCSV : public bDispatch,
                      public IRecordSetQV2,
-                     public ITableDataW,
+                     public vTableView,
                      public ITableEditSettings,
                      public IExchangeDataInfo,
                      public IExchangeDataCommand,
@@ -139,24 +140,9 @@ class iExchangeCSV : public bDispatch,
 
   // ---- ITableDataW: the record view over the table's own columns ----
   HRESULT GetSize(int *columns, int *rows) override;
-  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
   HRESULT SetText(int column, int row, const WCHAR *text) override;
   const WCHAR *GetText(int column, int row) override;
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
-  HRESULT GetCellFlags(int, int, int *) override { return E_NOTIMPL; }
   const WCHAR *GetColumnTitle(int column) override;
-  const WCHAR *GetRowTitle(int) override { return u""; }
-  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
-  HRESULT Sort(int) override { return E_NOTIMPL; }
-  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
-  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
 
   // ---- IExchangeDataInfo ----
   HRESULT GetConnection(IMalloc *allocator, WCHAR **text, ULONG *length) override;

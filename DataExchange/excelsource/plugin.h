@@ -9,7 +9,7 @@
 #include <win32/proppage.h>
 #include "automation/dispatch.h"
 #include "objects/unk.h"
-#include "windows/proppage.h"
+#include "windows/textspage.h"
 
 class iPropertyPageDispatch;
 
@@ -22,7 +22,7 @@ class iExchangeXLSPlugIn : public bDispatch,
                            public IExchangeData,
                            public IPersist,
                            public IExchangeDataFileBased,
-                           public biPropertyPage {
+                           public biTextsPage {
  public:
   // The "Save data" buttons: all automatic, never, ask for every, ask for all.
   enum : UINT { kSaveFirst = 102, kSaveLast = 105 };
@@ -68,15 +68,10 @@ class iExchangeXLSPlugIn : public bDispatch,
   // ---- IExchangeDataFileBased: "xls" (0), "xlsx" (1); the type name ----
   HRESULT GetExtension(ULONG index, IMalloc *allocator, WCHAR **text, ULONG *length) override;
   HRESULT GetTypeName(IMalloc *allocator, WCHAR **text, ULONG *length) override;
-  // ---- IExtractIconW: the module icon (large size in the low word, small in the high) ----
+  // ---- IExtractIconW: the module icon (the page base hands it out) ----
   HRESULT GetIconLocation(UINT, LPWSTR, UINT, int *, UINT *) override { return E_NOTIMPL; }
-  HRESULT Extract(LPCWSTR file, UINT index, HICON *large, HICON *small, UINT sizes) override;
 
   // ---- the settings page (dialog 101): "saveopt", shown and not changed by the user ----
-  bool Create(HWND parent) override;
-  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
-  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
-  int GetHelpFile(WCHAR *buffer, int capacity) override;
   // "saveopt" from the settings (1 when missing), handed to every open source.
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
@@ -90,6 +85,7 @@ class iExchangeXLSPlugIn : public bDispatch,
   size_t OpenCount() const { return connections.size(); }
 
  private:
+  const WCHAR *Title() override;
   static HRESULT NoNode(INode **node) {
     if (!node) return E_POINTER;
     *node = nullptr;

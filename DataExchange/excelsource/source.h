@@ -14,6 +14,7 @@
 #include <interfaces/tabledata.h>
 #include <interfaces/treelist.h>
 #include "automation/dispatch.h"
+#include "grid/tableview.h"
 #include "objects/hostdepends.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
@@ -68,7 +69,7 @@ class iExchangeXLS : public bDispatch,
                      public IRecordSetQVUpdate,
                      public biPropertyPage,
                      public bHostDepends,
-                     public ITableDataW,
+                     public vTableView,
                      public ITableEditSettings,
                      public INode,
                      public IPreparePack,
@@ -222,30 +223,16 @@ class iExchangeXLS : public bDispatch,
   void TellSiteChanged();
   // The column count and the data rows; E_POINTER.
   HRESULT GetSize(int *columns, int *rows) override;
-  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
   // E_POINTER, E_INVALIDARG outside, S_FALSE for the text already there; else the cell
   // takes the pooled text and its row is marked changed.
   HRESULT SetText(int column, int position, const WCHAR *text) override;
   // The cell at a data position; the empty text outside the table.
   const WCHAR *GetText(int column, int position) override;
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
-  HRESULT GetCellFlags(int, int, int *) override { return E_NOTIMPL; }
   const WCHAR *GetColumnTitle(int column) override { return column < 0 ? u"" : GetColumnTitle(UINT(column)); }
-  const WCHAR *GetRowTitle(int) override { return u""; }
-  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
   HRESULT Sort(int column) override {
     SortByColumn(column);
     return S_OK;
   }
-  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
-  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
 
   // ---- The source's own record-set operations (the view passes them on) ----
   // A record set (iRecordSetXLS) of the rows FindRows takes; S_FALSE and none when it

@@ -12,6 +12,7 @@
 #include <interfaces/tabledata.h>
 #include <interfaces/xmldom.h>
 #include "automation/dispatch.h"
+#include "grid/tableview.h"
 #include "connect.h"
 #include "datatable.h"
 #include "objects/hostdepends.h"
@@ -97,7 +98,7 @@ class iRecordTBXtree : public IRecordQV {
 };
 
 // One record per langSet of the language, its fields the language's descriptive field types.
-class iRecordSetTBXtree : public IRecordSetQV, public ITableDataW, public bWalkTBX {
+class iRecordSetTBXtree : public IRecordSetQV, public vTableView, public bWalkTBX {
  public:
   iRecordSetTBXtree(IQVXmlDocument *document, const WCHAR *language);
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
@@ -116,24 +117,9 @@ class iRecordSetTBXtree : public IRecordSetQV, public ITableDataW, public bWalkT
   HRESULT GetNextRecord(IRecordQV **record) override;
   // ---- ITableDataW ----
   HRESULT GetSize(int *columns, int *rows) override;
-  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
-  HRESULT SetText(int, int, const WCHAR *) override { return E_NOTIMPL; }
   const WCHAR *GetText(int column, int row) override;
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
   HRESULT GetCellFlags(int, int, int *flags) override;
   const WCHAR *GetColumnTitle(int column) override;
-  const WCHAR *GetRowTitle(int) override { return u""; }
-  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
-  HRESULT Sort(int) override { return E_NOTIMPL; }
-  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
-  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
   // ---- the walk ----
   HRESULT OnEnter(IQVXmlNode *node, DWORD state) override;
 
@@ -159,7 +145,7 @@ class iExchangeTBX : public bDispatch,
                      public IRecordSetQV,
                      public IPreparePack,
                      public IExchangeDataInfo,
-                     public ITableDataW,
+                     public vTableView,
                      public IExchangeDataCommand,
                      public IQVScriptFilterNotify,
                      public INode,
@@ -198,24 +184,9 @@ class iExchangeTBX : public bDispatch,
 
   // ---- ITableDataW ----
   HRESULT GetSize(int *columns, int *rows) override;
-  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
-  HRESULT SetText(int, int, const WCHAR *) override { return E_NOTIMPL; }
   const WCHAR *GetText(int column, int row) override;
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
   HRESULT GetCellFlags(int, int, int *flags) override;
   const WCHAR *GetColumnTitle(int column) override;
-  const WCHAR *GetRowTitle(int) override { return u""; }
-  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
-  HRESULT Sort(int) override { return E_NOTIMPL; }
-  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
-  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
 
   // ---- IExchangeDataCommand ----
   HRESULT SetValue(DWORD code, const void *data, ULONG size) override;
