@@ -129,6 +129,13 @@ HRESULT bQVImportPlugin::EndProcessing(IProgress *) {
   return S_OK;
 }
 
+HRESULT bQVImportPlugin::SetParsers(IParseTable *, IParseTable *) { return S_OK; }
+
+HRESULT bQVImportPlugin::GetSettingsPage(IPropertyPage **page) {
+  if (page) *page = nullptr;
+  return E_NOINTERFACE;
+}
+
 HRESULT bQVImportPlugin::IsOpenFile(const WCHAR *path) {
   if (!path || !hasSource || hasTarget) return S_FALSE;
   return sourcePath == path ? S_OK : S_FALSE;

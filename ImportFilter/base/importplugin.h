@@ -63,11 +63,16 @@ class bQVImportPlugin : public bDispatch,
   HRESULT SetHost(IUnknown *host) override;
   HRESULT SetLanguage(LANGID language) override;
   HRESULT GetOrder(LONG *order) override;
-  // ---- IImportFilter: the check run's error list and IsOpenFile have base answers ----
+  // ---- IImportFilter: the check run's error list, the parse tables, the settings page and
+  // IsOpenFile have base answers ----
   // Keeps the run's IErrorList (none when the object offers none); S_OK.
   HRESULT BeginProcessing(IUnknown *errorList, IProgress *progress) override;
   // Lets the run's error list go; S_OK.
   HRESULT EndProcessing(IProgress *progress) override;
+  // A filter whose texts need no parse tables takes them without using them; S_OK.
+  HRESULT SetParsers(IParseTable *source, IParseTable *target) override;
+  // No settings page of the filter's own: a null page and E_NOINTERFACE.
+  HRESULT GetSettingsPage(IPropertyPage **page) override;
   HRESULT IsOpenFile(const WCHAR *path) override;
   // ---- IPersist: every filter supplies its class identifier ----
   HRESULT GetClassID(CLSID *clsid) override;

@@ -179,8 +179,6 @@ HRESULT iQVPlugIn::GetLanguages(IUnknown *, LCID *source, LCID *target) {
   return S_OK;
 }
 
-HRESULT iQVPlugIn::SetParsers(IParseTable *, IParseTable *) { return S_OK; }
-
 HRESULT iQVPlugIn::SetLanguages(LCID source, LCID target) {
   sourceLcid = source;
   targetLcid = target;

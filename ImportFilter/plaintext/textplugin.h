@@ -110,7 +110,6 @@ class iQVPlugIn final : public bQVImportPlugin,
   HRESULT Close() override;
   using bDlg::Close;
   HRESULT GetLanguages(IUnknown *host, LCID *source, LCID *target) override;
-  HRESULT SetParsers(IParseTable *source, IParseTable *target) override;
   HRESULT SetLanguages(LCID source, LCID target) override;
   HRESULT GetSegmentCount(ULONG *count) override;
   HRESULT GetSegment(ULONG index, IMalloc *allocator, WCHAR **source, DWORD **sourceMarks, WCHAR **target,

@@ -276,11 +276,6 @@ HRESULT iQVPlugIn::GetSegment(ULONG index, IMalloc *allocator, WCHAR **source, D
   });
 }
 
-HRESULT iQVPlugIn::GetSettingsPage(IPropertyPage **page) {
-  if (page) *page = nullptr;
-  return E_NOINTERFACE;
-}
-
 HRESULT iQVPlugIn::GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) {
   if (!allocator || !text) return E_POINTER;
   return Guarded([&]() -> HRESULT {

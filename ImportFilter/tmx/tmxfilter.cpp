@@ -139,11 +139,6 @@ HRESULT iQVPlugInTMX::GetOrder(LONG *order) {
   return E_NOTIMPL;
 }
 
-HRESULT iQVPlugInTMX::GetSettingsPage(IPropertyPage **page) {
-  if (page) *page = nullptr;
-  return E_NOINTERFACE;
-}
-
 HRESULT iQVPlugInTMX::GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) {
   if (!allocator) return E_INVALIDARG;
   if (!text || !length) return E_POINTER;

@@ -56,12 +56,10 @@ class iQVPlugInTMX final : public bQVImportPlugin,
   HRESULT Close() override;
   using bDlg::Close;
   HRESULT GetLanguages(IUnknown *resolver, LCID *source, LCID *target) override;
-  HRESULT SetParsers(IParseTable *, IParseTable *) override { return S_OK; }
   HRESULT SetLanguages(LCID source, LCID target) override;
   HRESULT GetSegmentCount(ULONG *count) override;
   HRESULT GetSegment(ULONG index, IMalloc *allocator, WCHAR **source, DWORD **sourceMarks, WCHAR **target,
                      DWORD **targetMarks) override;
-  HRESULT GetSettingsPage(IPropertyPage **page) override;
   HRESULT GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) override;
   HRESULT IsOpenFile(const WCHAR *path) override;
   // ---- IPersist, IPlugIn ----

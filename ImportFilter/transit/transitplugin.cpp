@@ -239,8 +239,6 @@ HRESULT iQVPlugIn::GetLanguages(IUnknown *, LCID *sourceLcid, LCID *targetLcid) 
   return S_OK;
 }
 
-HRESULT iQVPlugIn::SetParsers(IParseTable *, IParseTable *) { return S_OK; }
-
 HRESULT iQVPlugIn::SetLanguages(LCID sourceLcid, LCID targetLcid) {
   hostSource = sourceLcid;
   hostTarget = targetLcid;
@@ -271,11 +269,6 @@ HRESULT iQVPlugIn::GetSegment(ULONG index, IMalloc *allocator, WCHAR **sourceTex
     if (targetInfo) *targetInfo = nullptr;
     return S_OK;
   });
-}
-
-HRESULT iQVPlugIn::GetSettingsPage(IPropertyPage **page) {
-  if (page) *page = nullptr;
-  return E_NOINTERFACE;
 }
 
 // ---- partners and the file filter ----------------------------------------------------------

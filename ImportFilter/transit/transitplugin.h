@@ -49,12 +49,10 @@ class iQVPlugIn final : public bQVImportPlugin,
   HRESULT Close() override;
   using bDlg::Close;
   HRESULT GetLanguages(IUnknown *host, LCID *source, LCID *target) override;
-  HRESULT SetParsers(IParseTable *source, IParseTable *target) override;
   HRESULT SetLanguages(LCID source, LCID target) override;
   HRESULT GetSegmentCount(ULONG *count) override;
   HRESULT GetSegment(ULONG index, IMalloc *allocator, WCHAR **source, DWORD **sourceMarks, WCHAR **target,
                      DWORD **targetMarks) override;
-  HRESULT GetSettingsPage(IPropertyPage **page) override;
   HRESULT GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) override;
   HRESULT IsOpenFile(const WCHAR *path) override;
   // ---- IImportFilterPair ----

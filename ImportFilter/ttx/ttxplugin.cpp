@@ -412,8 +412,6 @@ HRESULT iQVTTXPlugIn::GetLanguages(IUnknown *host, LCID *source, LCID *target) {
   });
 }
 
-HRESULT iQVTTXPlugIn::SetParsers(IParseTable *, IParseTable *) { return S_OK; }
-
 HRESULT iQVTTXPlugIn::SetLanguages(LCID source, LCID target) {
   sourceLanguage = source;
   targetLanguage = target;
@@ -491,11 +489,6 @@ HRESULT iQVTTXPlugIn::GetSegment(ULONG index, IMalloc *allocator, WCHAR **source
     *targetMarks = emptyWords;
     return S_OK;
   });
-}
-
-HRESULT iQVTTXPlugIn::GetSettingsPage(IPropertyPage **page) {
-  if (page) *page = nullptr;
-  return E_NOINTERFACE;
 }
 
 HRESULT iQVTTXPlugIn::GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) {

@@ -56,7 +56,6 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
   HRESULT Close() override;
   using bDlg::Close;  // the page window's Close(code) stays reachable
   HRESULT GetLanguages(IUnknown *resolver, LCID *source, LCID *target) override;
-  HRESULT SetParsers(IParseTable *, IParseTable *) override { return S_OK; }
   HRESULT SetLanguages(LCID source, LCID target) override;
   HRESULT GetSegmentCount(ULONG *count) override;
   HRESULT GetSegment(ULONG index, IMalloc *allocator, WCHAR **source, DWORD **sourceMarks, WCHAR **target,
