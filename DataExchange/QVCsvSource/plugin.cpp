@@ -86,28 +86,13 @@ HRESULT iExchangeCSVPlugIn::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAM
   return Guarded([&]() -> HRESULT {
     switch (member) {
       case kName: return result ? VariantSetString(result, CsvText(IDS_CSV_NAME)) : S_OK;
-      case kPropertyPage: {
-        if (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) return DISP_E_BADCALLEE;
-        if (!result) return S_OK;
-        if (!pageDispatch) {
-          pageDispatch = new (std::nothrow) iPropertyPageDispatch(this);
-          if (!pageDispatch) return E_OUTOFMEMORY;
-        }
-        pageDispatch->AddRef();
-        result->vt = VT_DISPATCH;
-        result->pdispVal = pageDispatch->AsDispatch();
-        return S_OK;
-      }
+      case kPropertyPage: return PageDispatchMember(this, pageDispatch, flags, result);
       default: {  // kDataSource: a new source of this plug-in, without a connection
         auto *made = new (std::nothrow) iDataSourceFactory(this);
         if (!made) return E_OUTOFMEMORY;
-        if (!result) {
-          made->Release();
-          return S_OK;
-        }
-        result->vt = VT_DISPATCH;
-        result->pdispVal = made->AsDispatch();
-        return S_OK;
+        const HRESULT hr = VariantSetDispatch(result, made->AsDispatch());
+        made->Release();
+        return hr;
       }
     }
   });
