@@ -13,6 +13,7 @@
 #include "csv/connecturi.h"
 #include "csv/csvio.h"
 #include "objects/hostdepends.h"
+#include "objects/sourcenode.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
 #include "watch.h"
@@ -103,7 +104,7 @@ class iExchangeCSV : public bDispatch,
                      public IQVScriptFilterNotify,
                      public IPreparePack,
                      public IExchangeDataFileBased,
-                     public INode,
+                     public vSourceNode,
                      public IPersist,
                      public bHostDepends,
                      public biPropertyPage,
@@ -169,16 +170,7 @@ class iExchangeCSV : public bDispatch,
   HRESULT SetFileName(ULONG index, const WCHAR *path) override;
 
   // ---- INode: the script filter's node follows this one (its page) ----
-  HRESULT GetRoot(INode **node) override { return NoNode(node, E_FAIL); }
-  HRESULT GetParent(INode **node) override { return NoNode(node, E_FAIL); }
   HRESULT GetNext(INode **node) override;
-  HRESULT GetPrevious(INode **node) override { return NoNode(node, E_FAIL); }
-  HRESULT GetFirstChild(INode **node) override { return NoNode(node, E_FAIL); }
-  HRESULT RemoveNext(INode **) override { return E_NOTIMPL; }
-  HRESULT RemoveChildren(INode **) override { return E_NOTIMPL; }
-  HRESULT AddChild(INode *) override { return E_NOTIMPL; }
-  HRESULT AddNext(INode *) override { return E_NOTIMPL; }
-  HRESULT Walk(INodeWalk *) override { return E_NOTIMPL; }
 
   // ---- IExchangeDataFileBased ----
   HRESULT GetExtension(ULONG index, IMalloc *allocator, WCHAR **text, ULONG *length) override;
@@ -335,10 +327,6 @@ class iExchangeCSV : public bDispatch,
  private:
   // An error entry in the host's log: the file's unsaved edits that a save did not keep.
   void LogUnsavedEdits(const std::u16string &path, HRESULT reason);
-  static HRESULT NoNode(INode **node, HRESULT answer) {
-    if (node) *node = nullptr;
-    return answer;
-  }
   void ApplyFilters(const CCsvURI &filters);
   // Added rows wait here until the table is handed out, searched, extended or saved.
   void AddRow(const std::vector<const WCHAR *> &values);

@@ -16,6 +16,7 @@
 #include "automation/dispatch.h"
 #include "grid/tableview.h"
 #include "objects/hostdepends.h"
+#include "objects/sourcenode.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
 #include "windows/proppage.h"
@@ -71,7 +72,7 @@ class iExchangeXLS : public bDispatch,
                      public bHostDepends,
                      public vTableView,
                      public ITableEditSettings,
-                     public INode,
+                     public vSourceNode,
                      public IPreparePack,
                      public IPersist,
                      public IExchangeDataInfo,
@@ -158,16 +159,7 @@ class iExchangeXLS : public bDispatch,
   // The path becomes the edited connection's, and the connection is set anew (reloads).
   HRESULT SetFileName(ULONG index, const WCHAR *path) override;
   // ---- INode: the script filter's node follows the source ----
-  HRESULT GetRoot(INode **node) override { return NoNode(node, E_FAIL); }
-  HRESULT GetParent(INode **node) override { return NoNode(node, E_FAIL); }
   HRESULT GetNext(INode **node) override;
-  HRESULT GetPrevious(INode **node) override { return NoNode(node, E_FAIL); }
-  HRESULT GetFirstChild(INode **node) override { return NoNode(node, E_FAIL); }
-  HRESULT RemoveNext(INode **) override { return E_NOTIMPL; }
-  HRESULT RemoveChildren(INode **) override { return E_NOTIMPL; }
-  HRESULT AddChild(INode *) override { return E_NOTIMPL; }
-  HRESULT AddNext(INode *) override { return E_NOTIMPL; }
-  HRESULT Walk(INodeWalk *) override { return E_NOTIMPL; }
   // ---- IQVScriptFilterNotify: an expression changed on the script filter's page ----
   // E_FAIL without a factory, E_INVALIDARG for no kind; the changed expressions go into
   // both connections, and a change of the loaded one runs the filter pass.
@@ -432,10 +424,6 @@ class iExchangeXLS : public bDispatch,
   void FillFirstRowList();
   void FillColumnLists();
   void SetSpinRanges();
-  static HRESULT NoNode(INode **node, HRESULT answer) {
-    if (node) *node = nullptr;
-    return answer;
-  }
   // Holds the table lock for its scope.
   class CLock {
    public:

@@ -16,6 +16,7 @@
 #include "connect.h"
 #include "datatable.h"
 #include "objects/hostdepends.h"
+#include "objects/recordlist.h"
 #include "objects/strpool.h"
 #include "properties.h"
 #include "walk.h"
@@ -60,19 +61,12 @@ class iRecordTBX : public bUnk, public IRecordQV {
 };
 
 // The rows a search found, in sort order.
-class iRecordSetTBX : public bUnk, public IRecordSetQV {
+class iRecordSetTBX : public bUnk, public vRecordList {
  public:
   iRecordSetTBX(iDataTable *table, std::vector<int> rows);
   ~iRecordSetTBX() override;
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
-  HRESULT GetFieldName(LONG, IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
-  HRESULT FindRecord(LONG, const WCHAR *, PFN_RECORD_MATCH, void *, IRecordSetQV **) override { return E_NOTIMPL; }
-  HRESULT NewRecord(IRecordQV **) override { return E_NOTIMPL; }
-  HRESULT UpdateRecord(IRecordQV *) override { return E_NOTIMPL; }
-  HRESULT AddRecord(IRecordQV *) override { return E_NOTIMPL; }
-  HRESULT GetRecordCount(ULONG *) override { return E_NOTIMPL; }
-  HRESULT MoveTo(ULONG) override { return E_NOTIMPL; }
   HRESULT GetRecord(IRecordQV **record) override;
   HRESULT GetNextRecord(IRecordQV **record) override;
 
