@@ -273,13 +273,6 @@ HRESULT iExchangeCSVPlugIn::Execute(DWORD command, DWORD_PTR, DWORD_PTR) {
   });
 }
 
-HRESULT iExchangeCSVPlugIn::GetRoot(INode **node) {
-  if (!node) return E_POINTER;
-  *node = static_cast<INode *>(this);
-  AddRef();
-  return S_OK;
-}
-
 HRESULT iExchangeCSVPlugIn::CreateObject(IUnknown *outer, REFIID riid, void **out) {
   if (!out) return E_POINTER;
   *out = nullptr;

@@ -8,6 +8,7 @@
 #include <interfaces/plugin.h>
 #include <win32/proppage.h>
 #include "automation/dispatch.h"
+#include "objects/leafnode.h"
 #include "objects/unk.h"
 #include "windows/textspage.h"
 
@@ -22,7 +23,7 @@ class iExchangeCSVPlugIn : public bDispatch,
                            public IPersist,
                            public IExchangeDataFileBased,
                            public IExchangeDataCommand,
-                           public INode,
+                           public vLeafNode,
                            public IObjectCapabilites,
                            public biTextsPage {
  public:
@@ -60,15 +61,9 @@ class iExchangeCSVPlugIn : public bDispatch,
   HRESULT Execute(DWORD command, DWORD_PTR first, DWORD_PTR second) override;
 
   // ---- INode: a leaf without parent, siblings or children ----
-  HRESULT GetRoot(INode **node) override;
-  HRESULT GetParent(INode **node) override { return NoNode(node); }
-  HRESULT GetNext(INode **node) override { return NoNode(node); }
-  HRESULT GetPrevious(INode **node) override { return NoNode(node); }
-  HRESULT GetFirstChild(INode **node) override { return NoNode(node); }
-  HRESULT RemoveNext(INode **node) override { return node ? E_NOTIMPL : E_POINTER; }
-  HRESULT RemoveChildren(INode **node) override { return node ? E_NOTIMPL : E_POINTER; }
-  HRESULT AddChild(INode *node) override { return node ? E_NOTIMPL : E_POINTER; }
-  HRESULT AddNext(INode *node) override { return node ? E_NOTIMPL : E_POINTER; }
+  HRESULT GetNext(INode **node) override { return None(node, E_NOINTERFACE); }
+  // Unlike the other plug-in leaves an exchange plug-in is not walked into: E_NOINTERFACE,
+  // the walker is not called.
   HRESULT Walk(INodeWalk *walker) override { return walker ? E_NOINTERFACE : E_POINTER; }
   // ---- IObjectCapabilites: new empty objects of the module ----
   HRESULT CreateObject(IUnknown *outer, REFIID riid, void **out) override;
@@ -90,11 +85,6 @@ class iExchangeCSVPlugIn : public bDispatch,
 
  private:
   const WCHAR *Title() override;
-  static HRESULT NoNode(INode **node) {
-    if (!node) return E_POINTER;
-    *node = nullptr;
-    return E_NOINTERFACE;
-  }
   void CloseAll();
   // The profile's word-list folder; the current directory without host, profile or path.
   std::u16string WordListFolder() const;

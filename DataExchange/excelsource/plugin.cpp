@@ -143,13 +143,6 @@ HRESULT iExchangeXLSPlugIn::GetOrder(LONG *order) {
   return S_OK;
 }
 
-HRESULT iExchangeXLSPlugIn::GetRoot(INode **node) {
-  if (!node) return E_POINTER;
-  *node = static_cast<INode *>(this);
-  AddRef();
-  return S_OK;
-}
-
 HRESULT iExchangeXLSPlugIn::GetClassID(CLSID *clsid) {
   if (!clsid) return E_POINTER;
   *clsid = CLSID_QVXlsSource;

@@ -8,6 +8,7 @@
 #include <interfaces/plugin.h>
 #include <win32/proppage.h>
 #include "automation/dispatch.h"
+#include "objects/leafnode.h"
 #include "objects/unk.h"
 #include "windows/textspage.h"
 
@@ -18,7 +19,7 @@ QV_DEFINE_GUID(CLSID_QVXlsSource, 0x566A24F6, 0x7EBA, 0x4353, 0xA4, 0x1D, 0xB3, 
 
 class iExchangeXLSPlugIn : public bDispatch,
                            public IPlugIn,
-                           public INode,
+                           public vLeafNode,
                            public IExchangeData,
                            public IPersist,
                            public IExchangeDataFileBased,
@@ -45,16 +46,10 @@ class iExchangeXLSPlugIn : public bDispatch,
   HRESULT SetHost(IUnknown *host) override;
   HRESULT SetLanguage(LANGID language) override;
   HRESULT GetOrder(LONG *order) override;
-  // ---- INode: a leaf ----
-  HRESULT GetRoot(INode **node) override;
-  HRESULT GetParent(INode **node) override { return NoNode(node); }
-  HRESULT GetNext(INode **node) override { return NoNode(node); }
-  HRESULT GetPrevious(INode **node) override { return NoNode(node); }
-  HRESULT GetFirstChild(INode **node) override { return NoNode(node); }
-  HRESULT RemoveNext(INode **node) override { return node ? E_NOTIMPL : E_POINTER; }
-  HRESULT RemoveChildren(INode **node) override { return node ? E_NOTIMPL : E_POINTER; }
-  HRESULT AddChild(INode *node) override { return node ? E_NOTIMPL : E_POINTER; }
-  HRESULT AddNext(INode *node) override { return node ? E_NOTIMPL : E_POINTER; }
+  // ---- INode: a leaf without parent, siblings or children ----
+  HRESULT GetNext(INode **node) override { return None(node, E_NOINTERFACE); }
+  // Unlike the other plug-in leaves an exchange plug-in is not walked into: E_NOINTERFACE,
+  // the walker is not called.
   HRESULT Walk(INodeWalk *walker) override { return walker ? E_NOINTERFACE : E_POINTER; }
   // ---- IExchangeData ----
   // An open source of an equal text answers; else a new source loads the text. A workbook
@@ -86,11 +81,6 @@ class iExchangeXLSPlugIn : public bDispatch,
 
  private:
   const WCHAR *Title() override;
-  static HRESULT NoNode(INode **node) {
-    if (!node) return E_POINTER;
-    *node = nullptr;
-    return E_NOINTERFACE;
-  }
   void CloseAll();
   std::u16string WordListFolder() const;
 

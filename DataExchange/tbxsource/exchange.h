@@ -17,6 +17,7 @@
 #include "datatable.h"
 #include "objects/hostdepends.h"
 #include "objects/recordlist.h"
+#include "objects/sourcenode.h"
 #include "objects/strpool.h"
 #include "properties.h"
 #include "walk.h"
@@ -142,7 +143,7 @@ class iExchangeTBX : public bDispatch,
                      public vTableView,
                      public IExchangeDataCommand,
                      public IQVScriptFilterNotify,
-                     public INode,
+                     public vSourceNode,
                      public ITbxExchange,
                      public biPropertyPage {
  public:
@@ -192,16 +193,7 @@ class iExchangeTBX : public bDispatch,
   HRESULT FilterChanged(REFGUID kind) override;
 
   // ---- INode: the filter factory's node follows the source ----
-  HRESULT GetRoot(INode **node) override { return NoNode(node); }
-  HRESULT GetParent(INode **node) override { return NoNode(node); }
   HRESULT GetNext(INode **node) override;
-  HRESULT GetPrevious(INode **node) override { return NoNode(node); }
-  HRESULT GetFirstChild(INode **node) override { return NoNode(node); }
-  HRESULT RemoveNext(INode **) override { return E_NOTIMPL; }
-  HRESULT RemoveChildren(INode **) override { return E_NOTIMPL; }
-  HRESULT AddChild(INode *) override { return E_NOTIMPL; }
-  HRESULT AddNext(INode *) override { return E_NOTIMPL; }
-  HRESULT Walk(INodeWalk *) override { return E_NOTIMPL; }
 
   // ---- ITbxExchange (the term properties) ----
   IQVXmlDocument *Document() override;
@@ -270,10 +262,6 @@ class iExchangeTBX : public bDispatch,
   const std::u16string &DocumentPath() const { return documentPath; }
 
  protected:
-  static HRESULT NoNode(INode **node) {
-    if (node) *node = nullptr;
-    return E_FAIL;
-  }
   void DropTable();
   void NotifyConnection();
   void RecomputeExtras();
