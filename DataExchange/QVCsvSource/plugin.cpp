@@ -29,7 +29,8 @@ HRESULT CopyText(IMalloc *allocator, const WCHAR *text, WCHAR **out, ULONG *leng
 
 }  // namespace
 
-iExchangeCSVPlugIn::iExchangeCSVPlugIn() : biPropertyPage(u"qvcsvex") {}
+iExchangeCSVPlugIn::iExchangeCSVPlugIn()
+    : biTextsPage(u"qvcsvex", CsvTexts(), IDD_CSV_PLUGIN_PAGE, IDI_CSV_MODULE) {}
 
 iExchangeCSVPlugIn::~iExchangeCSVPlugIn() {
   // A script that still holds the page's object gets E_FAIL from it from now on.
@@ -85,28 +86,13 @@ HRESULT iExchangeCSVPlugIn::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAM
   return Guarded([&]() -> HRESULT {
     switch (member) {
       case kName: return result ? VariantSetString(result, CsvText(IDS_CSV_NAME)) : S_OK;
-      case kPropertyPage: {
-        if (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) return DISP_E_BADCALLEE;
-        if (!result) return S_OK;
-        if (!pageDispatch) {
-          pageDispatch = new (std::nothrow) iPropertyPageDispatch(this);
-          if (!pageDispatch) return E_OUTOFMEMORY;
-        }
-        pageDispatch->AddRef();
-        result->vt = VT_DISPATCH;
-        result->pdispVal = pageDispatch->AsDispatch();
-        return S_OK;
-      }
+      case kPropertyPage: return PageDispatchMember(this, pageDispatch, flags, result);
       default: {  // kDataSource: a new source of this plug-in, without a connection
         auto *made = new (std::nothrow) iDataSourceFactory(this);
         if (!made) return E_OUTOFMEMORY;
-        if (!result) {
-          made->Release();
-          return S_OK;
-        }
-        result->vt = VT_DISPATCH;
-        result->pdispVal = made->AsDispatch();
-        return S_OK;
+        const HRESULT hr = VariantSetDispatch(result, made->AsDispatch());
+        made->Release();
+        return hr;
       }
     }
   });
@@ -287,13 +273,6 @@ HRESULT iExchangeCSVPlugIn::Execute(DWORD command, DWORD_PTR, DWORD_PTR) {
   });
 }
 
-HRESULT iExchangeCSVPlugIn::GetRoot(INode **node) {
-  if (!node) return E_POINTER;
-  *node = static_cast<INode *>(this);
-  AddRef();
-  return S_OK;
-}
-
 HRESULT iExchangeCSVPlugIn::CreateObject(IUnknown *outer, REFIID riid, void **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
@@ -335,38 +314,9 @@ HRESULT iExchangeCSVPlugIn::GetCapabilities(REFIID riid, DWORD wanted, DWORD *ca
   return *capabilities ? S_OK : S_FALSE;
 }
 
-HRESULT iExchangeCSVPlugIn::Extract(LPCWSTR, UINT, HICON *large, HICON *small, UINT sizes) {
-  return Guarded([&]() -> HRESULT {
-    if (large) *large = CsvTexts().LoadIconImage(IDI_CSV_MODULE, LOWORD(sizes), LOWORD(sizes), 0);
-    if (small) *small = CsvTexts().LoadIconImage(IDI_CSV_MODULE, HIWORD(sizes), HIWORD(sizes), 0);
-    return S_OK;
-  });
-}
-
 // ---- the settings page ----
 
-const DLGTEMPLATE *iExchangeCSVPlugIn::GetTemplate(DWORD *size) {
-  DWORD n = 0;
-  const void *resource = CsvTexts().LoadDialogTemplate(IDD_CSV_PLUGIN_PAGE, &n);
-  if (size) *size = resource ? n : 0;
-  return static_cast<const DLGTEMPLATE *>(resource);
-}
-
-bool iExchangeCSVPlugIn::Create(HWND parent) {
-  DWORD size = 0;
-  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
-  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
-}
-
-int iExchangeCSVPlugIn::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
-  if (helpContext) *helpContext = 0;
-  return WcsCopyLimit(buffer, CsvText(IDS_CSV_PAGE_TITLE), capacity);
-}
-
-int iExchangeCSVPlugIn::GetHelpFile(WCHAR *buffer, int capacity) {
-  if (buffer && capacity > 0) buffer[0] = 0;
-  return 0;
-}
+const WCHAR *iExchangeCSVPlugIn::Title() { return CsvText(IDS_CSV_PAGE_TITLE); }
 
 void iExchangeCSVPlugIn::OnLoadValues(IQVXmlDocument *, IQVXmlNode *element) {
   WCHAR text[32] = {};

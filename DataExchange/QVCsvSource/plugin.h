@@ -8,8 +8,9 @@
 #include <interfaces/plugin.h>
 #include <win32/proppage.h>
 #include "automation/dispatch.h"
+#include "objects/leafnode.h"
 #include "objects/unk.h"
-#include "windows/proppage.h"
+#include "windows/textspage.h"
 
 class iPropertyPageDispatch;
 
@@ -22,9 +23,9 @@ class iExchangeCSVPlugIn : public bDispatch,
                            public IPersist,
                            public IExchangeDataFileBased,
                            public IExchangeDataCommand,
-                           public INode,
+                           public vLeafNode,
                            public IObjectCapabilites,
-                           public biPropertyPage {
+                           public biTextsPage {
  public:
   enum : UINT { kSeparatorList = 202 };
   iExchangeCSVPlugIn();
@@ -60,29 +61,18 @@ class iExchangeCSVPlugIn : public bDispatch,
   HRESULT Execute(DWORD command, DWORD_PTR first, DWORD_PTR second) override;
 
   // ---- INode: a leaf without parent, siblings or children ----
-  HRESULT GetRoot(INode **node) override;
-  HRESULT GetParent(INode **node) override { return NoNode(node); }
-  HRESULT GetNext(INode **node) override { return NoNode(node); }
-  HRESULT GetPrevious(INode **node) override { return NoNode(node); }
-  HRESULT GetFirstChild(INode **node) override { return NoNode(node); }
-  HRESULT RemoveNext(INode **node) override { return node ? E_NOTIMPL : E_POINTER; }
-  HRESULT RemoveChildren(INode **node) override { return node ? E_NOTIMPL : E_POINTER; }
-  HRESULT AddChild(INode *node) override { return node ? E_NOTIMPL : E_POINTER; }
-  HRESULT AddNext(INode *node) override { return node ? E_NOTIMPL : E_POINTER; }
+  HRESULT GetNext(INode **node) override { return None(node, E_NOINTERFACE); }
+  // Unlike the other plug-in leaves an exchange plug-in is not walked into: E_NOINTERFACE,
+  // the walker is not called.
   HRESULT Walk(INodeWalk *walker) override { return walker ? E_NOINTERFACE : E_POINTER; }
   // ---- IObjectCapabilites: new empty objects of the module ----
   HRESULT CreateObject(IUnknown *outer, REFIID riid, void **out) override;
   HRESULT GetCapabilities(REFIID riid, DWORD wanted, DWORD *capabilities) override;
   HRESULT Reserved() override { return E_NOTIMPL; }
-  // ---- IExtractIconW: the module icon (large size in the low word, small in the high) ----
+  // ---- IExtractIconW: the module icon (the page base hands it out) ----
   HRESULT GetIconLocation(UINT, LPWSTR, UINT, int *, UINT *) override { return E_NOTIMPL; }
-  HRESULT Extract(LPCWSTR file, UINT index, HICON *large, HICON *small, UINT sizes) override;
   // ---- the settings page (dialog 103): the separator of new tables, the stored "saveopt" ----
   HRESULT Apply() override;
-  bool Create(HWND parent) override;
-  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
-  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
-  int GetHelpFile(WCHAR *buffer, int capacity) override;
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void FillControls(HWND window) override;
@@ -94,11 +84,7 @@ class iExchangeCSVPlugIn : public bDispatch,
   size_t OpenCount() const { return connections.size(); }
 
  private:
-  static HRESULT NoNode(INode **node) {
-    if (!node) return E_POINTER;
-    *node = nullptr;
-    return E_NOINTERFACE;
-  }
+  const WCHAR *Title() override;
   void CloseAll();
   // The profile's word-list folder; the current directory without host, profile or path.
   std::u16string WordListFolder() const;

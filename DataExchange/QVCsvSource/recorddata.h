@@ -7,6 +7,7 @@
 #include <vector>
 #include <interfaces/tabledata.h>
 #include "automation/dispatch.h"
+#include "grid/tableview.h"
 #include "objects/unk.h"
 
 class iRecordData : public bUnk {
@@ -58,7 +59,7 @@ class iRecordData : public bUnk {
 };
 
 // The pair's other columns for the grid: column 0 the names, column 1 the values.
-class iProperties : public bDispatch, public ITableDataW {
+class iProperties : public bDispatch, public vTableView {
  public:
   // Holds one reference on the data; `grid` gives the width of the two columns.
   iProperties(iRecordData *data, HWND grid);
@@ -69,27 +70,15 @@ class iProperties : public bDispatch, public ITableDataW {
   ULONG Release() override { return bDispatch::Release(); }
 
   HRESULT GetSize(int *columns, int *rows) override;
-  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
   HRESULT SetText(int column, int row, const WCHAR *text) override;
   const WCHAR *GetText(int column, int row) override;
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
   // Names are not edited; a value with a pick list shows a drop button.
   HRESULT GetCellFlags(int column, int row, int *flags) override;
   const WCHAR *GetColumnTitle(int) override { return u""; }
-  const WCHAR *GetRowTitle(int) override { return u""; }
   // Only the width: a third of the grid for the names, two thirds for the values.
   HRESULT GetColumnInfo(int column, int kind, int *value) override;
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
-  HRESULT Sort(int) override { return E_NOTIMPL; }
-  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
   // The value menu (user name, date, the column's values) of a value cell.
   HRESULT BeginEdit(int column, int row, const RECT *rect) override;
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
 
   // The menu's choice; the tests replace the tracked popup.
   static UINT (*trackMenu)(HMENU menu, const RECT &cell);

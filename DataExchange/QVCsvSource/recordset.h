@@ -5,10 +5,11 @@
 #include <interfaces/exchange.h>
 #include <interfaces/tabledata.h>
 #include "automation/dispatch.h"
+#include "grid/tableview.h"
 
 class iExchangeCSV;
 
-class iExchangeCSVRecordSet : public bDispatch, public IRecordSetQV2, public ITableDataW {
+class iExchangeCSVRecordSet : public bDispatch, public IRecordSetQV2, public vTableView {
  public:
   // Keeps the source alive and copies of its view and record flags as they are now.
   iExchangeCSVRecordSet(iExchangeCSV *source, std::vector<ULONG> view, std::vector<DWORD> flags);
@@ -34,28 +35,13 @@ class iExchangeCSVRecordSet : public bDispatch, public IRecordSetQV2, public ITa
   // ---- ITableDataW: the fields of the source's records; rows are record numbers ----
   // The field count and the source's current number of view entries.
   HRESULT GetSize(int *columns, int *rows) override;
-  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
   // Read-only.
   HRESULT SetText(int, int, const WCHAR *) override { return E_FAIL; }
   // The cell, "true"/"false" for a computed field, else the empty text.
   const WCHAR *GetText(int column, int row) override;
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
-  HRESULT GetCellFlags(int, int, int *) override { return E_NOTIMPL; }
   // The header name; "SourceProhibited" and "TargetProhibited" after the columns when the set
   // has the computed columns.
   const WCHAR *GetColumnTitle(int column) override;
-  const WCHAR *GetRowTitle(int) override { return u""; }
-  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
-  HRESULT Sort(int) override { return E_NOTIMPL; }
-  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
-  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
 
   // The source's own column operation.
   HRESULT AddColumn(const WCHAR *name, int *index);

@@ -42,15 +42,7 @@ HRESULT iDataSourceFactory::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAM
       case kPropertyPage:
         if ((flags & DISPATCH_METHOD) || IsWrite(flags)) return DISP_E_BADCALLEE;
         if (!plugin) return E_FAIL;
-        if (!result) return S_OK;
-        if (!pageDispatch) {
-          pageDispatch = new (std::nothrow) iPropertyPageDispatch(static_cast<biPropertyPage *>(this));
-          if (!pageDispatch) return E_OUTOFMEMORY;
-        }
-        pageDispatch->AddRef();
-        result->vt = VT_DISPATCH;
-        result->pdispVal = pageDispatch->AsDispatch();
-        return S_OK;
+        return PageDispatchMember(static_cast<biPropertyPage *>(this), pageDispatch, flags, result);
       case kConnect:
         if (!(flags & DISPATCH_METHOD) || !result) return DISP_E_BADCALLEE;
         return Connect(result);

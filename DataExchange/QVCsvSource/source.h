@@ -9,9 +9,11 @@
 #include <interfaces/scriptfilter.h>
 #include <interfaces/treelist.h>
 #include "automation/dispatch.h"
+#include "grid/tableview.h"
 #include "csv/connecturi.h"
 #include "csv/csvio.h"
 #include "objects/hostdepends.h"
+#include "objects/sourcenode.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
 #include "watch.h"
@@ -94,7 +96,7 @@ class iRecordSetCSV : public bUnk, public IRecordSetQV {
 
 class iExchangeCSV : public bDispatch,
                      public IRecordSetQV2,
-                     public ITableDataW,
+                     public vTableView,
                      public ITableEditSettings,
                      public IExchangeDataInfo,
                      public IExchangeDataCommand,
@@ -102,7 +104,7 @@ class iExchangeCSV : public bDispatch,
                      public IQVScriptFilterNotify,
                      public IPreparePack,
                      public IExchangeDataFileBased,
-                     public INode,
+                     public vSourceNode,
                      public IPersist,
                      public bHostDepends,
                      public biPropertyPage,
@@ -139,24 +141,9 @@ class iExchangeCSV : public bDispatch,
 
   // ---- ITableDataW: the record view over the table's own columns ----
   HRESULT GetSize(int *columns, int *rows) override;
-  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
   HRESULT SetText(int column, int row, const WCHAR *text) override;
   const WCHAR *GetText(int column, int row) override;
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
-  HRESULT GetCellFlags(int, int, int *) override { return E_NOTIMPL; }
   const WCHAR *GetColumnTitle(int column) override;
-  const WCHAR *GetRowTitle(int) override { return u""; }
-  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
-  HRESULT Sort(int) override { return E_NOTIMPL; }
-  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
-  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
 
   // ---- IExchangeDataInfo ----
   HRESULT GetConnection(IMalloc *allocator, WCHAR **text, ULONG *length) override;
@@ -183,16 +170,7 @@ class iExchangeCSV : public bDispatch,
   HRESULT SetFileName(ULONG index, const WCHAR *path) override;
 
   // ---- INode: the script filter's node follows this one (its page) ----
-  HRESULT GetRoot(INode **node) override { return NoNode(node, E_FAIL); }
-  HRESULT GetParent(INode **node) override { return NoNode(node, E_FAIL); }
   HRESULT GetNext(INode **node) override;
-  HRESULT GetPrevious(INode **node) override { return NoNode(node, E_FAIL); }
-  HRESULT GetFirstChild(INode **node) override { return NoNode(node, E_FAIL); }
-  HRESULT RemoveNext(INode **) override { return E_NOTIMPL; }
-  HRESULT RemoveChildren(INode **) override { return E_NOTIMPL; }
-  HRESULT AddChild(INode *) override { return E_NOTIMPL; }
-  HRESULT AddNext(INode *) override { return E_NOTIMPL; }
-  HRESULT Walk(INodeWalk *) override { return E_NOTIMPL; }
 
   // ---- IExchangeDataFileBased ----
   HRESULT GetExtension(ULONG index, IMalloc *allocator, WCHAR **text, ULONG *length) override;
@@ -349,10 +327,6 @@ class iExchangeCSV : public bDispatch,
  private:
   // An error entry in the host's log: the file's unsaved edits that a save did not keep.
   void LogUnsavedEdits(const std::u16string &path, HRESULT reason);
-  static HRESULT NoNode(INode **node, HRESULT answer) {
-    if (node) *node = nullptr;
-    return answer;
-  }
   void ApplyFilters(const CCsvURI &filters);
   // Added rows wait here until the table is handed out, searched, extended or saved.
   void AddRow(const std::vector<const WCHAR *> &values);

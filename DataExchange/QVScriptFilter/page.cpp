@@ -12,6 +12,7 @@
 #include "filter.h"
 #include "lang/multilang.h"
 #include "objects/guarded.h"
+#include "objects/strings.h"
 #include "texts.h"
 #include "windows/dlgtemplate.h"
 #include "windows/resize.h"
@@ -225,8 +226,7 @@ bool iQVDataFilter::Create(HWND parent) {
 int iQVDataFilter::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
   if (helpContext) *helpContext = 0;
   const WCHAR *title = ScriptFilterText(IDS_SCRIPTFILTER_TITLE);
-  int length = 0;
-  while (title[length]) ++length;
+  const int length = static_cast<int>(StrLenW(title));
   if (!buffer || capacity <= 0) return length;
   int copied = length < capacity - 1 ? length : capacity - 1;
   for (int i = 0; i < copied; ++i) buffer[i] = title[i];

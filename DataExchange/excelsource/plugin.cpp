@@ -45,7 +45,8 @@ bool FileExists(const WCHAR *path) {
 
 }  // namespace
 
-iExchangeXLSPlugIn::iExchangeXLSPlugIn() : biPropertyPage(u"qvxlsex") {}
+iExchangeXLSPlugIn::iExchangeXLSPlugIn()
+    : biTextsPage(u"qvxlsex", XlsTexts(), IDD_XLS_PLUGIN_PAGE, IDI_XLS_MODULE) {}
 
 iExchangeXLSPlugIn::~iExchangeXLSPlugIn() {
   // A script that still holds the page's object gets E_FAIL from it from now on.
@@ -86,28 +87,13 @@ HRESULT iExchangeXLSPlugIn::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAM
   return Guarded([&]() -> HRESULT {
     switch (member) {
       case kName: return result ? VariantSetString(result, u"ExchangeXLS") : S_OK;
-      case kPropertyPage: {
-        if (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) return DISP_E_BADCALLEE;
-        if (!result) return S_OK;
-        if (!pageDispatch) {
-          pageDispatch = new (std::nothrow) iPropertyPageDispatch(this);
-          if (!pageDispatch) return E_OUTOFMEMORY;
-        }
-        pageDispatch->AddRef();
-        result->vt = VT_DISPATCH;
-        result->pdispVal = pageDispatch->AsDispatch();
-        return S_OK;
-      }
+      case kPropertyPage: return PageDispatchMember(this, pageDispatch, flags, result);
       default: {  // kDataSource: a new source of this plug-in, without a connection
         auto *made = new (std::nothrow) iDataSourceFactory(this);
         if (!made) return E_OUTOFMEMORY;
-        if (!result) {
-          made->Release();
-          return S_OK;
-        }
-        result->vt = VT_DISPATCH;
-        result->pdispVal = made->AsDispatch();
-        return S_OK;
+        const HRESULT hr = VariantSetDispatch(result, made->AsDispatch());
+        made->Release();
+        return hr;
       }
     }
   });
@@ -154,13 +140,6 @@ HRESULT iExchangeXLSPlugIn::SetLanguage(LANGID language) {
 HRESULT iExchangeXLSPlugIn::GetOrder(LONG *order) {
   if (!order) return E_POINTER;
   *order = 1000;
-  return S_OK;
-}
-
-HRESULT iExchangeXLSPlugIn::GetRoot(INode **node) {
-  if (!node) return E_POINTER;
-  *node = static_cast<INode *>(this);
-  AddRef();
   return S_OK;
 }
 
@@ -255,38 +234,9 @@ HRESULT iExchangeXLSPlugIn::GetTypeName(IMalloc *allocator, WCHAR **text, ULONG 
   return Guarded([&] { return CopyText(allocator, XlsText(IDS_XLS_PAGE_TITLE), text, length); });
 }
 
-HRESULT iExchangeXLSPlugIn::Extract(LPCWSTR, UINT, HICON *large, HICON *small, UINT sizes) {
-  return Guarded([&]() -> HRESULT {
-    if (large) *large = XlsTexts().LoadIconImage(IDI_XLS_MODULE, LOWORD(sizes), LOWORD(sizes), 0);
-    if (small) *small = XlsTexts().LoadIconImage(IDI_XLS_MODULE, HIWORD(sizes), HIWORD(sizes), 0);
-    return S_OK;
-  });
-}
-
 // ---- the settings page ----
 
-const DLGTEMPLATE *iExchangeXLSPlugIn::GetTemplate(DWORD *size) {
-  DWORD n = 0;
-  const void *resource = XlsTexts().LoadDialogTemplate(IDD_XLS_PLUGIN_PAGE, &n);
-  if (size) *size = resource ? n : 0;
-  return static_cast<const DLGTEMPLATE *>(resource);
-}
-
-bool iExchangeXLSPlugIn::Create(HWND parent) {
-  DWORD size = 0;
-  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
-  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
-}
-
-int iExchangeXLSPlugIn::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
-  if (helpContext) *helpContext = 0;
-  return WcsCopyLimit(buffer, XlsText(IDS_XLS_PAGE_TITLE), capacity);
-}
-
-int iExchangeXLSPlugIn::GetHelpFile(WCHAR *buffer, int capacity) {
-  if (buffer && capacity > 0) buffer[0] = 0;
-  return 0;
-}
+const WCHAR *iExchangeXLSPlugIn::Title() { return XlsText(IDS_XLS_PAGE_TITLE); }
 
 void iExchangeXLSPlugIn::SetSaveOption(LONG option) {
   saveOption = option;

@@ -8,8 +8,9 @@
 #include <interfaces/plugin.h>
 #include <win32/proppage.h>
 #include "automation/dispatch.h"
+#include "objects/leafnode.h"
 #include "objects/unk.h"
-#include "windows/proppage.h"
+#include "windows/textspage.h"
 
 class iPropertyPageDispatch;
 
@@ -18,11 +19,11 @@ QV_DEFINE_GUID(CLSID_QVXlsSource, 0x566A24F6, 0x7EBA, 0x4353, 0xA4, 0x1D, 0xB3, 
 
 class iExchangeXLSPlugIn : public bDispatch,
                            public IPlugIn,
-                           public INode,
+                           public vLeafNode,
                            public IExchangeData,
                            public IPersist,
                            public IExchangeDataFileBased,
-                           public biPropertyPage {
+                           public biTextsPage {
  public:
   // The "Save data" buttons: all automatic, never, ask for every, ask for all.
   enum : UINT { kSaveFirst = 102, kSaveLast = 105 };
@@ -45,16 +46,10 @@ class iExchangeXLSPlugIn : public bDispatch,
   HRESULT SetHost(IUnknown *host) override;
   HRESULT SetLanguage(LANGID language) override;
   HRESULT GetOrder(LONG *order) override;
-  // ---- INode: a leaf ----
-  HRESULT GetRoot(INode **node) override;
-  HRESULT GetParent(INode **node) override { return NoNode(node); }
-  HRESULT GetNext(INode **node) override { return NoNode(node); }
-  HRESULT GetPrevious(INode **node) override { return NoNode(node); }
-  HRESULT GetFirstChild(INode **node) override { return NoNode(node); }
-  HRESULT RemoveNext(INode **node) override { return node ? E_NOTIMPL : E_POINTER; }
-  HRESULT RemoveChildren(INode **node) override { return node ? E_NOTIMPL : E_POINTER; }
-  HRESULT AddChild(INode *node) override { return node ? E_NOTIMPL : E_POINTER; }
-  HRESULT AddNext(INode *node) override { return node ? E_NOTIMPL : E_POINTER; }
+  // ---- INode: a leaf without parent, siblings or children ----
+  HRESULT GetNext(INode **node) override { return None(node, E_NOINTERFACE); }
+  // Unlike the other plug-in leaves an exchange plug-in is not walked into: E_NOINTERFACE,
+  // the walker is not called.
   HRESULT Walk(INodeWalk *walker) override { return walker ? E_NOINTERFACE : E_POINTER; }
   // ---- IExchangeData ----
   // An open source of an equal text answers; else a new source loads the text. A workbook
@@ -68,15 +63,10 @@ class iExchangeXLSPlugIn : public bDispatch,
   // ---- IExchangeDataFileBased: "xls" (0), "xlsx" (1); the type name ----
   HRESULT GetExtension(ULONG index, IMalloc *allocator, WCHAR **text, ULONG *length) override;
   HRESULT GetTypeName(IMalloc *allocator, WCHAR **text, ULONG *length) override;
-  // ---- IExtractIconW: the module icon (large size in the low word, small in the high) ----
+  // ---- IExtractIconW: the module icon (the page base hands it out) ----
   HRESULT GetIconLocation(UINT, LPWSTR, UINT, int *, UINT *) override { return E_NOTIMPL; }
-  HRESULT Extract(LPCWSTR file, UINT index, HICON *large, HICON *small, UINT sizes) override;
 
   // ---- the settings page (dialog 101): "saveopt", shown and not changed by the user ----
-  bool Create(HWND parent) override;
-  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
-  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
-  int GetHelpFile(WCHAR *buffer, int capacity) override;
   // "saveopt" from the settings (1 when missing), handed to every open source.
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
@@ -90,11 +80,7 @@ class iExchangeXLSPlugIn : public bDispatch,
   size_t OpenCount() const { return connections.size(); }
 
  private:
-  static HRESULT NoNode(INode **node) {
-    if (!node) return E_POINTER;
-    *node = nullptr;
-    return E_NOINTERFACE;
-  }
+  const WCHAR *Title() override;
   void CloseAll();
   std::u16string WordListFolder() const;
 

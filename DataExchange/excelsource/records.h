@@ -4,6 +4,7 @@
 #include <vector>
 #include <interfaces/exchange.h>
 #include <interfaces/tabledata.h>
+#include "objects/recordlist.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
 
@@ -49,20 +50,13 @@ class iRecordXLS : public bUnk, public IRecordQV {
 // A record set's current record: reused while nobody else holds it, else made anew.
 iRecordXLS *ReuseRecord(iRecordXLS *&current);
 
-class iRecordSetXLS : public bUnk, public IRecordSetQV {
+class iRecordSetXLS : public bUnk, public vRecordList {
  public:
   // Holds a reference to the source for its whole life.
   iRecordSetXLS(iExchangeXLS *source, std::vector<UINT> rows);
   ~iRecordSetXLS() override;
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
-  HRESULT GetFieldName(LONG, IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
-  HRESULT FindRecord(LONG, const WCHAR *, PFN_RECORD_MATCH, void *, IRecordSetQV **) override { return E_NOTIMPL; }
-  HRESULT NewRecord(IRecordQV **) override { return E_NOTIMPL; }
-  HRESULT UpdateRecord(IRecordQV *) override { return E_NOTIMPL; }
-  HRESULT AddRecord(IRecordQV *) override { return E_NOTIMPL; }
-  HRESULT GetRecordCount(ULONG *) override { return E_NOTIMPL; }
-  HRESULT MoveTo(ULONG) override { return E_NOTIMPL; }
   // E_POINTER; S_FALSE at or past the end; else the current record rebound to the row.
   HRESULT GetRecord(IRecordQV **record) override;
   // GetRecord, and on S_OK the position moves on by one.

@@ -14,7 +14,9 @@
 #include <interfaces/tabledata.h>
 #include <interfaces/treelist.h>
 #include "automation/dispatch.h"
+#include "grid/tableview.h"
 #include "objects/hostdepends.h"
+#include "objects/sourcenode.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
 #include "windows/proppage.h"
@@ -68,9 +70,9 @@ class iExchangeXLS : public bDispatch,
                      public IRecordSetQVUpdate,
                      public biPropertyPage,
                      public bHostDepends,
-                     public ITableDataW,
+                     public vTableView,
                      public ITableEditSettings,
-                     public INode,
+                     public vSourceNode,
                      public IPreparePack,
                      public IPersist,
                      public IExchangeDataInfo,
@@ -157,16 +159,7 @@ class iExchangeXLS : public bDispatch,
   // The path becomes the edited connection's, and the connection is set anew (reloads).
   HRESULT SetFileName(ULONG index, const WCHAR *path) override;
   // ---- INode: the script filter's node follows the source ----
-  HRESULT GetRoot(INode **node) override { return NoNode(node, E_FAIL); }
-  HRESULT GetParent(INode **node) override { return NoNode(node, E_FAIL); }
   HRESULT GetNext(INode **node) override;
-  HRESULT GetPrevious(INode **node) override { return NoNode(node, E_FAIL); }
-  HRESULT GetFirstChild(INode **node) override { return NoNode(node, E_FAIL); }
-  HRESULT RemoveNext(INode **) override { return E_NOTIMPL; }
-  HRESULT RemoveChildren(INode **) override { return E_NOTIMPL; }
-  HRESULT AddChild(INode *) override { return E_NOTIMPL; }
-  HRESULT AddNext(INode *) override { return E_NOTIMPL; }
-  HRESULT Walk(INodeWalk *) override { return E_NOTIMPL; }
   // ---- IQVScriptFilterNotify: an expression changed on the script filter's page ----
   // E_FAIL without a factory, E_INVALIDARG for no kind; the changed expressions go into
   // both connections, and a change of the loaded one runs the filter pass.
@@ -222,30 +215,16 @@ class iExchangeXLS : public bDispatch,
   void TellSiteChanged();
   // The column count and the data rows; E_POINTER.
   HRESULT GetSize(int *columns, int *rows) override;
-  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
   // E_POINTER, E_INVALIDARG outside, S_FALSE for the text already there; else the cell
   // takes the pooled text and its row is marked changed.
   HRESULT SetText(int column, int position, const WCHAR *text) override;
   // The cell at a data position; the empty text outside the table.
   const WCHAR *GetText(int column, int position) override;
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
-  HRESULT GetCellFlags(int, int, int *) override { return E_NOTIMPL; }
   const WCHAR *GetColumnTitle(int column) override { return column < 0 ? u"" : GetColumnTitle(UINT(column)); }
-  const WCHAR *GetRowTitle(int) override { return u""; }
-  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
   HRESULT Sort(int column) override {
     SortByColumn(column);
     return S_OK;
   }
-  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
-  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
 
   // ---- The source's own record-set operations (the view passes them on) ----
   // A record set (iRecordSetXLS) of the rows FindRows takes; S_FALSE and none when it
@@ -445,10 +424,6 @@ class iExchangeXLS : public bDispatch,
   void FillFirstRowList();
   void FillColumnLists();
   void SetSpinRanges();
-  static HRESULT NoNode(INode **node, HRESULT answer) {
-    if (node) *node = nullptr;
-    return answer;
-  }
   // Holds the table lock for its scope.
   class CLock {
    public:

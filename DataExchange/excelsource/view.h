@@ -4,12 +4,13 @@
 #include <vector>
 #include <interfaces/exchange.h>
 #include <interfaces/tabledata.h>
+#include "grid/tableview.h"
 #include "objects/unk.h"
 
 class iExchangeXLS;
 class iRecordXLS;
 
-class iExchangeXLSfiltered : public bUnk, public IRecordSetQV, public ITableDataW {
+class iExchangeXLSfiltered : public bUnk, public IRecordSetQV, public vTableView {
  public:
   // Row flags and extra-column bits.
   enum : DWORD { kSourceProhibited = 1, kTargetProhibited = 2, kSourceCase = 8, kTargetCase = 16 };
@@ -35,24 +36,9 @@ class iExchangeXLSfiltered : public bUnk, public IRecordSetQV, public ITableData
 
   // ---- ITableDataW: rows are indexes into the row list ----
   HRESULT GetSize(int *columns, int *rows) override;
-  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
   HRESULT SetText(int column, int row, const WCHAR *text) override;
   const WCHAR *GetText(int column, int row) override;
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
-  HRESULT GetCellFlags(int, int, int *) override { return E_NOTIMPL; }
   const WCHAR *GetColumnTitle(int column) override;
-  const WCHAR *GetRowTitle(int) override { return u""; }
-  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
-  HRESULT Sort(int) override { return E_NOTIMPL; }
-  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
-  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
 
   // Re-reads the source's sizes (zero when that fails) and shows every data row (in the
   // source's order at that time), without flags or extra columns.

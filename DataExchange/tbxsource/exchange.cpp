@@ -50,7 +50,7 @@ int SetExpression(CConnectTBX &c, int kind, const WCHAR *text) {
 
 // A copy with room for length + 4 characters, zero-filled behind the text.
 HRESULT CopyOut4(const WCHAR *text, IMalloc *allocator, WCHAR **out, ULONG *length) {
-  size_t n = text ? std::char_traits<char16_t>::length(text) : 0;
+  const size_t n = StrLenW(text);
   auto *copy = static_cast<WCHAR *>(allocator->Alloc(ULONG((n + 4) * sizeof(WCHAR))));
   if (!copy) return E_OUTOFMEMORY;
   if (n) std::memcpy(copy, text, n * sizeof(WCHAR));

@@ -12,9 +12,12 @@
 #include <interfaces/tabledata.h>
 #include <interfaces/xmldom.h>
 #include "automation/dispatch.h"
+#include "grid/tableview.h"
 #include "connect.h"
 #include "datatable.h"
 #include "objects/hostdepends.h"
+#include "objects/recordlist.h"
+#include "objects/sourcenode.h"
 #include "objects/strpool.h"
 #include "properties.h"
 #include "walk.h"
@@ -59,19 +62,12 @@ class iRecordTBX : public bUnk, public IRecordQV {
 };
 
 // The rows a search found, in sort order.
-class iRecordSetTBX : public bUnk, public IRecordSetQV {
+class iRecordSetTBX : public bUnk, public vRecordList {
  public:
   iRecordSetTBX(iDataTable *table, std::vector<int> rows);
   ~iRecordSetTBX() override;
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
-  HRESULT GetFieldName(LONG, IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
-  HRESULT FindRecord(LONG, const WCHAR *, PFN_RECORD_MATCH, void *, IRecordSetQV **) override { return E_NOTIMPL; }
-  HRESULT NewRecord(IRecordQV **) override { return E_NOTIMPL; }
-  HRESULT UpdateRecord(IRecordQV *) override { return E_NOTIMPL; }
-  HRESULT AddRecord(IRecordQV *) override { return E_NOTIMPL; }
-  HRESULT GetRecordCount(ULONG *) override { return E_NOTIMPL; }
-  HRESULT MoveTo(ULONG) override { return E_NOTIMPL; }
   HRESULT GetRecord(IRecordQV **record) override;
   HRESULT GetNextRecord(IRecordQV **record) override;
 
@@ -97,7 +93,7 @@ class iRecordTBXtree : public IRecordQV {
 };
 
 // One record per langSet of the language, its fields the language's descriptive field types.
-class iRecordSetTBXtree : public IRecordSetQV, public ITableDataW, public bWalkTBX {
+class iRecordSetTBXtree : public IRecordSetQV, public vTableView, public bWalkTBX {
  public:
   iRecordSetTBXtree(IQVXmlDocument *document, const WCHAR *language);
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
@@ -116,24 +112,9 @@ class iRecordSetTBXtree : public IRecordSetQV, public ITableDataW, public bWalkT
   HRESULT GetNextRecord(IRecordQV **record) override;
   // ---- ITableDataW ----
   HRESULT GetSize(int *columns, int *rows) override;
-  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
-  HRESULT SetText(int, int, const WCHAR *) override { return E_NOTIMPL; }
   const WCHAR *GetText(int column, int row) override;
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
   HRESULT GetCellFlags(int, int, int *flags) override;
   const WCHAR *GetColumnTitle(int column) override;
-  const WCHAR *GetRowTitle(int) override { return u""; }
-  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
-  HRESULT Sort(int) override { return E_NOTIMPL; }
-  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
-  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
   // ---- the walk ----
   HRESULT OnEnter(IQVXmlNode *node, DWORD state) override;
 
@@ -159,10 +140,10 @@ class iExchangeTBX : public bDispatch,
                      public IRecordSetQV,
                      public IPreparePack,
                      public IExchangeDataInfo,
-                     public ITableDataW,
+                     public vTableView,
                      public IExchangeDataCommand,
                      public IQVScriptFilterNotify,
-                     public INode,
+                     public vSourceNode,
                      public ITbxExchange,
                      public biPropertyPage {
  public:
@@ -198,24 +179,9 @@ class iExchangeTBX : public bDispatch,
 
   // ---- ITableDataW ----
   HRESULT GetSize(int *columns, int *rows) override;
-  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
-  HRESULT SetText(int, int, const WCHAR *) override { return E_NOTIMPL; }
   const WCHAR *GetText(int column, int row) override;
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
   HRESULT GetCellFlags(int, int, int *flags) override;
   const WCHAR *GetColumnTitle(int column) override;
-  const WCHAR *GetRowTitle(int) override { return u""; }
-  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
-  HRESULT Sort(int) override { return E_NOTIMPL; }
-  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
-  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
 
   // ---- IExchangeDataCommand ----
   HRESULT SetValue(DWORD code, const void *data, ULONG size) override;
@@ -227,16 +193,7 @@ class iExchangeTBX : public bDispatch,
   HRESULT FilterChanged(REFGUID kind) override;
 
   // ---- INode: the filter factory's node follows the source ----
-  HRESULT GetRoot(INode **node) override { return NoNode(node); }
-  HRESULT GetParent(INode **node) override { return NoNode(node); }
   HRESULT GetNext(INode **node) override;
-  HRESULT GetPrevious(INode **node) override { return NoNode(node); }
-  HRESULT GetFirstChild(INode **node) override { return NoNode(node); }
-  HRESULT RemoveNext(INode **) override { return E_NOTIMPL; }
-  HRESULT RemoveChildren(INode **) override { return E_NOTIMPL; }
-  HRESULT AddChild(INode *) override { return E_NOTIMPL; }
-  HRESULT AddNext(INode *) override { return E_NOTIMPL; }
-  HRESULT Walk(INodeWalk *) override { return E_NOTIMPL; }
 
   // ---- ITbxExchange (the term properties) ----
   IQVXmlDocument *Document() override;
@@ -305,10 +262,6 @@ class iExchangeTBX : public bDispatch,
   const std::u16string &DocumentPath() const { return documentPath; }
 
  protected:
-  static HRESULT NoNode(INode **node) {
-    if (node) *node = nullptr;
-    return E_FAIL;
-  }
   void DropTable();
   void NotifyConnection();
   void RecomputeExtras();

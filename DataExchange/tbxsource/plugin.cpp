@@ -110,13 +110,6 @@ HRESULT iExchangeTBXPlugIn::GetOrder(LONG *order) {
   return S_OK;
 }
 
-HRESULT iExchangeTBXPlugIn::GetRoot(INode **node) {
-  if (!node) return E_POINTER;
-  *node = static_cast<INode *>(this);
-  AddRef();
-  return S_OK;
-}
-
 HRESULT iExchangeTBXPlugIn::GetClassID(CLSID *clsid) {
   if (!clsid) return E_POINTER;
   *clsid = CLSID_QVTbxSourcePlugIn;

@@ -11,6 +11,7 @@
 #include "automation/dispatch.h"
 #include "connect.h"
 #include "exchange.h"
+#include "objects/leafnode.h"
 #include "windows/pagedispatch.h"
 #include "windows/proppage.h"
 
@@ -21,7 +22,7 @@ QV_DEFINE_GUID(CLSID_QVTbxSource, 0xFBBFBDA5, 0x504A, 0x4DD6, 0x81, 0x1C, 0xCD, 
 
 class iExchangeTBXPlugIn : public bDispatch,
                            public IPlugIn,
-                           public INode,
+                           public vLeafNode,
                            public IExchangeData,
                            public IPersist,
                            public IExchangeDataFileBased,
@@ -39,16 +40,10 @@ class iExchangeTBXPlugIn : public bDispatch,
   HRESULT SetHost(IUnknown *host) override;
   HRESULT SetLanguage(LANGID language) override;
   HRESULT GetOrder(LONG *order) override;
-  // ---- INode: a leaf ----
-  HRESULT GetRoot(INode **node) override;
-  HRESULT GetParent(INode **node) override { return NoNode(node); }
-  HRESULT GetNext(INode **node) override { return NoNode(node); }
-  HRESULT GetPrevious(INode **node) override { return NoNode(node); }
-  HRESULT GetFirstChild(INode **node) override { return node ? E_NOINTERFACE : E_POINTER; }
-  HRESULT RemoveNext(INode **node) override { return node ? E_NOTIMPL : E_POINTER; }
-  HRESULT RemoveChildren(INode **node) override { return node ? E_NOTIMPL : E_POINTER; }
-  HRESULT AddChild(INode *node) override { return node ? E_NOTIMPL : E_POINTER; }
-  HRESULT AddNext(INode *node) override { return node ? E_NOTIMPL : E_POINTER; }
+  // ---- INode: a leaf without parent, siblings or children ----
+  HRESULT GetNext(INode **node) override { return None(node, E_NOINTERFACE); }
+  // Unlike the other plug-in leaves an exchange plug-in is not walked into: E_NOINTERFACE,
+  // the walker is not called.
   HRESULT Walk(INodeWalk *walker) override { return walker ? E_NOINTERFACE : E_POINTER; }
   // ---- IExchangeData ----
   HRESULT OpenSource(const WCHAR *connection, REFIID riid, void **out) override;
@@ -86,11 +81,6 @@ class iExchangeTBXPlugIn : public bDispatch,
   const std::vector<const WCHAR *> &Connections() const { return connections; }
 
  private:
-  static HRESULT NoNode(INode **node) {
-    if (!node) return E_POINTER;
-    *node = nullptr;
-    return E_NOINTERFACE;
-  }
   HRESULT Open(const WCHAR *connection, IQVScriptFilterFactory *factory, bool withFilter, REFIID riid, void **out);
   const WCHAR *Pooled(const std::u16string &text);
   std::u16string WordListFolder() const;

@@ -7,6 +7,7 @@
 #include <interfaces/exchange.h>
 #include <interfaces/tabledata.h>
 #include <interfaces/xmldom.h>
+#include "grid/tableview.h"
 #include "datatable.h"
 #include "walk.h"
 
@@ -105,7 +106,7 @@ class vLanguageDataNotify {
 };
 
 // The fields of one term as a two-column table (type, value).
-class iTBXProperties : public bWalkTBX, public ITableDataW {
+class iTBXProperties : public bWalkTBX, public vTableView {
  public:
   static constexpr UINT kMenuTypeBase = 23, kMenuDelete = 1001, kMenuResource = 1001;
   iTBXProperties(HWND control, const WCHAR *language, const WCHAR *term, IQVXmlNode *const *entries, ULONG count);
@@ -124,21 +125,11 @@ class iTBXProperties : public bWalkTBX, public ITableDataW {
   HRESULT SetSize(int columns, int rows) override;
   HRESULT SetText(int column, int row, const WCHAR *text) override;
   const WCHAR *GetText(int column, int row) override;
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
   HRESULT GetCellFlags(int column, int row, int *flags) override;
   const WCHAR *GetColumnTitle(int) override { return u""; }
-  const WCHAR *GetRowTitle(int) override { return u""; }
   HRESULT GetColumnInfo(int column, int item, int *value) override;
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
-  HRESULT Sort(int) override { return E_NOTIMPL; }
   HRESULT DeleteRow(int row) override;
   HRESULT BeginEdit(int column, int row, const RECT *rect) override;
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
 
   // Writes the rows back into the document: deleted rows' elements removed, kept ones
   // rewritten, new typed rows inserted as termNote elements.

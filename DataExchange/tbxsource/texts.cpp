@@ -1,6 +1,7 @@
 // The interface texts of QVTbxSource: the language's, else the built-in ones.
 #include "texts.h"
 
+#include "lang/builtintext.h"
 #include "lang/multilang.h"
 
 bMultiLangModule &TbxTexts() {
@@ -8,18 +9,17 @@ bMultiLangModule &TbxTexts() {
   return texts;
 }
 
-const WCHAR *TbxText(UINT number) {
-  const WCHAR *fallback = u"";
-  switch (number) {
-    case IDS_TBX_NAME: fallback = u"TBX file"; break;
-    case IDS_TBX_FILE_FILTER: fallback = u"TBX file (*.tbx,*.xml)|*.tbx;*.xml||"; break;
-    case IDS_TBX_EXTENSION: fallback = u"tbx"; break;
-    case IDS_TBX_EXPORT_TITLE: fallback = u"TBX export"; break;
-    case IDS_TBX_EXPORT_HEADER: fallback = u"TBX file created by Quorvix TBX exchange plugin."; break;
-    case IDS_TBX_XSI_NAMESPACE: fallback = u"http://www.w3.org/2001/XMLSchema-instance"; break;
-    case IDS_TBX_HEADER_LANGUAGE: fallback = u"en"; break;
-    case IDS_TBX_AUTO_ID: fallback = u"(auto)"; break;
-    default: break;
-  }
-  return TbxTexts().GetString(number, fallback);
-}
+namespace {
+constexpr BUILTIN_TEXT kBuiltIn[] = {
+    {IDS_TBX_NAME, u"TBX file"},
+    {IDS_TBX_FILE_FILTER, u"TBX file (*.tbx,*.xml)|*.tbx;*.xml||"},
+    {IDS_TBX_EXTENSION, u"tbx"},
+    {IDS_TBX_EXPORT_TITLE, u"TBX export"},
+    {IDS_TBX_EXPORT_HEADER, u"TBX file created by Quorvix TBX exchange plugin."},
+    {IDS_TBX_XSI_NAMESPACE, u"http://www.w3.org/2001/XMLSchema-instance"},
+    {IDS_TBX_HEADER_LANGUAGE, u"en"},
+    {IDS_TBX_AUTO_ID, u"(auto)"},
+};
+}  // namespace
+
+const WCHAR *TbxText(UINT number) { return BuiltInText(TbxTexts(), number, kBuiltIn); }

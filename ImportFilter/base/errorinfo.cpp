@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include "objects/strings.h"
 #include "objects/unk.h"
 
 namespace {
@@ -16,8 +17,7 @@ HRESULT CopyOut(const WCHAR *text, BSTR *out) {
 
 HRESULT Keep(WCHAR *&field, const WCHAR *text) {
   if (!text) return E_FAIL;
-  size_t n = 0;
-  while (text[n]) ++n;
+  const size_t n = StrLenW(text);
   auto *copy = static_cast<WCHAR *>(std::malloc((n + 1) * sizeof(WCHAR)));
   if (!copy) return E_FAIL;
   std::memcpy(copy, text, (n + 1) * sizeof(WCHAR));

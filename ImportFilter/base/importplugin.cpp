@@ -4,6 +4,7 @@
 #include <new>
 #include "automation/dispargs.h"
 #include "enumsegments.h"
+#include "errorinfo.h"
 #include "lang/multilang.h"
 #include "objects/profile.h"
 #include "streams/safesave.h"
@@ -25,7 +26,10 @@ bQVImportPlugin::bQVImportPlugin(const WCHAR *pageName, bMultiLangModule *module
   }
 }
 
-bQVImportPlugin::~bQVImportPlugin() { ReleaseAndNull(errorList); }
+bQVImportPlugin::~bQVImportPlugin() {
+  ReleaseAndNull(errorList);
+  ReleaseAndNull(errorInfo);
+}
 
 HRESULT bQVImportPlugin::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
@@ -46,6 +50,12 @@ HRESULT bQVImportPlugin::QueryInterface(REFIID riid, void **ppv) {
     part = static_cast<IHostDepends *>(this);
   else if (IsEqualGuid(riid, IID_IPageTitle))
     return CreatePageTitle(this, ppv);
+  else if (IsEqualGuid(riid, IID_IErrorInfo) && errorInfo) {
+    // The error information is an object of its own with its own count.
+    errorInfo->AddRef();
+    *ppv = static_cast<IErrorInfo *>(errorInfo);
+    return S_OK;
+  }
   if (!part) return bDispatch::QueryInterface(riid, ppv);
   *ppv = part;
   AddRef();
@@ -131,6 +141,26 @@ HRESULT bQVImportPlugin::GetOrder(LONG *order) {
   if (!order) return E_POINTER;
   *order = 1000;
   return S_OK;
+}
+
+HRESULT bQVImportPlugin::BeginProcessing(IUnknown *list, IProgress *) {
+  IErrorList *kept = nullptr;
+  if (!list || FAILED(list->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&kept)))) kept = nullptr;
+  ReleaseAndNull(errorList);
+  errorList = kept;
+  return S_OK;
+}
+
+HRESULT bQVImportPlugin::EndProcessing(IProgress *) {
+  ReleaseAndNull(errorList);
+  return S_OK;
+}
+
+HRESULT bQVImportPlugin::SetParsers(IParseTable *, IParseTable *) { return S_OK; }
+
+HRESULT bQVImportPlugin::GetSettingsPage(IPropertyPage **page) {
+  if (page) *page = nullptr;
+  return E_NOINTERFACE;
 }
 
 HRESULT bQVImportPlugin::IsOpenFile(const WCHAR *path) {

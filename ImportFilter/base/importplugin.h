@@ -1,8 +1,9 @@
 // bQVImportPlugin: the base of every import-filter plug-in object. It joins the plug-in
 // identity (IPlugIn, IPersist), the filter's settings page, the main filter interface
 // and a scriptable face with up to fifteen members (each filter module's build names
-// the ones it publishes), and keeps the paths of the open file or file pair and the
-// error list of the current check run. Derived filters supply the
+// the ones it publishes), and keeps the paths of the open file or file pair, the
+// error list of the current check run and the error information of the last failure
+// (answered as IErrorInfo while there is one). Derived filters supply the
 // format's operations and answer their further interfaces when the base refuses.
 #pragma once
 #include <string>
@@ -13,6 +14,7 @@
 #include "automation/dispatch.h"
 #include "windows/proppage.h"
 
+class bErrorInfo;
 class bMultiLangModule;
 
 class bQVImportPlugin : public bDispatch,
@@ -61,7 +63,16 @@ class bQVImportPlugin : public bDispatch,
   HRESULT SetHost(IUnknown *host) override;
   HRESULT SetLanguage(LANGID language) override;
   HRESULT GetOrder(LONG *order) override;
-  // ---- IImportFilter: only IsOpenFile has a base answer ----
+  // ---- IImportFilter: the check run's error list, the parse tables, the settings page and
+  // IsOpenFile have base answers ----
+  // Keeps the run's IErrorList (none when the object offers none); S_OK.
+  HRESULT BeginProcessing(IUnknown *errorList, IProgress *progress) override;
+  // Lets the run's error list go; S_OK.
+  HRESULT EndProcessing(IProgress *progress) override;
+  // A filter whose texts need no parse tables takes them without using them; S_OK.
+  HRESULT SetParsers(IParseTable *source, IParseTable *target) override;
+  // No settings page of the filter's own: a null page and E_NOINTERFACE.
+  HRESULT GetSettingsPage(IPropertyPage **page) override;
   HRESULT IsOpenFile(const WCHAR *path) override;
   // ---- IPersist: every filter supplies its class identifier ----
   HRESULT GetClassID(CLSID *clsid) override;
@@ -101,6 +112,9 @@ class bQVImportPlugin : public bDispatch,
  protected:
   // The error list of the current check run (BeginProcessing to EndProcessing).
   IErrorList *errorList = nullptr;
+  // Why the last open, save or merge failed, when it tells more than the result: handed
+  // out as IErrorInfo while set; each filter says which of its operations set and clear it.
+  bErrorInfo *errorInfo = nullptr;
   bMultiLangModule *texts;
 
  private:

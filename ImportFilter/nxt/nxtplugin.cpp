@@ -83,7 +83,6 @@ iQVNxtFilter::~iQVNxtFilter() {
   source.Close();
   target.Close();
   ClearOpenFiles();
-  ReleaseAndNull(errorInfo);
 }
 
 HRESULT iQVNxtFilter::QueryInterface(REFIID riid, void **ppv) {
@@ -99,11 +98,6 @@ HRESULT iQVNxtFilter::QueryInterface(REFIID riid, void **ppv) {
     part = static_cast<IImportSaveMultiple *>(this);
   else if (IsEqualGuid(riid, IID_IImportCapabilities))
     part = static_cast<IImportCapabilities *>(this);
-  if (IsEqualGuid(riid, IID_IErrorInfo) && errorInfo) {
-    errorInfo->AddRef();
-    *ppv = static_cast<IErrorInfo *>(errorInfo);
-    return S_OK;
-  }
   if (!part) return bQVImportPlugin::QueryInterface(riid, ppv);
   *ppv = part;
   AddRef();
@@ -126,19 +120,6 @@ HRESULT iQVNxtFilter::CanOpen(const WCHAR *path, LONG *score) {
     }
     return IsPair(path, partner.c_str(), score);
   });
-}
-
-HRESULT iQVNxtFilter::BeginProcessing(IUnknown *list, IProgress *) {
-  IErrorList *kept = nullptr;
-  if (!list || FAILED(list->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&kept)))) kept = nullptr;
-  ReleaseAndNull(errorList);
-  errorList = kept;
-  return S_OK;
-}
-
-HRESULT iQVNxtFilter::EndProcessing(IProgress *) {
-  ReleaseAndNull(errorList);
-  return S_OK;
 }
 
 // The files of a document come in pairs; one file alone is no document.

@@ -33,8 +33,6 @@ class iQVNxtFilter final : public bQVImportPlugin,
 
   // ---- IImportFilter ----
   HRESULT CanOpen(const WCHAR *path, LONG *score) override;
-  HRESULT BeginProcessing(IUnknown *errorList, IProgress *progress) override;
-  HRESULT EndProcessing(IProgress *progress) override;
   HRESULT Open(const WCHAR *path, IProgress *progress) override;
   HRESULT Close() override;
   using bDlg::Close;
@@ -97,5 +95,4 @@ class iQVNxtFilter final : public bQVImportPlugin,
                    ULONG *targetLength);
 
   CFileNXT source, target;
-  bErrorInfo *errorInfo = nullptr;  // why the last OpenPair failed; none after Close
 };

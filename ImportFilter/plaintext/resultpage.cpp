@@ -2,6 +2,7 @@
 // the clean-up and the question when the document closes.
 #include "resultpage.h"
 
+#include <iterator>
 #include <win32/user.h>
 #include "automation/dispargs.h"
 #include "lang/multilang.h"
@@ -11,12 +12,16 @@
 
 namespace plaintext {
 
+namespace {
+// The controls that follow the page's size: the copy's name and the button that opens it.
+constexpr bFilterResultPage::ANCHOR kAnchors[] = {{CResultPage::kFileEdit, 7}, {CResultPage::kOpenButton, 6}};
+}  // namespace
+
+CResultPage::CResultPage(iQVPlugIn *filter)
+    : bFilterResultPage(u"qvtexti", PlainTextTexts(), kAnchors, std::size(kAnchors), kMembers), filter(filter) {}
+
 CResultPage::~CResultPage() { word.End(); }
 
-HRESULT CResultPage::QueryInterface(REFIID riid, void **ppv) {
-  if (biPropertyPage::QueryInterface(riid, ppv) == S_OK) return S_OK;
-  return bDispatch::QueryInterface(riid, ppv);
-}
 
 void CResultPage::Detach() {
   SetFileName(nullptr);
@@ -29,32 +34,7 @@ void CResultPage::SetFileName(const WCHAR *path) {
   if (hwnd && GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId()) FillControls(hwnd);
 }
 
-const DLGTEMPLATE *CResultPage::GetTemplate(DWORD *size) {
-  DWORD n = 0;
-  const void *resource = PlainTextTexts().LoadDialogTemplate(102, &n);
-  if (size) *size = resource ? n : 0;
-  return static_cast<const DLGTEMPLATE *>(resource);
-}
-
-bool CResultPage::Create(HWND parent) {
-  DWORD size = 0;
-  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
-  if (!dialogTemplate || !CreateFromTemplate(dialogTemplate, size, parent)) return false;
-  if (HWND edit = GetDlgItem(hwnd, kFileEdit)) AddResizeItem(edit, 7);
-  if (HWND button = GetDlgItem(hwnd, kOpenButton)) AddResizeItem(button, 6);
-  return true;
-}
-
-int CResultPage::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
-  if (helpContext) *helpContext = 0;
-  if (!buffer || capacity <= 0) return 0;
-  return WcsCopyLimit(buffer, PlainTextTexts().GetString(1002, u"Text Import"), capacity);
-}
-
-int CResultPage::GetHelpFile(WCHAR *buffer, int capacity) {
-  if (buffer && capacity > 0) buffer[0] = 0;
-  return 0;
-}
+const WCHAR *CResultPage::Title() { return PlainTextTexts().GetString(1002, u"Text Import"); }
 
 void CResultPage::FillControls(HWND window) {
   if (window) SetDlgItemTextW(window, kFileEdit, fileName.c_str());
@@ -70,11 +50,6 @@ void CResultPage::OnCommand(WPARAM *wParam, LPARAM *lParam) {
     return;
   }
   biPropertyPage::OnCommand(wParam, lParam);
-}
-
-HRESULT CResultPage::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
-  if (!id) return E_POINTER;
-  return FindDispIDInList(name, grfdex, id, 0, kMembers);
 }
 
 HRESULT CResultPage::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,

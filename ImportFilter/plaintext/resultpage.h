@@ -4,39 +4,27 @@
 // writes the changed texts back into the opened file, keeping everything else of it.
 #pragma once
 #include <string>
-#include "automation/dispatch.h"
-#include "windows/proppage.h"
+#include "filterpage.h"
 #include "worddoc.h"
 
 namespace plaintext {
 
 class iQVPlugIn;
 
-class CResultPage final : public bDispatch, public biPropertyPage {
+class CResultPage final : public bFilterResultPage {
  public:
   static constexpr WCHAR kMembers[] = u"OpenFile,SetSelection,CleanFile";
   enum : DISPID { kOpenFile = 3, kSetSelection, kCleanFile };
   enum : int { kFileEdit = 101, kOpenButton = 102 };
 
-  explicit CResultPage(iQVPlugIn *filter) : biPropertyPage(u"qvtexti"), filter(filter) {}
+  explicit CResultPage(iQVPlugIn *filter);
   ~CResultPage() override;
-  HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  ULONG AddRef() override { return bDispatch::AddRef(); }
-  ULONG Release() override { return bDispatch::Release(); }
 
-  // ---- the page (dialog 102) ----
-  bool Create(HWND parent) override;
-  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
-  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
-  int GetHelpFile(WCHAR *buffer, int capacity) override;
-  void OnLoadValues(IQVXmlDocument *, IQVXmlNode *) override {}
-  void OnSaveValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  // ---- the page (dialog 102: the copy's name and the button that opens it) ----
   void FillControls(HWND window) override;
-  void ReadControls(HWND) override {}
   void OnCommand(WPARAM *wParam, LPARAM *lParam) override;
 
   // ---- scripting ----
-  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
   HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
                    IServiceProvider *caller) override;
 
@@ -60,6 +48,7 @@ class CResultPage final : public bDispatch, public biPropertyPage {
   int QuestionsAsked() const { return questions; }
 
  private:
+  const WCHAR *Title() override;
   bool CopyShown() const;
   void RecordCopyTime();
   iQVPlugIn *filter;

@@ -44,7 +44,6 @@ iQVPlugIn::iQVPlugIn() : bQVImportPlugin(u"qvtexti", &PlainTextTexts(), kMembers
 iQVPlugIn::~iQVPlugIn() {
   ClearDocument();
   ReleaseAndNull(errorList);
-  ReleaseAndNull(errorInfo);
   if (resultPage) {
     resultPage->Word().End();
     resultPage->Detach();
@@ -64,11 +63,6 @@ HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
     part = static_cast<IImportFilterEdit *>(this);
   else if (IsEqualGuid(riid, IID_IImportCapabilities))
     part = static_cast<IImportCapabilities *>(this);
-  if (IsEqualGuid(riid, IID_IErrorInfo) && errorInfo) {
-    errorInfo->AddRef();
-    *ppv = static_cast<IErrorInfo *>(errorInfo);
-    return S_OK;
-  }
   if (!part) return bQVImportPlugin::QueryInterface(riid, ppv);
   *ppv = part;
   AddRef();
@@ -92,18 +86,6 @@ HRESULT iQVPlugIn::CanOpen(const WCHAR *path, LONG *score) {
   for (const char16_t *known : {u"txt", u"csv", u"tsv", u"tab"}) claimed = claimed || EqualNoCaseLatin(extension, known);
   if (!claimed) return S_FALSE;
   *score = 1;
-  return S_OK;
-}
-
-HRESULT iQVPlugIn::BeginProcessing(IUnknown *list, IProgress *) {
-  ReleaseAndNull(errorList);
-  if (list && (FAILED(list->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&errorList))) || !errorList))
-    errorList = nullptr;
-  return S_OK;
-}
-
-HRESULT iQVPlugIn::EndProcessing(IProgress *) {
-  ReleaseAndNull(errorList);
   return S_OK;
 }
 
@@ -196,8 +178,6 @@ HRESULT iQVPlugIn::GetLanguages(IUnknown *, LCID *source, LCID *target) {
   *target = targetLcid;
   return S_OK;
 }
-
-HRESULT iQVPlugIn::SetParsers(IParseTable *, IParseTable *) { return S_OK; }
 
 HRESULT iQVPlugIn::SetLanguages(LCID source, LCID target) {
   sourceLcid = source;
@@ -360,11 +340,11 @@ HRESULT iQVPlugIn::CopyFrom(IImportFilter *other, const COPY_OPTIONS *) {
       }
       Noted n{};
       n.sourceAt = block.size();
-      n.sourceLength = s ? std::char_traits<char16_t>::length(s) : 0;
+      n.sourceLength = StrLenW(s);
       if (s) block.append(s, n.sourceLength);
       block += u'\0';
       n.targetAt = block.size();
-      n.targetLength = t ? std::char_traits<char16_t>::length(t) : 0;
+      n.targetLength = StrLenW(t);
       if (t) block.append(t, n.targetLength);
       block += u'\0';
       noted.push_back(n);

@@ -106,20 +106,16 @@ class iQVPlugIn final : public bQVImportPlugin,
 
   // ---- IImportFilter ----
   HRESULT CanOpen(const WCHAR *path, LONG *score) override;
-  HRESULT BeginProcessing(IUnknown *errorList, IProgress *progress) override;
-  HRESULT EndProcessing(IProgress *progress) override;
   HRESULT Open(const WCHAR *path, IProgress *progress) override;
   HRESULT Close() override;
   using bDlg::Close;
   HRESULT GetLanguages(IUnknown *host, LCID *source, LCID *target) override;
-  HRESULT SetParsers(IParseTable *source, IParseTable *target) override;
   HRESULT SetLanguages(LCID source, LCID target) override;
   HRESULT GetSegmentCount(ULONG *count) override;
   HRESULT GetSegment(ULONG index, IMalloc *allocator, WCHAR **source, DWORD **sourceMarks, WCHAR **target,
                      DWORD **targetMarks) override;
   HRESULT GetSettingsPage(IPropertyPage **page) override;
   HRESULT GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) override;
-  HRESULT IsOpenFile(const WCHAR *path) override { return bQVImportPlugin::IsOpenFile(path); }
   // ---- IImportSave ----
   HRESULT CopyFrom(IImportFilter *other, const COPY_OPTIONS *options) override;
   HRESULT SaveTo(IStream *stream, DWORD flags, DWORD unused) override;
@@ -139,7 +135,6 @@ class iQVPlugIn final : public bQVImportPlugin,
   // ---- IPersist, IPlugIn, IExtractIconW, IPropertyValidate ----
   HRESULT GetClassID(CLSID *clsid) override;
   HRESULT SetHost(IUnknown *host) override;
-  HRESULT GetIconLocation(UINT, LPWSTR, UINT, int *, UINT *) override { return E_NOTIMPL; }
   HRESULT Extract(LPCWSTR file, UINT iconIndex, HICON *large, HICON *small, UINT iconSize) override;
   HRESULT Validate() override;
 
@@ -233,7 +228,6 @@ class iQVPlugIn final : public bQVImportPlugin,
   CResultPage *resultPage = nullptr;
   LCID sourceLcid = 0, targetLcid = 0;
   iItemArray *sourceItems = nullptr, *targetItems = nullptr;
-  bErrorInfo *errorInfo = nullptr;  // why the last save failed, when it tells more than its result
   // The page.
   std::unique_ptr<CBlindGroupBox> blind;
   std::vector<std::unique_ptr<CEdHintCString>> hints;

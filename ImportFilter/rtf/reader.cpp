@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <interfaces/errorlist.h>
+#include "objects/strings.h"
 
 namespace rtfreader {
 namespace {
@@ -257,8 +258,7 @@ HRESULT CTradosReader::GetSegment(UINT index, IMalloc *allocator, WCHAR **source
     if (sourceAttributes) *sourceAttributes = nullptr;
     return hr;
   }
-  UINT targetLength = 0;
-  while ((*target)[targetLength]) ++targetLength;
+  const auto targetLength = static_cast<UINT>(StrLenW(*target));
   lastRead = {static_cast<int>(index), 0, targetLength};
   return S_OK;
 }

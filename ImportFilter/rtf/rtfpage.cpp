@@ -2,6 +2,7 @@
 // characters, the selection read back, the changed state and the cleaning step.
 #include "rtfpage.h"
 
+#include <iterator>
 #include <new>
 #include <interfaces/frame.h>
 #include "automation/dispargs.h"
@@ -127,43 +128,17 @@ HRESULT iSelection::Construct(DISPPARAMS *, VARIANT *result) {
 
 // ---- CResultPage --------------------------------------------------------------------------
 
+namespace {
+// The controls that follow the page's size: the working copy's name and its two buttons.
+constexpr bFilterResultPage::ANCHOR kAnchors[] = {{101, 7}, {102, 6}, {109, 6}};
+}  // namespace
+
+CResultPage::CResultPage(iQVPlugIn *filter)
+    : bFilterResultPage(u"qvtrad2", RtfTexts(), kAnchors, std::size(kAnchors), kMembers), filter(filter) {}
+
 CResultPage::~CResultPage() { CloseWordSession(true); }
 
-HRESULT CResultPage::QueryInterface(REFIID riid, void **ppv) {
-  if (biPropertyPage::QueryInterface(riid, ppv) == S_OK) return S_OK;
-  return bDispatch::QueryInterface(riid, ppv);
-}
-
-const DLGTEMPLATE *CResultPage::GetTemplate(DWORD *size) {
-  DWORD n = 0;
-  const void *resource = RtfTexts().LoadDialogTemplate(102, &n);
-  if (size) *size = resource ? n : 0;
-  return static_cast<const DLGTEMPLATE *>(resource);
-}
-
-bool CResultPage::Create(HWND parent) {
-  DWORD size = 0;
-  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
-  if (!dialogTemplate || !CreateFromTemplate(dialogTemplate, size, parent)) return false;
-  static const struct {
-    int id;
-    DWORD flags;
-  } kAnchors[] = {{101, 7}, {102, 6}, {109, 6}};
-  for (const auto &anchor : kAnchors)
-    if (HWND control = GetDlgItem(hwnd, anchor.id)) AddResizeItem(control, anchor.flags);
-  return true;
-}
-
-int CResultPage::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
-  if (helpContext) *helpContext = 0;
-  if (!buffer || capacity <= 0) return 0;
-  return WcsCopyLimit(buffer, RtfText(kTextTitle), capacity);
-}
-
-int CResultPage::GetHelpFile(WCHAR *buffer, int capacity) {
-  if (buffer && capacity > 0) buffer[0] = 0;
-  return 0;
-}
+const WCHAR *CResultPage::Title() { return RtfText(kTextTitle); }
 
 void CResultPage::SetCurrentFile(const WCHAR *path) {
   {
@@ -195,11 +170,6 @@ void CResultPage::OnCommand(WPARAM *wParam, LPARAM *lParam) {
     return;
   }
   biPropertyPage::OnCommand(wParam, lParam);
-}
-
-HRESULT CResultPage::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
-  if (!id) return E_POINTER;
-  return FindDispIDInList(name, grfdex, id, 0, kMembers);
 }
 
 HRESULT CResultPage::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,

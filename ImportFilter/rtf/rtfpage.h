@@ -7,7 +7,7 @@
 #include <string>
 #include "automation/comcreator.h"
 #include "automation/dispatch.h"
-#include "windows/proppage.h"
+#include "filterpage.h"
 
 namespace rtffilter {
 
@@ -37,27 +37,16 @@ class iSelection final : public bDispatch, public ISelection {
 
 class iQVPlugIn;
 
-class CResultPage final : public bDispatch, public biPropertyPage {
+class CResultPage final : public bFilterResultPage {
  public:
   static constexpr WCHAR kMembers[] = u"OpenFile,SetSelection,CleanFile,IsModified";
-  explicit CResultPage(iQVPlugIn *filter) : biPropertyPage(u"qvtrad2"), filter(filter) {}
+  explicit CResultPage(iQVPlugIn *filter);
   ~CResultPage() override;
-  HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  ULONG AddRef() override { return bDispatch::AddRef(); }
-  ULONG Release() override { return bDispatch::Release(); }
 
-  // ---- the page (dialog 102) ----
-  bool Create(HWND parent) override;
-  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
-  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
-  int GetHelpFile(WCHAR *buffer, int capacity) override;
-  void OnLoadValues(IQVXmlDocument *, IQVXmlNode *) override {}
-  void OnSaveValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  // ---- the page (dialog 102: the working copy, its buttons and the status) ----
   void FillControls(HWND window) override;
-  void ReadControls(HWND) override {}
   void OnCommand(WPARAM *wParam, LPARAM *lParam) override;
 
-  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
   HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
                    IServiceProvider *caller) override;
 
@@ -98,6 +87,7 @@ class CResultPage final : public bDispatch, public biPropertyPage {
   IDispatch *WordApplication() const { return application; }
 
  private:
+  const WCHAR *Title() override;
   void ReleaseWord();
   iQVPlugIn *filter;
   mutable std::mutex lock;

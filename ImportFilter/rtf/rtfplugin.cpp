@@ -61,16 +61,10 @@ iQVPlugIn::~iQVPlugIn() {
     page = nullptr;
   }
   ReleaseAndNull(errorList);
-  ReleaseAndNull(errorInfo);
 }
 
 HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
-  if (IsEqualGuid(riid, IID_IErrorInfo) && errorInfo) {
-    errorInfo->AddRef();
-    *ppv = static_cast<IErrorInfo *>(errorInfo);
-    return S_OK;
-  }
   if (SUCCEEDED(bQVImportPlugin::QueryInterface(riid, ppv))) return S_OK;
   void *part = nullptr;
   if (IsEqualGuid(riid, IID_INode))
@@ -157,11 +151,6 @@ HRESULT iQVPlugIn::BeginProcessing(IUnknown *list, IProgress *) {
     if (!list) return E_POINTER;
     return list->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&errorList));
   });
-}
-
-HRESULT iQVPlugIn::EndProcessing(IProgress *) {
-  ReleaseAndNull(errorList);
-  return S_OK;
 }
 
 void iQVPlugIn::AddFinding(const rtfreader::TRADOS_FINDING &finding) {
@@ -285,11 +274,6 @@ HRESULT iQVPlugIn::GetSegment(ULONG index, IMalloc *allocator, WCHAR **source, D
     }
     return hr;
   });
-}
-
-HRESULT iQVPlugIn::GetSettingsPage(IPropertyPage **page) {
-  if (page) *page = nullptr;
-  return E_NOINTERFACE;
 }
 
 HRESULT iQVPlugIn::GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) {

@@ -87,17 +87,14 @@ class iQVPlugIn final : public bQVImportPlugin,
   // ---- IImportFilter ----
   HRESULT CanOpen(const WCHAR *path, LONG *score) override;
   HRESULT BeginProcessing(IUnknown *errorList, IProgress *progress) override;
-  HRESULT EndProcessing(IProgress *progress) override;
   HRESULT Open(const WCHAR *path, IProgress *progress) override;
   HRESULT Close() override;
   using bDlg::Close;
   HRESULT GetLanguages(IUnknown *host, LCID *source, LCID *target) override;
-  HRESULT SetParsers(IParseTable *, IParseTable *) override { return S_OK; }
   HRESULT SetLanguages(LCID source, LCID target) override;
   HRESULT GetSegmentCount(ULONG *count) override;
   HRESULT GetSegment(ULONG index, IMalloc *allocator, WCHAR **source, DWORD **sourceMarks, WCHAR **target,
                      DWORD **targetMarks) override;
-  HRESULT GetSettingsPage(IPropertyPage **page) override;
   HRESULT GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) override;
   HRESULT IsOpenFile(const WCHAR *path) override { return bQVImportPlugin::IsOpenFile(path); }
   // ---- INode: the formatting check follows ----
@@ -180,7 +177,6 @@ class iQVPlugIn final : public bQVImportPlugin,
   std::u16string lastFailure;
   CResultPage *page = nullptr;
   iFormatPlugin *formatCheck = nullptr;
-  bErrorInfo *errorInfo = nullptr;  // why the last open refused the document, when it tells more than its result
 };
 
 }  // namespace rtffilter

@@ -117,8 +117,7 @@ HRESULT iQVPlugIn::BuildWorkingCopy(const WCHAR *rtfName, std::u16string &out) {
       if (!record.text || record.segment < 0 || static_cast<UINT>(record.segment) >= segments.size()) continue;
       if (record.kind != 1 && record.kind != 2) continue;
       std::vector<char> rtf;
-      UINT units = 0;
-      while (record.text[units]) ++units;
+      const auto units = static_cast<UINT>(StrLenW(record.text));
       rtfkit::CRTFParser::TextToRtf(record.text, units, rtf);
       std::string text = "{\\*\\bkmkstart " + BookmarkName("QV_REP_%04i", j) + "}" + rtf.data() + "{\\*\\bkmkend " +
                          BookmarkName("QV_REP_%04i", j) + "}";

@@ -131,11 +131,6 @@ HRESULT iQVSdlXliffFilter::Close() {
 
 HRESULT iQVSdlXliffFilter::BeginProcessing(IUnknown *list, IProgress *) { return BeginRun(list, true); }
 
-HRESULT iQVSdlXliffFilter::GetSettingsPage(IPropertyPage **page) {
-  if (page) *page = nullptr;
-  return E_NOINTERFACE;
-}
-
 HRESULT iQVSdlXliffFilter::GetClassID(CLSID *clsid) {
   if (!clsid) return E_POINTER;
   *clsid = CLSID_QVSdlXliffFilter;

@@ -49,7 +49,6 @@ class iQVSdlXliffFilter final : public bXLIFFImportPlugin {
   HRESULT Close() override;
   using bDlg::Close;
   HRESULT BeginProcessing(IUnknown *list, IProgress *progress) override;
-  HRESULT GetSettingsPage(IPropertyPage **page) override;
   // ---- IImportSegmentInfo ----
   HRESULT GetProperty(ULONG index, DWORD id, void *buffer, ULONG *size) override;
   // ---- IImportFilterEdit ----

@@ -27,7 +27,6 @@ iQVPlugIn::iQVPlugIn()
 
 iQVPlugIn::~iQVPlugIn() {
   ReleaseAndNull(errorList);
-  ReleaseAndNull(errorInfo);
   ClearOpenFiles();
   resultPage->Detach();
   resultPage->Release();
@@ -45,11 +44,6 @@ HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
     part = static_cast<INode *>(this);
   else if (IsEqualGuid(riid, IID_IImportFilterPrefetch))
     part = static_cast<IImportFilterPrefetch *>(this);
-  if (IsEqualGuid(riid, IID_IErrorInfo) && errorInfo) {
-    errorInfo->AddRef();
-    *ppv = static_cast<IErrorInfo *>(errorInfo);
-    return S_OK;
-  }
   if (!part) return bQVImportPlugin::QueryInterface(riid, ppv);
   *ppv = part;
   AddRef();
@@ -107,7 +101,7 @@ bool BeginsWith(const std::u16string &text, size_t at, const char16_t *marker) {
 }  // namespace
 
 HRESULT iQVPlugIn::CanOpen(const WCHAR *path, LONG *score) {
-  if (!path || std::char_traits<char16_t>::length(path) < 3) return S_FALSE;
+  if (StrLenW(path) < 3) return S_FALSE;
   const WCHAR *dot = nullptr;
   for (const WCHAR *p = path; *p; ++p)
     if (*p == '.') dot = p;
@@ -134,17 +128,9 @@ HRESULT iQVPlugIn::CanOpen(const WCHAR *path, LONG *score) {
   });
 }
 
-HRESULT iQVPlugIn::BeginProcessing(IUnknown *list, IProgress *) {
-  ReleaseAndNull(errorList);
+HRESULT iQVPlugIn::BeginProcessing(IUnknown *list, IProgress *progress) {
   resultPage->ClearTexts();
-  if (list && (FAILED(list->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&errorList))) || !errorList))
-    errorList = nullptr;
-  return S_OK;
-}
-
-HRESULT iQVPlugIn::EndProcessing(IProgress *) {
-  ReleaseAndNull(errorList);
-  return S_OK;
+  return bQVImportPlugin::BeginProcessing(list, progress);
 }
 
 HRESULT iQVPlugIn::Open(const WCHAR *path, IProgress *) {
@@ -353,36 +339,3 @@ HRESULT iQVPlugIn::MemberResultPage(WORD, DISPPARAMS *, VARIANT *result) {
   return VariantSetDispatch(result, resultPage ? resultPage->AsDispatch() : nullptr);
 }
 
-// ---- INode --------------------------------------------------------------------------------
-
-HRESULT iQVPlugIn::GetRoot(INode **node) {
-  if (!node) return E_POINTER;
-  *node = static_cast<INode *>(this);
-  AddRef();
-  return S_OK;
-}
-
-namespace {
-HRESULT NoNode(INode **node) {
-  if (!node) return E_POINTER;
-  *node = nullptr;
-  return E_NOINTERFACE;
-}
-}  // namespace
-
-HRESULT iQVPlugIn::GetParent(INode **node) { return NoNode(node); }
-HRESULT iQVPlugIn::GetNext(INode **node) { return NoNode(node); }
-HRESULT iQVPlugIn::GetPrevious(INode **node) { return NoNode(node); }
-HRESULT iQVPlugIn::GetFirstChild(INode **node) { return NoNode(node); }
-HRESULT iQVPlugIn::RemoveNext(INode **node) { return node ? E_NOTIMPL : E_POINTER; }
-HRESULT iQVPlugIn::RemoveChildren(INode **node) { return node ? E_NOTIMPL : E_POINTER; }
-HRESULT iQVPlugIn::AddChild(INode *node) { return node ? E_NOTIMPL : E_POINTER; }
-HRESULT iQVPlugIn::AddNext(INode *node) { return node ? E_NOTIMPL : E_POINTER; }
-
-HRESULT iQVPlugIn::Walk(INodeWalk *walker) {
-  if (!walker) return E_POINTER;
-  return Guarded([&]() -> HRESULT {
-    if (walker->Enter(static_cast<INode *>(this)) == S_OK) walker->Leave(static_cast<INode *>(this));
-    return S_OK;
-  });
-}

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 #include <interfaces/importfilter.h>
-#include <interfaces/node.h>
 #include <interfaces/xmldom.h>
 #include <win32/gdi.h>
 #include "errorinfo.h"
 #include "importplugin.h"
+#include "objects/leafnode.h"
 #include "memtext.h"
 #include "rtfparser.h"
 
@@ -26,7 +26,10 @@ inline constexpr WCHAR kMemoryProgId[] = u"Quorvix.QVMemoryFilter";
 // The module's interface texts.
 bMultiLangModule &MemoryTexts();
 
-class iQVPlugIn final : public bQVImportPlugin, public INode, public IImportFilterPrefetch, public IImportFilterEdit {
+class iQVPlugIn final : public bQVImportPlugin,
+                        public vLeafNode,
+                        public IImportFilterPrefetch,
+                        public IImportFilterEdit {
  public:
   // Flags of the settings page (bit 1 normal view, 2 hidden characters, 4 tag codes shown).
   enum : DWORD { kNormalView = 1, kShowAll = 2, kShowCodes = 4 };
@@ -41,7 +44,6 @@ class iQVPlugIn final : public bQVImportPlugin, public INode, public IImportFilt
   // ---- IImportFilter ----
   HRESULT CanOpen(const WCHAR *path, LONG *score) override;
   HRESULT BeginProcessing(IUnknown *errorList, IProgress *progress) override;
-  HRESULT EndProcessing(IProgress *progress) override;
   HRESULT Open(const WCHAR *path, IProgress *progress) override;
   HRESULT Close() override;
   using bDlg::Close;
@@ -53,21 +55,11 @@ class iQVPlugIn final : public bQVImportPlugin, public INode, public IImportFilt
                      DWORD **targetMarks) override;
   HRESULT GetSettingsPage(IPropertyPage **page) override;
   HRESULT GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) override;
-  HRESULT IsOpenFile(const WCHAR *path) override { return bQVImportPlugin::IsOpenFile(path); }
   // ---- IPersist, IPlugIn ----
   HRESULT GetClassID(CLSID *clsid) override;
   HRESULT GetOrder(LONG *order) override;
-  // ---- INode: the filter is a single node ----
-  HRESULT GetRoot(INode **node) override;
-  HRESULT GetParent(INode **node) override;
-  HRESULT GetNext(INode **node) override;
-  HRESULT GetPrevious(INode **node) override;
-  HRESULT GetFirstChild(INode **node) override;
-  HRESULT RemoveNext(INode **node) override;
-  HRESULT RemoveChildren(INode **node) override;
-  HRESULT AddChild(INode *node) override;
-  HRESULT AddNext(INode *node) override;
-  HRESULT Walk(INodeWalk *walker) override;
+  // ---- INode: the filter is a single node, without a next sibling ----
+  HRESULT GetNext(INode **node) override { return None(node, E_NOINTERFACE); }
   // ---- IImportFilterPrefetch ----
   HRESULT Prefetch(DWORD flags, const WCHAR *path) override;
   // ---- IImportFilterEdit: the memory is not edited through coded text ----
@@ -134,5 +126,4 @@ class iQVPlugIn final : public bQVImportPlugin, public INode, public IImportFilt
   LOGFONTW sourceFont{}, targetFont{};
   CResultPage *resultPage;
   tmtext::CMemoryReview *review;  // the memory in Word, behind the result page's members
-  bErrorInfo *errorInfo = nullptr;  // why the last Open refused the file; none after Close
 };

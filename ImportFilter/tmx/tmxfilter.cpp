@@ -99,7 +99,6 @@ iQVPlugInTMX::iQVPlugInTMX()
 iQVPlugInTMX::~iQVPlugInTMX() {
   ReleaseRows();
   ReleaseAndNull(document);
-  ReleaseAndNull(errorInfo);
   ReleaseAndNull(errorList);
   ClearOpenFiles();
   resultPage->Detach();
@@ -121,11 +120,6 @@ HRESULT iQVPlugInTMX::QueryInterface(REFIID riid, void **ppv) {
     part = static_cast<IImportSave *>(this);
   else if (IsEqualGuid(riid, IID_IImportSegmentInfo2))
     part = static_cast<IImportSegmentInfo2 *>(this);
-  if (IsEqualGuid(riid, IID_IErrorInfo) && errorInfo) {
-    errorInfo->AddRef();
-    *ppv = static_cast<IErrorInfo *>(errorInfo);
-    return S_OK;
-  }
   if (!part) return bQVImportPlugin::QueryInterface(riid, ppv);
   *ppv = part;
   AddRef();
@@ -143,11 +137,6 @@ HRESULT iQVPlugInTMX::GetClassID(CLSID *clsid) {
 HRESULT iQVPlugInTMX::GetOrder(LONG *order) {
   if (order) *order = 1000;
   return E_NOTIMPL;
-}
-
-HRESULT iQVPlugInTMX::GetSettingsPage(IPropertyPage **page) {
-  if (page) *page = nullptr;
-  return E_NOINTERFACE;
 }
 
 HRESULT iQVPlugInTMX::GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) {
@@ -196,11 +185,6 @@ HRESULT iQVPlugInTMX::BeginProcessing(IUnknown *list, IProgress *) {
       errorList = nullptr;
     return S_OK;
   });
-}
-
-HRESULT iQVPlugInTMX::EndProcessing(IProgress *) {
-  ReleaseAndNull(errorList);
-  return S_OK;
 }
 
 // ---- open and close ------------------------------------------------------------------------

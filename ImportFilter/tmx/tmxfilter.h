@@ -52,17 +52,14 @@ class iQVPlugInTMX final : public bQVImportPlugin,
   // ---- IImportFilter ----
   HRESULT CanOpen(const WCHAR *path, LONG *score) override;
   HRESULT BeginProcessing(IUnknown *errorList, IProgress *progress) override;
-  HRESULT EndProcessing(IProgress *progress) override;
   HRESULT Open(const WCHAR *path, IProgress *progress) override;
   HRESULT Close() override;
   using bDlg::Close;
   HRESULT GetLanguages(IUnknown *resolver, LCID *source, LCID *target) override;
-  HRESULT SetParsers(IParseTable *, IParseTable *) override { return S_OK; }
   HRESULT SetLanguages(LCID source, LCID target) override;
   HRESULT GetSegmentCount(ULONG *count) override;
   HRESULT GetSegment(ULONG index, IMalloc *allocator, WCHAR **source, DWORD **sourceMarks, WCHAR **target,
                      DWORD **targetMarks) override;
-  HRESULT GetSettingsPage(IPropertyPage **page) override;
   HRESULT GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) override;
   HRESULT IsOpenFile(const WCHAR *path) override;
   // ---- IPersist, IPlugIn ----
@@ -135,6 +132,5 @@ class iQVPlugInTMX final : public bQVImportPlugin,
   tmx::CWalkGetRawData *rawWalker;  // reads the segs' raw texts, one at a time
   CResultPage *resultPage;
   tmx::CTmxReview *review;  // the file in Word, behind the result page's members
-  bErrorInfo *errorInfo = nullptr;  // why the last Open failed; none after Close
   WCHAR text1[256] = {};            // the page's value "Text1"
 };

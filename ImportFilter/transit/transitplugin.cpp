@@ -28,7 +28,6 @@ iQVPlugIn::~iQVPlugIn() {
     resultPage = nullptr;
   }
   ReleaseAndNull(errorList);
-  ReleaseAndNull(errorInfo);
   ClearOpenFiles();
 }
 
@@ -43,11 +42,6 @@ HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
     part = static_cast<IImportFilterPair *>(this);
   else if (IsEqualGuid(riid, IID_IImportFilterPrefetch))
     part = static_cast<IImportFilterPrefetch *>(this);
-  if (IsEqualGuid(riid, IID_IErrorInfo) && errorInfo) {
-    errorInfo->AddRef();
-    *ppv = static_cast<IErrorInfo *>(errorInfo);
-    return S_OK;
-  }
   if (!part) return bQVImportPlugin::QueryInterface(riid, ppv);
   *ppv = part;
   AddRef();
@@ -60,14 +54,10 @@ HRESULT iQVPlugIn::GetClassID(CLSID *clsid) {
   return S_OK;
 }
 
-namespace {
-size_t Length(const WCHAR *text) { return text ? std::char_traits<char16_t>::length(text) : 0; }
-}  // namespace
-
 // ---- scoring ---------------------------------------------------------------------------
 
 HRESULT iQVPlugIn::CanOpen(const WCHAR *path, LONG *score) {
-  if (!path || Length(path) < 3 || !score) return S_FALSE;
+  if (!path || StrLenW(path) < 3 || !score) return S_FALSE;
   return Guarded([&]() -> HRESULT {
     const std::u16string_view whole(path);
     const size_t dot = LastDot(whole);
@@ -94,7 +84,7 @@ HRESULT iQVPlugIn::IsPair(const WCHAR *sourcePath, const WCHAR *targetPath, LONG
   if (!score) return S_FALSE;
   return Guarded([&]() -> HRESULT {
     for (const WCHAR *path : {sourcePath, targetPath}) {
-      if (!path || Length(path) < 3) return S_FALSE;
+      if (!path || StrLenW(path) < 3) return S_FALSE;
       const std::u16string_view whole(path);
       const size_t dot = LastDot(whole);
       if (dot == std::u16string_view::npos || !FindExtension(whole.substr(dot + 1))) return S_FALSE;
@@ -107,20 +97,13 @@ HRESULT iQVPlugIn::IsPair(const WCHAR *sourcePath, const WCHAR *targetPath, LONG
 
 // ---- opening -----------------------------------------------------------------------------
 
-HRESULT iQVPlugIn::BeginProcessing(IUnknown *list, IProgress *) {
-  ReleaseAndNull(errorList);
-  if (list && (FAILED(list->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&errorList))) || !errorList))
-    errorList = nullptr;
+HRESULT iQVPlugIn::BeginProcessing(IUnknown *list, IProgress *progress) {
+  bQVImportPlugin::BeginProcessing(list, progress);
   // The check run opens a document before it hands over its list.
   if (errorList && countsPending) {
     countsPending = false;
     ReportUnequalCount(pendingSource, pendingTarget);
   }
-  return S_OK;
-}
-
-HRESULT iQVPlugIn::EndProcessing(IProgress *) {
-  ReleaseAndNull(errorList);
   return S_OK;
 }
 
@@ -175,7 +158,7 @@ bool iQVPlugIn::OpenTransitPair(const WCHAR *sourcePath, const WCHAR *targetPath
 HRESULT iQVPlugIn::Open(const WCHAR *path, IProgress *) {
   fileSource = fileTarget = 0;
   if (!path || !*path) return E_INVALIDARG;
-  if (Length(path) < 3) return S_FALSE;
+  if (StrLenW(path) < 3) return S_FALSE;
   return Guarded([&]() -> HRESULT {
     const std::u16string_view whole(path);
     const size_t dot = LastDot(whole);
@@ -256,8 +239,6 @@ HRESULT iQVPlugIn::GetLanguages(IUnknown *, LCID *sourceLcid, LCID *targetLcid) 
   return S_OK;
 }
 
-HRESULT iQVPlugIn::SetParsers(IParseTable *, IParseTable *) { return S_OK; }
-
 HRESULT iQVPlugIn::SetLanguages(LCID sourceLcid, LCID targetLcid) {
   hostSource = sourceLcid;
   hostTarget = targetLcid;
@@ -288,11 +269,6 @@ HRESULT iQVPlugIn::GetSegment(ULONG index, IMalloc *allocator, WCHAR **sourceTex
     if (targetInfo) *targetInfo = nullptr;
     return S_OK;
   });
-}
-
-HRESULT iQVPlugIn::GetSettingsPage(IPropertyPage **page) {
-  if (page) *page = nullptr;
-  return E_NOINTERFACE;
 }
 
 // ---- partners and the file filter ----------------------------------------------------------
@@ -355,35 +331,6 @@ HRESULT iQVPlugIn::GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length
     if (index) *index = -1;
     return S_OK;
   });
-}
-
-// ---- INode -----------------------------------------------------------------------------------
-
-HRESULT iQVPlugIn::GetRoot(INode **node) {
-  if (!node) return E_POINTER;
-  *node = static_cast<INode *>(this);
-  AddRef();
-  return S_OK;
-}
-
-namespace {
-HRESULT NoNode(INode **node) {
-  if (node) *node = nullptr;
-  return E_NOINTERFACE;
-}
-}  // namespace
-
-HRESULT iQVPlugIn::GetParent(INode **node) { return NoNode(node); }
-HRESULT iQVPlugIn::GetNext(INode **node) { return NoNode(node); }
-HRESULT iQVPlugIn::GetPrevious(INode **node) { return NoNode(node); }
-HRESULT iQVPlugIn::GetFirstChild(INode **node) { return NoNode(node); }
-
-HRESULT iQVPlugIn::Walk(INodeWalk *walker) {
-  if (!walker) return E_POINTER;
-  INode *self = static_cast<INode *>(this);
-  const HRESULT hr = walker->Enter(self);
-  if (hr != S_OK) return hr;
-  return walker->Leave(self);
 }
 
 // ---- scripting and identity ----------------------------------------------------------------

@@ -5,9 +5,9 @@
 #pragma once
 #include <string>
 #include <interfaces/importfilter.h>
-#include <interfaces/node.h>
 #include "errorinfo.h"
 #include "importplugin.h"
+#include "objects/leafnode.h"
 #include "transitruns.h"
 #include "helpers.h"
 
@@ -31,7 +31,7 @@ HRESULT WriteTextSetting(CXmlProps &store, IQVXmlDocument *document, IQVXmlNode 
                          const WCHAR *text);
 
 class iQVPlugIn final : public bQVImportPlugin,
-                        public INode,
+                        public vLeafNode,
                         public IImportFilterPair,
                         public IImportFilterPrefetch {
  public:
@@ -45,17 +45,14 @@ class iQVPlugIn final : public bQVImportPlugin,
   // ---- IImportFilter ----
   HRESULT CanOpen(const WCHAR *path, LONG *score) override;
   HRESULT BeginProcessing(IUnknown *errorList, IProgress *progress) override;
-  HRESULT EndProcessing(IProgress *progress) override;
   HRESULT Open(const WCHAR *path, IProgress *progress) override;
   HRESULT Close() override;
   using bDlg::Close;
   HRESULT GetLanguages(IUnknown *host, LCID *source, LCID *target) override;
-  HRESULT SetParsers(IParseTable *source, IParseTable *target) override;
   HRESULT SetLanguages(LCID source, LCID target) override;
   HRESULT GetSegmentCount(ULONG *count) override;
   HRESULT GetSegment(ULONG index, IMalloc *allocator, WCHAR **source, DWORD **sourceMarks, WCHAR **target,
                      DWORD **targetMarks) override;
-  HRESULT GetSettingsPage(IPropertyPage **page) override;
   HRESULT GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) override;
   HRESULT IsOpenFile(const WCHAR *path) override;
   // ---- IImportFilterPair ----
@@ -65,20 +62,10 @@ class iQVPlugIn final : public bQVImportPlugin,
   HRESULT IsOpenPair(const WCHAR *sourcePath, const WCHAR *targetPath) override;
   // ---- IImportFilterPrefetch: flag 1 the path is the source file, 2 the target file; 4 reads ----
   HRESULT Prefetch(DWORD flags, const WCHAR *path) override;
-  // ---- INode: a leaf of the host's plug-in tree ----
-  HRESULT GetRoot(INode **node) override;
-  HRESULT GetParent(INode **node) override;
-  HRESULT GetNext(INode **node) override;
-  HRESULT GetPrevious(INode **node) override;
-  HRESULT GetFirstChild(INode **node) override;
-  HRESULT RemoveNext(INode **) override { return E_NOTIMPL; }
-  HRESULT RemoveChildren(INode **) override { return E_NOTIMPL; }
-  HRESULT AddChild(INode *) override { return E_NOTIMPL; }
-  HRESULT AddNext(INode *) override { return E_NOTIMPL; }
-  HRESULT Walk(INodeWalk *walker) override;
+  // ---- INode: a leaf of the host's plug-in tree, without a next sibling ----
+  HRESULT GetNext(INode **node) override { return None(node, E_NOINTERFACE); }
   // ---- IPersist ----
   HRESULT GetClassID(CLSID *clsid) override;
-  HRESULT GetIconLocation(UINT, LPWSTR, UINT, int *, UINT *) override { return E_NOTIMPL; }
   HRESULT Extract(LPCWSTR file, UINT iconIndex, HICON *large, HICON *small, UINT iconSize) override;
 
   // ---- scripting ----
@@ -134,7 +121,6 @@ class iQVPlugIn final : public bQVImportPlugin,
   CTempNames tempNames;
   std::u16string reviewCopy;
   iQuickOptions *resultPage = nullptr;
-  bErrorInfo *errorInfo = nullptr;  // why the last merge-back failed, when it tells more than its result
 };
 
 }  // namespace transit

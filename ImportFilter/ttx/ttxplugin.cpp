@@ -173,11 +173,6 @@ HRESULT iQVTTXPlugIn::QueryInterface(REFIID riid, void **ppv) {
     part = static_cast<IImportFilterPrefetch *>(this);
   } else if (IsEqualGuid(riid, IID_IPreparePack)) {
     part = static_cast<IPreparePack *>(this);
-  } else if (IsEqualGuid(riid, IID_IErrorInfo)) {
-    if (!errorInfo) return E_NOINTERFACE;
-    errorInfo->AddRef();
-    *ppv = static_cast<IErrorInfo *>(errorInfo);
-    return S_OK;
   } else if (IsEqualGuid(riid, IID_IDependentFiles)) {
     part = static_cast<IDependentFiles *>(this);
   } else if (IsEqualGuid(riid, IID_IImportCapabilities)) {
@@ -417,8 +412,6 @@ HRESULT iQVTTXPlugIn::GetLanguages(IUnknown *host, LCID *source, LCID *target) {
   });
 }
 
-HRESULT iQVTTXPlugIn::SetParsers(IParseTable *, IParseTable *) { return S_OK; }
-
 HRESULT iQVTTXPlugIn::SetLanguages(LCID source, LCID target) {
   sourceLanguage = source;
   targetLanguage = target;
@@ -496,11 +489,6 @@ HRESULT iQVTTXPlugIn::GetSegment(ULONG index, IMalloc *allocator, WCHAR **source
     *targetMarks = emptyWords;
     return S_OK;
   });
-}
-
-HRESULT iQVTTXPlugIn::GetSettingsPage(IPropertyPage **page) {
-  if (page) *page = nullptr;
-  return E_NOINTERFACE;
 }
 
 HRESULT iQVTTXPlugIn::GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) {

@@ -77,12 +77,10 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   HRESULT Close() override;
   using bDlg::Close;  // the page window's Close(code) stays reachable
   HRESULT GetLanguages(IUnknown *host, LCID *source, LCID *target) override;
-  HRESULT SetParsers(IParseTable *source, IParseTable *target) override;
   HRESULT SetLanguages(LCID source, LCID target) override;
   HRESULT GetSegmentCount(ULONG *count) override;
   HRESULT GetSegment(ULONG index, IMalloc *allocator, WCHAR **source, DWORD **sourceMarks, WCHAR **target,
                      DWORD **targetMarks) override;
-  HRESULT GetSettingsPage(IPropertyPage **page) override;
   HRESULT GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) override;
   HRESULT IsOpenFile(const WCHAR *path) override { return bQVImportPlugin::IsOpenFile(path); }
   // ---- IPersist ----
@@ -218,7 +216,6 @@ class iQVTTXPlugIn final : public bQVImportPlugin,
   LONG options = 0;
   LONG warnSize = 10;
   LCID sourceLanguage = 0, targetLanguage = 0;
-  bErrorInfo *errorInfo = nullptr;
   ILogFile *log = nullptr;
   iMallocHeap *heap;
   CCommentStore comments;

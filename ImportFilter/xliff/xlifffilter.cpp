@@ -95,11 +95,6 @@ HRESULT iQVXliffFilter::Prefetch(DWORD flags, const WCHAR *path) {
 // As the base's, but the position maps of the segment last coded stay.
 HRESULT iQVXliffFilter::BeginProcessing(IUnknown *list, IProgress *) { return BeginRun(list, false); }
 
-HRESULT iQVXliffFilter::GetSettingsPage(IPropertyPage **page) {
-  if (page) *page = nullptr;
-  return E_NOINTERFACE;
-}
-
 HRESULT iQVXliffFilter::GetClassID(CLSID *clsid) {
   if (!clsid) return E_POINTER;
   *clsid = CLSID_QVXliffFilter;

@@ -30,7 +30,6 @@ class iQVXliffFilter final : public bXLIFFImportPlugin, public IImportCapabiliti
   HRESULT Close() override;
   using bDlg::Close;
   HRESULT BeginProcessing(IUnknown *list, IProgress *progress) override;
-  HRESULT GetSettingsPage(IPropertyPage **page) override;
   HRESULT Prefetch(DWORD flags, const WCHAR *path) override;
   // ---- IPersist, IPlugIn ----
   HRESULT GetClassID(CLSID *clsid) override;

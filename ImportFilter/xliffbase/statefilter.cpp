@@ -50,11 +50,6 @@ HRESULT bXLIFFStateFilter::CanOpen(const WCHAR *path, LONG *score) {
   });
 }
 
-HRESULT bXLIFFStateFilter::GetSettingsPage(IPropertyPage **page) {
-  if (page) *page = nullptr;
-  return E_NOINTERFACE;
-}
-
 HRESULT bXLIFFStateFilter::GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) {
   HRESULT hr = bXLIFFImportPlugin::GetFileFilter(allocator, text, length, nullptr);
   // Once the copy was tried, whatever came of it.

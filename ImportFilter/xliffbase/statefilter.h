@@ -22,7 +22,6 @@ class bXLIFFStateFilter : public bXLIFFImportPlugin, public vUIwnd {
   // S_FALSE for another extension (the score untouched); else S_OK with 2 when the
   // root element of the file's first 64 KB carries the mark, 0 otherwise.
   HRESULT CanOpen(const WCHAR *path, LONG *score) override;
-  HRESULT GetSettingsPage(IPropertyPage **page) override;
   HRESULT GetFileFilter(IMalloc *allocator, WCHAR **text, ULONG *length, LONG *index) override;
 
   // ---- the base's texts ----

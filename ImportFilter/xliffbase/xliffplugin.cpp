@@ -108,11 +108,6 @@ HRESULT bXLIFFImportPlugin::QueryInterface(REFIID riid, void **ppv) {
     part = static_cast<IImportFilterPrefetch *>(this);
   else if (IsEqualGuid(riid, IID_IPluginInfo) || IsEqualGuid(riid, IID_IPluginInfoEx))
     part = static_cast<IPluginInfoEx *>(this);
-  if (IsEqualGuid(riid, IID_IErrorInfo) && errorInfo) {
-    errorInfo->AddRef();
-    *ppv = static_cast<IErrorInfo *>(errorInfo);
-    return S_OK;
-  }
   if (!part) {
     *ppv = nullptr;
     return E_NOINTERFACE;
@@ -162,11 +157,6 @@ HRESULT bXLIFFImportPlugin::BeginRun(IUnknown *list, bool clearMaps) {
   });
   ShowLanguages();
   return result;
-}
-
-HRESULT bXLIFFImportPlugin::EndProcessing(IProgress *) {
-  ReleaseAndNull(errorList);
-  return S_OK;
 }
 
 HRESULT bXLIFFImportPlugin::Open(const WCHAR *path, IProgress *) {

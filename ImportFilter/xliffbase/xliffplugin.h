@@ -52,12 +52,10 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
   // ---- IImportFilter ----
   HRESULT CanOpen(const WCHAR *path, LONG *score) override;
   HRESULT BeginProcessing(IUnknown *list, IProgress *progress) override;
-  HRESULT EndProcessing(IProgress *progress) override;
   HRESULT Open(const WCHAR *path, IProgress *progress) override;
   HRESULT Close() override;
   using bDlg::Close;  // the page window's Close(code) stays reachable
   HRESULT GetLanguages(IUnknown *resolver, LCID *source, LCID *target) override;
-  HRESULT SetParsers(IParseTable *, IParseTable *) override { return S_OK; }
   HRESULT SetLanguages(LCID source, LCID target) override;
   HRESULT GetSegmentCount(ULONG *count) override;
   HRESULT GetSegment(ULONG index, IMalloc *allocator, WCHAR **source, DWORD **sourceMarks, WCHAR **target,
@@ -205,7 +203,6 @@ class bXLIFFImportPlugin : public bQVImportPlugin,
   // texts have grown to; a side read meanwhile on another thread makes its own.
   std::atomic<CWalkGetRawData *> spareWalker{nullptr};
   CResultPage *resultPage;
-  bErrorInfo *errorInfo = nullptr;  // why the last Open failed; none after Close
   tStrPool<WCHAR> textSet;
   LONG validateRefTags = 1, oneErrorRefTags = 1;
   bool settingsLoaded = false;

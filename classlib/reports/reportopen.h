@@ -17,6 +17,12 @@ bool IsOpenerConfirmed(const WCHAR *program, const WCHAR *parameters);
 // Remembers the confirmation; S_OK when stored.
 HRESULT RememberOpener(const WCHAR *program, const WCHAR *parameters);
 
+// The built-in texts of the confirmation, for the reports' text tables.
+inline constexpr WCHAR kReportOpenCaption[] = u"Open report";
+inline constexpr WCHAR kReportOpenQuestion[] =
+    u"The report settings name this program to open reports:\r\n\r\n{1}\r\n\r\n"
+    u"Start it now and from now on? (No opens the report with the system's default program.)";
+
 // The confirmation question: caption, and text whose "{1}" stands for the program with its
 // parameters. The caller's interface texts.
 struct REPORT_OPEN_TEXTS {

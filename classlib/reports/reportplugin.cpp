@@ -1,8 +1,9 @@
-// The COM frame shared by the report plug-ins: interfaces, scripting, identity.
+// The COM frame shared by the report plug-ins: interfaces, scripting, identity, the page's panels.
 #include "reports/reportplugin.h"
 
 #include <new>
 #include "automation/dispargs.h"
+#include "windows/blindgroup.h"
 
 biReportPlugIn::biReportPlugIn(const WCHAR *pageName, REFCLSID clsid, const WCHAR *members)
     : biPropertyPage(pageName), classId(clsid), memberList(members) {}
@@ -101,4 +102,55 @@ HRESULT biReportPlugIn::WriteReport(IUnknown *, IStream *) { return E_FAIL; }
 int biReportPlugIn::GetHelpFile(WCHAR *buffer, int capacity) {
   if (buffer && capacity > 0) buffer[0] = 0;
   return 0;
+}
+
+biReportPlugIn::~biReportPlugIn() { DropPanels(); }
+
+bool biReportPlugIn::Create(HWND parent) {
+  DWORD size = 0;
+  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
+  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
+}
+
+void biReportPlugIn::FillControls(HWND window) {
+  LoadFromProvider();
+  UpdateCmdUI(window, CMDUI_WRITE);
+}
+
+void biReportPlugIn::OnNcDestroy() {
+  biPropertyPage::OnNcDestroy();
+  DropPanels();
+}
+
+HWND biReportPlugIn::FindControl(UINT id) const {
+  HWND control = hwnd ? GetDlgItem(hwnd, static_cast<int>(id)) : nullptr;
+  if (!control && panels) control = panels->FindPanelItem(id);
+  return control;
+}
+
+void biReportPlugIn::DropPanels() {
+  delete panels;
+  panels = nullptr;
+}
+
+bool biReportPlugIn::MakePanels(UINT layout, int indent) {
+  DropPanels();
+  RECT area{};
+  GetClientRect(hwnd, &area);
+  panels = new CBlindGroupBox(bWnd::Instance(), indent);
+  if (panels->Create(hwnd, &area, layout, indent)) return true;
+  DropPanels();
+  return false;
+}
+
+void biReportPlugIn::ShowPanels() {
+  panels->QueryDrawFrame(host);
+  AddResizeItem(panels->GetHwnd(), 15);
+  if (!panelState.empty()) panels->SetState(panelState.data(), static_cast<ULONG>(panelState.size()));
+}
+
+void biReportPlugIn::KeepPanelState() {
+  if (!panels || !panels->GetHwnd()) return;
+  panelState.assign(panels->GetState(nullptr, 0), 0);
+  panels->GetState(panelState.data(), static_cast<ULONG>(panelState.size()));
 }

@@ -1,6 +1,7 @@
 // iPropertyPageDispatch: a page's scripting object.
 #include "windows/pagedispatch.h"
 
+#include <new>
 #include "automation/dispargs.h"
 #include "windows/proppage.h"
 #include "windows/wndutil.h"
@@ -43,4 +44,14 @@ HRESULT iPropertyPageDispatch::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPA
   } catch (...) {
     return E_FAIL;
   }
+}
+
+HRESULT PageDispatchMember(vPropertyPage *page, iPropertyPageDispatch *&kept, WORD flags, VARIANT *result) {
+  if (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) return DISP_E_BADCALLEE;
+  if (!result) return S_OK;
+  if (!kept) {
+    kept = new (std::nothrow) iPropertyPageDispatch(page);
+    if (!kept) return E_OUTOFMEMORY;
+  }
+  return VariantSetDispatch(result, kept->AsDispatch());
 }

@@ -2,6 +2,7 @@
 // modally, "Left", "Top", "Right" and "Bottom" are the page's four script values and
 // "UserLevel" the level its class gives. Every member fails once the page is gone.
 #pragma once
+#include <win32/oleauto.h>
 #include "automation/dispatch.h"
 
 class vPropertyPage;
@@ -32,3 +33,9 @@ class iPropertyPageDispatch : public bDispatch {
  private:
   vPropertyPage *page;
 };
+
+// The "PropertyPage" member of a page's owner: the page's scripting object, made on the
+// first read and kept in `kept` (the owner's reference: Detach and Release it before the
+// page goes), into the result with a reference of the caller's. DISP_E_BADCALLEE for a call
+// or a write; S_OK and nothing made without a result; E_OUTOFMEMORY.
+HRESULT PageDispatchMember(vPropertyPage *page, iPropertyPageDispatch *&kept, WORD flags, VARIANT *result);

@@ -9,6 +9,7 @@
 #include <interfaces/checkrun.h>
 #include <interfaces/tabledata.h>
 #include <interfaces/tools.h>
+#include "grid/tableview.h"
 #include "objects/arr.h"
 #include "objects/unk.h"
 
@@ -84,7 +85,7 @@ class iExportProcessSegments : public bUnk, public IProcessSegments {
 };
 
 // The table handed to the exchange module's table-save object.
-class iExportProcess : public bUnk, public ITableDataW {
+class iExportProcess : public bUnk, public vTableView {
  public:
   iExportProcess(IProcessProject *run, const WCHAR *matchFormat);
   ~iExportProcess() override;
@@ -99,24 +100,8 @@ class iExportProcess : public bUnk, public ITableDataW {
 
   // ---- ITableDataW ----
   HRESULT GetSize(int *columnCount, int *rowCount) override;
-  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
-  HRESULT SetText(int, int, const WCHAR *) override { return E_NOTIMPL; }
   const WCHAR *GetText(int column, int row) override;
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
-  HRESULT GetCellFlags(int, int, int *) override { return E_NOTIMPL; }
   const WCHAR *GetColumnTitle(int column) override;
-  const WCHAR *GetRowTitle(int) override { return u""; }
-  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
-  HRESULT Sort(int) override { return E_NOTIMPL; }
-  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
-  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
 
  private:
   iExportProcessSegments *segments;

@@ -55,68 +55,31 @@ const DLGTEMPLATE *iQVPlugIn::GetTemplate(DWORD *size) {
   return static_cast<const DLGTEMPLATE *>(resource);
 }
 
-bool iQVPlugIn::Create(HWND parent) {
-  DWORD size = 0;
-  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
-  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
-}
-
 void iQVPlugIn::OnInitDialog() {
   InitPage();
-  delete panels;
-  panels = nullptr;
-  if (userMode != 0) {
-    RECT area{};
-    GetClientRect(hwnd, &area);
-    HINSTANCE instance = bWnd::Instance();
-    panels = new CBlindGroupBox(instance, kPanelIndent);
-    if (panels->Create(hwnd, &area, kPageDialog, kPanelIndent)) {
-      SendMessageW(panels->GetHwnd(), WM_SETFONT, SendMessageW(hwnd, WM_GETFONT, 0, 0), FALSE);
-      for (UINT number : {kSettingsPanel, kAdminPanel}) {
-        if (number == kAdminPanel && !UserModeLevel(&userMode)) continue;
-        DWORD size = 0;
-        HWND panel = panels->AddPanelFromTemplate(instance, HtmlTexts().LoadDialogTemplate(number, &size));
-        // Each panel only as large as its visible controls, 8 pixels beyond them.
-        if (panel) FitDialogToVisibleControls(panel, 8);
-      }
-      for (UINT id : {kTemplate, kOpenAfter, kConsolidate, kSaveDir, kOpenWith, kOpenParam})
-        panels->SetPanelItemState(id, kStretch);
-      for (UINT id : {kChooseTemplate, kChooseFolder}) panels->SetPanelItemState(id, kFollow);
-      panels->QueryDrawFrame(host);
-      AddResizeItem(panels->GetHwnd(), 15);
-      if (!panelState.empty()) panels->SetState(panelState.data(), static_cast<ULONG>(panelState.size()));
-    } else {
-      delete panels;
-      panels = nullptr;
+  DropPanels();
+  // User mode 0 has the empty dialog and no panels.
+  if (userMode != 0 && MakePanels(kPageDialog, kPanelIndent)) {
+    SendMessageW(panels->GetHwnd(), WM_SETFONT, SendMessageW(hwnd, WM_GETFONT, 0, 0), FALSE);
+    for (UINT number : {kSettingsPanel, kAdminPanel}) {
+      if (number == kAdminPanel && !UserModeLevel(&userMode)) continue;
+      DWORD size = 0;
+      HWND panel = panels->AddPanelFromTemplate(bWnd::Instance(), HtmlTexts().LoadDialogTemplate(number, &size));
+      // Each panel only as large as its visible controls, 8 pixels beyond them.
+      if (panel) FitDialogToVisibleControls(panel, 8);
     }
+    for (UINT id : {kTemplate, kOpenAfter, kConsolidate, kSaveDir, kOpenWith, kOpenParam})
+      panels->SetPanelItemState(id, kStretch);
+    for (UINT id : {kChooseTemplate, kChooseFolder}) panels->SetPanelItemState(id, kFollow);
+    ShowPanels();
   }
   FinishInit();
-}
-
-void iQVPlugIn::OnNcDestroy() {
-  biPropertyPage::OnNcDestroy();
-  delete panels;
-  panels = nullptr;
-}
-
-HWND iQVPlugIn::FindControl(UINT id) const {
-  HWND control = hwnd ? GetDlgItem(hwnd, static_cast<int>(id)) : nullptr;
-  if (!control && panels) control = panels->FindPanelItem(id);
-  return control;
-}
-
-void iQVPlugIn::FillControls(HWND window) {
-  LoadFromProvider();
-  UpdateCmdUI(window, CMDUI_WRITE);
 }
 
 void iQVPlugIn::ReadControls(HWND window) {
   UpdateCmdUI(window, 0);
   SaveToProvider();
-  if (panels && panels->GetHwnd()) {
-    panelState.assign(panels->GetState(nullptr, 0), 0);
-    panels->GetState(panelState.data(), static_cast<ULONG>(panelState.size()));
-  }
+  KeepPanelState();
 }
 
 void iQVPlugIn::ExchangeKey(WPARAM *, LPARAM *lParam) {

@@ -145,7 +145,7 @@ iQVPlugIn::iQVPlugIn() : biReportPlugIn(u"htmlreport", CLSID_QVHtmlReport, kMemb
 
 iQVPlugIn::~iQVPlugIn() {
   ReleaseRunObjects();
-  delete panels;
+  DropPanels();
 }
 
 // ---- IPlugIn ----

@@ -43,15 +43,12 @@ class iQVPlugIn : public biReportPlugIn {
   HRESULT GetSummaryCallback(IReportSummaryCallback **out, IUnknown *over) override;
 
   // ---- the page base: dialog 100 with its panels, or the empty dialog 102 in user mode 0 ----
-  bool Create(HWND parent) override;
   const DLGTEMPLATE *GetTemplate(DWORD *size) override;
   int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
-  void FillControls(HWND window) override;
   void ReadControls(HWND window) override;
   void OnInitDialog() override;
-  void OnNcDestroy() override;
 
   // ---- the page's controls ----
   void ExchangeKey(WPARAM *wParam, LPARAM *lParam);
@@ -63,9 +60,6 @@ class iQVPlugIn : public biReportPlugIn {
   virtual int RunTemplateDialog(CFileOpen &dialog);
   // The folder picker starting at the folder; false when cancelled.
   virtual bool PickFolder(HWND owner, std::u16string &folder);
-  CBlindGroupBox *Panels() const { return panels; }
-  // A control of the page or of its panels.
-  HWND FindControl(UINT id) const;
 
   // ---- the run's parts ----
   // Names the files for CreateReport; S_FALSE when the user declined to overwrite.
@@ -115,8 +109,6 @@ class iQVPlugIn : public biReportPlugIn {
   IReportSummaryCallback *summaryCallback = nullptr;
   CReportEnvironment *environment = nullptr;
   HMODULE resources = nullptr;
-  CBlindGroupBox *panels = nullptr;
-  std::vector<BYTE> panelState;
 
   static MessageMap map_;
   static MessageMapEntry entries_[12];

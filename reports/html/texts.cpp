@@ -1,30 +1,28 @@
 // The interface texts of QVHtmlReport: the language's, else the built-in ones.
 #include "texts.h"
 
+#include "lang/builtintext.h"
 #include "lang/multilang.h"
+#include "reports/reportopen.h"
 
 bMultiLangModule &HtmlTexts() {
   static bMultiLangModule texts;
   return texts;
 }
 
-const WCHAR *HtmlText(UINT number) {
-  const WCHAR *fallback = u"";
-  switch (number) {
-    case IDS_STATE_UNDEFINED: fallback = u"Undefined"; break;
-    case IDS_STATE_NOERROR: fallback = u"No error"; break;
-    case IDS_STATE_ERROR: fallback = u"Error"; break;
-    case IDS_STATE_KOERROR: fallback = u"KO error"; break;
-    case IDS_HTMLREPORT: fallback = u"HTML report"; break;
-    case IDS_REPORTERROR: fallback = u"Generate report error"; break;
-    case IDS_OVERWRITE: fallback = u"File already exists: \"{1}\"\r\n\r\nOverwrite existing report?"; break;
-    case IDS_STATE_POTENTIALLY: fallback = u"Potentially error"; break;
-    case IDS_OPENCAPTION: fallback = u"Open report"; break;
-    case IDS_OPENQUESTION:
-      fallback = u"The report settings name this program to open reports:\r\n\r\n{1}\r\n\r\n"
-                 u"Start it now and from now on? (No opens the report with the system's default program.)";
-      break;
-    default: break;
-  }
-  return HtmlTexts().GetString(number, fallback);
-}
+namespace {
+constexpr BUILTIN_TEXT kBuiltIn[] = {
+    {IDS_STATE_UNDEFINED, u"Undefined"},
+    {IDS_STATE_NOERROR, u"No error"},
+    {IDS_STATE_ERROR, u"Error"},
+    {IDS_STATE_KOERROR, u"KO error"},
+    {IDS_HTMLREPORT, u"HTML report"},
+    {IDS_REPORTERROR, u"Generate report error"},
+    {IDS_OVERWRITE, u"File already exists: \"{1}\"\r\n\r\nOverwrite existing report?"},
+    {IDS_STATE_POTENTIALLY, u"Potentially error"},
+    {IDS_OPENCAPTION, kReportOpenCaption},
+    {IDS_OPENQUESTION, kReportOpenQuestion},
+};
+}  // namespace
+
+const WCHAR *HtmlText(UINT number) { return BuiltInText(HtmlTexts(), number, kBuiltIn); }

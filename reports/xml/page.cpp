@@ -54,65 +54,29 @@ const DLGTEMPLATE *iQVPlugIn::GetTemplate(DWORD *size) {
   return static_cast<const DLGTEMPLATE *>(resource);
 }
 
-bool iQVPlugIn::Create(HWND parent) {
-  DWORD size = 0;
-  const DLGTEMPLATE *dialogTemplate = GetTemplate(&size);
-  return dialogTemplate && CreateFromTemplate(dialogTemplate, size, parent);
-}
-
 void iQVPlugIn::OnInitDialog() {
   InitPage();
-  delete panels;
-  panels = nullptr;
+  DropPanels();
   // Whether a provider is in charge decides the first sections.
   LoadFromProvider();
-  RECT area{};
-  GetClientRect(hwnd, &area);
-  HINSTANCE instance = bWnd::Instance();
-  panels = new CBlindGroupBox(instance, kPanelIndent);
-  if (panels->Create(hwnd, &area, kPage, kPanelIndent)) {
+  if (MakePanels(kPage, kPanelIndent)) {
     std::vector<UINT> sections;
     if (!FromProvider()) sections = {kLevels, kSaveFolder};
     sections.push_back(kGeneral);
     if (UserModeLevel(&userMode)) sections.insert(sections.end(), {kOutput, kOpener});
     for (UINT number : sections) {
       DWORD size = 0;
-      panels->AddPanelFromTemplate(instance, XmlTexts().LoadDialogTemplate(number, &size));
+      panels->AddPanelFromTemplate(bWnd::Instance(), XmlTexts().LoadDialogTemplate(number, &size));
     }
     for (UINT id : {kStyleSheet, kSaveDir, kOpenWith, kOpenParam, kOpenAfter, kDefaultXsl})
       panels->SetPanelItemState(id, kStretch);
-    panels->QueryDrawFrame(host);
-    AddResizeItem(panels->GetHwnd(), 15);
-    if (!panelState.empty()) panels->SetState(panelState.data(), static_cast<ULONG>(panelState.size()));
-  } else {
-    delete panels;
-    panels = nullptr;
+    ShowPanels();
   }
   FinishInit();
 }
 
-void iQVPlugIn::OnNcDestroy() {
-  biPropertyPage::OnNcDestroy();
-  delete panels;
-  panels = nullptr;
-}
-
-HWND iQVPlugIn::FindControl(UINT id) const {
-  HWND control = hwnd ? GetDlgItem(hwnd, static_cast<int>(id)) : nullptr;
-  if (!control && panels) control = panels->FindPanelItem(id);
-  return control;
-}
-
-void iQVPlugIn::FillControls(HWND window) {
-  LoadFromProvider();
-  UpdateCmdUI(window, CMDUI_WRITE);
-}
-
 void iQVPlugIn::ReadControls(HWND window) {
-  if (panels && panels->GetHwnd()) {
-    panelState.assign(panels->GetState(nullptr, 0), 0);
-    panels->GetState(panelState.data(), static_cast<ULONG>(panelState.size()));
-  }
+  KeepPanelState();
   UpdateCmdUI(window, 0);
   SaveToProvider();
 }

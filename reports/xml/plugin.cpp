@@ -153,7 +153,7 @@ iQVPlugIn::iQVPlugIn() : biReportPlugIn(u"htmlreport", CLSID_QVXmlReport, kMembe
 }
 
 iQVPlugIn::~iQVPlugIn() {
-  delete panels;
+  DropPanels();
   ReleaseOf(log);
 }
 
@@ -261,10 +261,7 @@ void iQVPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
     WriteString(document, element, u"OpenWith", openWith.c_str());
     WriteString(document, element, u"OpenParam", openParam.c_str());
   }
-  if (panels && panels->GetHwnd()) {
-    panelState.assign(panels->GetState(nullptr, 0), 0);
-    panels->GetState(panelState.data(), static_cast<ULONG>(panelState.size()));
-  }
+  KeepPanelState();
   if (!panelState.empty())
     WriteBinary(document, element, u"blind_state", panelState.data(), static_cast<ULONG>(panelState.size()));
   biReportExchange::Save(document, element);

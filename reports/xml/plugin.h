@@ -50,22 +50,16 @@ class iQVPlugIn : public biReportPlugIn {
   int IsLocalKey(int key) override;
 
   // ---- the page base: dialog 101 with its sections ----
-  bool Create(HWND parent) override;
   const DLGTEMPLATE *GetTemplate(DWORD *size) override;
   int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
-  void FillControls(HWND window) override;
   void ReadControls(HWND window) override;
   void OnInitDialog() override;
-  void OnNcDestroy() override;
   HRESULT Validate() override { return S_OK; }
 
   // ---- the page's controls ----
   void ExchangeControl(WPARAM *wParam, LPARAM *lParam);
-  CBlindGroupBox *Panels() const { return panels; }
-  // A control of the page or of its sections.
-  HWND FindControl(UINT id) const;
 
   // ---- the run's parts ----
   // Writes the report to the path; S_OK only when the whole file was written.
@@ -114,8 +108,6 @@ class iQVPlugIn : public biReportPlugIn {
   CXmlEnvironment ownEnvironment;
   CXmlEnvironment *environment = nullptr;
   HMODULE resources = nullptr;
-  CBlindGroupBox *panels = nullptr;
-  std::vector<BYTE> panelState;
 
   static MessageMap map_;
   static MessageMapEntry entries_[19];

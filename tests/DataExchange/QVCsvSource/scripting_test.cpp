@@ -102,6 +102,16 @@ class CsvScripting : public ::testing::Test {
   iExchangeCSVPlugIn *plugin = nullptr;
 };
 
+// The settings page's title: none asked for without a buffer, the module's title with one.
+TEST_F(CsvScripting, PageTitleOnlyIntoABuffer) {
+  DWORD help = 7;
+  EXPECT_EQ(plugin->GetTitle(nullptr, 64, &help), 0);
+  EXPECT_EQ(help, 0u);
+  WCHAR title[64] = {};
+  EXPECT_GT(plugin->GetTitle(title, 64, nullptr), 0);
+  EXPECT_NE(title[0], 0);
+}
+
 TEST_F(CsvScripting, PluginMembers) {
   Call name;
   Invoke(PluginDispatch(), u"Name", DISPATCH_PROPERTYGET, name);
