@@ -1,6 +1,7 @@
 #include "document.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <map>
 #include <win32/nls.h>
@@ -524,6 +525,7 @@ void NewRtfDocument(Document *out) {
 
 std::string TextAsRtfGroup(std::u16string_view text) {
   std::string out = "{";
+  out.reserve(text.size() + 8);
   bool wide = std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x80; });
   if (wide) out += "\\uc1 ";
   for (size_t i = 0; i < text.size(); ++i) {
@@ -540,8 +542,11 @@ std::string TextAsRtfGroup(std::u16string_view text) {
     else if (c < 0x20) continue;
     else if (c < 0x80) out.push_back(char(c));
     else {
-      int n = c > 32767 ? int(c) - 65536 : int(c);
-      out += "\\u" + std::to_string(n) + "?";
+      char number[16];
+      auto written = std::to_chars(number, number + sizeof number, c > 32767 ? int(c) - 65536 : int(c));
+      out += "\\u";
+      out.append(number, written.ptr);
+      out.push_back('?');
     }
   }
   out += "}";
@@ -644,7 +649,10 @@ bool ReadWholeReplacement(const Document &doc, std::u16string_view text, std::st
   for (char16_t c : text) {
     size_t length = 1;
     if (c == u'\\' || c == u'{' || c == u'}') length = 2;
-    else if (c >= 0x80) length = 3 + std::to_string(c > 32767 ? int(c) - 65536 : int(c)).size();  // \uN?
+    else if (c >= 0x80) {  // \uN?
+      char number[16];
+      length = 3 + size_t(std::to_chars(number, number + sizeof number, c > 32767 ? int(c) - 65536 : int(c)).ptr - number);
+    }
     made.story.push_back(c);
     made.charBegin.push_back(pos);
     made.charEnd.push_back(pos + length);
@@ -685,8 +693,9 @@ bool Replace(Document &doc, int32_t start, int32_t end, std::u16string_view text
   std::u16string expected = plain ? std::u16string(text) : readAlone();
   size_t at = start < int32_t(doc.charBegin.size()) ? doc.charBegin[size_t(start)] : doc.endInsert;
   std::vector<std::pair<size_t, size_t>> cut;
+  cut.reserve(size_t(end - start));
   for (int32_t i = start; i < end; ++i) cut.emplace_back(doc.charBegin[size_t(i)], doc.charEnd[size_t(i)]);
-  std::sort(cut.begin(), cut.end());
+  if (!std::is_sorted(cut.begin(), cut.end())) std::sort(cut.begin(), cut.end());
   std::string out;
   out.reserve(doc.bytes.size() + text.size() * 2 + 8);
   size_t pos = 0;
