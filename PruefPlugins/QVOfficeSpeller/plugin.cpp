@@ -469,8 +469,7 @@ HRESULT iQVOfficeSpeller::PutText(const WCHAR *text, UINT length, LCID language)
   hr = range->put_Text(value);
   SysFreeString(value);
   if (FAILED(hr)) return hr;
-  hr = whole(range);
-  if (FAILED(hr) || !range) return FAILED(hr) ? hr : E_FAIL;
+  // The range now spans the text put in: the whole text again.
   return range->put_LanguageID(static_cast<long>(language));
 }
 

@@ -87,18 +87,29 @@ HRESULT iDictionary::QueryInterface(REFIID riid, void **ppv) {
 int iDictionary::Open(const std::u16string &path) {
   if (path.empty()) return 0;
   std::lock_guard<std::mutex> hold(lock);
-  if (!speller) {
+  if (!made.load()) {
     std::u16string affix = MakeAffixPath(path);
-    std::unique_ptr<qvspell::Hunspell> opened = qvspell::Hunspell::Open(affix.c_str(), path.c_str());
-    if (!opened) return 0;
-    codePage = CodePageFromEncoding(opened->Encoding().c_str(), &encodingKnown);
-    speller = std::move(opened);
-    made.store(speller.get());
-  } else if (speller->AddDictionary(path.c_str()) != 0) {
-    return 0;
+    std::shared_ptr<qvspell::Hunspell> first = qvspell::Hunspell::OpenShared(affix.c_str(), path.c_str());
+    if (!first) return 0;
+    codePage = CodePageFromEncoding(first->Encoding().c_str(), &encodingKnown);
+    shared = std::move(first);
+    made.store(shared.get());
+  } else {
+    qvspell::Hunspell *own = Own();
+    if (!own || own->AddDictionary(path.c_str()) != 0) return 0;
   }
   opened.push_back(path);
   return 1;
+}
+
+qvspell::Hunspell *iDictionary::Own() {
+  if (speller) return speller.get();
+  if (opened.empty()) return nullptr;
+  std::u16string affix = MakeAffixPath(opened[0]);
+  speller = qvspell::Hunspell::Open(affix.c_str(), opened[0].c_str());
+  if (!speller) return nullptr;
+  made.store(speller.get());
+  return speller.get();
 }
 
 std::vector<std::u16string> iDictionary::OpenedPaths() const {
@@ -144,9 +155,11 @@ HRESULT iDictionary::Suggest(const WCHAR *word, int length, iDispatchArray **out
 }
 
 int iDictionary::AddWord(const WCHAR *word, int length) {
-  qvspell::Hunspell *open = made.load();
-  if (!open || !word) return 0;
-  return open->Add(ToDictionaryText(word, length));
+  if (!made.load() || !word) return 0;
+  std::lock_guard<std::mutex> hold(lock);
+  qvspell::Hunspell *own = Own();
+  if (!own) return 0;
+  return own->Add(ToDictionaryText(word, length));
 }
 
 std::u16string iDictionary::GetEncoding() {

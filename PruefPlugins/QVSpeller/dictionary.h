@@ -75,10 +75,17 @@ class iDictionary : public bDispatch {
   HRESULT InvokeSuggest(WORD flags, DISPPARAMS *params, VARIANT *result);
   HRESULT InvokeAddWord(WORD flags, DISPPARAMS *params, VARIANT *result);
 
+  // The speller to change: made from the opened files at the first further file or added
+  // word (the shared one takes none). Under the lock.
+  qvspell::Hunspell *Own();
+
   // Open and add come from the script's thread while the run reads on the worker.
   mutable std::mutex lock;
+  // The first file's speller as the platform shares it (another speller of the process may
+  // ask the same one), until a file or word is added; then the object's own one.
+  std::shared_ptr<qvspell::Hunspell> shared;
   std::unique_ptr<qvspell::Hunspell> speller;
-  // The speller once made (it lives as long as the object), read without the lock.
+  // The speller in use (both live as long as the object), read without the lock.
   std::atomic<qvspell::Hunspell *> made{nullptr};
   std::atomic<UINT> codePage{0};
   int encodingKnown = 0;

@@ -192,7 +192,7 @@ struct CSearch {
   int m;
 
   bool Found(const WCHAR *t, UINT n, PTERMWORD *out) const {
-    if (!n || n > e.longestWord) return false;
+    if (!n || n > e.longestWord || !(e.wordLengths & (1ull << std::min(n, 63u)))) return false;
     ++ctx.probes;
     const WCHAR *r = e.wordPool->FindN(t, static_cast<int>(n));
     if (!r || !*r) return false;
@@ -688,6 +688,7 @@ UINT CTermWordIndex::AddWords(const WCHAR *text, UINT length, IParseTable *langu
     if (lower) w = Lower(w, wl, lowerScratch);
     words[n++] = e.wordPool->AddN(w, static_cast<int>(wl));
     if (wl > e.longestWord) e.longestWord = wl;
+    e.wordLengths |= 1ull << std::min(wl, 63u);
   }
   words[n] = nullptr;
   heap->Free(classes);

@@ -89,6 +89,9 @@ class CTransformTerm {
     UINT baseSearch;  // BASE_SEARCH
     // The longest word in wordPool: no longer part of a segment word can match.
     UINT longestWord;
+    // The lengths of wordPool's words, bit min(length, 63) for each: a part of a segment word
+    // of any other length matches none (a small book has few lengths).
+    unsigned long long wordLengths;
   };
 
   CTransformTerm();

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Runs one command and prints its wall time in seconds and its peak resident memory in KB.
+"""Runs one command and prints its wall time in seconds, its peak resident memory in KB, its exit
+code and its processor time (user + system) in seconds.
 
   measure.py OUTPUT-FILE -- COMMAND [ARGS...]   (the command's standard output goes to OUTPUT-FILE)
 """
@@ -25,7 +26,7 @@ def main():
         _, status, usage = os.wait4(pid, 0)
         wall = time.perf_counter() - start
     code = os.waitstatus_to_exitcode(status)
-    print("%.3f %d %d" % (wall, usage.ru_maxrss, code))
+    print("%.3f %d %d %.3f" % (wall, usage.ru_maxrss, code, usage.ru_utime + usage.ru_stime))
 
 
 if __name__ == "__main__":

@@ -47,4 +47,37 @@ TEST(Hunspell, SpellsSuggestsAndTakesFurtherWords) {
   EXPECT_TRUE(speller->Spell("Qvspell"));
 }
 
+// One speller per two files as they are: asked again, the same one; it takes no word list or
+// word of its own (so no caller changes another's answers); the files changed, a new one.
+TEST(Hunspell, SharedSpellerIsOneForTheFilesAsTheyAre) {
+  std::filesystem::path folder = qvtest::FreshFolder("shared hunspell");
+  std::ofstream(folder / "l.aff") << "SET UTF-8\n";
+  std::ofstream(folder / "l.dic") << "2\nhouse\ntree\n";
+  std::ofstream(folder / "extra.dic") << "1\nQuorvix\n";
+  const std::u16string aff = Wide(folder / "l.aff"), dic = Wide(folder / "l.dic");
+  std::shared_ptr<qvspell::Hunspell> first = qvspell::Hunspell::OpenShared(aff.c_str(), dic.c_str());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(qvspell::Hunspell::OpenShared(aff.c_str(), dic.c_str()), first);
+  EXPECT_EQ(qvspell::Hunspell::OpenShared(aff.c_str(), Wide(folder / "missing.dic").c_str()), nullptr);
+  EXPECT_TRUE(first->Spell("house"));
+  EXPECT_FALSE(first->Spell("cars"));
+  EXPECT_NE(first->Add("Qvspell"), 0);
+  EXPECT_NE(first->AddDictionary(Wide(folder / "extra.dic").c_str()), 0);
+  EXPECT_FALSE(first->Spell("Qvspell"));
+  EXPECT_FALSE(first->Spell("Quorvix"));
+  // The same size, other words.
+  std::ofstream(folder / "l.dic", std::ios::trunc) << "2\nhouse\ncars\n";
+  std::shared_ptr<qvspell::Hunspell> changed = qvspell::Hunspell::OpenShared(aff.c_str(), dic.c_str());
+  ASSERT_NE(changed, nullptr);
+  EXPECT_NE(changed, first);
+  EXPECT_TRUE(changed->Spell("cars"));
+  EXPECT_FALSE(first->Spell("cars"));
+  // A speller of its own stays apart from the shared one.
+  auto own = qvspell::Hunspell::Open(aff.c_str(), dic.c_str());
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->Add("Qvspell"), 0);
+  EXPECT_TRUE(own->Spell("Qvspell"));
+  EXPECT_FALSE(changed->Spell("Qvspell"));
+}
+
 }  // namespace

@@ -165,6 +165,7 @@ iErrorList *ErrorListOf(IUnknown *object) {
 HRESULT iErrorList::SetHost(IUnknown *newHost) {
   try {
     bHostDepends::SetHost(newHost);
+    commentsAsked = false;
     if (resultPage) static_cast<IHostDepends *>(resultPage)->SetHost(newHost);
     if (!newHost) {
       Clear(0);
@@ -211,6 +212,7 @@ void iErrorList::Commit() {
 void iErrorList::Clear(int mode, bool forNewRun) {
   CloseKeptDocument();
   ReleaseAndNull(comments);
+  commentsAsked = false;
   Commit();
   ResetPresentation();
   segmentCache.clear();
@@ -444,7 +446,10 @@ HRESULT iErrorList::GetComment(ULONG index, IMalloc *alloc, WCHAR **text) {
   if (index >= entries.size() || !alloc) return E_INVALIDARG;
   *text = nullptr;
   const ERROR_ITEM &e = entries[index];
-  if (!comments) QueryHostInterface(IID_ICommentFiles, reinterpret_cast<void **>(&comments));
+  if (!comments && !commentsAsked) {
+    commentsAsked = true;
+    QueryHostInterface(IID_ICommentFiles, reinterpret_cast<void **>(&comments));
+  }
   int n = 0;
   if (!comments) return AllocStringCopy(text, &n, alloc, e.comment ? e.comment : u"", -1);
   ULONG file = 0;

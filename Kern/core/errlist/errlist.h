@@ -634,6 +634,9 @@ class iErrorList : public bDispatch,
   // The 16 column widths of the error table, kept and saved as they are.
   int32_t columnWidths[16] = {};
   ICommentFiles *comments = nullptr;
+  // The host was asked for the comments module since the last clear: a report asks for the
+  // comment of every row, and a host without the module answers the same each time.
+  bool commentsAsked = false;
   iDispatchIndexArray *rowCollection = nullptr;
   iErrrorListRow *cachedRow = nullptr;
   // The run's documents.

@@ -1,6 +1,7 @@
 #include "document.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <map>
 #include <win32/nls.h>
@@ -480,6 +481,11 @@ bool ReadRtfDocument(std::string bytes, Document *out, std::u16string *why) {
     return false;
   }
   doc.bytes = std::move(bytes);
+  // A unit takes a byte at least: room for a small document's units at once.
+  const size_t room = std::min(doc.bytes.size(), size_t(1) << 16);
+  doc.story.reserve(room + 1);
+  doc.charBegin.reserve(room);
+  doc.charEnd.reserve(room);
   StoryReader(doc.bytes, doc).Run(LeadingSpace(doc.bytes) + 1);
   *out = std::move(doc);
   return true;
@@ -519,6 +525,7 @@ void NewRtfDocument(Document *out) {
 
 std::string TextAsRtfGroup(std::u16string_view text) {
   std::string out = "{";
+  out.reserve(text.size() + 8);
   bool wide = std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x80; });
   if (wide) out += "\\uc1 ";
   for (size_t i = 0; i < text.size(); ++i) {
@@ -535,8 +542,11 @@ std::string TextAsRtfGroup(std::u16string_view text) {
     else if (c < 0x20) continue;
     else if (c < 0x80) out.push_back(char(c));
     else {
-      int n = c > 32767 ? int(c) - 65536 : int(c);
-      out += "\\u" + std::to_string(n) + "?";
+      char number[16];
+      auto written = std::to_chars(number, number + sizeof number, c > 32767 ? int(c) - 65536 : int(c));
+      out += "\\u";
+      out.append(number, written.ptr);
+      out.push_back('?');
     }
   }
   out += "}";
@@ -578,7 +588,7 @@ bool Escaped(const std::string &s, size_t at) {
 // (a scratch document's whole content per segment) neither nests groups deeper (the reader
 // reads over groups past its depth) nor piles up empty ones. Other groups keep their control
 // words.
-void DropEmptiedGroups(std::string &out, size_t begin, size_t end) {
+void DropEmptiedGroups(std::string &out, size_t &begin, size_t &end) {
   for (;;) {
     size_t open = 0;
     if (begin >= 6 && out.compare(begin - 6, 6, "{\\uc1 ") == 0 && !Escaped(out, begin - 6)) open = 6;
@@ -597,6 +607,66 @@ void DropEmptiedGroups(std::string &out, size_t begin, size_t end) {
   }
 }
 
+// The document after its whole story (before the final mark) became a text without control
+// characters, made without reading the bytes again: `out` holds the edited bytes, the text's
+// own group (as TextAsRtfGroup writes it) at [groupBegin, groupEnd). Only for a story of one
+// paragraph without bookmarks, where the bytes before and after the group hold no unit and
+// read as they did before; false (nothing made) for any other document, which is read again.
+bool ReadWholeReplacement(const Document &doc, std::u16string_view text, std::string &out, size_t groupBegin,
+                          size_t groupEnd, Document *next) {
+  if (doc.kind != Kind::Rtf || text.empty() || doc.Length() < 2 || !doc.bookmarks.empty() || !doc.sections.empty() ||
+      doc.paragraphs.size() != 1 || groupEnd > out.size() || groupBegin >= groupEnd || out[groupBegin] != '{' ||
+      doc.endInsert > doc.bytes.size())
+    return false;
+  // The bytes after the document's body stay its end.
+  const size_t tail = doc.bytes.size() - doc.endInsert;
+  if (out.size() < groupEnd + tail || out.compare(out.size() - tail, tail, doc.bytes, doc.endInsert, tail) != 0)
+    return false;
+  // The group stands in text at a depth the reader reads.
+  int depth = 0;
+  for (size_t i = 0; i < groupBegin; ++i) {
+    if (out[i] == '\\') {
+      if (out.compare(i + 1, 3, "bin") == 0) return false;
+      ++i;
+    } else if (out[i] == '{') {
+      ++depth;
+    } else if (out[i] == '}') {
+      --depth;
+    }
+  }
+  if (depth < 1 || depth + 2 >= qv::rtf::kMaxDepth) return false;
+  Document made;
+  made.kind = Kind::Rtf;
+  made.encoding = doc.encoding;
+  made.codePage = doc.codePage;
+  made.defaultLanguage = doc.defaultLanguage;
+  made.story.reserve(text.size() + 1);
+  made.charBegin.reserve(text.size());
+  made.charEnd.reserve(text.size());
+  // The units' bytes as TextAsRtfGroup wrote them.
+  size_t pos = groupBegin + 1;
+  if (std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x80; })) pos += 5;  // "\uc1 "
+  for (char16_t c : text) {
+    size_t length = 1;
+    if (c == u'\\' || c == u'{' || c == u'}') length = 2;
+    else if (c >= 0x80) {  // \uN?
+      char number[16];
+      length = 3 + size_t(std::to_chars(number, number + sizeof number, c > 32767 ? int(c) - 65536 : int(c)).ptr - number);
+    }
+    made.story.push_back(c);
+    made.charBegin.push_back(pos);
+    made.charEnd.push_back(pos + length);
+    pos += length;
+  }
+  if (pos + 1 != groupEnd || out[pos] != '}') return false;
+  made.story.push_back(u'\r');
+  made.paragraphs.push_back(Paragraph{0, made.Length(), doc.paragraphs[0].style});
+  made.endInsert = out.size() - tail;
+  made.bytes = std::move(out);
+  *next = std::move(made);
+  return true;
+}
+
 }  // namespace
 
 bool Replace(Document &doc, int32_t start, int32_t end, std::u16string_view text, int32_t *inserted) {
@@ -611,14 +681,21 @@ bool Replace(Document &doc, int32_t start, int32_t end, std::u16string_view text
     if (inserted) *inserted = int32_t(text.size());
     return true;
   }
-  // What the text becomes in a story of its own.
-  Document alone;
-  ReadRtfDocument("{\\rtf1 " + TextAsRtfGroup(text) + "}", &alone, nullptr);
-  std::u16string expected = alone.story.substr(0, alone.story.size() - 1);
+  // What the text becomes in a story of its own: text without control characters stays
+  // itself, one unit each (every other character is written as itself, escaped or as \\u);
+  // else, or should the story read back otherwise, what the text reads as alone.
+  auto readAlone = [&] {
+    Document alone;
+    ReadRtfDocument("{\\rtf1 " + TextAsRtfGroup(text) + "}", &alone, nullptr);
+    return alone.story.substr(0, alone.story.size() - 1);
+  };
+  const bool plain = std::none_of(text.begin(), text.end(), [](char16_t c) { return c < 0x20; });
+  std::u16string expected = plain ? std::u16string(text) : readAlone();
   size_t at = start < int32_t(doc.charBegin.size()) ? doc.charBegin[size_t(start)] : doc.endInsert;
   std::vector<std::pair<size_t, size_t>> cut;
+  cut.reserve(size_t(end - start));
   for (int32_t i = start; i < end; ++i) cut.emplace_back(doc.charBegin[size_t(i)], doc.charEnd[size_t(i)]);
-  std::sort(cut.begin(), cut.end());
+  if (!std::is_sorted(cut.begin(), cut.end())) std::sort(cut.begin(), cut.end());
   std::string out;
   out.reserve(doc.bytes.size() + text.size() * 2 + 8);
   size_t pos = 0;
@@ -665,16 +742,29 @@ bool Replace(Document &doc, int32_t start, int32_t end, std::u16string_view text
   }
   append(pos, doc.bytes.size() - std::min(pos, doc.bytes.size()));
   DropEmptiedGroups(out, groupBegin, groupEnd);
-  std::u16string why;
+  // A scratch document's whole text replaced by plain text, as the office speller does per
+  // segment, is known without reading the bytes again.
   Document next;
+  if (plain && start == 0 && end == limit && ReadWholeReplacement(doc, text, out, groupBegin, groupEnd, &next)) {
+    doc = std::move(next);
+    if (inserted) *inserted = int32_t(text.size());
+    return true;
+  }
+  std::u16string why;
   if (!ReadRtfDocument(std::move(out), &next, &why)) return false;
   // Only the replaced units changed: the story before and after them reads as it did.
-  if (next.Length() != doc.Length() - (end - start) + int32_t(expected.size()) ||
-      next.story.compare(0, size_t(start), doc.story, 0, size_t(start)) != 0 ||
-      next.story.compare(size_t(start), expected.size(), expected) != 0 ||
-      next.story.compare(size_t(start) + expected.size(), std::u16string::npos, doc.story, size_t(end),
-                         std::u16string::npos) != 0)
-    return false;
+  auto readsAsExpected = [&] {
+    return next.Length() == doc.Length() - (end - start) + int32_t(expected.size()) &&
+           next.story.compare(0, size_t(start), doc.story, 0, size_t(start)) == 0 &&
+           next.story.compare(size_t(start), expected.size(), expected) == 0 &&
+           next.story.compare(size_t(start) + expected.size(), std::u16string::npos, doc.story, size_t(end),
+                              std::u16string::npos) == 0;
+  };
+  if (!readsAsExpected()) {
+    if (!plain) return false;
+    expected = readAlone();
+    if (!readsAsExpected()) return false;
+  }
   doc = std::move(next);
   if (inserted) *inserted = int32_t(expected.size());
   return true;

@@ -188,7 +188,7 @@ bool RegularFile(const std::string &path) {
 
 }  // namespace
 
-LanguageDictionary::LanguageDictionary(std::unique_ptr<qvspell::Hunspell> speller, UINT codePage)
+LanguageDictionary::LanguageDictionary(std::shared_ptr<qvspell::Hunspell> speller, UINT codePage)
     : speller_(std::move(speller)), codePage_(codePage) {}
 LanguageDictionary::~LanguageDictionary() = default;
 
@@ -205,7 +205,7 @@ std::shared_ptr<LanguageDictionary> LanguageDictionary::For(LCID language, const
   std::lock_guard<std::mutex> hold(lock);
   if (auto it = open.find(dic); it != open.end()) return it->second;
   if (!RegularFile(dic) || !RegularFile(aff)) return nullptr;
-  auto speller = qvspell::Hunspell::Open(qv::FromUtf8(aff).c_str(), qv::FromUtf8(dic).c_str());
+  auto speller = qvspell::Hunspell::OpenShared(qv::FromUtf8(aff).c_str(), qv::FromUtf8(dic).c_str());
   if (!speller) return nullptr;
   UINT codePage = CodePageOfEncoding(speller->Encoding());
   auto dictionary = std::make_shared<LanguageDictionary>(std::move(speller), codePage);

@@ -33,19 +33,20 @@ bool SkippedWord(std::u16string_view word);
 std::string DictionaryFolder();
 
 // The hunspell dictionary of a language: "<ll>_<CC>.aff/.dic" in the folder; null when there
-// is none. Opened once per process and file.
+// is none. Opened once per process and file; the speller is the platform's shared one of the
+// files, so a check that asks the same dictionary shares its memory and answers.
 class LanguageDictionary {
  public:
   static std::shared_ptr<LanguageDictionary> For(LCID language, const std::string &folder);
   bool Spell(std::u16string_view word);
   std::vector<std::u16string> Suggest(std::u16string_view word);
 
-  LanguageDictionary(std::unique_ptr<qvspell::Hunspell> speller, UINT codePage);
+  LanguageDictionary(std::shared_ptr<qvspell::Hunspell> speller, UINT codePage);
   ~LanguageDictionary();
 
  private:
   bool Encode(std::u16string_view word, std::string *out) const;
-  std::unique_ptr<qvspell::Hunspell> speller_;
+  std::shared_ptr<qvspell::Hunspell> speller_;
   UINT codePage_;
 };
 

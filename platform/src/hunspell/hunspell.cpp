@@ -3,8 +3,12 @@
 
 #include <hunspell.hxx>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 #include "file/names.h"
 
 namespace qvspell {
@@ -24,11 +28,32 @@ bool Readable(const std::string &path) {
   std::fclose(file);
   return true;
 }
+
+// What a file holds now, for telling one state of a word list from another: its size and a
+// hash of its bytes ("" when it cannot be read).
+std::string Stamp(const std::string &path) {
+  FILE *file = std::fopen(path.c_str(), "rb");
+  if (!file) return {};
+  std::string bytes;
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return {};
+  return std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string_view>{}(bytes));
+}
+
+// More distinct words than a run of any size asks about; past it the answers start afresh.
+constexpr size_t kMaxAnswers = size_t(1) << 18;
 }  // namespace
 
 struct Hunspell::State {
   std::mutex lock;
   std::unique_ptr<::Hunspell> speller;
+  bool shared = false;
+  // hunspell's answer per word asked, while the word lists and added words stay as they are.
+  std::unordered_map<std::string, bool> answers;
 };
 
 Hunspell::Hunspell(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -47,10 +72,35 @@ std::unique_ptr<Hunspell> Hunspell::Open(LPCWSTR affixPath, LPCWSTR dictionaryPa
   }
 }
 
+std::shared_ptr<Hunspell> Hunspell::OpenShared(LPCWSTR affixPath, LPCWSTR dictionaryPath) {
+  std::string dictionary = DiskPath(dictionaryPath);
+  if (!affixPath || !Readable(dictionary)) return nullptr;
+  std::string affix = DiskPath(affixPath);
+  std::string key = affix + '\n' + dictionary + '\n' + Stamp(affix) + '\n' + Stamp(dictionary);
+  static std::mutex lock;
+  static std::map<std::string, std::weak_ptr<Hunspell>> open;
+  std::lock_guard<std::mutex> hold(lock);
+  std::erase_if(open, [](const auto &entry) { return entry.second.expired(); });
+  if (auto found = open.find(key); found != open.end())
+    if (std::shared_ptr<Hunspell> held = found->second.lock()) return held;
+  std::unique_ptr<Hunspell> made = Open(affixPath, dictionaryPath);
+  if (!made) return nullptr;
+  made->state_->shared = true;
+  try {
+    std::shared_ptr<Hunspell> shared(std::move(made));
+    open[key] = shared;
+    return shared;
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
 int Hunspell::AddDictionary(LPCWSTR dictionaryPath) {
   std::string dictionary = DiskPath(dictionaryPath);
   if (!Readable(dictionary)) return 1;
   std::lock_guard<std::mutex> hold(state_->lock);
+  if (state_->shared) return 1;
+  state_->answers.clear();
   try {
     return state_->speller->add_dic(dictionary.c_str());
   } catch (const std::bad_alloc &) {
@@ -60,7 +110,16 @@ int Hunspell::AddDictionary(LPCWSTR dictionaryPath) {
 
 bool Hunspell::Spell(const std::string &word) {
   std::lock_guard<std::mutex> hold(state_->lock);
-  return state_->speller->spell(word);
+  auto &answers = state_->answers;
+  if (auto found = answers.find(word); found != answers.end()) return found->second;
+  bool known = state_->speller->spell(word);
+  try {
+    if (answers.size() >= kMaxAnswers) answers.clear();
+    answers.emplace(word, known);
+  } catch (const std::bad_alloc &) {
+    answers.clear();  // the answer is given, only not kept
+  }
+  return known;
 }
 
 std::vector<std::string> Hunspell::Suggest(const std::string &word) {
@@ -74,6 +133,8 @@ std::vector<std::string> Hunspell::Suggest(const std::string &word) {
 
 int Hunspell::Add(const std::string &word) {
   std::lock_guard<std::mutex> hold(state_->lock);
+  if (state_->shared) return 1;
+  state_->answers.clear();
   try {
     return state_->speller->add(word);
   } catch (const std::bad_alloc &) {

@@ -337,6 +337,30 @@ TEST(Dictionary, SpellsSuggestsAndAddsOverDebiansGerman) {
   dictionary->Release();
 }
 
+// Two dictionaries over the same file (the run's and a script's, or the office speller's
+// beside it) share hunspell's speller until one takes a word or a further file: what one
+// takes, the other does not learn, and both answer as before for everything else.
+TEST(Dictionary, WhatOneTakesTheOtherOverTheSameFileDoesNotLearn) {
+  qvtest::Ptr<iDictionary> first(new iDictionary());
+  qvtest::Ptr<iDictionary> second(new iDictionary());
+  ASSERT_EQ(first->Open(u"/usr/share/hunspell/de_DE.dic"), 1);
+  ASSERT_EQ(second->Open(u"/usr/share/hunspell/de_DE.dic"), 1);
+  EXPECT_EQ(first->Speller(), second->Speller());
+  EXPECT_EQ(first->Spell(u"Quorvix", 7), 0);
+  EXPECT_EQ(first->AddWord(u"Quorvix", 7), 0);
+  EXPECT_EQ(first->Spell(u"Quorvix", 7), 1);
+  EXPECT_EQ(second->Spell(u"Quorvix", 7), 0);
+  EXPECT_EQ(first->Spell(u"Datei", 5), 1);
+  EXPECT_EQ(second->Spell(u"Datei", 5), 1);
+  std::filesystem::path folder = qvtest::FreshFolder("shared speller");
+  std::ofstream(folder / "product.dic") << "1\nHarborx\n";
+  ASSERT_EQ(second->Open(Wide(folder / "product.dic")), 1);
+  EXPECT_EQ(second->Spell(u"Harborx", 7), 1);
+  EXPECT_EQ(first->Spell(u"Harborx", 7), 0);
+  EXPECT_EQ(second->Spell(u"Quorvix", 7), 0);
+  EXPECT_EQ(second->OpenedPaths().size(), 2u);
+}
+
 }  // namespace
 
 namespace {

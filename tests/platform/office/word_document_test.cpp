@@ -273,6 +273,58 @@ TEST(WordEdit, SplicesBytesKeepingControlWordsAndBookmarks) {
   EXPECT_EQ(marked.bookmarks[0].end, 5);
 }
 
+// A document whose whole text is replaced is what reading its new bytes makes of them, units,
+// their bytes, paragraphs and the end included: the scratch document of the office speller
+// and files of the user's with formatting, code pages, styles and destinations, one text
+// after another (plain, spaces, escapes, characters outside ASCII and the basic plane).
+TEST(WordEdit, WholeReplacementIsWhatItsBytesRead) {
+  const std::string files[] = {
+      "",  // a new document
+      "{\\rtf1 {\\b bold} plain}",
+      "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset2 Symbol;}{\\f1\\fcharset128 MS Mincho;}}\\f0 abc {\\f1 x}}",
+      "{\\rtf1\\uc2 x\\u233??y}",
+      "{\\rtf1 {\\*\\generator g;}text{\\info{\\title t}} more}",
+      "{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1 Heading;}}\\s1 styled}",
+      "{\\rtf1 a\\line b\\tab c\\cell d}",
+      "{\\rtf1\\deflang1031 x}\r\n",
+      "{\\rtf1 \\pard\\plain x}",
+      "{\\rtf1 one\\par two}",
+      "{\\rtf1 a{\\*\\bkmkstart m}b{\\*\\bkmkend m}c}",
+  };
+  const std::u16string texts[] = {u"plain",       u" leading and trailing ", u"Stra\u00dfe", u"{\\}",
+                                  u"?x",          u"\u20ac 5",                u"\U0001F600 and \u00e9",
+                                  u"\u7f16\u8f91",  u"a",                      u"Kennwort?  ",
+                                  u"\u00e9"};
+  for (const std::string &file : files) {
+    SCOPED_TRACE(file);
+    Document doc;
+    if (file.empty()) qv::word::NewRtfDocument(&doc);
+    else doc = Rtf(file);
+    for (const std::u16string &text : texts) {
+      SCOPED_TRACE(qv::ToUtf8(text));
+      int32_t inserted = -1;
+      ASSERT_TRUE(qv::word::Replace(doc, 0, doc.Length() - 1, text, &inserted)) << doc.bytes;
+      EXPECT_EQ(inserted, int32_t(text.size()));
+      EXPECT_EQ(qv::ToUtf8(doc.story), qv::ToUtf8(text + u"\r"));
+      Document read = Rtf(doc.bytes);
+      EXPECT_EQ(doc.story, read.story) << doc.bytes;
+      EXPECT_EQ(doc.charBegin, read.charBegin) << doc.bytes;
+      EXPECT_EQ(doc.charEnd, read.charEnd) << doc.bytes;
+      EXPECT_EQ(doc.endInsert, read.endInsert) << doc.bytes;
+      EXPECT_EQ(doc.sections, read.sections);
+      EXPECT_EQ(doc.defaultLanguage, read.defaultLanguage);
+      EXPECT_EQ(doc.codePage, read.codePage);
+      EXPECT_EQ(doc.bookmarks.size(), read.bookmarks.size());
+      ASSERT_EQ(doc.paragraphs.size(), read.paragraphs.size());
+      for (size_t i = 0; i < doc.paragraphs.size(); ++i) {
+        EXPECT_EQ(doc.paragraphs[i].start, read.paragraphs[i].start);
+        EXPECT_EQ(doc.paragraphs[i].end, read.paragraphs[i].end);
+        EXPECT_EQ(qv::ToUtf8(doc.paragraphs[i].style), qv::ToUtf8(read.paragraphs[i].style));
+      }
+    }
+  }
+}
+
 // ---- text files ----
 
 // A deletion right after a control word leaves the word as it was: the bytes after the cut

@@ -98,6 +98,61 @@ TEST(ErrorListComments, TheLastCommentOfTheSegmentComesFromTheSideFile) {
   comments->Release();
 }
 
+// A host without a comments module, counting how often it is asked for one.
+class CNoCommentsHost final : public bUnk {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_ICommentFiles)) {
+      ++asked;
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  int asked = 0;
+};
+
+// Without a comments module every entry's comment is its own, and the host is asked for the
+// module once until the list is cleared (a report asks for the comment of every row).
+TEST(ErrorListComments, AHostWithoutTheModuleIsAskedOnceUntilTheListIsCleared) {
+  auto *host = new CNoCommentsHost;
+  IErrorListReport *report = nullptr;
+  ASSERT_EQ(CreateErrorList(nullptr, nullptr, IID_IErrorListReport, reinterpret_cast<void **>(&report)), S_OK);
+  iErrorList *list = ErrorListOf(report);
+  list->SetHost(host);
+  auto addTwo = [&] {
+    ERROR_INFO info{};
+    info.size = sizeof(info);
+    info.flags = ERRINFO_SEGMENT | ERRINFO_SOURCEFILE;
+    info.sourceFile = u"/doc.ttx";
+    for (int32_t segment : {1, 2}) {
+      info.segment = segment;
+      report->AddError(&info);
+    }
+    list->Commit();
+  };
+  addTwo();
+  auto *heap = new iMallocHeap;
+  for (ULONG round = 0; round < 3; ++round)
+    for (ULONG row = 0; row < 2; ++row) {
+      WCHAR *text = nullptr;
+      ASSERT_EQ(report->GetComment(row, heap, &text), S_OK);
+      EXPECT_EQ(std::u16string(text), u"");
+      heap->Free(text);
+    }
+  EXPECT_EQ(host->asked, 1);
+  list->Clear(0);
+  addTwo();
+  WCHAR *text = nullptr;
+  ASSERT_EQ(report->GetComment(1, heap, &text), S_OK);
+  heap->Free(text);
+  EXPECT_EQ(host->asked, 2);
+  report->Release();
+  heap->Release();
+  host->Release();
+}
+
 }  // namespace
 
 namespace {
