@@ -77,6 +77,10 @@ TEST_F(CommentStore, UnreadableSideFileLeavesNoEntry) {
     EXPECT_EQ(store.FileCount(), 0u);
     EXPECT_EQ(ReadText(folder / "guide.qvcomment"), bytes);
   }
+  // Something that is there but cannot be read as a file.
+  fs::create_directories(folder / "taken.qvcomment");
+  EXPECT_EQ(store.Open(Side("taken.qvcomment").c_str(), u"/jobs/taken.ttx", nullptr), E_FAIL);
+  EXPECT_EQ(store.FileCount(), 0u);
 }
 
 struct INSERT_CASE {
