@@ -3,6 +3,7 @@
 // through a side file, read back by a second object and by the core's error list.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <interfaces/comments.h>
@@ -286,6 +287,22 @@ TEST_F(NotesModuleTest, TwoCommentsOfASegmentRoundTrip) {
   }
   ASSERT_EQ(files->SaveFile(document.c_str()), S_OK);
   EXPECT_EQ(CountOf(ReadXml(folder / "guide.qvcomment"), "<item>"), 2u);
+
+  // From the shell: the core's plug-in loads and saves them, and a second object made by the
+  // script reads them back and saves what it read.
+  const std::string command = std::string(QV_BIN_DIR) + "/cscript //nologo " + QV_SOURCE_DIR +
+                              "/tests/editor/QVNotes/roundtrip.js '" + (folder / "guide.ttx").string() + "' 2>&1";
+  std::string output;
+  FILE *pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char chunk[256];
+  while (fgets(chunk, sizeof chunk, pipe)) output += chunk;
+  EXPECT_EQ(pclose(pipe), 0) << output;
+  EXPECT_EQ(output, "Side file: .qvcomment (text/xml)\nLoad 1\nSave 1\nRead 1\nModified 0 0\n");
+  const std::string written = ReadXml(folder / "guide.qvcomment");
+  EXPECT_EQ(CountOf(written, "<item>"), 2u) << written;
+  EXPECT_NE(written.find("<c>check the term</c><i>3</i>"), std::string::npos) << written;
+  EXPECT_NE(written.find("<c>term confirmed</c><i>3</i>"), std::string::npos) << written;
 
   IPlugIn *reader = nullptr;
   ASSERT_EQ(get(GUID_NULL, IID_IPlugIn, reinterpret_cast<void **>(&reader)), S_OK);
