@@ -79,6 +79,11 @@ class NotesModuleTest : public ::testing::Test {
 };
 
 TEST_F(NotesModuleTest, HandsOutNewObjectsForNullClassOnly) {
+  static HMODULE module = LoadLibraryW((qv::FromUtf8(QV_BIN_DIR) + u"/QVNotes.dll").c_str());
+  auto canUnload = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllCanUnloadNow"));
+  ASSERT_NE(canUnload, nullptr);
+  EXPECT_EQ(canUnload(), S_FALSE);  // the fixture's object lives
+  EXPECT_EQ(GetProcAddress(module, "DllRegisterServer"), nullptr);
   IUnknown *object = reinterpret_cast<IUnknown *>(1);
   EXPECT_EQ(get(kNotesClsid, IID_IPlugIn, reinterpret_cast<void **>(&object)), E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
