@@ -357,24 +357,27 @@ void iErrorList::EditComment(LONG entry, HWND owner) {
     ULONG file = 0;
     const LONG fileIndex = FAILED(comments->OpenFile(e.sourceFile, &file)) ? -1 : static_cast<LONG>(file);
     IObjectCapabilites *maker = nullptr;
-    if (FAILED(comments->QueryInterface(IID_IObjectCapabilites, reinterpret_cast<void **>(&maker))) || !maker) return;
+    if (FAILED(comments->QueryInterface(IID_IObjectCapabilites, reinterpret_cast<void **>(&maker)))) maker = nullptr;
     ICommentArray *pane = nullptr;
-    if (FAILED(maker->CreateObject(nullptr, IID_ICommentArray, reinterpret_cast<void **>(&pane)))) pane = nullptr;
-    maker->Release();
-    if (!pane) return;
-    IHostDepends *depends = nullptr;
-    if (SUCCEEDED(pane->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&depends))) && depends) {
-      depends->SetHost(host);
-      depends->Release();
-    }
+    if (maker && FAILED(maker->CreateObject(nullptr, IID_ICommentArray, reinterpret_cast<void **>(&pane))))
+      pane = nullptr;
+    if (maker) maker->Release();
+    // A comments module that makes no pane leaves the comment to the list's own dialog.
     IPropertyPage *page = nullptr;
-    if (SUCCEEDED(pane->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page))) && page) {
+    if (pane && (FAILED(pane->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page))) || !page))
+      page = nullptr;
+    if (page) {
+      IHostDepends *depends = nullptr;
+      if (SUCCEEDED(pane->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&depends))) && depends) {
+        depends->SetHost(host);
+        depends->Release();
+      }
       pane->SetSegment(fileIndex, e.segment);
       page->Activate(owner, nullptr, TRUE);
       page->Release();
     }
-    pane->Release();
-    return;
+    if (pane) pane->Release();
+    if (page) return;
   }
   dialog.SetText(e.comment);
   if (dialog.DoModal(owner) != IDOK) return;

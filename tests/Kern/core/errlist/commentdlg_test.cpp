@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <string>
+#include <interfaces/comments.h>
 #include <win32/user.h>
 #include "automation/dispcall.h"
 #include "commentdlg.h"
@@ -134,5 +135,67 @@ const EditCase kEditCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, EditComment, ::testing::ValuesIn(kEditCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A comments module that makes no comment pane: the list's own dialog edits the comment.
+class CCommentsWithoutPane final : public bUnk, public ICommentFiles, public IObjectCapabilites {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_ICommentFiles)) *ppv = static_cast<ICommentFiles *>(this);
+    else if (IsEqualGuid(riid, IID_IObjectCapabilites)) *ppv = static_cast<IObjectCapabilites *>(this);
+    else return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT CloseAll() override { return S_OK; }
+  HRESULT IsModified() override { return S_FALSE; }
+  HRESULT OpenFile(const WCHAR *, ULONG *file) override {
+    if (file) *file = 0;
+    return S_OK;
+  }
+  HRESULT SaveFile(const WCHAR *) override { return S_OK; }
+  HRESULT SaveAll() override { return S_OK; }
+  HRESULT SaveModified() override { return S_OK; }
+  HRESULT CreateObject(IUnknown *, REFIID, void **out) override {
+    ++asked;
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT GetCapabilities(REFIID, DWORD, DWORD *) override { return E_NOTIMPL; }
+  HRESULT Reserved() override { return E_NOTIMPL; }
+  int asked = 0;
+};
+
+class EditCommentWithoutPane : public errtest::ListTest {
+ protected:
+  void TearDown() override {
+    bDlg::SetModalMessageSource(nullptr);
+    ListTest::TearDown();
+  }
+};
+
+TEST_F(EditCommentWithoutPane, TheListsOwnDialogEditsTheComment) {
+  BindCoreTexts();
+  auto *comments = new CCommentsWithoutPane;
+  list->SetHost(static_cast<ICommentFiles *>(comments));
+  ASSERT_EQ(Add(2), S_OK);
+  list->Commit();
+  list->SetModified(false);
+  bool shown = false;
+  g_step = [&](HWND window) {
+    shown = GetDlgItem(window, CDlgEditComment::kEdit) != nullptr;
+    SetWindowTextW(GetDlgItem(window, CDlgEditComment::kEdit), u"after");
+    PostMessageW(window, WM_COMMAND, IDOK, 0);
+  };
+  bDlg::SetModalMessageSource(&StepThenGet);
+  list->EditComment(0, nullptr);
+  EXPECT_EQ(comments->asked, 1);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(list->Modified());
+  list->SetHost(profile);
+  comments->Release();
+}
 
 }  // namespace
