@@ -509,10 +509,7 @@ void iApplication::SetLanguageDB(DISPPARAMS *params) {
   LogWriteInfo(logObject, CoreTexts().GetString(IDS_LOG_INFO), u"set language db = \"%s\"", text);
   CDispProperty file;
   file.ConstructFromUnknown(language, u"FileName");
-  if (!file.IsBound()) return;
-  CDispCall put(file.GetDispatch(), u"FileName");
-  put.AddString(given.Text());
-  put.Put();
+  if (file.IsBound()) file.PutString(given.Text());
 }
 
 HRESULT iApplication::SetNoUI(DISPPARAMS *params) {

@@ -10,6 +10,8 @@
 #include <interfaces/frame.h>
 #include <interfaces/markup.h>
 #include <interfaces/progress.h>
+#include <interfaces/proppage.h>
+#include <interfaces/report.h>
 #include <interfaces/translate.h>
 #include <win32/module.h>
 #include <win32/wstring.h>
@@ -81,6 +83,8 @@ class CRecordingFrame final : public bUnk, public IFrameHost {
     *ppv = nullptr;
     if (IsEqualGuid(riid, IID_IFrameHost)) {
       *ppv = static_cast<IFrameHost *>(this);
+    } else if (window && IsEqualGuid(riid, IID_IWindow)) {
+      return window->QueryInterface(riid, ppv);
     } else {
       for (const GUID *service : services)
         if (IsEqualGuid(riid, *service)) *ppv = static_cast<IUnknown *>(static_cast<bUnk *>(this));
@@ -122,6 +126,7 @@ class CRecordingFrame final : public bUnk, public IFrameHost {
   int Emptied() const { return bars[0]->emptied + bars[1]->emptied + bars[2]->emptied; }
 
   std::vector<const GUID *> services;
+  IUnknown *window = nullptr;  // the main window's IWindow, not counted
   CCountingBar *bars[3];
   CTextDisplay *displays[2];
   int tableQueries = 0;
@@ -133,6 +138,59 @@ class CRecordingFrame final : public bUnk, public IFrameHost {
     displays[which]->AddRef();
     return S_OK;
   }
+};
+
+// The main window as the frame offers it to reports.
+class CMainWindow final : public bUnk, public IWindow {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IWindow)) {
+      *ppv = static_cast<IWindow *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetWindow(HWND *window) override {
+    if (window) *window = nullptr;
+    return S_OK;
+  }
+  HRESULT Create() override { return E_NOTIMPL; }
+  HRESULT GetWindowRect(RECT *) override { return E_NOTIMPL; }
+  HRESULT Move(RECT *) override { return E_NOTIMPL; }
+};
+
+// A report plug-in that asks its host for a progress window while it writes.
+class CProgressReport final : public bUnk, public IPlugIn, public IReport {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IPlugIn)) *ppv = static_cast<IPlugIn *>(this);
+    else if (IsEqualGuid(riid, IID_IReport)) *ppv = static_cast<IReport *>(this);
+    else return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetHost(IUnknown *) override { return S_OK; }
+  HRESULT SetLanguage(LANGID) override { return E_NOTIMPL; }
+  HRESULT GetOrder(LONG *) override { return E_NOTIMPL; }
+  HRESULT GetFileExtension(WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetOutputFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT WriteReport(IUnknown *, IStream *) override { return E_NOTIMPL; }
+  HRESULT CreateReport(IUnknown *host, const WCHAR *) override {
+    IProgress *progress = nullptr;
+    asked = host ? host->QueryInterface(IID_IProgress, reinterpret_cast<void **>(&progress)) : E_POINTER;
+    if (progress) {
+      cancelled = progress->QueryCancel();
+      progress->Release();
+    }
+    return S_OK;
+  }
+  HRESULT ShowReport(HRESULT, const WCHAR *) override { return S_OK; }
+  HRESULT asked = E_FAIL, cancelled = E_FAIL;
 };
 
 // A profile that also takes named folders, as the core's does through IInternalDataChange.
@@ -306,10 +364,34 @@ TEST_F(AppObject, ClearingTheSegmentDisplaysRemovesBothExtraPages) {
   for (CTextDisplay *page : pages) page->Release();
 }
 
-TEST_F(AppObject, NoProgressWindowOutsideAReportRun) {
+TEST_F(AppObject, AProgressWindowOnlyWhileAReportRunHasAMainWindow) {
   void *progress = reinterpret_cast<void *>(1);
   EXPECT_EQ(self->QueryInterface(IID_IProgress, &progress), E_NOINTERFACE);
   EXPECT_EQ(progress, nullptr);
+  auto *window = new CMainWindow;
+  frame->services = {};
+  client->SetFrameHost(static_cast<IFrameHost *>(frame));
+  auto *report = new CProgressReport;
+  IPlugInCollection *plugIns = nullptr;
+  ASSERT_EQ(self->QueryInterface(IID_IPlugInCollection, reinterpret_cast<void **>(&plugIns)), S_OK);
+  ASSERT_EQ(plugIns->AddPlugIn(static_cast<IPlugIn *>(report), connector), S_OK);
+  plugIns->Release();
+  IDispatch *script = nullptr;
+  ASSERT_EQ(self->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&script)), S_OK);
+  // Without a main window the report gets none.
+  CDispCall silent(script, u"CreateReport");
+  silent.AddString(u"").AddInt(1);
+  ASSERT_EQ(silent.Call(), S_OK);
+  EXPECT_EQ(report->asked, E_NOINTERFACE);
+  // With one, the report may show its progress over it; after the run no more.
+  frame->window = static_cast<IWindow *>(window);
+  ASSERT_EQ(silent.Call(), S_OK);
+  EXPECT_EQ(report->asked, S_OK);
+  EXPECT_EQ(report->cancelled, S_OK);  // a fresh progress window: not cancelled
+  EXPECT_EQ(self->QueryInterface(IID_IProgress, &progress), E_NOINTERFACE);
+  script->Release();
+  report->Release();
+  window->Release();
 }
 
 TEST_F(AppObject, ShutDownKeepsTheRecentFilesThatExistAndEmptiesTheBars) {
