@@ -130,7 +130,8 @@ void iApplication::StoreRecentFiles() {
   // A list never read stands for the stored one: it is read first, so that shutting down
   // never drops what the user opened in earlier sessions.
   if (!(recent.Flags() & RecentFiles::kLoaded)) recent.Load(profile);
-  if (recent.Flags() & RecentFiles::kLoaded)
+  // An empty list has nothing to drop: the profile is left as it is.
+  if ((recent.Flags() & RecentFiles::kLoaded) && recent.Count() > 0)
     recent.Save(profile, [](const WCHAR *path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; });
   profile->Release();
 }

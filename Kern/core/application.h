@@ -243,7 +243,6 @@ class iApplication final : public bDispatch,
 
   IUnknown *Connector() const { return connector; }
   ILogFile *Log() const { return log; }
-  IUnknown *LogObject() const { return logObject; }
   // The plug-in collection (no reference added).
   IUnknown *PlugIns() const { return plugIns; }
 
