@@ -3,6 +3,11 @@
 
 #include <interfaces/comments.h>
 #include <interfaces/language.h>
+#include <interfaces/markup.h>
+#include <interfaces/progress.h>
+#include <interfaces/proppage.h>
+#include <interfaces/translate.h>
+#include "checkrun/progress.h"
 #include <interfaces/profile.h>
 #include "coretexts.h"
 #include "script/scripthost.h"
@@ -85,6 +90,11 @@ iApplication::iApplication() {
 iApplication::~iApplication() {
   // Late calls through the connector fail from here on.
   if (connector) connector->SetTarget(nullptr);
+  StoreRecentFiles();
+  if (IFrameHost *frame = FrameHost()) {
+    EmptyBars(frame);
+    frame->Release();
+  }
   if (script) {
     iScript *detaching = script;
     script = nullptr;
@@ -98,6 +108,7 @@ iApplication::~iApplication() {
     dependent->Release();
   }
   ReleaseInterface(log);
+  ReleaseInterface(logObject);
   ClearPages();
   IUserPlugInsCollection *users = nullptr;
   if (plugIns && SUCCEEDED(plugIns->QueryInterface(IID_IUserPlugInsCollection, reinterpret_cast<void **>(&users)))) {
@@ -111,6 +122,80 @@ iApplication::~iApplication() {
   if (lookModule) ReleaseAndNull(lookModule);
   if (connector) ReleaseAndNull(connector);
   if (profileOverride) profileOverride->Release();
+}
+
+void iApplication::StoreRecentFiles() {
+  IProfileW *profile = NewProfile();
+  if (!profile) return;
+  // A list never read stands for the stored one: it is read first, so that shutting down
+  // never drops what the user opened in earlier sessions.
+  if (!(recent.Flags() & RecentFiles::kLoaded)) recent.Load(profile);
+  // An empty list has nothing to drop: the profile is left as it is.
+  if ((recent.Flags() & RecentFiles::kLoaded) && recent.Count() > 0)
+    recent.Save(profile, [](const WCHAR *path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; });
+  profile->Release();
+}
+
+HRESULT iApplication::NewApplication(VARIANT *result) {
+  if (!result) return E_POINTER;
+  VariantInit(result);
+  try {
+    IUnknown *made = nullptr;
+    HRESULT hr = CreateObject<iApplication>(IID_IApplicationSelf, reinterpret_cast<void **>(&made));
+    if (FAILED(hr) || !made) return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    IDispatch *dispatch = nullptr;
+    hr = made->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch));
+    made->Release();
+    if (FAILED(hr) || !dispatch) return E_NOINTERFACE;
+    result->vt = VT_DISPATCH;
+    result->pdispVal = dispatch;
+    return S_OK;
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT iApplication::CreateProgress(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (!progressAllowed) return E_NOINTERFACE;
+  auto *progress = new iProgress(MainWindow());
+  HRESULT hr = progress->QueryInterface(riid, ppv);
+  progress->Release();
+  return hr;
+}
+
+HRESULT iApplication::LanguageChanged(LANGID ui) {
+  try {
+    if (CoreTexts().InterfaceLanguage() != ui) CoreTexts().SetLanguageBesideModule(ui);
+    RebuildBars(true);
+    ILangChangeNotify *notify = nullptr;
+    if (language && SUCCEEDED(language->QueryInterface(IID_ILangChangeNotify, reinterpret_cast<void **>(&notify)))) {
+      notify->LanguageChanged(ui);
+      notify->Release();
+    }
+    IFrameHost *frame = FrameHost();
+    IUnknown *table = nullptr;
+    if (frame && FAILED(frame->QueryTableView(IID_IFrameTable, reinterpret_cast<void **>(&table)))) table = nullptr;
+    if (table) {
+      if (errorList && SUCCEEDED(errorList->QueryInterface(IID_ILangChangeNotify, reinterpret_cast<void **>(&notify)))) {
+        notify->LanguageChanged(ui);
+        notify->Release();
+      }
+      IWindow *window = nullptr;
+      HWND handle = nullptr;
+      if (SUCCEEDED(table->QueryInterface(IID_IWindow, reinterpret_cast<void **>(&window))) && window) {
+        window->GetWindow(&handle);
+        window->Release();
+      }
+      if (handle) InvalidateRect(handle, nullptr, TRUE);
+      table->Release();
+    }
+    if (frame) frame->Release();
+    return S_OK;
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 HRESULT iApplication::CreateProfile(REFIID riid, void **ppv) {
@@ -142,6 +227,8 @@ void iApplication::OpenLog() {
     if (file && file->Open(path) == S_OK) {
       file->SetLevel(level);
       log = file;
+      logObject = file;
+      logObject->AddRef();
     } else if (file) {
       file->Release();
     }
@@ -209,6 +296,12 @@ HRESULT iApplication::QueryInterface(REFIID riid, void **ppv) {
       *ppv = static_cast<IActiveChecksSink *>(this);
     } else if (IsEqualGuid(riid, IID_IApplicationSelf)) {
       *ppv = static_cast<IApplicationSelf *>(this);
+    } else if (IsEqualGuid(riid, IID_IFrameHost) || IsEqualGuid(riid, IID_ITranslateStringW)) {
+      return QueryHostInterface(riid, ppv);
+    } else if (IsEqualGuid(riid, IID_ILangChangeNotify)) {
+      *ppv = static_cast<ILangChangeNotify *>(this);
+    } else if (IsEqualGuid(riid, IID_IProgress)) {
+      return CreateProgress(riid, ppv);
     } else if (IsEqualGuid(riid, IID_IHostDepends)) {
       *ppv = static_cast<IHostDepends *>(this);
     } else if (IsEqualGuid(riid, IID_IQVEditHostFilePairs)) {
@@ -256,7 +349,7 @@ HRESULT iApplication::QueryHostInterface(REFIID riid, void **ppv) {
       if (!language) {
         CPrintParam params;
         params.AddInt(1).AddInt(100);
-        LogWriteError(log, CoreTexts().GetString(IDS_LOG_ERROR), u"%i:%i", params);
+        LogWriteError(logObject, CoreTexts().GetString(IDS_LOG_ERROR), u"%i:%i", params);
         return E_NOINTERFACE;
       }
       return language->QueryInterface(riid, ppv);
@@ -279,6 +372,7 @@ HRESULT iApplication::LookUp(REFIID riid, void **ppv) {
     AddRef();
     return S_OK;
   }
+  if (IsEqualGuid(riid, IID_IBilingualMarkupHost)) return Forward(errorList, riid, ppv);
   if (IsEqualGuid(riid, IID_ILogFile)) return Forward(log, riid, ppv);
   if (IsEqualGuid(riid, IID_IProfileW)) {
     *ppv = NewProfile();
@@ -303,6 +397,14 @@ HRESULT iApplication::LookUp(REFIID riid, void **ppv) {
   if (IsEqualGuid(riid, IID_IQVProject)) return project ? project->QueryHostInterface(riid, ppv) : E_NOINTERFACE;
   if (IsEqualGuid(riid, IID_IScriptApp01)) return ScriptHost(riid, ppv);
   if (IsEqualGuid(riid, IID_IEditorService)) return EditorService(riid, ppv);
+  // Which documents the error list's filter page lets through: the list's own look-up.
+  if (IsEqualGuid(riid, IID_IFileFilter)) {
+    IHostDepends *list = nullptr;
+    if (FAILED(Forward(errorList, IID_IHostDepends, &list))) return E_NOINTERFACE;
+    HRESULT hr = list->QueryHostInterface(riid, ppv);
+    list->Release();
+    return hr;
+  }
   // The rest is the frame host's.
   return bHostDepends::QueryHostInterface(riid, ppv);
 }

@@ -16,6 +16,7 @@
 #include "plugins.h"
 #include "project/recent.h"
 #include <interfaces/frame.h>
+#include <interfaces/language.h>
 #include <interfaces/profile.h>
 #include <win32/oledrag.h>
 #include "processfiles.h"
@@ -38,6 +39,7 @@ class iApplication final : public bDispatch,
                            public IProcessFilterChain,
                            public IProcessFilter,
                            public IRecentFiles,
+                           public ILangChangeNotify,
                            public IActiveChecksSink {
  public:
   iApplication();
@@ -112,6 +114,19 @@ class iApplication final : public bDispatch,
   // Profile value 11, 0 when unreadable.
   int EditorPlacement();
   const CCmdLine &CommandLine() const { return cmdLine; }
+
+  // ---- ILangChangeNotify: the interface language changed ----
+  // The texts of that language, the bars' pages made anew, the language object and the
+  // error list told, the table repainted.
+  HRESULT LanguageChanged(LANGID language) override;
+
+  // A further application object as VT_DISPATCH.
+  HRESULT NewApplication(VARIANT *result);
+  // Empties the segment displays and removes both extra pages (the bars rebuilt when one
+  // was there).
+  void ClearSegmentDisplays();
+  // A progress window over the main window, only while a report run allows one.
+  HRESULT CreateProgress(REFIID riid, void **ppv);
 
   // ---- IActiveChecksSink: the checks' states changed, the list form follows them ----
   HRESULT ActiveChecksChanged() override;
@@ -254,6 +269,11 @@ class iApplication final : public bDispatch,
   bool ProjectHas(const WCHAR *member);
   HRESULT Member(int member, WORD kind, DISPPARAMS *params, VARIANT *result);
   HRESULT SetNoUI(DISPPARAMS *params);
+  // "LogFile": any object is kept; its ILogFile, when it has one, takes the log entries.
+  void SetLogObject(DISPPARAMS *params);
+  HRESULT LogObjectResult(VARIANT *result);
+  HRESULT LanguagePath(DISPPARAMS *params, VARIANT *result);
+  void SetLanguageDB(DISPPARAMS *params);
   HRESULT LogModuleInfos(DISPPARAMS *params);
   void CreateSubObjects();
   void ReleaseSubObjects();
@@ -271,6 +291,10 @@ class iApplication final : public bDispatch,
   HRESULT SetExtraPage(int &index, IUnknown *page, bool rebuild);
   HRESULT RemoveExtraPage(int &index, bool rebuild);
   void ClearPages();
+  // Hands the frame's options, plug-in and filter-tree bars no pages.
+  void EmptyBars(IFrameHost *frame);
+  // Stores the recent files without those whose file is gone.
+  void StoreRecentFiles();
   void TakeErrorListPages();
   void AttachTable(IFrameHost *frame);
   void DetachFrame(IFrameHost *frame);
@@ -286,6 +310,8 @@ class iApplication final : public bDispatch,
                           SEGMENT_DATA *segment, ERROR_INFO *info, IUnknown **result);
 
   CHostConn::iHostConnector *connector = nullptr;
+  // The log object ("LogFile" may give any object) and its ILogFile (or null).
+  IUnknown *logObject = nullptr;
   ILogFile *log = nullptr;
   IUnknown *drawFrame = nullptr;
   IUnknown *language = nullptr;
@@ -307,6 +333,8 @@ class iApplication final : public bDispatch,
   CProcessFiles *driver = nullptr;
   DWORD state = 0;
   bool noUI = false;
+  // Set while a report run has a main window: plug-ins may show a progress window then.
+  bool progressAllowed = false;
   RecentFiles recent;
   CCmdLine cmdLine;
   std::unique_ptr<CComCreator> editorCreator;  // made on first need

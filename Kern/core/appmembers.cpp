@@ -28,6 +28,9 @@
 #include <interfaces/tabledata.h>
 #include "windows/wndutil.h"
 #include "settings/dlgappsettings.h"
+#include "format/printparam.h"
+#include "objects/profile.h"
+#include "trace/logwrite.h"
 
 namespace {
 constexpr DWORD kOptReportAfterRun = 0x20;
@@ -430,18 +433,15 @@ HRESULT iApplication::Member(int member, WORD, DISPPARAMS *params, VARIANT *resu
     case kNoUI:
       if (argc > 0) SetNoUI(params);
       return VariantSetInt(result, noUI ? 0 : 1);
-    case kLogFile: {
-      if (argc > 0) {
-        ReleaseInterface(log);
-        IUnknown *given = nullptr;
-        if (SUCCEEDED(QueryDispArg(0, params, IID_ILogFile, reinterpret_cast<void **>(&given))) && given)
-          log = static_cast<ILogFile *>(given);
-      }
-      return VariantSetUnknown(result, log);
-    }
+    case kLogFile:
+      if (argc > 0) SetLogObject(params);
+      return LogObjectResult(result);
+    case kLanguagePath:
+      return LanguagePath(params, result);
     case kLogModuleInfos:
       return LogModuleInfos(params);
     case kLanguageDB:
+      if (argc > 0) SetLanguageDB(params);
       return VariantSetString(result, u"");
     case kDlgLangSettings: {
       // The language object's settings dialog; VT_NULL when it has none.
@@ -460,6 +460,56 @@ HRESULT iApplication::Member(int member, WORD, DISPPARAMS *params, VARIANT *resu
     default:
       return E_NOTIMPL;
   }
+}
+
+void iApplication::SetLogObject(DISPPARAMS *params) {
+  ReleaseInterface(log);
+  ReleaseInterface(logObject);
+  IUnknown *given = nullptr;
+  if (FAILED(QueryDispArg(0, params, IID_IUnknown, reinterpret_cast<void **>(&given))) || !given) return;
+  logObject = given;
+  if (FAILED(given->QueryInterface(IID_ILogFile, reinterpret_cast<void **>(&log)))) log = nullptr;
+}
+
+HRESULT iApplication::LogObjectResult(VARIANT *result) {
+  if (!logObject) return VariantSetUnknown(result, nullptr);
+  IDispatch *dispatch = nullptr;
+  if (SUCCEEDED(logObject->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch))) && dispatch) {
+    HRESULT hr = VariantSetDispatch(result, dispatch);
+    dispatch->Release();
+    return hr;
+  }
+  return VariantSetUnknown(result, logObject);
+}
+
+HRESULT iApplication::LanguagePath(DISPPARAMS *params, VARIANT *result) {
+  IProfileW *profile = NewProfile();
+  String given;
+  if (params && params->cArgs > 0 && SUCCEEDED(GetDispArgText(0, params, given, nullptr))) {
+    CPrintParam text;
+    text.AddString(given.Text());
+    LogWriteInfo(logObject, CoreTexts().GetString(IDS_LOG_INFO), u"set language path = \"%s\"", text);
+    IInternalDataChange *change = nullptr;
+    if (profile && SUCCEEDED(profile->QueryInterface(IID_IInternalDataChange, reinterpret_cast<void **>(&change))) &&
+        change) {
+      change->SetPath(u"LanguageSettings", given.Text());
+      change->Release();
+    }
+  }
+  std::u16string path = profile ? ReadProfilePath(profile, u"LanguageSettings") : std::u16string();
+  if (profile) profile->Release();
+  return VariantSetString(result, path.c_str());
+}
+
+void iApplication::SetLanguageDB(DISPPARAMS *params) {
+  String given;
+  if (FAILED(GetDispArgText(0, params, given, nullptr))) return;
+  CPrintParam text;
+  text.AddString(given.Text());
+  LogWriteInfo(logObject, CoreTexts().GetString(IDS_LOG_INFO), u"set language db = \"%s\"", text);
+  CDispProperty file;
+  file.ConstructFromUnknown(language, u"FileName");
+  if (file.IsBound()) file.PutString(given.Text());
 }
 
 HRESULT iApplication::SetNoUI(DISPPARAMS *params) {
@@ -490,8 +540,8 @@ HRESULT iApplication::LogModuleInfos(DISPPARAMS *params) {
   UINT templateArg = 0;
   if (SUCCEEDED(QueryDispArg(0, params, IID_IStream, reinterpret_cast<void **>(&target))) && target) {
     templateArg = 1;
-  } else if (log) {
-    target = log;
+  } else if (logObject) {
+    target = logObject;
     target->AddRef();
   } else {
     return S_OK;

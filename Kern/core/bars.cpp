@@ -179,11 +179,25 @@ void iApplication::DetachFrame(IFrameHost *frame) {
     table->SetEvents(nullptr);
     table->Release();
   }
+  EmptyBars(frame);
+}
+
+void iApplication::EmptyBars(IFrameHost *frame) {
   for (const IID *bar : {&IID_IFrameOptionsBar, &IID_IPluginBar, &IID_IFilterTreeBar})
     if (IFrameOptionsBar *face = BarOf<IFrameOptionsBar>(frame, *bar)) {
       face->SetPages(nullptr, 0);
       face->Release();
     }
+}
+
+void iApplication::ClearSegmentDisplays() {
+  if (IFrameHost *frame = FrameHost()) {
+    SetDisplayTexts(frame);
+    frame->Release();
+  }
+  bool single = RemoveSinglePage() == S_OK;
+  bool second = RemoveSecondPage() == S_OK;
+  if (single || second) RebuildBars(false);
 }
 
 void iApplication::ClearResults(int flag) {

@@ -160,11 +160,14 @@ class iEnumPlugIns : public bUnk,
 
 // ---- user plug-ins ----
 // A plug-in the core makes for a name and class identifier that no module provides.
+// Its page "userpi" (titled with its name) is never shown: IPropertyPage is refused.
 class iPlugInUser final : public bUnk, public IPlugIn, public IUserDefinedError, public IPersist,
-                          public IPlugInUserObject, public IHostDepends {
+                          public IPlugInUserObject, public biPropertyPage {
  public:
+  iPlugInUser() : biPropertyPage(u"userpi") {}
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
+  // IPlugIn and IHostDepends
   HRESULT SetHost(IUnknown *) override { return E_NOTIMPL; }
   HRESULT SetLanguage(LANGID) override { return E_NOTIMPL; }
   HRESULT GetOrder(LONG *) override { return E_NOTIMPL; }
@@ -175,6 +178,23 @@ class iPlugInUser final : public bUnk, public IPlugIn, public IUserDefinedError,
   HRESULT IsNamed(const WCHAR *name) override;
   HRESULT HasClassId(const CLSID *clsid) override;
   HRESULT Init(const WCHAR *name, const CLSID *clsid) override;
+  using IUserDefinedError::GetText;
+
+  // ---- the page: no template, no controls; the title is the name ----
+  bool Create(HWND) override { return false; }
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override {
+    if (size) *size = 0;
+    return nullptr;
+  }
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
+  int GetHelpFile(WCHAR *buffer, int) override {
+    if (buffer) buffer[0] = 0;
+    return 0;
+  }
+  void OnLoadValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  void OnSaveValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  void FillControls(HWND) override {}
+  void ReadControls(HWND) override {}
 
  private:
   static bool SameName(const WCHAR *a, const WCHAR *b);

@@ -182,6 +182,7 @@ HRESULT iApplication::RunReports(DISPPARAMS *params, VARIANT *result) {
   if (SUCCEEDED(QueryHostInterface(IID_IWindow, reinterpret_cast<void **>(&window))) && window) {
     window->GetWindow(&owner);
     window->Release();
+    progressAllowed = true;  // the plug-ins may show a progress window over it
   }
   // The findings of the last run join the list before the reports read it: only the table
   // view commits them otherwise, and a run without a user interface has none.
@@ -203,6 +204,7 @@ HRESULT iApplication::RunReports(DISPPARAMS *params, VARIANT *result) {
   }
   if (walker) walker->Release();
   if (root) root->Release();
+  progressAllowed = false;
   return VariantSetString(result, output.c_str());
 }
 

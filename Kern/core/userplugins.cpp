@@ -21,8 +21,8 @@ HRESULT iPlugInUser::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IUserDefinedError *>(this);
   } else if (IsEqualGuid(riid, IID_IPersist)) {
     *ppv = static_cast<IPersist *>(this);
-  } else if (IsEqualGuid(riid, IID_IHostDepends)) {
-    *ppv = static_cast<IHostDepends *>(this);
+  } else if (IsEqualGuid(riid, IID_IHostDepends) || IsEqualGuid(riid, IID_IPropertyValidate)) {
+    return biPropertyPage::QueryInterface(riid, ppv);
   } else if (IsEqualGuid(riid, IID_IPlugInUserObject)) {
     *ppv = static_cast<IPlugInUserObject *>(this);
   } else {
@@ -30,6 +30,13 @@ HRESULT iPlugInUser::QueryInterface(REFIID riid, void **ppv) {
   }
   AddRef();
   return S_OK;
+}
+
+int iPlugInUser::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
+  if (helpContext) *helpContext = 0;
+  const WCHAR *title = name.Text();
+  if (buffer && capacity > 0) lstrcpynW(buffer, title, capacity);
+  return lstrlenW(title);
 }
 
 HRESULT iPlugInUser::QueryHostInterface(REFIID, void **ppv) {

@@ -331,7 +331,20 @@ iProgress::iProgress(HWND ownerWindow) : owner(ownerWindow) {
 iProgress::~iProgress() {
   if (thread) {
     SetEvent(endEvent);
-    WaitForSingleObject(thread, INFINITE);
+    DWORD ownerThread = owner ? GetWindowThreadProcessId(owner, nullptr) : 0;
+    if (ownerThread && ownerThread == GetCurrentThreadId()) {
+      // The window owned by ours goes on its own thread, which may need this one to answer
+      // what it sends meanwhile; input stays queued for this thread's own loop.
+      MSG msg;
+      PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+      for (;;) {
+        DWORD r = MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE);
+        if (r != WAIT_OBJECT_0 + 1) break;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+      }
+    } else {
+      WaitForSingleObject(thread, INFINITE);
+    }
     CloseHandle(thread);
   }
   if (endEvent) CloseHandle(endEvent);

@@ -357,6 +357,8 @@ HRESULT iPageSingleResult::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IPropertyPage *>(this);
   } else if (IsEqualGuid(riid, IID_IPersist)) {
     *ppv = static_cast<IPersist *>(this);
+  } else if (IsEqualGuid(riid, IID_INode) || IsEqualGuid(riid, IID_INodeEx)) {
+    *ppv = static_cast<INodeEx *>(this);
   } else if (IsEqualGuid(riid, IID_ITreeListData)) {
     *ppv = static_cast<ITreeListDataW *>(data);
   } else if (IsEqualGuid(riid, IID_ITreeListDataDraw)) {

@@ -12,6 +12,7 @@
 #include <interfaces/tabledata.h>
 #include <interfaces/treelist.h>
 #include "objects/hostdepends.h"
+#include "objects/node.h"
 #include "objects/unk.h"
 #include "windows/cmdui.h"
 #include "windows/proppage.h"
@@ -47,7 +48,7 @@ class CRowOrder {
   std::vector<ULONG> order;
 };
 
-class iPageSingleResult final : public bUnk, public biPropertyPage, public vUIwnd, public IPersist {
+class iPageSingleResult final : public bUnk, public biPropertyPage, public biNode, public vUIwnd, public IPersist {
  public:
   enum : UINT { kTemplate = 12002, kTablePlace = 101, kSourceLabel = 102, kSourcePlace = 103, kTargetLabel = 104,
                 kTargetPlace = 105 };

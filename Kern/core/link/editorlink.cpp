@@ -112,7 +112,7 @@ HWND CreateEditorWindow(IDispatch *editor, HRESULT *hr) {
 }  // namespace
 
 void iApplication::LogEditorFailure(const WCHAR *code) {
-  LogWriteError(log, CoreTexts().GetString(IDS_LOG_ERROR), code, CPrintParam());
+  LogWriteError(logObject, CoreTexts().GetString(IDS_LOG_ERROR), code, CPrintParam());
 }
 
 bool iApplication::MakeEditor() {

@@ -226,6 +226,24 @@ HRESULT MarkConfiguration(IQVXmlDocument *document, bool configuration, bool cre
   return hr;
 }
 
+int IsConfigurationFile(IQVXmlDocument *document) {
+  Heap heap;
+  IQVXmlNode *root = nullptr;
+  if (!document || !heap.Get() || FAILED(document->GetRoot(&root)) || !root) return 0;
+  int mark = 0;
+  IQVXmlNode *top = FindChildElement(root, nullptr, u"page", nullptr, nullptr, heap.Get());
+  IQVXmlNode *settings = top ? FindChildElement(top, nullptr, u"page", u"Name", u"Settings", heap.Get()) : nullptr;
+  if (settings) {
+    std::u16string value = Attribute(settings, u"config", heap.Get());
+    for (size_t i = 0; i < value.size() && i < 9 && value[i] >= u'0' && value[i] <= u'9'; ++i)
+      mark = mark * 10 + (value[i] - u'0');
+    settings->Release();
+  }
+  if (top) top->Release();
+  root->Release();
+  return mark;
+}
+
 int ReadConfigurationMark(IQVXmlDocument *document) {
   Heap heap;
   IQVXmlNode *root = nullptr;

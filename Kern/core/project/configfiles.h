@@ -13,6 +13,9 @@ bool IsConfigFileName(const WCHAR *path);
 HRESULT MarkConfiguration(IQVXmlDocument *document, bool configuration, bool create);
 // The marker's value: 1, 0, or -1 when the document has none.
 int ReadConfigurationMark(IQVXmlDocument *document);
+// The marker's number when it begins with a digit, else 0 (also without a marker): not 0
+// for a configuration.
+int IsConfigurationFile(IQVXmlDocument *document);
 
 // A copy of the element (name, attributes, text and child elements, to the depth the
 // document allows) appended below parent; one reference in *out when out is given.

@@ -1,5 +1,6 @@
 // ProjectDocuments: the document list, its numbering for the check run and its XML form.
 #include "project/documents.h"
+#include "project/configfiles.h"
 
 #include <new>
 #include <string>
@@ -181,8 +182,9 @@ bool ProjectDocuments::HasAllLanguages() const {
   return true;
 }
 
-HRESULT ProjectDocuments::ReadValues(IQVXmlNode *node, bool configuration) {
+HRESULT ProjectDocuments::ReadValues(IQVXmlDocument *document, IQVXmlNode *node) {
   if (!node) return E_POINTER;
+  const bool configuration = IsConfigurationFile(document) != 0;
   HeapMalloc heap;
   if (!heap.Get()) return E_OUTOFMEMORY;
   IQVXmlNode *files = FindChildElement(node, nullptr, u"ImportFiles", nullptr, nullptr, heap.Get());
@@ -225,8 +227,9 @@ HRESULT ProjectDocuments::ReadValues(IQVXmlNode *node, bool configuration) {
   return hr;
 }
 
-HRESULT ProjectDocuments::WriteValues(IQVXmlDocument *document, IQVXmlNode *node, bool configuration) const {
+HRESULT ProjectDocuments::WriteValues(IQVXmlDocument *document, IQVXmlNode *node) const {
   if (!document || !node) return E_POINTER;
+  const bool configuration = IsConfigurationFile(document) != 0;
   HeapMalloc heap;
   if (!heap.Get()) return E_OUTOFMEMORY;
   // The element is written afresh, so that no attribute of an earlier write stays.

@@ -27,10 +27,12 @@ class ProjectDocuments {
   };
 
   // ---- the settings exchange: below node, the element ImportFiles ----
-  // Reads the default languages; unless configuration is set, the documents too.
-  HRESULT ReadValues(IQVXmlNode *node, bool configuration);
-  // Writes the default languages; unless configuration is set, the documents too.
-  HRESULT WriteValues(IQVXmlDocument *document, IQVXmlNode *node, bool configuration) const;
+  // Reads the default languages; the documents too unless the settings document is
+  // marked as a configuration (then the current documents stay).
+  HRESULT ReadValues(IQVXmlDocument *document, IQVXmlNode *node);
+  // Writes the default languages; the documents too unless the document is marked as a
+  // configuration: a configuration keeps no documents.
+  HRESULT WriteValues(IQVXmlDocument *document, IQVXmlNode *node) const;
 
   void Clear();
   // Appends a single document; S_FALSE (nothing added) when the path is listed already,

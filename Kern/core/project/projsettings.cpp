@@ -974,14 +974,17 @@ HRESULT iDlgProjectSettings::LoadProject(const WCHAR *given) {
   if (stream) stream->Release();
   if (hr == S_OK && !HasElement(fresh)) hr = QVXML_E_NOMARKUP;  // text, but no project in it
   if (hr == S_OK) {
+    // A configuration keeps no documents: the current ones stay.
+    const bool configuration = IsConfigurationFile(fresh) != 0;
     ProjectDocuments read;
+    if (configuration) read = documents;
     IQVXmlNode *page = PageElement(fresh, false);
     if (page) {
-      hr = read.ReadValues(page, false);
+      hr = read.ReadValues(fresh, page);
       page->Release();
     }
     if (hr == S_OK) {
-      ResolveDocumentPaths(read, file);
+      if (!configuration) ResolveDocumentPaths(read, file);
       ChooseMissingFilters(read);
       documents = std::move(read);
       if (document) document->Release();
@@ -1013,7 +1016,7 @@ HRESULT iDlgProjectSettings::SaveSettings() {
   if (!document) return E_FAIL;
   IQVXmlNode *page = PageElement(document, true);
   if (!page) return E_FAIL;
-  HRESULT hr = documents.WriteValues(document, page, (flags & kConfiguration) != 0);
+  HRESULT hr = documents.WriteValues(document, page);
   page->Release();
   return hr;
 }
@@ -1124,7 +1127,7 @@ HRESULT iDlgProjectSettings::ApplyConfiguration(IStream *stream, int store) {
     // The documents page of a configuration holds the default languages only.
     if (IQVXmlNode *page = PageElement(configuration, false)) {
       ProjectDocuments languages = documents;
-      if (languages.ReadValues(page, true) == S_OK) {
+      if (languages.ReadValues(configuration, page) == S_OK) {
         documents.defaultSource = languages.defaultSource;
         documents.defaultTarget = languages.defaultTarget;
       }
@@ -1170,7 +1173,7 @@ HRESULT iDlgProjectSettings::SaveConfigFile(const WCHAR *file) {
   if (!page) hr = E_FAIL;
   WCHAR clsid[40];
   GuidToString(CLSID_PageAppSettings, clsid, 40);
-  if (SUCCEEDED(hr)) hr = documents.WriteValues(fresh, page, (flags & kConfiguration) != 0);
+  if (SUCCEEDED(hr)) hr = documents.WriteValues(fresh, page);
   if (SUCCEEDED(hr)) hr = MergeConfigurationPages(document, fresh, page, clsid, false, nullptr);
   if (SUCCEEDED(hr)) hr = MarkConfiguration(fresh, true, true);
   if (SUCCEEDED(hr)) hr = SaveXmlDocumentToFile(fresh, file);

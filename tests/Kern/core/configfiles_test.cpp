@@ -408,3 +408,30 @@ TEST_F(Configuration, TextBetweenChildElementsIsTakenOver) {
   EXPECT_NE(text.find("first<x/>second"), std::string::npos) << text;
 }
 }  // namespace
+
+namespace {
+// A settings document marked as a configuration keeps no documents, whatever its file is
+// called and whatever mode the dialog is in.
+TEST_F(Configuration, TheConfigurationMarkDecidesWhetherDocumentsAreReadAndWritten) {
+  ASSERT_EQ(Call(u"Load", File("p.qvproject", ProjectText("Old.dll"))), 1);
+  std::u16string marked = File("marked.qvproject", ConfigText("New.dll"));
+  ASSERT_EQ(Call(u"Load", marked), 1);
+  EXPECT_EQ(Int(u"ImportFiles"), 1);
+  CDispCall first(project, u"ImportFiles");
+  first.AddInt(0);
+  String path;
+  ASSERT_EQ(first.CallString(path), S_OK);
+  EXPECT_EQ(std::u16string(path.Text()), u"/d/one.xlf");  // the current documents stay
+  EXPECT_EQ(object->Documents().defaultSource, 1036);     // the languages are read
+  // Written into the marked document: the languages without documents.
+  ASSERT_EQ(object->SaveSettings(), S_OK);
+  std::string text = Document();
+  EXPECT_NE(text.find("slcid=\"1036\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("<File srclang"), std::string::npos) << text;
+  // Saved as a project it is marked as one, and keeps its documents again.
+  ASSERT_EQ(Call(u"Save", File("saved.qvproject")), 1);
+  text = ReadAll(base / "saved.qvproject");
+  EXPECT_NE(text.find("config=\"0\""), std::string::npos) << text;
+  EXPECT_NE(text.find("/d/one.xlf"), std::string::npos) << text;
+}
+}  // namespace

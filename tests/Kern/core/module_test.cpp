@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <interfaces/language.h>
 #include <interfaces/plugin.h>
 #include <interfaces/profile.h>
 #include <interfaces/tabledata.h>
@@ -432,3 +433,46 @@ TEST_F(Core, RegistersTheLibrarysWindowClassForItsWindows) {
   info.cbSize = sizeof(info);
   EXPECT_TRUE(GetClassInfoExW(module, u"bWnd", &info));
 }
+
+namespace {
+// The language database named by script goes to the core's language object and into the
+// log; the object's own file is given back afterwards.
+TEST_F(Core, ALanguageDatabaseNamedByScriptReachesTheLanguageObject) {
+  IDispatchEx *core = Ask<IDispatchEx>(IID_IDispatchEx);
+  ASSERT_NE(core, nullptr);
+  CDispCall application(core, u"Application");
+  ASSERT_EQ(application.CallGet(), S_OK);
+  ASSERT_EQ(application.Result().vt, VT_DISPATCH);
+  IDispatch *app = application.Result().pdispVal;
+  IHostDepends *host = nullptr;
+  ASSERT_EQ(app->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&host)), S_OK);
+  IUnknown *language = nullptr;
+  ASSERT_EQ(host->QueryHostInterface(IID_IResolveLanguage, reinterpret_cast<void **>(&language)), S_OK);
+  host->Release();
+  IDispatch *object = nullptr;
+  ASSERT_EQ(language->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&object)), S_OK);
+  language->Release();
+  const std::string before = TextOf(object, u"FileName");
+
+  const fs::path copy = LanguageFolder() / "named-by-script.csv";
+  fs::copy_file(LanguageFolder() / "languages.csv", copy, fs::copy_options::overwrite_existing);
+  const std::u16string named = qv::FromUtf8(copy.string());
+  CDispCall set(app, u"LanguageDB");
+  set.AddString(named.c_str());
+  EXPECT_EQ(set.Put(), S_OK);
+  EXPECT_EQ(TextOf(object, u"FileName"), copy.string());
+  EXPECT_EQ(TextOf(app, u"LanguageDB"), "");  // read, it is always empty
+  std::u16string entry = u"set language db = \"" + named + u"\"";
+  std::string needle(reinterpret_cast<const char *>(entry.data()), entry.size() * 2);
+  EXPECT_NE(ReadBytes(LogPath()).find(needle), std::string::npos);
+
+  if (!before.empty()) {
+    CDispCall back(object, u"FileName");
+    const std::u16string original = qv::FromUtf8(before);
+    back.AddString(original.c_str());
+    EXPECT_EQ(back.Put(), S_OK);
+  }
+  object->Release();
+  core->Release();
+}
+}  // namespace

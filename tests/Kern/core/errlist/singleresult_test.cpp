@@ -157,6 +157,19 @@ TEST_F(SingleResult, TheListAsksThePageForItsFrame) {
   frame->Release();
 }
 
+TEST_F(SingleResult, IsANodeOfTheDialogsPageTree) {
+  INode *node = Face<INode>(IID_INode);
+  ASSERT_NE(node, nullptr);
+  INode *child = nullptr;
+  EXPECT_EQ(node->GetFirstChild(&child), S_FALSE);  // a page of its own, with nothing below
+  EXPECT_EQ(child, nullptr);
+  IUnknown *same = nullptr;
+  ASSERT_EQ(node->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&same)), S_OK);
+  EXPECT_EQ(same, static_cast<IPersist *>(page));
+  same->Release();
+  node->Release();
+}
+
 TEST_F(SingleResult, ValidOnlyWithFindings) {
   EXPECT_EQ(static_cast<IPropertyValidate *>(page)->Validate(), S_FALSE);
   Fill(kRows);

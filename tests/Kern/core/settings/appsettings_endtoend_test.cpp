@@ -63,7 +63,10 @@ class FakeFrameHost final : public bUnk, public IFrameHost {
   QV_UNK_FORWARD(bUnk)
   HRESULT SetTitle(const WCHAR *) override { return S_OK; }
   HRESULT SetBusy(BOOL) override { return S_OK; }
-  HRESULT QueryTableView(REFIID, void **ppv) override { return ppv ? (*ppv = nullptr, E_NOINTERFACE) : E_POINTER; }
+  HRESULT QueryTableView(REFIID, void **ppv) override {
+    ++tableQueries;
+    return ppv ? (*ppv = nullptr, E_NOINTERFACE) : E_POINTER;
+  }
   HRESULT GetStatus(REFIID, void **ppv) override { return ppv ? (*ppv = nullptr, E_NOINTERFACE) : E_POINTER; }
   HRESULT QuerySourceDisplay(REFIID, void **ppv) override { return ppv ? (*ppv = nullptr, E_NOINTERFACE) : E_POINTER; }
   HRESULT QueryTargetDisplay(REFIID, void **ppv) override { return ppv ? (*ppv = nullptr, E_NOINTERFACE) : E_POINTER; }
@@ -78,6 +81,7 @@ class FakeFrameHost final : public bUnk, public IFrameHost {
   }
   std::vector<LANGID> languages;
   int rebuilt = 0;
+  int tableQueries = 0;
 };
 
 // The first window below `root` (depth first) with the identifier and, when given, the class.
@@ -176,19 +180,30 @@ class AppSettingsRun : public ::testing::Test {
 
   // The dialog run modally over no owner with the steps; its end code.
   int Run(std::vector<std::function<void()>> steps) {
+    INT code = -1;
+    RunWith(std::move(steps), [&] {
+      CDispCall run(dialog, u"DoModal");
+      run.AddInt(0);
+      EXPECT_EQ(run.CallInt(&code), S_OK);
+    });
+    return code;
+  }
+  // The dialog run by the main menu's command 301 ("Program settings..."); its answer.
+  HRESULT RunCommand(std::vector<std::function<void()>> steps) {
+    HRESULT hr = E_FAIL;
+    RunWith(std::move(steps), [&] { hr = client->OnCommand(nullptr, 301); });
+    return hr;
+  }
+  void RunWith(std::vector<std::function<void()>> steps, const std::function<void()> &start) {
     g_steps = std::move(steps);
     g_next = 0;
     g_dialog = nullptr;
     g_forced = false;
     UINT_PTR timer = SetTimer(nullptr, 0, 20, RunStep);
-    CDispCall run(dialog, u"DoModal");
-    run.AddInt(0);
-    INT code = -1;
-    EXPECT_EQ(run.CallInt(&code), S_OK);
+    start();
     KillTimer(nullptr, timer);
     EXPECT_EQ(g_next, g_steps.size()) << "not every step ran";
     EXPECT_FALSE(g_forced) << "the steps did not end the dialog";
-    return code;
   }
   HWND Dialog() { return g_dialog; }
   void Select(const char16_t *clsid) {
@@ -237,6 +252,28 @@ class AppSettingsRun : public ::testing::Test {
 };
 HMODULE AppSettingsRun::module = nullptr;
 PFN_DLLGETCLASSOBJECT AppSettingsRun::get = nullptr;
+
+// Command 301 keeps the list's layout over the dialog, runs it, and afterwards rebuilds the
+// menu: after OK and after Cancel alike, since the dialog's run answers S_OK for both. It runs
+// in a process of its own: the dialog keeps its size in the profile, which the other case's
+// pictures must not see.
+TEST_F(AppSettingsRun, TheProgramSettingsCommandRebuildsTheMenuAfterTheDialog) {
+  for (int button : {IDOK, IDCANCEL}) {
+    const int rebuilt = frame->rebuilt, tables = frame->tableQueries;
+    EXPECT_EQ(RunCommand({
+                  [&] {
+                    // While the dialog runs the menu is still the old one.
+                    EXPECT_EQ(frame->rebuilt, rebuilt);
+                    PostMessageW(Dialog(), WM_COMMAND, static_cast<WPARAM>(button), 0);
+                  },
+              }),
+              S_OK)
+        << button;
+    EXPECT_EQ(frame->rebuilt, rebuilt + 1) << button;
+    EXPECT_GE(frame->tableQueries, tables + 1) << button;  // the table view for the list's layout
+  }
+  EXPECT_EQ(Value<int>(QVPROF_USERMODE, -1), 2);  // nothing changed, nothing stored
+}
 
 TEST_F(AppSettingsRun, TheProgramSettingsEndToEnd) {
   ASSERT_EQ(Value<int>(QVPROF_USERMODE, -1), 2);
@@ -388,7 +425,7 @@ TEST_F(AppSettingsRun, TheProgramSettingsEndToEnd) {
     ++places[static_cast<size_t>(place)];
   }
   EXPECT_EQ(places, std::vector<int>(15, 1));
-  EXPECT_GE(frame->rebuilt, 0);
+  EXPECT_EQ(frame->rebuilt, 0);  // the dialog's own run leaves the menu: command 301 rebuilds it
 
   // ---- a third run, cancelled: the folders page with folders that read the same on every
   // machine ----

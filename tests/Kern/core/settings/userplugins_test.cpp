@@ -237,3 +237,23 @@ TEST_F(UserErrors, ThePageLooksAsBefore) {
   usertest::ExpectMatchesGolden(window, "profile_usererrors_page");
 }
 }  // namespace
+
+namespace {
+// A user plug-in carries a page base it never shows: it validates, its title is its name.
+TEST(UserPlugInPage, ValidatesAndIsTitledWithItsNameButShowsNoPage) {
+  auto *user = new iPlugInUser;
+  const CLSID id = {0x1234, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
+  ASSERT_EQ(user->Init(u"Client terms", &id), S_OK);
+  IPropertyValidate *validate = nullptr;
+  ASSERT_EQ(user->QueryInterface(IID_IPropertyValidate, reinterpret_cast<void **>(&validate)), S_OK);
+  EXPECT_EQ(validate->Validate(), S_OK);
+  validate->Release();
+  void *page = nullptr;
+  EXPECT_EQ(user->QueryInterface(IID_IPropertyPage, &page), E_NOINTERFACE);
+  WCHAR title[64] = {};
+  EXPECT_EQ(user->GetTitle(title, 64, nullptr), 12);
+  EXPECT_EQ(std::u16string(title), u"Client terms");
+  EXPECT_FALSE(user->Create(nullptr));
+  user->Release();
+}
+}  // namespace
