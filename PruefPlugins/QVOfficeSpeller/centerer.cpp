@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "windows/sendwait.h"
+
 namespace {
 BOOL CALLBACK Collect(HWND window, LPARAM param) {
   LONG style = GetWindowLongW(window, GWL_STYLE);
@@ -60,7 +62,9 @@ void CDialogCenterer::Run() {
 void CDialogCenterer::Stop() {
   if (stop) SetEvent(stop);
   if (thread) {
-    WaitForSingleObject(thread, INFINITE);
+    // The centring thread activates and moves a window of this thread, which sends it
+    // messages: a plain wait here and that send would wait for each other.
+    WaitForThreadAnsweringSends(thread);
     CloseHandle(thread);
     thread = nullptr;
   }

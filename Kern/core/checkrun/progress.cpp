@@ -5,6 +5,7 @@
 #include <win32/commctrl.h>
 #include "coretexts.h"
 #include "processfiles.h"
+#include "windows/sendwait.h"
 
 namespace {
 
@@ -117,16 +118,8 @@ void CProgressState::Stop() {
       DWORD ownerThread = owner ? GetWindowThreadProcessId(owner, nullptr) : 0;
       if (ownerThread && ownerThread == GetCurrentThreadId()) {
         // The owned window is destroyed by the window thread, which may need this thread
-        // to answer the messages it sends meanwhile. Only those are answered: posted
-        // messages and input (a click or a key during the run) stay queued for the loop
-        // they belong to, which knows its dialog keys and how its dialog ends.
-        MSG msg;
-        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-        for (;;) {
-          DWORD r = MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE);
-          if (r != WAIT_OBJECT_0 + 1) break;
-          PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-        }
+        // to answer the messages it sends meanwhile.
+        WaitForThreadAnsweringSends(thread);
       } else {
         WaitForSingleObject(thread, INFINITE);
       }
@@ -334,14 +327,8 @@ iProgress::~iProgress() {
     DWORD ownerThread = owner ? GetWindowThreadProcessId(owner, nullptr) : 0;
     if (ownerThread && ownerThread == GetCurrentThreadId()) {
       // The window owned by ours goes on its own thread, which may need this one to answer
-      // what it sends meanwhile; input stays queued for this thread's own loop.
-      MSG msg;
-      PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-      for (;;) {
-        DWORD r = MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE);
-        if (r != WAIT_OBJECT_0 + 1) break;
-        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-      }
+      // what it sends meanwhile.
+      WaitForThreadAnsweringSends(thread);
     } else {
       WaitForSingleObject(thread, INFINITE);
     }

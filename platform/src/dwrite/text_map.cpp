@@ -4,27 +4,10 @@
 #include <glib.h>
 
 #include "dwrite/internal.h"
+#include "kernel/utf8.h"
 
 namespace qv::dwrite {
 namespace {
-
-void PutUtf8(std::string &out, uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(char(c));
-  } else if (c < 0x800) {
-    out.push_back(char(0xC0 | (c >> 6)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(char(0xE0 | (c >> 12)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (c >> 18)));
-    out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  }
-}
 
 // The code point at the start of `text` (a lone surrogate as itself).
 uint32_t NextCodePoint(const char16_t *text, UINT32 left) {
@@ -71,7 +54,7 @@ void TextMap::Build(const char16_t *text, UINT32 length, const std::vector<Span>
     int byte = int(utf8.size());
     char_start.push_back(byte);
     for (UINT32 p = start; p < i; ++p) byte_of[p] = byte;
-    PutUtf8(utf8, c);
+    qv::utf8::Append(utf8, c);
     pos_of.resize(utf8.size(), start);
   }
   byte_of[length] = int(utf8.size());

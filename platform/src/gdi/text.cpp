@@ -9,6 +9,7 @@
 #include <win32/wstring.h>
 
 #include "gdi/pixels.h"
+#include "kernel/utf8.h"
 
 namespace qv::gdi {
 
@@ -25,21 +26,7 @@ void Utf8Into(const char16_t *text, int count, std::string &out) {
       }
     }
     if (c == 0) c = ' ';  // pango stops at NUL; GDI draws the default glyph
-    if (c < 0x80) {
-      out.push_back(char(c));
-    } else if (c < 0x800) {
-      out.push_back(char(0xC0 | (c >> 6)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(char(0xE0 | (c >> 12)));
-      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(char(0xF0 | (c >> 18)));
-      out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    }
+    qv::utf8::Append(out, c);
   }
 }
 
