@@ -176,7 +176,7 @@ TEST(Processes, TerminateOpenAndTheCurrentProcess) {
   DWORD code = 0;
   ASSERT_TRUE(GetExitCodeProcess(info.hProcess, &code));
   EXPECT_EQ(code, STILL_ACTIVE);
-  EXPECT_EQ(WaitForInputIdle(info.hProcess, INFINITE), 0u);
+  EXPECT_EQ(WaitForInputIdle(info.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));  // no message loop
   HANDLE opened = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, info.dwProcessId);
   ASSERT_NE(opened, nullptr);
   EXPECT_EQ(WaitForSingleObject(opened, 0), static_cast<DWORD>(WAIT_TIMEOUT));

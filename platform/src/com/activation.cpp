@@ -49,10 +49,15 @@ HRESULT GetClassObject(REFCLSID clsid, DWORD context, REFIID riid, LPVOID *ppv, 
   *ppv = nullptr;
   if (!ThreadInitialized()) return CO_E_NOTINITIALIZED;
   if (!(context & (CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER))) return REGDB_E_CLASSNOTREG;
+  bool localTried = false;
   if (!(context & CLSCTX_INPROC_SERVER)) {
-    // A local server: this process's own registration, else another process's.
+    // A local server: this process's own registration, else another process's; without one,
+    // the class's in-process server serves local-server requests too (the office stand-in's
+    // callers ask for local servers).
     if (HRESULT hr; GetOwnRegisteredClassObject(clsid, riid, ppv, &hr)) return hr;
-    return GetLocalServerClassObject(clsid, riid, ppv);
+    HRESULT hr = GetLocalServerClassObject(clsid, riid, ppv);
+    if (hr != REGDB_E_CLASSNOTREG) return hr;
+    localTried = true;
   }
   if (HRESULT hr; PlatformClassObject(clsid, riid, ppv, &hr)) return hr;
   if (BuiltinClassAbsent(clsid)) return REGDB_E_CLASSNOTREG;
@@ -60,7 +65,7 @@ HRESULT GetClassObject(REFCLSID clsid, DWORD context, REFIID riid, LPVOID *ppv, 
   std::u16string key = u"CLSID\\" + GuidText(clsid) + u"\\InprocServer32";
   if (!ReadClassesString(key, &path) && !(RegisterBuiltinClass(clsid) && ReadClassesString(key, &path)) &&
       !(RegisterInstalledModules() && ReadClassesString(key, &path))) {
-    if (!(context & CLSCTX_LOCAL_SERVER)) return REGDB_E_CLASSNOTREG;
+    if (!(context & CLSCTX_LOCAL_SERVER) || localTried) return REGDB_E_CLASSNOTREG;
     if (HRESULT hr; GetOwnRegisteredClassObject(clsid, riid, ppv, &hr)) return hr;
     return GetLocalServerClassObject(clsid, riid, ppv);
   }
