@@ -278,4 +278,67 @@ TEST(EditorDocumentEndToEnd, ACorrectedTtxFileIsSavedAfterItsBackup) {
   profile->Release();
 }
 
+TEST(EditorDocumentEndToEnd, ACorrectedTransitPairSavesItsTargetFile) {
+  // The pair filter names its language files through IImportSaveMultiple; it lets only
+  // the target file be saved.
+  fs::path folder = qvtest::FreshFolder("editor-document-save-pair");
+  fs::path data = fs::path(QV_TEST_DATA) / "nxt";
+  fs::copy_file(data / "Manual.DEU", folder / "Manual.DEU");
+  fs::copy_file(data / "Manual.ENU", folder / "Manual.ENU");
+  const std::string oldSource = FileBytes(folder / "Manual.DEU"), oldTarget = FileBytes(folder / "Manual.ENU");
+  std::u16string deu = (folder / "Manual.DEU").u16string(), enu = (folder / "Manual.ENU").u16string();
+  qvtest::FakeProfile *profile = nullptr;
+  FakeHost *host = HostWithBinaries(&profile);
+  iDocument *doc = nullptr;
+  ASSERT_EQ(CreateDocument(&doc), S_OK);
+  doc->SetHost(static_cast<IHostDepends *>(host));
+  const WCHAR *sources[] = {deu.c_str()}, *targets[] = {enu.c_str()};
+  ASSERT_EQ(doc->LoadFiles(sources, 1, targets, 1), 0);
+  std::u16string text = u"Push Start now.";
+  std::vector<DWORD> marks(text.size() + 1, 0);
+  SEGMENT_FULL edit{};
+  edit.targetText = text.data();
+  edit.targetMarks = marks.data();
+  edit.targetLength = static_cast<uint32_t>(text.size());
+  ASSERT_EQ(doc->SetSegmentFull(1, &edit), S_OK);
+  const UINT first[] = {0};
+  ASSERT_EQ(doc->Save(first, 1), S_OK);
+
+  EXPECT_EQ(FileBytes(folder / "Manual.DEU"), oldSource);
+  EXPECT_NE(FileBytes(folder / "Manual.ENU"), oldTarget);
+  std::vector<fs::path> backups;
+  for (const auto &item : fs::directory_iterator(folder / "backup.Manual.ENU")) backups.push_back(item.path());
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(backups[0].filename().string().substr(15), " Manual.ENU");
+  EXPECT_EQ(FileBytes(backups[0]), oldTarget);
+  EXPECT_FALSE(fs::exists(folder / "~Manual.ENU.tmp"));
+  EXPECT_FALSE(fs::exists(folder / "~Manual.DEU.tmp"));
+
+  // A new filter reads the new target of segment 1.
+  IImportFilterPair *pair = nullptr;
+  ASSERT_EQ(ChooseImportFilter(doc->Modules(), deu.c_str(), enu.c_str(), nullptr, IID_IImportFilterPair,
+                               reinterpret_cast<void **>(&pair)),
+            S_OK);
+  ASSERT_EQ(pair->OpenPair(deu.c_str(), enu.c_str(), nullptr), S_OK);
+  IImportFilter *filter = nullptr;
+  ASSERT_EQ(pair->QueryInterface(IID_IImportFilter, reinterpret_cast<void **>(&filter)), S_OK);
+  iMallocHeap malloc;
+  WCHAR *source = nullptr, *target = nullptr;
+  DWORD *sourceMarks = nullptr, *targetMarks = nullptr;
+  ASSERT_EQ(filter->GetSegment(1, &malloc, &source, &sourceMarks, &target, &targetMarks), S_OK);
+  // The filter keeps the segment's tags that the new text left out behind it.
+  EXPECT_EQ(std::u16string(target).substr(0, text.size()), text);
+  for (void *block : {static_cast<void *>(source), static_cast<void *>(target), static_cast<void *>(sourceMarks),
+                      static_cast<void *>(targetMarks)})
+    malloc.Free(block);
+  filter->Close();
+  filter->Release();
+  pair->Release();
+
+  doc->SetHost(nullptr);
+  doc->Release();
+  host->Release();
+  profile->Release();
+}
+
 }  // namespace
