@@ -30,7 +30,8 @@ class SavingFilter final : public bUnk,
                            public IImportSave,
                            public IImportCapabilities,
                            public IImportSaveMultiple,
-                           public IDependentFiles {
+                           public IDependentFiles,
+                           public IImportSaveInPlace {
  public:
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
@@ -45,6 +46,8 @@ class SavingFilter final : public bUnk,
       *ppv = static_cast<IImportSaveMultiple *>(this);
     else if (!dependents.empty() && IsEqualGuid(riid, IID_IDependentFiles))
       *ppv = static_cast<IDependentFiles *>(this);
+    else if (inPlace && IsEqualGuid(riid, IID_IImportSaveInPlace))
+      *ppv = static_cast<IImportSaveInPlace *>(this);
     else
       return E_NOINTERFACE;
     AddRef();
@@ -107,6 +110,19 @@ class SavingFilter final : public bUnk,
     return S_OK;
   }
 
+  // IImportSaveInPlace: writes the file itself, or fails and falls back to its defaults.
+  HRESULT SaveDefault(DWORD, DWORD, DWORD) override {
+    ++defaultSaves;
+    return defaultResult;
+  }
+  HRESULT SaveInPlace(const WCHAR *path) override {
+    ++inPlaceSaves;
+    if (!inPlaceWorks) return E_FAIL;
+    std::ofstream out(fs::path(std::u16string(path)), std::ios::binary | std::ios::trunc);
+    out << "in place";
+    return S_OK;
+  }
+
   HRESULT Write(IStream *stream, const std::string &text) {
     ULONG written = 0;
     HRESULT hr = stream->Write(text.data(), static_cast<ULONG>(text.size()), &written);
@@ -122,6 +138,11 @@ class SavingFilter final : public bUnk,
   bool askedAgain[4] = {};
   int nameAsks = 0;
   int writes = 0;
+  bool inPlace = false;
+  bool inPlaceWorks = true;
+  HRESULT defaultResult = E_FAIL;
+  int inPlaceSaves = 0;
+  int defaultSaves = 0;
 };
 
 std::string ReadBytes(const fs::path &path) {
@@ -422,6 +443,35 @@ TEST(EditorDocumentSave, AFileReachedThroughALinkIsReplacedThroughIt) {
   EXPECT_TRUE(fs::is_symlink(f.Path("a.txt")));
   EXPECT_EQ(ReadBytes(f.folder / "real" / "a.txt"), "new");
   EXPECT_FALSE(fs::exists(f.Path("~a.txt.tmp")));
+}
+
+TEST(EditorDocumentSave, AFilterThatCannotWriteAStreamSavesInPlace) {
+  const struct {
+    const char *name;
+    bool works;
+    HRESULT defaultResult;
+    HRESULT result;
+    const char *bytes;
+    int defaults;
+  } cases[] = {
+      {"in-place", true, E_FAIL, S_OK, "in place", 0},
+      {"defaults", false, S_OK, S_OK, "old", 1},
+      {"neither", false, E_FAIL, E_FAIL, "old", 1},
+  };
+  for (const auto &c : cases) {
+    SaveFixture f(std::string("in-place-") + c.name);
+    f.doc->SetMakesBackups(false);
+    SavingFilter *a = f.AddFile("a.txt");
+    a->failWrite = true;
+    a->inPlace = true;
+    a->inPlaceWorks = c.works;
+    a->defaultResult = c.defaultResult;
+    EXPECT_EQ(f.doc->SaveAll(), c.result) << c.name;
+    EXPECT_EQ(a->inPlaceSaves, 1) << c.name;
+    EXPECT_EQ(a->defaultSaves, c.defaults) << c.name;
+    EXPECT_EQ(ReadBytes(f.Path("a.txt")), c.bytes) << c.name;
+    EXPECT_EQ(Listing(f.folder), std::vector<std::string>{"a.txt"}) << c.name;
+  }
 }
 
 }  // namespace
