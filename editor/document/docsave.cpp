@@ -134,7 +134,6 @@ struct SAVE_ENTRY {
   IUnknown *filter = nullptr;  // the file's filter (its reference is the document's)
   iStreamFile *stream = nullptr;
   ULONG part = 0;
-  bool multiple = false;       // written through IImportSaveMultiple
   std::u16string path;
   std::u16string temporary;    // empty: no temporary file may be written
   HRESULT result = E_FAIL;
@@ -166,18 +165,17 @@ void AddMultipleEntries(UINT file, IUnknown *filter, IImportSaveMultiple *multip
         break;
       }
       if (hr != S_OK) return;
-      buffer.back() = 0;
       size_t n = 0;
       while (n < buffer.size() && buffer[n]) ++n;
       if (length < n) n = length;
+      next = true;
+      if (!n) break;  // a part without a name has no file to write
       SAVE_ENTRY entry;
       entry.file = file;
       entry.filter = filter;
       entry.part = part;
-      entry.multiple = true;
       entry.path.assign(buffer.data(), n);
       entries.push_back(std::move(entry));
-      next = true;
     }
   }
 }
