@@ -2,6 +2,7 @@
 #include "helpers.h"
 
 #include <string>
+#include <win32/gdi.h>
 #include <win32/module.h>
 #include "interfaces/plugin.h"
 #include "objects/comreg.h"
@@ -146,3 +147,5 @@ void ApplyEditorWindowSettings() {
   bWnd::SetWindowClassName(kEditorWindowClassName);
   bDlg::SetModelessCloseDestroys(true);
 }
+
+COLORREF DefaultSelectionBackColor() { return (GetSysColor(COLOR_HIGHLIGHT) & 0x00FFFFFFu) | 0xFF000000u; }

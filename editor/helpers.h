@@ -13,6 +13,10 @@ constexpr const WCHAR *kEditorWindowClassName = u"Standard Windows Control";
 // window class name and modeless dialogs that WM_CLOSE destroys.
 void ApplyEditorWindowSettings();
 
+// The selection's back colour before a text view's own style table answers: the system's
+// highlight colour, opaque (alpha byte 0xFF).
+COLORREF DefaultSelectionBackColor();
+
 // The profile's folder "Binaries64", else this module's folder with its closing
 // separator (the empty text when the module's path has none). The length in characters.
 ULONG GetBinariesFolder(IProfileW *profile, WCHAR *buffer, ULONG capacity);

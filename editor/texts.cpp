@@ -19,3 +19,7 @@ void LogWarning(IUnknown *object, const WCHAR *pattern, const CPrintParam &param
 void LogInfo(IUnknown *object, const WCHAR *pattern, const CPrintParam &parameters) {
   LogWriteInfo(object, EditorText(IDS_LOG_INFO), pattern, parameters);
 }
+
+void WriteLineToStream(IUnknown *sink, const WCHAR *prefix, const WCHAR *format, const CPrintParam &parameters) {
+  LogWriteText(sink, prefix, format, parameters);
+}

@@ -19,3 +19,6 @@ const WCHAR *EditorText(UINT number);
 void LogError(IUnknown *object, const WCHAR *pattern, const CPrintParam &parameters);
 void LogWarning(IUnknown *object, const WCHAR *pattern, const CPrintParam &parameters);
 void LogInfo(IUnknown *object, const WCHAR *pattern, const CPrintParam &parameters);
+// The prefix (when given), the formatted text and CR LF as UTF-16 to the sink's
+// ISequentialStream; nothing when it has none. What a log sink without ILogFile gets.
+void WriteLineToStream(IUnknown *sink, const WCHAR *prefix, const WCHAR *format, const CPrintParam &parameters);

@@ -3,6 +3,7 @@
 #include "bars/toolbar2.h"
 #include <algorithm>
 #include <climits>
+#include <exception>
 #include <win32/gdi.h>
 #include <win32/sysmetrics.h>
 #include <win32/toolbar.h>
@@ -79,23 +80,57 @@ std::u16string CToolBar2::ButtonText(const TOOLBUTTON2 &button) const {
   return std::u16string(texts.c_str() + at);
 }
 
+namespace {
+// The text a descriptor names: a pointer, or below 0x10000 an offset from the array's start.
+const WCHAR *DescriptorText(const TOOLBUTTON2 *given, const TOOLBUTTON2 &button) {
+  const uintptr_t value = reinterpret_cast<uintptr_t>(button.text);
+  if (value >= 0x10000) return button.text;
+  if (value) return reinterpret_cast<const WCHAR *>(reinterpret_cast<const BYTE *>(given) + value);
+  return nullptr;
+}
+
+// The size of the strip's one block: every descriptor, every text with its zero and a closing
+// record, within 32 bits; false when it does not fit. The descriptors are read only when
+// their records alone fit.
+bool ButtonBlockSize(const TOOLBUTTON2 *given, size_t count, size_t *size) {
+  constexpr size_t kLimit = 0xFFFFFFFFu;
+  if (count > (kLimit - 32) / sizeof(TOOLBUTTON2)) return false;
+  size_t total = count * sizeof(TOOLBUTTON2) + 32;
+  for (size_t i = 0; i < count; ++i) {
+    const WCHAR *text = DescriptorText(given, given[i]);
+    size_t length = 0;
+    if (text)
+      while (text[length] && length <= kLimit / 2) ++length;
+    if (length > (kLimit - total) / 2 - 1) return false;
+    total += (length + 1) * 2;
+  }
+  *size = total;
+  return true;
+}
+}  // namespace
+
 void CToolBar2::SetButtons(const TOOLBUTTON2 *given, int count, HBITMAP bitmap, int images_, bool keepBitmap) {
   Reset();
   cell = SIZE{16, 16};
+  minimum = SIZE{0, 0};
   BITMAP info{};
   if (bitmap && images_ > 0 && GetObjectW(bitmap, sizeof(info), &info) && info.bmWidth > 0) {
     cell = SIZE{info.bmWidth / images_, std::abs(info.bmHeight)};
   }
-  texts.assign(1, u'\0');
-  if (given && count > 0) {
-    buttons.assign(given, given + count);
+  const size_t n = given && count > 0 ? size_t(count) : 0;
+  size_t block = 0;
+  try {
+    if (!ButtonBlockSize(given, n, &block)) {
+      // Too large for the strip: it stays empty (the bitmap is the strip's all the same).
+      if (bitmap && !keepBitmap) DeleteObject(bitmap);
+      if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
+      return;
+    }
+    texts.reserve(block / 2);
+    texts.assign(1, u'\0');
+    buttons.assign(given, given + n);
     for (TOOLBUTTON2 &button : buttons) {
-      const uintptr_t value = reinterpret_cast<uintptr_t>(button.text);
-      const WCHAR *text = nullptr;
-      if (value >= 0x10000)
-        text = button.text;
-      else if (value)
-        text = reinterpret_cast<const WCHAR *>(reinterpret_cast<const BYTE *>(given) + value);
+      const WCHAR *text = DescriptorText(given, button);
       if (text && *text) {
         const size_t at = texts.size();
         texts.append(text);
@@ -105,6 +140,10 @@ void CToolBar2::SetButtons(const TOOLBUTTON2 *given, int count, HBITMAP bitmap, 
         button.text = nullptr;
       }
     }
+  } catch (const std::exception &) {
+    Reset();
+    if (bitmap && !keepBitmap) DeleteObject(bitmap);
+    return;
   }
   minimum.cy = cell.cy + 8;
   minimum.cx = 4;
@@ -113,6 +152,13 @@ void CToolBar2::SetButtons(const TOOLBUTTON2 *given, int count, HBITMAP bitmap, 
   imageCount = images_ > 0 ? images_ : 0;
   if (bitmap) SetImages(bitmap, keepBitmap);
   if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+int CToolBar2::SetButtonsAndRepaint(const TOOLBUTTON2 *given, int count, HBITMAP bitmap, int images_,
+                                    bool keepBitmap) {
+  SetButtons(given, count, bitmap, images_, keepBitmap);
+  if (hwnd) InvalidateRect(hwnd, nullptr, TRUE);
+  return 1;
 }
 
 void CToolBar2::SetImages(HBITMAP bitmap, bool keep) {

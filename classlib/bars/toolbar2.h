@@ -1,6 +1,7 @@
 // CToolBar2: the owner-drawn toolbar with hot tracking, grey images of disabled buttons,
 // delayed tips from the owner's command state and commands sent to the parent.
 #pragma once
+#include <cstddef>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ struct TOOLBUTTON2 {
   const WCHAR *text;
 };
 constexpr BYTE TOOLBUTTON2_SEPARATOR = 1;
+static_assert(sizeof(TOOLBUTTON2) == 32 && offsetof(TOOLBUTTON2, text) == 24);
 
 class CToolBar2 : public bWnd {
  public:
@@ -39,7 +41,10 @@ class CToolBar2 : public bWnd {
   bool Create(HWND parent);
 
   // Resets, copies descriptors and texts, builds the visible list and loads the strip.
+  // A list whose block (descriptors and texts) would not fit in 32 bits leaves the strip empty.
   void SetButtons(const TOOLBUTTON2 *buttons, int count, HBITMAP bitmap, int imageCount, bool keepBitmap);
+  // SetButtons, then the whole strip repainted with its background; 1.
+  int SetButtonsAndRepaint(const TOOLBUTTON2 *buttons, int count, HBITMAP bitmap, int imageCount, bool keepBitmap);
   void SetImages(HBITMAP bitmap, bool keep);
   void Reset();
   // Reset, the minimum size 0 and the pool of answered tip texts emptied.
@@ -100,3 +105,6 @@ class CToolBar2 : public bWnd {
   static MessageMap map_;
   static MessageMapEntry entries_[9];
 };
+
+// The editor's button strip is this toolbar.
+using CButtonStrip = CToolBar2;

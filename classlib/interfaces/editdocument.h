@@ -152,6 +152,15 @@ struct EDITEVENT_PROJECT {
 };
 static_assert(sizeof(EDITEVENT_PROJECT) == 32);
 
+// Data of event 107: the document's site, the save's result, every file's source path.
+struct EDITEVENT_SAVED {
+  IUnknown *site;
+  HRESULT result;
+  uint32_t count;
+  const WCHAR *const *paths;
+};
+static_assert(sizeof(EDITEVENT_SAVED) == 24 && offsetof(EDITEVENT_SAVED, paths) == 16);
+
 // The editor window's event service: every pane's OnEvent, then OnAfterEvent of the panes
 // whose OnEvent answered S_OK.
 struct IEditorBroadcast : IUnknown {

@@ -193,6 +193,17 @@ int CTextFile::Read(IStream *stream, long long limit) {
   return 1;
 }
 
+int CTextFile::ReadStream(IStream *stream, UINT maxBytes) {
+  Reset();
+  if (!stream) return 0;
+  // A stream that can seek is read from its start; one that cannot, from where it stands.
+  LARGE_INTEGER zero{};
+  ULARGE_INTEGER end{};
+  if (stream->Seek(zero, STREAM_SEEK_END, &end) == S_OK && stream->Seek(zero, STREAM_SEEK_SET, nullptr) != S_OK)
+    return 0;
+  return Read(stream, maxBytes == 0xFFFFFFFFu ? -1 : static_cast<long long>(maxBytes));
+}
+
 void CTextFile::Decode(const BYTE *data, size_t count) {
   text.clear();
   mark = kNoMark;

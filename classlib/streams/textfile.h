@@ -54,6 +54,10 @@ class CTextFile {
   // everything asked for was read, 0 on a read failure or a null stream (the text is
   // then empty). The path is left alone.
   int Read(IStream *stream, long long limit);
+  // Reads the stream (from its start when it can seek, else from where it stands) with at
+  // most maxBytes bytes, 0xFFFFFFFF for no limit, and decodes only the bytes it gave. 1 when
+  // it was read, 0 on a read failure or a null stream (the text is then empty).
+  int ReadStream(IStream *stream, UINT maxBytes);
   // The bytes as read (the file's start) decoded into the text.
   void Decode(const BYTE *bytes, size_t count);
 

@@ -117,6 +117,22 @@ class iDocument final : public bUnk,
   // added but not opened.
   HRESULT Clone(iDocument **out);
 
+  // ---- saving ----
+  // Writes the given files through their filters (each into a temporary file beside it,
+  // after a backup when backups are on) and replaces them; broadcasts event 107. The last
+  // failing output file's result, else S_OK. Indexes past the file count are skipped.
+  HRESULT Save(const UINT *indexes, UINT count);
+  // Save of every file in order.
+  HRESULT SaveAll();
+  // When backups are on and the flags word lacks the backed-up bit: the backup folder
+  // ("backup." and the file name, beside the file) made and the file copied into it
+  // (BackupFile). S_OK also when nothing was to be done (folder then empty).
+  HRESULT MakeBackup(const WCHAR *path, DWORD *flags, std::u16string &folder);
+  // Copies the file into the folder under the local time and its name; sets the
+  // backed-up bit in flags (when given). E_FAIL after telling the user in a message box.
+  HRESULT BackupFile(const WCHAR *path, DWORD *flags, const std::u16string &folder);
+  void SetMakesBackups(bool on) { options = on ? (options | 1) : (options & ~1u); }
+
   // ---- state ----
   UINT FileCount() const { return static_cast<UINT>(files.size()); }
   const DOCUMENT_FILE &File(UINT i) const { return files[i]; }
@@ -152,6 +168,7 @@ class iDocument final : public bUnk,
   void BroadcastFiles();
   void Broadcast(UINT code, void *data);
   void WriteLog(ILogFile *log, DWORD level, const char16_t *format, const WCHAR *path);
+  void BackupDependentFiles(IUnknown *filter, const std::u16string &folder);
 
   IUnknown *host = nullptr;
   CHostSite *site;

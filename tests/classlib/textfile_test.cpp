@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include <win32/wstring.h>
+#include "streams/streammem.h"
 #include "streams/textfile.h"
 #include "support/test_env.h"
 
@@ -186,6 +187,43 @@ TEST(TextFileStream, StopsAtTheLimitAndRefusesAFailedRead) {
   EXPECT_EQ(file.Length(), 0u);
   EXPECT_TRUE(file.Bytes().empty());
   EXPECT_EQ(file.Read(nullptr, -1), 0);
+}
+
+// ReadStream over a stream that can seek (read from its start) and one that cannot.
+TEST(TextFileStream, ReadStreamFromTheStartAndUpToItsLimit) {
+  const struct {
+    const char *name;
+    std::vector<unsigned char> bytes;
+    UINT maxBytes;
+    int encoding;
+    std::u16string text;
+  } cases[] = {
+      {"utf16-mark", {0xFF, 0xFE, 'a', 0, 'b', 0, 'c', 0, 'd', 0}, 0xFFFFFFFFu, CTextFile::kUtf16, u"abcd"},
+      {"ascii-is-ansi", {'p', 'l', 'a', 'i', 'n'}, 0xFFFFFFFFu, CTextFile::kAnsi, u"plain"},
+      {"limit-below-the-size", {'a', 'b', 'c', 'd'}, 2, CTextFile::kAnsi, u"ab"},
+      {"limit-above-the-size", {'s', 'h', 'o', 'r', 't'}, 5000, CTextFile::kAnsi, u"short"},
+  };
+  for (const auto &c : cases) {
+    std::vector<unsigned char> bytes = c.bytes;
+    iStreamMem *stream = new iStreamMem(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
+    LARGE_INTEGER two{};
+    two.QuadPart = 2;
+    stream->Seek(two, STREAM_SEEK_SET, nullptr);  // read from the start all the same
+    CTextFile file;
+    EXPECT_EQ(file.ReadStream(stream, c.maxBytes), 1) << c.name;
+    stream->Release();
+    EXPECT_EQ(file.Bytes().size(), std::min<size_t>(c.bytes.size(), c.maxBytes)) << c.name;
+    EXPECT_EQ(file.GetEncoding(), c.encoding) << c.name;
+    EXPECT_EQ(std::u16string(file.Text(), file.Length()), c.text) << c.name;
+    EXPECT_EQ(file.Text()[file.Length()], 0) << c.name;
+  }
+  // A stream that cannot seek keeps exactly the limit's bytes.
+  PieceStream pipe(std::vector<unsigned char>(10000, 'q'), 4096, false);
+  CTextFile file;
+  EXPECT_EQ(file.ReadStream(&pipe, 5000), 1);
+  EXPECT_EQ(file.Bytes().size(), 5000u);
+  EXPECT_EQ(file.Length(), 5000u);
+  EXPECT_EQ(file.ReadStream(nullptr, 10), 0);
 }
 
 TEST(TextFileStream, AnEmptyStreamIsTheEmptyText) {

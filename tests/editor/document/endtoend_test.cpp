@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include "document/document.h"
@@ -185,6 +187,154 @@ TEST(EditorDocumentEndToEnd, TheTtxFiltersFormattingBecomesDocumentStyles) {
     FreeSegmentRecord(&malloc, &segment);
   }
   EXPECT_GT(styled, 0) << "characters inside the file's formatting carry document styles";
+  doc->SetHost(nullptr);
+  doc->Release();
+  host->Release();
+  profile->Release();
+}
+
+// The bytes of a file.
+std::string FileBytes(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(EditorDocumentEndToEnd, ACorrectedTtxFileIsSavedAfterItsBackup) {
+  fs::path folder = qvtest::FreshFolder("editor-document-save");
+  fs::copy_file(fs::path(QV_SOURCE_DIR) / "examples" / "demo" / "quickstart.html.ttx", folder / "quickstart.html.ttx");
+  const fs::path file = folder / "quickstart.html.ttx";
+  const std::string original = FileBytes(file);
+  std::u16string path = file.u16string();
+  qvtest::FakeProfile *profile = nullptr;
+  FakeHost *host = HostWithBinaries(&profile);
+  iDocument *doc = nullptr;
+  ASSERT_EQ(CreateDocument(&doc), S_OK);
+  doc->SetHost(static_cast<IHostDepends *>(host));
+  const WCHAR *files[] = {path.c_str()};
+  ASSERT_EQ(doc->LoadFiles(files, 1, nullptr, 0), 0);
+
+  std::u16string text = u"Schnellstart korrigiert";
+  std::vector<DWORD> marks(text.size() + 1, 0);
+  SEGMENT_FULL edit{};
+  edit.targetText = text.data();
+  edit.targetMarks = marks.data();
+  edit.targetLength = static_cast<uint32_t>(text.size());
+  ASSERT_EQ(doc->SetSegmentFull(0, &edit), S_OK);
+  host->events.clear();
+  const UINT first[] = {0};
+  ASSERT_EQ(doc->Save(first, 1), S_OK);
+  EXPECT_EQ(doc->EditCount(), 0);
+
+  // The backup folder beside the file holds the old bytes under the time and the name.
+  std::vector<fs::path> backups;
+  for (const auto &item : fs::directory_iterator(folder / "backup.quickstart.html.ttx")) backups.push_back(item.path());
+  ASSERT_EQ(backups.size(), 1u);
+  const std::string name = backups[0].filename().string();
+  ASSERT_EQ(name.size(), 16 + std::string("quickstart.html.ttx").size()) << name;
+  EXPECT_EQ(name.substr(8, 1), "-");
+  EXPECT_EQ(name.substr(15), " quickstart.html.ttx");
+  EXPECT_EQ(name.find_first_not_of("0123456789"), 8u) << name;
+  EXPECT_EQ(FileBytes(backups[0]), original);
+  EXPECT_FALSE(fs::exists(folder / "~quickstart.html.ttx.tmp"));
+  EXPECT_NE(FileBytes(file), original);
+
+  // The panes hear of it.
+  ASSERT_EQ(host->events.size(), 1u);
+  EXPECT_EQ(host->events[0].code, static_cast<UINT>(EDITEVENT_FILESSAVED));
+  EXPECT_EQ(host->events[0].result, S_OK);
+  EXPECT_EQ(host->events[0].site, doc->Site());
+  EXPECT_EQ(host->events[0].paths, std::vector<std::u16string>{path});
+
+  // The TTX filter reads the new target back.
+  IImportFilter *filter = nullptr;
+  ASSERT_EQ(ChooseImportFilter(doc->Modules(), path.c_str(), u"", nullptr, IID_IImportFilter,
+                               reinterpret_cast<void **>(&filter)),
+            S_OK);
+  ASSERT_EQ(filter->Open(path.c_str(), nullptr), S_OK);
+  iMallocHeap malloc;
+  WCHAR *source = nullptr, *target = nullptr;
+  DWORD *sourceMarks = nullptr, *targetMarks = nullptr;
+  ASSERT_EQ(filter->GetSegment(0, &malloc, &source, &sourceMarks, &target, &targetMarks), S_OK);
+  EXPECT_EQ(std::u16string(target), text);
+  for (void *block : {static_cast<void *>(source), static_cast<void *>(target), static_cast<void *>(sourceMarks),
+                      static_cast<void *>(targetMarks)})
+    malloc.Free(block);
+  filter->Close();
+  filter->Release();
+
+  // A second save writes the file again and makes no second backup.
+  ASSERT_EQ(doc->Save(first, 1), S_OK);
+  size_t count = 0;
+  for (const auto &item : fs::directory_iterator(folder / "backup.quickstart.html.ttx")) {
+    (void)item;
+    ++count;
+  }
+  EXPECT_EQ(count, 1u);
+  EXPECT_FALSE(fs::exists(folder / "~quickstart.html.ttx.tmp"));
+
+  doc->SetHost(nullptr);
+  doc->Release();
+  host->Release();
+  profile->Release();
+}
+
+TEST(EditorDocumentEndToEnd, ACorrectedTransitPairSavesItsTargetFile) {
+  // The pair filter names its language files through IImportSaveMultiple; it lets only
+  // the target file be saved.
+  fs::path folder = qvtest::FreshFolder("editor-document-save-pair");
+  fs::path data = fs::path(QV_TEST_DATA) / "nxt";
+  fs::copy_file(data / "Manual.DEU", folder / "Manual.DEU");
+  fs::copy_file(data / "Manual.ENU", folder / "Manual.ENU");
+  const std::string oldSource = FileBytes(folder / "Manual.DEU"), oldTarget = FileBytes(folder / "Manual.ENU");
+  std::u16string deu = (folder / "Manual.DEU").u16string(), enu = (folder / "Manual.ENU").u16string();
+  qvtest::FakeProfile *profile = nullptr;
+  FakeHost *host = HostWithBinaries(&profile);
+  iDocument *doc = nullptr;
+  ASSERT_EQ(CreateDocument(&doc), S_OK);
+  doc->SetHost(static_cast<IHostDepends *>(host));
+  const WCHAR *sources[] = {deu.c_str()}, *targets[] = {enu.c_str()};
+  ASSERT_EQ(doc->LoadFiles(sources, 1, targets, 1), 0);
+  std::u16string text = u"Push Start now.";
+  std::vector<DWORD> marks(text.size() + 1, 0);
+  SEGMENT_FULL edit{};
+  edit.targetText = text.data();
+  edit.targetMarks = marks.data();
+  edit.targetLength = static_cast<uint32_t>(text.size());
+  ASSERT_EQ(doc->SetSegmentFull(1, &edit), S_OK);
+  const UINT first[] = {0};
+  ASSERT_EQ(doc->Save(first, 1), S_OK);
+
+  EXPECT_EQ(FileBytes(folder / "Manual.DEU"), oldSource);
+  EXPECT_NE(FileBytes(folder / "Manual.ENU"), oldTarget);
+  std::vector<fs::path> backups;
+  for (const auto &item : fs::directory_iterator(folder / "backup.Manual.ENU")) backups.push_back(item.path());
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(backups[0].filename().string().substr(15), " Manual.ENU");
+  EXPECT_EQ(FileBytes(backups[0]), oldTarget);
+  EXPECT_FALSE(fs::exists(folder / "~Manual.ENU.tmp"));
+  EXPECT_FALSE(fs::exists(folder / "~Manual.DEU.tmp"));
+
+  // A new filter reads the new target of segment 1.
+  IImportFilterPair *pair = nullptr;
+  ASSERT_EQ(ChooseImportFilter(doc->Modules(), deu.c_str(), enu.c_str(), nullptr, IID_IImportFilterPair,
+                               reinterpret_cast<void **>(&pair)),
+            S_OK);
+  ASSERT_EQ(pair->OpenPair(deu.c_str(), enu.c_str(), nullptr), S_OK);
+  IImportFilter *filter = nullptr;
+  ASSERT_EQ(pair->QueryInterface(IID_IImportFilter, reinterpret_cast<void **>(&filter)), S_OK);
+  iMallocHeap malloc;
+  WCHAR *source = nullptr, *target = nullptr;
+  DWORD *sourceMarks = nullptr, *targetMarks = nullptr;
+  ASSERT_EQ(filter->GetSegment(1, &malloc, &source, &sourceMarks, &target, &targetMarks), S_OK);
+  // The filter keeps the segment's tags that the new text left out behind it.
+  EXPECT_EQ(std::u16string(target).substr(0, text.size()), text);
+  for (void *block : {static_cast<void *>(source), static_cast<void *>(target), static_cast<void *>(sourceMarks),
+                      static_cast<void *>(targetMarks)})
+    malloc.Free(block);
+  filter->Close();
+  filter->Release();
+  pair->Release();
+
   doc->SetHost(nullptr);
   doc->Release();
   host->Release();

@@ -222,6 +222,7 @@ struct SeenEvent {
   UINT code;
   IUnknown *site;
   std::vector<std::u16string> paths;
+  HRESULT result = S_OK;  // of a save (event 107)
 };
 
 // A host: services by interface identifier, events recorded, edits allowed unless told.
@@ -264,6 +265,11 @@ class FakeHost final : public bUnk, public IHostDepends, public IEditorBroadcast
       auto *project = static_cast<EDITEVENT_PROJECT *>(data);
       seen.site = project->site;
       for (uint64_t i = 0; i < project->count; ++i) seen.paths.emplace_back(project->names[i]);
+    } else if (code == EDITEVENT_FILESSAVED) {
+      auto *saved = static_cast<EDITEVENT_SAVED *>(data);
+      seen.site = saved->site;
+      seen.result = saved->result;
+      for (uint32_t i = 0; i < saved->count; ++i) seen.paths.emplace_back(saved->paths[i]);
     }
     events.push_back(std::move(seen));
     return S_OK;
