@@ -264,7 +264,7 @@ HRESULT iQVPlugIn::Emit(REFCLSID kind, const LEARN_ERROR *finding) {
           ++candidates[term];
       }
     }
-    if (answer == S_OK && (finding->parts & LEARN_PART_SECOND)) Observe(kind, finding);
+    if (finding->parts & LEARN_PART_SECOND) Observe(kind, finding);
     return answer;
   });
 }
@@ -408,7 +408,8 @@ HRESULT iQVPlugIn::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params
     const UINT given = params ? params->cArgs : 0;
     std::u16string text;
     switch (member) {
-      case kDoModal: return result ? VariantSetInt(result, DoModal(nullptr)) : S_OK;
+      // The page has no window of its own yet: nothing to run modally.
+      case kDoModal: return result ? VariantSetInt(result, GetTemplate(nullptr) ? DoModal(nullptr) : 0) : S_OK;
       case kPathBinaries:
         if (given && GetDispArgString(0, params, text)) SetLearnBinariesFolder(text.c_str());
         return S_OK;
