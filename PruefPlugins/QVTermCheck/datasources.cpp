@@ -619,13 +619,13 @@ UINT CDataSources::AddLearnedWords(IUnknown *wordSource, IParseTable *sp, IParse
   if (wordSource->QueryInterface(IID_ILearnTermSource, reinterpret_cast<void **>(&source)) != S_OK || !source) return 0;
   ULONG count = 0;
   const UINT before = rowCount;
-  if (source->GetCount(sp, tp, &count) == S_OK) {
+  if (source->GetCount(&count) == S_OK) {
     Reserve(rowCount + static_cast<UINT>(std::min<ULONG>(count, 1u << 24)));
     for (ULONG i = 0; i < count; ++i) {
-      LEARN_TERM_ITEM item{24, 3, nullptr, 0, 0};
+      LEARN_ITEM item{sizeof(LEARN_ITEM), LEARN_ITEM_TEXT | LEARN_ITEM_OPTIONS, nullptr, 0};
       if (source->GetItem(i, heap, &item) != S_OK) break;
       if (item.text && (item.mask & 1)) {
-        DWORD f = !(item.mask & 2) ? 3 : ((item.value & 2) ? 0 : 3);
+        DWORD f = !(item.mask & LEARN_ITEM_OPTIONS) ? 3 : ((item.options & LEARN_OPTION_IGNORECASE) ? 0 : 3);
         const UINT n = Len(item.text);
         UINT lengths[2];
         UINT ws = (f & 1) ? si.AddTermWords(item.text, n, sp, wordsA, lengths, sb)

@@ -879,26 +879,37 @@ std::u16string iQVP_Term3::LimitValue(const std::u16string &value) const {
 
 bool iQVP_Term3::Emit(const SEGMENT_DATA &segment, FINDING &f) {
   if (!errorList) return false;
-  LEARN_FINDING learn{};
-  learn.size = sizeof(LEARN_FINDING);
-  learn.flags = 0x4;
+  // The learning record: the side on which the term was found first, the other second.
+  LEARN_ERROR learn{};
+  learn.size = sizeof(LEARN_ERROR);
+  learn.parts = LEARN_PART_WORD;
   DWORD file = static_cast<DWORD>(fileCount > 0 ? fileCount - 1 : 0), reversed = 0;
   for (int i = 0; i < 32; ++i) reversed |= ((file >> i) & 1u) << (31 - i);
-  learn.segment = segment.index | reversed;
-  learn.sourceText = segment.source;
-  learn.targetText = segment.target;
-  learn.sourceStart = static_cast<int32_t>(f.sourceStart);
-  learn.sourceLength = static_cast<int32_t>(f.sourceLength);
-  learn.targetStart = static_cast<int32_t>(f.targetStart);
-  learn.targetLength = static_cast<int32_t>(f.targetLength);
+  learn.word = segment.index | reversed;
+  const int foundSide = inverse ? 1 : 0;
+  for (int block = 0; block < 2; ++block) {
+    const int side = block == 0 ? foundSide : 1 - foundSide;
+    if (!(side == 0 ? f.sourceRange : f.targetRange)) continue;
+    const PREPARED &text = prepared[side];
+    LEARN_ERROR_SIDE &out = learn.side[block];
+    out.textLength = text.length;
+    out.text = text.text;
+    out.classes = text.classes;
+    out.termStart = side == 0 ? f.sourceStart : f.targetStart;
+    out.termLength = static_cast<int32_t>(side == 0 ? f.sourceLength : f.targetLength);
+    out.language = (side == 0 ? sourceIndex : targetIndex).Parser();
+    out.flags = (out.text ? LEARN_SIDE_TEXT : 0u) | (out.classes ? LEARN_SIDE_CLASSES : 0u) |
+                (out.termLength ? LEARN_SIDE_TERMLENGTH : 0u) | (out.language ? LEARN_SIDE_LANGUAGE : 0u);
+    learn.parts |= block == 0 ? LEARN_PART_FIRST : LEARN_PART_SECOND;
+  }
   UINT message = f.message;
   int state = f.state;
   if (f.found) {
-    for (UINT i = 0; i < learnEmitters.Count(); ++i) learnEmitters[i]->TermFound(CLSID_QVTermCheck, &learn);
+    for (UINT i = 0; i < learnEmitters.Count(); ++i) learnEmitters[i]->Observe(CLSID_QVTermCheck, &learn);
   } else if (f.learningTest) {
     bool known = false;
     for (UINT i = 0; i < learnEmitters.Count() && !known; ++i)
-      known = learnEmitters[i]->IsKnown(CLSID_QVTermCheck, &learn) == 1;
+      known = learnEmitters[i]->Emit(CLSID_QVTermCheck, &learn) == S_FALSE;
     if (known) {
       if (!((optionFlags & TO_TERMMATCH) && (optionFlags & TO_TUTORA_REFUSED))) return false;
       message = 335;

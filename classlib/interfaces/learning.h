@@ -43,8 +43,8 @@ struct IAcronymCheck : IUnknown {
   virtual HRESULT IsAcronym(const WCHAR *text) = 0;
 };
 
-// ---- What the terminology check uses of the learning plug-ins (the category
-// IID_ILearnPlugins: plugin.h). ----
+// ---- The learning plug-ins (identity IID_ILearnPlugins: plugin.h) and their
+// categories as the terminology check uses them. ----
 QV_DEFINE_GUID(IID_ILearnTermSource, 0x62CDFEF0, 0xABDE, 0x424C, 0x90, 0x1D, 0xA9, 0xFA, 0xCF, 0xBA, 0x06, 0x29);
 QV_DEFINE_GUID(IID_ILearnWordsPlugins, 0xCC13F3BE, 0x15CB, 0xF217, 0x96, 0x9C, 0xE7, 0x5B, 0x0E, 0xF2, 0x03, 0xC6);
 QV_DEFINE_GUID(IID_ITerminologyLearning, 0x0465D2E6, 0x82AB, 0x45E4, 0x9E, 0x02, 0xEF, 0x84, 0x9A, 0x4D, 0x4C, 0xDC);
@@ -53,9 +53,8 @@ QV_DEFINE_GUID(IID_ITerminologyContext, 0xF05B16F0, 0x0C90, 0xB902, 0xBC, 0x53, 
 
 struct IParseTable;
 
-// One word of a word list or learned list: size 24; mask 0x1 text, 0x2 value; the text
-// from the given allocator; the value's bits 0x1, 0x2, 0x4 are the learned flags (word
-// lists: flags bit 1 usable, bit 2 the attribute decides the case).
+// One word of a learned list (ITerminologyLearning): size 24; mask 0x1 text, 0x2 value;
+// the text from the given allocator; the value's bits 0x1, 0x2, 0x4 are the learned flags.
 struct LEARN_TERM_ITEM {
   uint32_t size;
   uint32_t mask;
@@ -65,44 +64,93 @@ struct LEARN_TERM_ITEM {
 };
 static_assert(sizeof(LEARN_TERM_ITEM) == 24);
 
-// A word-list provider (the untranslatables list); its words become terms.
-struct ILearnTermSource : IUnknown {
-  virtual HRESULT GetCount(IParseTable *source, IParseTable *target, ULONG *count) = 0;
-  virtual HRESULT GetItem(ULONG index, IMalloc *allocator, LEARN_TERM_ITEM *item) = 0;
+// One entry of a learning plug-in's list (ILearnPlugins::GetItem). size: as the caller
+// allocated it (the terminology check passes 24; less than 8 is refused). mask: in, what
+// the caller wants (bit 0 text, bit 1 options); out, what was filled. text: allocated
+// with the caller's IMalloc, freed by the caller with it. options: value 2, compared
+// ignoring case.
+inline constexpr uint32_t LEARN_ITEM_TEXT = 0x1;
+inline constexpr uint32_t LEARN_ITEM_OPTIONS = 0x2;
+inline constexpr uint32_t LEARN_OPTION_IGNORECASE = 0x2;
+struct LEARN_ITEM {
+  uint32_t size;
+  uint32_t mask;
+  WCHAR *text;
+  uint32_t options;
 };
+static_assert(sizeof(LEARN_ITEM) == 24);
+
+// The interface of every learning plug-in; a word-list provider answers ILearnTermSource
+// with this same part, so the two share one table of operations. Plug-ins without a list
+// answer E_NOTIMPL.
+struct ILearnPlugins : IUnknown {
+  virtual HRESULT GetCount(ULONG *count) = 0;
+  virtual HRESULT GetItem(ULONG index, IMalloc *allocator, LEARN_ITEM *item) = 0;
+  // Record pointers whose first 32-bit field is their size: null E_POINTER, under 8
+  // bytes E_FAIL, else E_NOTIMPL.
+  virtual HRESULT Reserved1(DWORD first, DWORD second, void *record) = 0;
+  virtual HRESULT Reserved2(DWORD first, DWORD second, void *record) = 0;
+};
+using ILearnTermSource = ILearnPlugins;
 
 // The user word book: its switched-on members become data-source entries.
 struct ILearnWordsPlugins : IUnknown {};
 
-// Accepted and refused terms; told the texts a run counted.
+// The terminology learner's list slots (answered with IExchangeData's identity too):
+// count, item fetch with a 24-byte record, and the counts of a run.
 struct ITerminologyLearning : IUnknown {
   virtual HRESULT GetCount(ULONG *count) = 0;
   virtual HRESULT GetEntry(ULONG index, IMalloc *allocator, LEARN_TERM_ITEM *item) = 0;
   virtual HRESULT ReportCounts(const WCHAR *const *texts, const ULONG *counts, ULONG number) = 0;
 };
 
-// A finding handed to a learning emitter: size 128.
-struct LEARN_FINDING {
-  uint32_t size;
+// One side of a finding handed to a learning emitter. flags: bit 0 side value set, bit 1
+// text, bit 2 character information, bit 3 term length (non-zero), bit 5 language object.
+// termLength -1 means up to the end of the text.
+inline constexpr uint32_t LEARN_SIDE_VALUE = 0x01;
+inline constexpr uint32_t LEARN_SIDE_TEXT = 0x02;
+inline constexpr uint32_t LEARN_SIDE_CLASSES = 0x04;
+inline constexpr uint32_t LEARN_SIDE_TERMLENGTH = 0x08;
+inline constexpr uint32_t LEARN_SIDE_LANGUAGE = 0x20;
+struct LEARN_ERROR_SIDE {
   uint32_t flags;
-  uint32_t segment;
+  uint32_t value;
+  uint32_t textLength;
   uint32_t reserved;
-  const WCHAR *sourceText;
-  const WCHAR *targetText;
-  int32_t sourceStart, sourceLength, targetStart, targetLength;
-  uint8_t rest[80];
+  const WCHAR *text;
+  const DWORD *classes;
+  uint32_t termStart;
+  int32_t termLength;
+  IParseTable *language;
 };
-static_assert(sizeof(LEARN_FINDING) == 128);
+static_assert(sizeof(LEARN_ERROR_SIDE) == 48);
 
+// A finding handed to a learning emitter (size 128; unused fields zero). parts: bit 0
+// first side block, bit 1 second side block, bit 2 finding word. The first block is the
+// side on which the term was found.
+inline constexpr uint32_t LEARN_PART_FIRST = 0x1;
+inline constexpr uint32_t LEARN_PART_SECOND = 0x2;
+inline constexpr uint32_t LEARN_PART_WORD = 0x4;
+struct LEARN_ERROR {
+  uint32_t size;
+  uint32_t parts;
+  uint32_t word;
+  uint32_t reserved;
+  LEARN_ERROR_SIDE side[2];
+  uint8_t rest[16];
+};
+static_assert(sizeof(LEARN_ERROR) == 128);
+
+// The finding-by-finding learner of a run.
 struct ILearnEmitError : IUnknown {
   virtual HRESULT Begin() = 0;   // S_OK: takes part in this run
-  virtual HRESULT Commit() = 0;  // store what the run reported
-  // 1: the finding is known and is to be suppressed.
-  virtual HRESULT IsKnown(REFCLSID check, const LEARN_FINDING *finding) = 0;
-  virtual HRESULT TermFound(REFCLSID check, const LEARN_FINDING *finding) = 0;
+  virtual HRESULT Commit() = 0;  // ends the run
+  // S_FALSE (1): the finding is to be dropped.
+  virtual HRESULT Emit(REFCLSID kind, const LEARN_ERROR *finding) = 0;
+  virtual HRESULT Observe(REFCLSID kind, const LEARN_ERROR *finding) = 0;
 };
 
-// The term-relations module attached to a run.
+// The term-relations module attached to a run (the relations plug-in's slots).
 struct ITerminologyContext : IUnknown {
   virtual HRESULT Reserved() = 0;
   virtual HRESULT SetLocales(DWORD source, DWORD target) = 0;

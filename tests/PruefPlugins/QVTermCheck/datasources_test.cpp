@@ -354,17 +354,19 @@ class CWordSource final : public bUnk, public ILearnTermSource {
     }
     return bUnk::QueryInterface(riid, ppv);
   }
-  HRESULT GetCount(IParseTable *, IParseTable *, ULONG *count) override {
+  HRESULT GetCount(ULONG *count) override {
     *count = static_cast<ULONG>(items.size()) + 1;  // one more than it can give: the loop ends there
     return S_OK;
   }
-  HRESULT GetItem(ULONG index, IMalloc *allocator, LEARN_TERM_ITEM *item) override {
-    if (index >= items.size() || item->size != 24) return E_FAIL;
+  HRESULT GetItem(ULONG index, IMalloc *allocator, LEARN_ITEM *item) override {
+    if (index >= items.size() || item->size != 24 || item->mask != 3) return E_FAIL;
     termtest::CopyOut(allocator, items[index].text, &item->text, nullptr);
     item->mask = items[index].mask;
-    item->value = items[index].value;
+    item->options = items[index].value;
     return S_OK;
   }
+  HRESULT Reserved1(DWORD, DWORD, void *) override { return E_NOTIMPL; }
+  HRESULT Reserved2(DWORD, DWORD, void *) override { return E_NOTIMPL; }
 };
 
 TEST_F(CTermBook, WordListsAddRowsOfTheirOwn) {

@@ -972,9 +972,17 @@ TEST(TermCheckLearning, EmittersOfTheRun) {
   r.check->EndFile(nullptr);
   ASSERT_EQ(taking->records.size(), 2u);
   EXPECT_EQ(taking->records[0].size, 128u);
-  EXPECT_EQ(taking->records[0].flags & 4, 4u);
-  EXPECT_EQ(taking->records[0].segment, 3u) << "the first file adds nothing";
-  EXPECT_EQ(taking->records[1].segment, 0x80000003u) << "the second file's bit";
+  EXPECT_EQ(taking->records[0].parts & LEARN_PART_WORD, LEARN_PART_WORD);
+  EXPECT_EQ(taking->records[0].word, 3u) << "the first file adds nothing";
+  EXPECT_EQ(taking->records[1].word, 0x80000003u) << "the second file's bit";
+  // The first side block is the side where the term was found, whole, with its parser.
+  const LEARN_ERROR_SIDE &side = taking->records[0].side[0];
+  EXPECT_EQ(taking->records[0].parts & LEARN_PART_FIRST, LEARN_PART_FIRST);
+  EXPECT_EQ(side.flags & (LEARN_SIDE_TEXT | LEARN_SIDE_CLASSES | LEARN_SIDE_TERMLENGTH | LEARN_SIDE_LANGUAGE),
+            LEARN_SIDE_TEXT | LEARN_SIDE_CLASSES | LEARN_SIDE_TERMLENGTH | LEARN_SIDE_LANGUAGE);
+  EXPECT_EQ(side.textLength, 17u);
+  EXPECT_TRUE(side.language != nullptr);
+  EXPECT_EQ(taking->terms[0], u"toolbar");
   EXPECT_TRUE(refusing->records.empty());
   r.check->EndRun(nullptr);
   EXPECT_EQ(taking->commits, 1);

@@ -136,17 +136,22 @@ class CFakeEmitter final : public bUnk, public ILearnEmitError {
     return beginAnswer;
   }
   HRESULT Commit() override { return ++commits, S_OK; }
-  HRESULT IsKnown(REFCLSID, const LEARN_FINDING *f) override {
+  HRESULT Emit(REFCLSID, const LEARN_ERROR *f) override {
     records.push_back(*f);
+    const LEARN_ERROR_SIDE &s = f->side[0];
+    terms.push_back((f->parts & LEARN_PART_FIRST) && s.text && s.termLength > 0
+                        ? std::u16string(s.text + s.termStart, static_cast<size_t>(s.termLength))
+                        : std::u16string());
     return knownAnswer;
   }
-  HRESULT TermFound(REFCLSID, const LEARN_FINDING *f) override {
+  HRESULT Observe(REFCLSID, const LEARN_ERROR *f) override {
     found.push_back(*f);
     return S_OK;
   }
   HRESULT beginAnswer, knownAnswer;
   int begins = 0, commits = 0;
-  std::vector<LEARN_FINDING> records, found;
+  std::vector<LEARN_ERROR> records, found;
+  std::vector<std::u16string> terms;  // the first side's term of each Emit
 };
 
 // A term-relations partner that records its calls and chooses as told: with a text, the

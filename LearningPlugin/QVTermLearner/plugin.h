@@ -1,0 +1,127 @@
+// iQVPlugIn of QVTermLearner: the terminology learner. During a check run the terminology
+// check hands it every term finding: a finding whose term matches a row the user marked
+// "remove" (with that row's conditions) is dropped; other terms are counted, and at the
+// end of the run those counted often enough become new rows for the user to review.
+#pragma once
+#include <map>
+#include <string>
+#include <interfaces/exchange.h>
+#include <interfaces/language.h>
+#include <interfaces/learning.h>
+#include <interfaces/treelist.h>
+#include <win32/proppage.h>
+#include "automation/dispatch.h"
+#include "learntable.h"
+#include "pluginshell/learningplugin.h"
+#include "windows/proppage.h"
+
+QV_DEFINE_GUID(CLSID_QVTermLearner, 0xE2056B13, 0x7C95, 0x57A6, 0x9F, 0x41, 0xA6, 0x1E, 0x73, 0x58, 0x29, 0xAC);
+
+bMultiLangModule &TermLearnerTexts();
+
+class iQVPlugIn : public bDispatch,
+                  public bLearningPlugin,
+                  public biPropertyPage,
+                  public ITerminologyLearning,
+                  public ILearnEmitError,
+                  public vNotifyPluginData {
+ public:
+  static constexpr const WCHAR *kMembers =
+      u"DoModal,PathBinaries,Language,Load,Save,PageState,FileName,FileExtension,Select,Left,Top,Right,Bottom";
+  enum Member { kDoModal, kPathBinaries, kLanguage, kLoad, kSave, kPageState, kFileName, kFileExtension, kSelect,
+                kLeft, kTop, kRight, kBottom };
+
+  iQVPlugIn();
+  ~iQVPlugIn() override;
+
+  // The shell's interfaces, the page's, ITerminologyLearning (and IExchangeData),
+  // ILearnEmitError, the frame drawing (host, else QVLook), then the scripting part's.
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  ULONG AddRef() override { return bDispatch::AddRef(); }
+  ULONG Release() override { return bDispatch::Release(); }
+
+  // ---- scripting ----
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+
+  // ---- IPlugIn (SetHost is IHostDepends::SetHost too) ----
+  // The host to the page; the interface language from the host's profile.
+  HRESULT SetHost(IUnknown *host) override;
+  HRESULT SetLanguage(LANGID language) override { return bLearningPlugin::SetLanguage(language); }
+  HRESULT GetOrder(LONG *order) override { return bLearningPlugin::GetOrder(order); }
+  HRESULT GetClassID(CLSID *clsid) override;
+
+  // ---- ILearnPlugins (GetCount, GetItem: the shell's E_NOTIMPL) ----
+  HRESULT GetCount(ULONG *count) override { return bLearningPlugin::GetCount(count); }
+  HRESULT GetItem(ULONG index, IMalloc *allocator, LEARN_ITEM *item) override {
+    return bLearningPlugin::GetItem(index, allocator, item);
+  }
+  // ---- ITerminologyLearning: no list ----
+  HRESULT GetEntry(ULONG, IMalloc *, LEARN_TERM_ITEM *) override { return E_NOTIMPL; }
+  HRESULT ReportCounts(const WCHAR *const *, const ULONG *, ULONG) override { return E_NOTIMPL; }
+
+  // ---- ILearnEmitError ----
+  HRESULT Begin() override;
+  HRESULT Commit() override;
+  // E_POINTER null, E_FAIL short record or no table; S_FALSE: drop the finding.
+  HRESULT Emit(REFCLSID kind, const LEARN_ERROR *finding) override;
+  HRESULT Observe(REFCLSID kind, const LEARN_ERROR *finding) override;
+
+  // ---- the page (its window is made elsewhere) ----
+  bool Create(HWND parent) override;
+  const DLGTEMPLATE *GetTemplate(DWORD *size) override;
+  int GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) override;
+  int GetHelpFile(WCHAR *buffer, int capacity) override;
+  HRESULT GetIconLocation(UINT flags, LPWSTR file, UINT capacity, int *index, UINT *outFlags) override {
+    return biPropertyPage::GetIconLocation(flags, file, capacity, index, outFlags);
+  }
+  HRESULT Extract(LPCWSTR, UINT, HICON *, HICON *, UINT) override { return E_NOTIMPL; }
+  // "filename", "occures", "extfile", then the table (file or element "table").
+  void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void FillControls(HWND) override {}
+  void ReadControls(HWND) override {}
+
+  // ---- vNotifyPluginData ----
+  void RowActivated(int row) override { selectedRow = row; }
+  void RowChanged(int row) override { selectedRow = row; }
+  void CheckToggled(int) override {}
+
+  // ---- the table ----
+  // The load rule of the external file: E_FAIL for an empty path (the table emptied, no
+  // file) or the current file name (unless forced); on a failed read the table is emptied
+  // and the file forgotten, and the failure answered.
+  HRESULT LoadTableFile(const WCHAR *path, bool force);
+  // The table into the table file (a given path becomes the file name); E_FAIL without a
+  // path or a table, or when the write fails (the old file and the table stay as they were).
+  HRESULT SaveTableFile(const WCHAR *path);
+  iPlugInData *Table() const { return table; }
+  const std::u16string &FileName() const { return fileName; }
+  bool IsExternal() const { return (externalFile & 1) != 0; }
+  LONG MinimalOccurrences() const { return minimalOccurrences; }
+  void SetMinimalOccurrences(LONG n) { minimalOccurrences = n; }
+  ULONG CandidateCount(const std::u16string &term) const {
+    auto at = candidates.find(term);
+    return at == candidates.end() ? 0 : at->second;
+  }
+
+ private:
+  void NewTable();
+  bool PlainRowSuppresses(UINT row, const LEARN_ERROR_SIDE &side, UINT start, UINT length, const std::u16string &term);
+  IRegexCode *Compiled(IRegexParser *parser, const WCHAR *pattern);
+  void ReleaseCompiled();
+  // The table written when it lives in its file and was changed.
+  void FlushExternal();
+
+  std::u16string fileName, selectText;
+  iPlugInData *table = nullptr;
+  int selectedRow = -1;
+  LONG minimalOccurrences = 1;
+  DWORD externalFile = 0;
+  // The run: rows by the nine columns, the expression rows among them, the terms counted.
+  tArr<UINT> sortedRows, expressionRows;
+  std::map<std::u16string, ULONG> candidates;
+  IRegexParser *codeParser = nullptr;
+  std::map<std::u16string, IRegexCode *> codes;  // null: the pattern did not compile
+};
