@@ -154,7 +154,7 @@ TEST_F(JetBrokerProcess, HeldRootObjectDoesNotKeepTheBrokerAlive) {
   root->Release();
   // The next query starts a new broker.
   ASSERT_EQ(query.Run(BinFolder(), termbase, u"SELECT [name] FROM mtIndexes"), S_OK);
-  EXPECT_EQ(query.Starts(), 1);
+  EXPECT_EQ(query.Starts(), 2);
   query.Release();
   EXPECT_TRUE(BrokerEnds());
 }
