@@ -93,10 +93,14 @@ void Statement(const uint8_t *data, size_t size) {
   std::u16string text;
   for (size_t i = 0; i + 1 < size; i += 2) text += char16_t(data[i] | data[i + 1] << 8);
   std::u16string sqlite = jet::RewriteForSqlite(text);
-  bool plain = text.find_first_of(u"\"+") == std::u16string::npos;
-  for (size_t i = 0; plain && i + 2 < text.size(); ++i)
-    if ((text[i] | 0x20) == u't' && (text[i + 1] | 0x20) == u'o' && (text[i + 2] | 0x20) == u'p') plain = false;
-  if (plain) Check(sqlite == text);  // only what the rewrite names is changed
+  // Only what the rewrite names is changed: a text without double quotes, "+", "top" and
+  // "index" comes back as it is.
+  std::u16string lower = text;
+  for (char16_t &c : lower)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+  bool plain = lower.find_first_of(u"\"+") == std::u16string::npos && lower.find(u"top") == std::u16string::npos &&
+               lower.find(u"index") == std::u16string::npos;
+  if (plain) Check(sqlite == text);
   for (const std::u16string &name : jet::TablesInStatement(text)) Check(!name.empty() && name.size() <= text.size());
   int kind = jet::ClassifyStatement(text);
   Check(kind >= 0 && kind <= 4);

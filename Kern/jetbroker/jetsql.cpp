@@ -137,6 +137,13 @@ std::u16string RewriteForSqlite(const std::u16string &jet) {
     }
   }
   for (long i = 0; i < long(t.size()); ++i) {
+    // The termbase's column "index" is a keyword of SQLite: bare, it is the column.
+    if (t[i].kind == Kind::Word && SameWord(t[i].text, u"INDEX")) {
+      long before = Neighbour(t, i, -1), after = Neighbour(t, i, 1);
+      bool qualified = (before >= 0 && t[before].text == u".") || (after >= 0 && t[after].text == u".");
+      if (!qualified) t[i].text = u"[" + t[i].text + u"]";
+      continue;
+    }
     if (t[i].kind != Kind::Other || t[i].text != u"+") continue;
     long left = Neighbour(t, i, -1), right = Neighbour(t, i, 1);
     if ((left >= 0 && t[left].kind == Kind::Literal) || (right >= 0 && t[right].kind == Kind::Literal))

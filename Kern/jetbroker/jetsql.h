@@ -17,7 +17,9 @@ int ClassifyStatement(const std::u16string &text);
 // - a double-quoted text (Jet's string literal; "" inside stands for one ") becomes a
 //   single-quoted SQLite literal, its single quotes doubled;
 // - a "+" whose nearest neighbour on either side (blanks skipped) is a string literal
-//   becomes "||" (Jet's "+" joins texts, SQLite's adds numbers).
+//   becomes "||" (Jet's "+" joins texts, SQLite's adds numbers);
+// - the bare word "index" (a column of the termbase's field values, a keyword of SQLite) is
+//   bracketed.
 // Single-quoted texts are copied unchanged. The rewrite adds no text of its own beyond these.
 std::u16string RewriteForSqlite(const std::u16string &jet);
 

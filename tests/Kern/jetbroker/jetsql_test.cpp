@@ -40,6 +40,9 @@ TEST(JetSql, RewritesWhatSqliteReadsOtherwise) {
       {u"UPDATE [mtConcepts] SET [text]='it''s' WHERE ([conceptid] = 2);",
        u"UPDATE [mtConcepts] SET [text]='it''s' WHERE ([conceptid] = 2);"},
       {u"SELECT \"unclosed", u"SELECT 'unclosed"},
+      {u"SELECT DISTINCT index FROM mtFieldsValues WHERE level=2;\r\n",
+       u"SELECT DISTINCT [index] FROM mtFieldsValues WHERE level=2;\r\n"},
+      {u"SELECT [index], t.index FROM t", u"SELECT [index], t.index FROM t"},
   };
   for (const Case &c : cases) EXPECT_EQ(qv::ToUtf8(jet::RewriteForSqlite(c.jet)), qv::ToUtf8(c.sqlite));
 }

@@ -120,6 +120,9 @@ TEST_F(JetStore, TermbaseStatementsGiveTheirRows) {
   EXPECT_EQ(Show(Query(termbase, u"SELECT TOP 1 conceptid\r\nFROM\r\n(\r\nSELECT conceptid FROM [I_English]\r\n"
                                  u"UNION ALL\r\nSELECT conceptid FROM [I_German]\r\n)\r\nORDER BY conceptid DESC\r\n")),
             "conceptid\n17\n");
+  // Template 204: the index names of the term-level field values.
+  EXPECT_EQ(Show(Query(termbase, u"SELECT DISTINCT index FROM mtFieldsValues WHERE level=2;\r\n")),
+            "index\nEnglish\nGerman\n");
   // Template 206: Jet's double-quoted texts joined with "+".
   EXPECT_EQ(Show(Query(termbase, u"SELECT DISTINCT mtFields.name\r\nFROM mtFields, mtFieldsValues\r\nWHERE (path like "
                                  u"\"%type='\"+mtFields.name+\"'%\")\r\nORDER BY mtFields.name;\r\n")),
