@@ -230,4 +230,72 @@ TEST_F(JetStore, SameStatementGivesTheSameResultObjectAndSection) {
   database->Release();
 }
 
+
+VARIANT TextArg(const std::u16string &text) {
+  VARIANT v;
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocStringLen(text.data(), UINT(text.size()));
+  return v;
+}
+
+IDispatch *ObjectOf(VARIANT &v) {
+  if (v.vt != VT_DISPATCH) return nullptr;
+  IDispatch *object = v.pdispVal;
+  v.vt = VT_EMPTY;
+  return object;
+}
+
+TEST_F(JetStore, RootObjectKeepsOneDatabaseObjectPerExactPathAndCountsTheResults) {
+  long before = jet::LiveObjects().load();
+  auto *root = new iQVJet;
+  VARIANT name;
+  VariantInit(&name);
+  ASSERT_EQ(jet::CallMember(root->AsDispatch(), u"Name", nullptr, 0, &name), S_OK);
+  EXPECT_EQ(std::u16string(name.bstrVal), u"iQVJet");
+  VariantClear(&name);
+  IDispatch *a = nullptr, *b = nullptr, *upper = nullptr;
+  ASSERT_EQ(root->FindOrAddDatabase(termbase, &a), S_OK);
+  ASSERT_EQ(root->FindOrAddDatabase(termbase, &b), S_OK);
+  std::u16string other = termbase;
+  other.replace(other.size() - 6, 6, u"SDLTB");
+  ASSERT_EQ(root->FindOrAddDatabase(other, &upper), S_OK);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, upper);
+  VARIANT arg = TextArg(u"SELECT [name] FROM mtIndexes"), result;
+  VariantInit(&result);
+  ASSERT_EQ(jet::CallMember(a, u"SQL", &arg, 1, &result), S_OK);
+  VariantClear(&arg);
+  IDispatch *first = ObjectOf(result);
+  ASSERT_TRUE(first);
+  // The other path's file does not exist: its statement fails.
+  arg = TextArg(u"SELECT 1");
+  ASSERT_EQ(jet::CallMember(upper, u"SQL", &arg, 1, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_NULL);
+  VariantClear(&arg);
+  // EnumConnections: the one result, then nothing; an argument is required.
+  VARIANT index;
+  index.vt = VT_I4;
+  index.lVal = 0;
+  ASSERT_EQ(jet::CallMember(root->AsDispatch(), u"EnumConnections", &index, 1, &result), S_OK);
+  IDispatch *listed = ObjectOf(result);
+  EXPECT_EQ(listed, first);
+  if (listed) listed->Release();
+  index.lVal = 1;
+  ASSERT_EQ(jet::CallMember(root->AsDispatch(), u"EnumConnections", &index, 1, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_NULL);
+  EXPECT_EQ(jet::CallMember(root->AsDispatch(), u"EnumConnections", nullptr, 0, &result), DISP_E_PARAMNOTFOUND);
+  // What nobody holds goes at the next pruning: the result, then its database object.
+  first->Release();
+  b->Release();
+  upper->Release();
+  root->PruneCache();
+  index.lVal = 0;
+  ASSERT_EQ(jet::CallMember(root->AsDispatch(), u"EnumConnections", &index, 1, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_NULL);
+  a->Release();
+  root->PruneCache();
+  EXPECT_EQ(jet::LiveObjects().load(), before + 1);  // the root alone
+  root->Release();
+}
+
 }  // namespace
