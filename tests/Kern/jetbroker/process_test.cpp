@@ -167,4 +167,24 @@ TEST_F(JetBrokerProcess, MissingBrokerProgramFailsWithoutRetries) {
   EXPECT_FALSE(BrokerRunning());
 }
 
+
+DWORD WINAPI TakeAndEnd(LPVOID) {
+  std::u16string name = jet::GuidText(jet::kBrokerClass);
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+  if (mutex) WaitForSingleObject(mutex, 1000);
+  return 0;  // ends holding it: the mutex is abandoned (the handle stays open)
+}
+
+TEST_F(JetBrokerProcess, BrokerStartsAfterAnEarlierOneEndedHoldingItsMutex) {
+  HANDLE thread = CreateThread(nullptr, 0, TakeAndEnd, nullptr, 0, nullptr);
+  ASSERT_TRUE(thread);
+  ASSERT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  jet::CBrokerQuery query;
+  ASSERT_EQ(query.Run(BinFolder(), termbase, u"SELECT [locale] FROM mtIndexes WHERE ([name]='German');"), S_OK);
+  EXPECT_EQ(Lines(query.Table()), "locale\nde-DE\n");
+  query.Release();
+  EXPECT_TRUE(BrokerEnds());
+}
+
 }  // namespace
