@@ -156,6 +156,14 @@ TEST_F(JetStore, TermbaseStoreTakesChangesAndSeesThem) {
   Query(termbase, u"DELETE FROM mtFieldsValues WHERE (entryid=2);");
   EXPECT_EQ(Show(Query(termbase, u"SELECT [text] FROM mtConcepts WHERE conceptid=2")), "text\n<cG><c>2</c></cG>\n");
   EXPECT_EQ(Show(Query(termbase, u"SELECT COUNT(*) AS n FROM mtFieldsValues")), "n\n2\n");
+  // A concept written back: the insert of an existing concept fails, the update that follows
+  // it takes.
+  jet::CSharedTable refused;
+  EXPECT_FALSE(state.OpenAndRun(termbase, u"INSERT INTO [mtConcepts] (conceptid,[text]) VALUES (17,'<cG/>');",
+                                &refused));
+  EXPECT_EQ(state.ErrorText().rfind(u"#STRID(1008,", 0), 0u) << qv::ToUtf8(state.ErrorText());
+  Query(termbase, u"UPDATE [mtConcepts] SET [text]='<cG><c>17</c></cG>' WHERE ([conceptid] = 17);");
+  EXPECT_EQ(Show(Query(termbase, u"SELECT [text] FROM mtConcepts WHERE conceptid=17")), "text\n<cG><c>17</c></cG>\n");
   // What was written is in the file: a new connection sees it.
   jet::CConnectionState other;
   jet::CSharedTable table;
