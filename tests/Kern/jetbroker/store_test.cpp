@@ -79,9 +79,10 @@ TEST_F(JetStore, AccessFileWithUnicodeCompressionKeepsCyrillicAndGreek) {
 
 TEST_F(JetStore, AccessFileColumnTypesArriveInTheDriversTextForm) {
   std::u16string file = jettest::CorpusFile("testV1997.mdb");
-  Rows rows = Query(file, u"SELECT [A],[C],[D],[E],[F],[I] FROM Table1 ORDER BY [E]");
+  Rows rows = Query(file, u"SELECT [A],[C],[D],[E],[F],[G],[H],[I] FROM Table1 ORDER BY [E]");
   ASSERT_EQ(rows.size(), 3u) << Show(rows);
-  std::vector<std::u16string> expected = {u"abcdefg", u"2", u"222", u"333333333", u"444.555", u"1"};
+  std::vector<std::u16string> expected = {u"abcdefg", u"2", u"222", u"333333333", u"444.555",
+                                          u"1974-09-21 00:00:00", u"3.5000", u"1"};
   EXPECT_EQ(rows[2], expected) << Show(rows);
   // TOP 1 and a join with an empty table (its cells empty).
   rows = Query(file, u"SELECT TOP 1 Table1.[A], Table3.[b] FROM Table1 LEFT JOIN Table3 ON (Table3.a=Table1.D) "
