@@ -202,13 +202,12 @@ Status Connection::Open(const std::u16string &connection, const std::u16string &
   };
   add(u"UID", user);
   add(u"PWD", password);
-  SQLWCHAR out[1024];
-  SQLSMALLINT outLength = 0;
-  SQLRETURN r = SQLDriverConnectW(handle_, nullptr, const_cast<SQLWCHAR *>(W(text)), SQL_NTS, out,
-                                  SQLSMALLINT(sizeof out / sizeof out[0]), &outLength, SQL_DRIVER_NOPROMPT);
+  // No completed connection text is asked for: nothing uses it, and the driver manager reads the
+  // one of a driver without wide entry points (mdbtools) past its end when it widens it.
+  SQLRETURN r = SQLDriverConnectW(handle_, nullptr, const_cast<SQLWCHAR *>(W(text)), SQL_NTS, nullptr, 0, nullptr,
+                                  SQL_DRIVER_NOPROMPT);
   // The text held the password: wipe it before it goes back to the heap.
   std::memset(text.data(), 0, text.size() * sizeof(char16_t));
-  std::memset(out, 0, sizeof out);
   if (!SQL_SUCCEEDED(r)) return Failed(SQL_HANDLE_DBC, handle_, u"The connection failed.");
   open_ = true;
   char driver[512] = {};
