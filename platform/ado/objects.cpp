@@ -71,6 +71,14 @@ class AdoObject : public Dispatch {
   }
 };
 
+// The object a VARIANT holds as IDispatch (one reference for the caller), or null.
+IDispatch *DispatchOf(const VARIANT &v) {
+  if ((v.vt != VT_DISPATCH && v.vt != VT_UNKNOWN) || !v.punkVal) return nullptr;
+  IDispatch *d = nullptr;
+  if (FAILED(v.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&d)))) return nullptr;
+  return d;
+}
+
 // --- Errors ---------------------------------------------------------------------------------
 
 struct ErrorRecord {
@@ -478,9 +486,7 @@ class RecordsetObject final : public AdoObject {
         const VARIANT &active = args.At(1);
         SharedConnection connection;
         if (active.vt == VT_DISPATCH || active.vt == VT_UNKNOWN) {
-          IDispatch *d = nullptr;
-          if (active.punkVal) active.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&d));
-          if (d) {
+          if (IDispatch *d = DispatchOf(active)) {
             connection = ConnectionObject::From(d);
             d->Release();
           }
@@ -715,13 +721,9 @@ class ParametersObject final : public AdoObject {
       case kAppend: {
         const VARIANT &v = args.At(0);
         SharedParameter p;
-        if ((v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) && v.punkVal) {
-          IDispatch *d = nullptr;
-          v.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&d));
-          if (d) {
-            p = ParameterObject::From(d);
-            d->Release();
-          }
+        if (IDispatch *d = DispatchOf(v)) {
+          p = ParameterObject::From(d);
+          d->Release();
         }
         if (!p) Refuse(u"Only parameters made by CreateParameter can be appended.", DISP_E_TYPEMISMATCH);
         list_->push_back(p);
@@ -818,8 +820,7 @@ class CommandObject final : public AdoObject {
         if (put) {
           const VARIANT &v = args.Value();
           if ((v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) && v.punkVal) {
-            IDispatch *d = nullptr;
-            v.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&d));
+            IDispatch *d = DispatchOf(v);
             SharedConnection c = d ? ConnectionObject::From(d) : nullptr;
             if (!c) {
               if (d) d->Release();
