@@ -133,6 +133,114 @@ enum : UINT {
   EDITEVENT_FILESLOADED = 105,
   EDITEVENT_PROJECTINFO = 106,
   EDITEVENT_FILESSAVED = 107,
+  EDITEVENT_FILTERRECORD = 109,
+  EDITEVENT_NAVIGATE = 110,
+  EDITEVENT_REPLACENEXT = 111,
+  EDITEVENT_APPLYFILTER = 112,
+  EDITEVENT_GROUPSCHANGED = 114,
+  EDITEVENT_CURRENTHIT = 115,
+  EDITEVENT_SEARCHING = 116,
+  EDITEVENT_LISTHITS = 121,
+  EDITEVENT_REPLACEALL = 124,
+  EDITEVENT_FINDALL = 130,
+};
+
+// A search hit. position: the segment number of the hit's segment (event 115 carries the
+// row in its place, -1 when no row shows the segment).
+struct HIT_RECORD {
+  uint32_t file;
+  uint32_t indexInFile;
+  uint32_t position;
+  uint32_t column;  // 1: the target
+  int32_t start;
+  int32_t length;
+  uint32_t flags;  // HIT_*
+};
+static_assert(sizeof(HIT_RECORD) == 28);
+
+enum : uint32_t {
+  HIT_REPLACED = 0x1,
+  HIT_REPLACEABLE = 0x2,
+  HIT_NAVIGABLE = 0x4,
+  HIT_SHOWN = 0x8,  // a row shows the hit's segment
+};
+
+// One replacement: the range start .. start + length (-1: to the end) of a segment's
+// column by the text. position: the segment number.
+struct REPLACE_ENTRY {
+  uint32_t file;
+  uint32_t indexInFile;
+  uint32_t position;
+  uint32_t column;
+  int32_t start;
+  int32_t length;
+  uint32_t flags;
+  const WCHAR *text;
+};
+static_assert(sizeof(REPLACE_ENTRY) == 40);
+
+// Data of event 110 (and the first part of 111): mode 0 first, 1 relative, 2 last.
+struct EDITEVENT_NAVIGATION {
+  int32_t mode;
+  int32_t step;
+  int32_t select;
+  int32_t unused;
+  uint64_t further;
+};
+static_assert(sizeof(EDITEVENT_NAVIGATION) == 24);
+
+enum : uint32_t {
+  REPLACE_ALL = 0x1,         // every replaceable hit, else the first from the current one on
+  REPLACE_THEN_NEXT = 0x2,   // navigate on afterwards
+  REPLACE_SELECT = 0x4,      // ... and select the hit
+  REPLACE_ONLY_SHOWN = 0x8,  // only hits that a row shows
+};
+
+// Data of event 111: replace the current hit (and navigate).
+struct EDITEVENT_REPLACE {
+  EDITEVENT_NAVIGATION navigation;
+  uint32_t flags;  // REPLACE_*
+  uint32_t unused;
+  const WCHAR *text;
+  int32_t length;  // -1: up to its zero
+  int32_t unused2;
+};
+static_assert(sizeof(EDITEVENT_REPLACE) == 48);
+
+// An item of event 124: a range of a row's target, with its own text or none.
+struct REPLACE_ITEM {
+  uint32_t row;
+  int32_t start;
+  int32_t length;
+  uint32_t unused;
+  const WCHAR *text;
+};
+static_assert(sizeof(REPLACE_ITEM) == 24);
+
+// Data of event 124: the items, the common text; count is written back.
+struct REPLACEALL_REQUEST {
+  const REPLACE_ITEM *items;
+  uint32_t itemCount;
+  uint32_t unused;
+  const WCHAR *text;
+  int32_t length;
+  uint32_t count;  // out: the number of replacement entries
+};
+static_assert(sizeof(REPLACEALL_REQUEST) == 32);
+
+struct IHitCollector;
+struct IFilterMatcher;
+
+// Data of event 121: with mode 1 the hits are listed to the collector.
+struct LISTHITS_REQUEST {
+  int32_t mode;
+  int32_t onlyVisible;
+  IHitCollector *collector;
+};
+
+// Data of event 130: find every match of the matcher (reported to its IHitSink).
+struct FINDALL_REQUEST {
+  IFilterMatcher *matcher;
 };
 
 // Data of event 105: the document's site object, its files' source paths.

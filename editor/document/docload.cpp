@@ -99,11 +99,13 @@ void iDocument::WriteLog(ILogFile *log, DWORD level, const char16_t *format, con
 
 HRESULT iDocument::SetHost(IUnknown *fresh) {
   if (fresh == host) return S_OK;
+  WithdrawGroups();
   if (fresh) fresh->AddRef();
   IUnknown *old = host;
   host = fresh;
   if (old) old->Release();
   if (!host) return S_OK;
+  OfferGroups();
   if (!modules) {
     WCHAR folder[516] = {};
     IProfileW *profile = HostService<IProfileW>(IID_IProfileW);
@@ -470,6 +472,10 @@ void iDocument::Rebuild() {
   for (auto &entry : parsers) ReleaseOf(entry.second);
   ReleaseOf(language);
 
+  MarkHitRows();
+  // The groups again: the filter counts the Files group's items when it is added.
+  WithdrawGroups();
+  OfferGroups();
   if (announce & 1) BroadcastFiles();
   ApplyFileSelection();
 }

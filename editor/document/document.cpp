@@ -3,15 +3,28 @@
 
 #include <algorithm>
 #include <interfaces/language.h>
+#include "document/docgroups.h"
+#include "document/docscript.h"
 
 iDocument::iDocument(CFilterModules *shared) : site(new CHostSite(static_cast<IHostDepends *>(this))) {
   allocator = new iMallocHeap;
   modules = shared;
   if (modules) modules->AddRef();
+  script = new CDocumentScript(this);
+  filesGroup = new CFilesGroup(this);
+  statusGroup = new CStatusGroup;
+  hits.Init();
   lock.Open();
 }
 
 iDocument::~iDocument() {
+  WithdrawGroups();
+  filesGroup->Detach();
+  filesGroup->Release();
+  statusGroup->Release();
+  if (markupGroup) markupGroup->Release();
+  delete script;
+  hits.Destroy();
   for (DOCUMENT_FILE &file : files) {
     if (file.filter) {
       IHostDepends *depends = nullptr;
@@ -55,6 +68,8 @@ HRESULT iDocument::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IEditorEvents *>(this);
   else if (IsEqualGuid(riid, IID_IHostDepends))
     *ppv = static_cast<IHostDepends *>(this);
+  else if (IsEqualGuid(riid, IID_IDispatch) || IsEqualGuid(riid, IID_IDispatchEx))
+    *ppv = static_cast<IDispatchEx *>(script);
   else
     return bUnk::QueryInterface(riid, ppv);
   AddRef();
@@ -93,9 +108,11 @@ HRESULT iDocument::QueryHostInterface(REFIID riid, void **ppv) {
   return QueryHost(riid, ppv);
 }
 
-void iDocument::Broadcast(UINT code, void *data) {
+void iDocument::Broadcast(UINT code, void *data) { BroadcastEvent(nullptr, code, data); }
+
+void iDocument::BroadcastEvent(IUnknown *sender, UINT code, void *data) {
   if (IEditorBroadcast *broadcast = HostService<IEditorBroadcast>(IID_IEditorBroadcast)) {
-    broadcast->Broadcast(nullptr, code, data);
+    broadcast->Broadcast(sender, code, data);
     broadcast->Release();
   }
 }
@@ -124,7 +141,16 @@ HRESULT iDocument::GetSegmentCount(UINT *count) {
 
 bool iDocument::ResolveRow(UINT row, UINT *file, UINT *indexInFile) const {
   if (row >= rows.size() || files.empty()) return false;
-  UINT number = rows[row];
+  return ResolveNumber(rows[row], file, indexInFile);
+}
+
+int iDocument::RowOfNumber(UINT number) const {
+  auto it = std::lower_bound(rows.begin(), rows.end(), number);
+  return it != rows.end() && *it == number ? static_cast<int>(it - rows.begin()) : -1;
+}
+
+bool iDocument::ResolveNumber(UINT number, UINT *file, UINT *indexInFile) const {
+  if (files.empty()) return false;
   // The last file whose first number is at or below the number; files without segments
   // (first equal to end) never hold it, so the search passes over them.
   auto after = std::upper_bound(files.begin(), files.end(), number,
@@ -207,19 +233,6 @@ HRESULT iDocument::SetRowList(const UINT *numbers, UINT count) {
   return hr;
 }
 
-HRESULT iDocument::SetFilter(IUnknown *) {
-  // Without a segment filter every segment is a row and every file is checked.
-  lock.Lock();
-  try {
-    ResetRows();
-  } catch (...) {
-    rows.clear();
-  }
-  for (DOCUMENT_FILE &file : files) file.flags |= DOCFILE_CHECKED;
-  lock.Unlock();
-  return S_OK;
-}
-
 HRESULT iDocument::FindSegment(const WCHAR *fileName, UINT indexInFile, UINT *row) {
   if (!row) return E_POINTER;
   if (!fileName) return E_INVALIDARG;
@@ -240,7 +253,9 @@ HRESULT iDocument::FindSegment(const WCHAR *fileName, UINT indexInFile, UINT *ro
   lock.Unlock();
   if (unchecked) {
     CheckFile(file, true);
-    SetFilter(nullptr);
+    ISegmentFilter *filter = HostService<ISegmentFilter>(IID_ISegmentFilter);
+    SetFilter(filter);
+    if (filter) filter->Release();
     DWORD keepCaret = 0;
     Broadcast(EDITEVENT_ROWSCHANGED, &keepCaret);
   }
@@ -254,8 +269,3 @@ HRESULT iDocument::FindSegment(const WCHAR *fileName, UINT indexInFile, UINT *ro
   lock.Unlock();
   return hr;
 }
-
-// ---- events ----
-
-HRESULT iDocument::OnEvent(IUnknown *, UINT, void *) { return E_INVALIDARG; }
-HRESULT iDocument::OnAfterEvent(IUnknown *, UINT, void *) { return S_OK; }

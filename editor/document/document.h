@@ -8,6 +8,8 @@
 #include <vector>
 #include <interfaces/editdocument.h>
 #include <interfaces/importfilter.h>
+#include <interfaces/segmentfilter.h>
+#include "document/dochits.h"
 #include "document/docstyles.h"
 #include "document/doclock.h"
 #include "document/filtermodules.h"
@@ -16,6 +18,10 @@
 
 struct ILogFile;
 struct IParseTable;
+class CDocumentScript;
+class CFilesGroup;
+class CStatusGroup;
+class CMarkupGroup;
 
 // One file of the document.
 struct DOCUMENT_FILE {
@@ -76,7 +82,7 @@ class iDocument final : public bUnk,
   HRESULT RowToFile(UINT row, UINT *file, UINT *indexInFile) override;
   HRESULT FileToRow(UINT file, UINT indexInFile, UINT *row) override;
 
-  // IEditorEvents: the document's own events come with the search hits.
+  // IEditorEvents: refresh, filter hits, navigation, replacement, hit lists, find-all.
   HRESULT OnEvent(IUnknown *sender, UINT code, void *data) override;
   HRESULT OnAfterEvent(IUnknown *sender, UINT code, void *data) override;
 
@@ -145,6 +151,53 @@ class iDocument final : public bUnk,
   // The rows a segment filter lets through: ascending segment numbers below the total;
   // E_INVALIDARG (rows unchanged) for any other list.
   HRESULT SetRowList(const UINT *numbers, UINT count);
+  // Segments of all files (the rows before any filter).
+  UINT SegmentTotal() const { return files.empty() ? 0 : files.back().end; }
+  // The file and index in file of a segment number; false past the total.
+  bool ResolveNumber(UINT number, UINT *file, UINT *indexInFile) const;
+  // The row that shows a segment number, -1 when none does.
+  int RowOfNumber(UINT number) const;
+
+  // ---- filtering ----
+  // Recomputes the rows from the filter's active groups (a reset when none is active).
+  void ApplyFilter(ISegmentFilter *filter);
+  // Every segment a row, every file checked, the status items unchecked.
+  void ResetFilter();
+  CFilesGroup *FilesGroup() const { return filesGroup; }
+  CStatusGroup *StatusGroup() const { return statusGroup; }
+  CMarkupGroup *MarkupGroup() const { return markupGroup; }
+
+  // ---- segments by file ----
+  // GetSegmentFull and SetSegmentFull of a segment given by file and index in file.
+  HRESULT ReadSegmentAt(UINT file, UINT indexInFile, IMalloc *allocator, SEGMENT_FULL *segment);
+  HRESULT WriteTargetAt(UINT file, UINT indexInFile, const WCHAR *text, const DWORD *marks, UINT length);
+  HRESULT SegmentInfoAt(UINT file, UINT indexInFile, IMalloc *allocator, SEGMENT_INFO *info);
+
+  // ---- hits and replacement ----
+  CHitList &Hits() { return hits; }
+  // Hits of the host's segment filter's matcher groups in every row's target.
+  void ComputeFilterHits();
+  // Event 110: false when no hit became current.
+  bool Navigate(const EDITEVENT_NAVIGATION &navigation);
+  void ReplaceCurrent(const EDITEVENT_REPLACE &request);
+  // Event 124: the number of replacement entries.
+  UINT ReplaceItems(const REPLACEALL_REQUEST &request);
+  void ListHits(const LISTHITS_REQUEST &request);
+  void FindAll(IFilterMatcher *matcher);
+  // The whole target of a segment number (E_INVALIDARG past the total).
+  HRESULT MakeSegmentHit(UINT number, HIT_RECORD *hit) const;
+  // The host's undo stack runs the item; without one nothing happens. Takes over the
+  // caller's reference. The stack's result (E_NOINTERFACE without a stack).
+  HRESULT SubmitReplacement(iDo_Replace *item);
+  // An event through the host's broadcast service.
+  void BroadcastEvent(IUnknown *sender, UINT code, void *data);
+  IUnknown *EventsPart() { return static_cast<IEditorEvents *>(this); }
+  // Holds the document lock for the caller.
+  void Hold() { lock.Lock(); }
+  void Unhold() { lock.Unlock(); }
+  void CountEdit() { ++edits; }
+  // The document's options word (bit 0 makes backups).
+  DWORD Options() const { return options; }
 
  private:
   // A host service asked at the moment of use; null when absent.
@@ -169,6 +222,10 @@ class iDocument final : public bUnk,
   void Broadcast(UINT code, void *data);
   void WriteLog(ILogFile *log, DWORD level, const char16_t *format, const WCHAR *path);
   void BackupDependentFiles(IUnknown *filter, const std::u16string &folder);
+  // The Files, status and markup groups withdrawn from (offered to) the host's filter.
+  void WithdrawGroups();
+  void OfferGroups();
+  void MarkHitRows() { hits.MarkRows(rows.data(), static_cast<UINT>(rows.size())); }
 
   IUnknown *host = nullptr;
   CHostSite *site;
@@ -181,6 +238,11 @@ class iDocument final : public bUnk,
   std::vector<UINT> rows;
   CDocumentLock lock;
   CDocumentStyleTable styles;
+  CDocumentScript *script = nullptr;
+  CFilesGroup *filesGroup = nullptr;
+  CStatusGroup *statusGroup = nullptr;
+  CMarkupGroup *markupGroup = nullptr;  // while the host has error markup
+  CHitList hits;
 };
 
 // A new empty document; E_OUTOFMEMORY.

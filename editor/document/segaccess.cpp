@@ -104,6 +104,13 @@ HRESULT iDocument::GetSegmentFull(UINT row, IMalloc *malloc, SEGMENT_FULL *segme
   if (!malloc || !segment) return E_POINTER;
   UINT file = 0, index = 0;
   if (!ResolveRow(row, &file, &index)) return E_FAIL;
+  return ReadSegmentAt(file, index, malloc, segment);
+}
+
+HRESULT iDocument::ReadSegmentAt(UINT file, UINT index, IMalloc *malloc, SEGMENT_FULL *segment) {
+  if (!malloc || !segment) return E_POINTER;
+  CHeld held(this);
+  if (file >= files.size() || index >= files[file].end - files[file].first) return E_FAIL;
   if (Ref<IImportFilterEdit> edit{EditFilterOf(file)}) {
     CODED_SEGMENT coded;
     std::memset(&coded, 0, sizeof(coded));
@@ -143,6 +150,12 @@ HRESULT iDocument::SetSegmentFull(UINT row, SEGMENT_FULL *segment) {
   if (!segment) return E_POINTER;
   UINT file = 0, index = 0;
   if (!ResolveRow(row, &file, &index)) return E_FAIL;
+  return WriteTargetAt(file, index, segment->targetText, segment->targetMarks, segment->targetLength);
+}
+
+HRESULT iDocument::WriteTargetAt(UINT file, UINT index, const WCHAR *text, const DWORD *marks, UINT length) {
+  CHeld held(this);
+  if (file >= files.size() || index >= files[file].end - files[file].first) return E_FAIL;
   Ref<IImportFilter> filter(FilterOf(file));
   if (Ref<IProcessFilter> check{HostService<IProcessFilter>(IID_IProcessFilter)}) {
     SEGMENT_DATA data;
@@ -159,7 +172,7 @@ HRESULT iDocument::SetSegmentFull(UINT row, SEGMENT_FULL *segment) {
   }
   Ref<IImportFilterEdit> edit(EditFilterOf(file));
   if (!edit) return E_FAIL;
-  HRESULT hr = edit->SetTarget(index, segment->targetText, segment->targetMarks, segment->targetLength);
+  HRESULT hr = edit->SetTarget(index, text, marks, length);
   if (hr == S_OK) ++edits;
   return hr;
 }
@@ -208,10 +221,18 @@ WCHAR *JoinComments(IImportSegmentInfo *info, ULONG index, IMalloc *malloc) {
 HRESULT iDocument::GetSegmentInfo(UINT row, IMalloc *malloc, SEGMENT_INFO *info) {
   if (!info || !malloc) return E_POINTER;
   if (info->size > sizeof(SEGMENT_INFO) || info->size < kSmallestInfo) return E_INVALIDARG;
+  CHeld held(this);
+  UINT file = 0, index = 0;
+  if (!ResolveRow(row, &file, &index)) return E_INVALIDARG;
+  return SegmentInfoAt(file, index, malloc, info);
+}
+
+HRESULT iDocument::SegmentInfoAt(UINT file, UINT index, IMalloc *malloc, SEGMENT_INFO *info) {
+  if (!info || !malloc) return E_POINTER;
+  if (info->size > sizeof(SEGMENT_INFO) || info->size < kSmallestInfo) return E_INVALIDARG;
   try {
     CHeld held(this);
-    UINT file = 0, index = 0;
-    if (!ResolveRow(row, &file, &index)) return E_INVALIDARG;
+    if (file >= files.size() || index >= files[file].end - files[file].first) return E_INVALIDARG;
     const DOCUMENT_FILE &record = files[file];
     DWORD asked = info->flags;
     DWORD filled = SEGMENTINFO_POSITION;
