@@ -58,6 +58,7 @@ struct FakeSegment {
   std::vector<DWORD> sourceStyles, targetStyles;  // the filter's style ids per character
   std::vector<std::u16string> comments;           // the segment's comments in the file
   std::map<DWORD, uint32_t> properties;           // further segment properties by id
+  std::vector<DWORD> targetMarks;                 // the target's attributes (tags 0x80000)
 };
 
 // A segment's comments in the bilingual file.
@@ -154,14 +155,19 @@ class FakeFilter final : public bUnk, public IImportFilter, public IImportFilter
     out->sourceStyles = CopyWords(malloc, s.sourceStyles, s.source.size());
     out->sourceLength = static_cast<uint32_t>(s.source.size());
     out->targetText = CopyOut(malloc, s.target);
-    out->targetMarks = CopyWords(malloc, {}, s.target.size());
+    out->targetMarks = CopyWords(malloc, s.targetMarks, s.target.size());
     out->targetStyles = CopyWords(malloc, s.targetStyles, s.target.size());
     out->targetLength = static_cast<uint32_t>(s.target.size());
     return S_OK;
   }
-  HRESULT SetTarget(ULONG index, const WCHAR *text, const DWORD *, ULONG length) override {
+  HRESULT SetTarget(ULONG index, const WCHAR *text, const DWORD *marks, ULONG length) override {
     if (index >= segments.size()) return E_INVALIDARG;
     segments[index].target.assign(text, length);
+    if (marks)
+      segments[index].targetMarks.assign(marks, marks + length);
+    else
+      segments[index].targetMarks.clear();
+    ++writes;
     return S_OK;
   }
   HRESULT GetSegmentRecord(ULONG style, SEGMENT_STYLE *out) override {
@@ -207,6 +213,7 @@ class FakeFilter final : public bUnk, public IImportFilter, public IImportFilter
   int opens = 0;
   int styleLookups = 0;
   int segmentReads = 0;
+  int writes = 0;
 };
 
 inline SEGMENT_STYLE ColourStyle(COLORREF colour) {
@@ -223,6 +230,8 @@ struct SeenEvent {
   IUnknown *site;
   std::vector<std::u16string> paths;
   HRESULT result = S_OK;  // of a save (event 107)
+  uint32_t word = 0;      // the 32-bit data of events 102, 104 and 116
+  HIT_RECORD hit{};       // the hit of event 115
 };
 
 // A host: services by interface identifier, events recorded, edits allowed unless told.
@@ -270,6 +279,10 @@ class FakeHost final : public bUnk, public IHostDepends, public IEditorBroadcast
       seen.site = saved->site;
       seen.result = saved->result;
       for (uint32_t i = 0; i < saved->count; ++i) seen.paths.emplace_back(saved->paths[i]);
+    } else if (code == EDITEVENT_ROWSCHANGED || code == EDITEVENT_TEXTCHANGED || code == EDITEVENT_SEARCHING) {
+      seen.word = data ? *static_cast<const uint32_t *>(data) : 0;
+    } else if (code == EDITEVENT_CURRENTHIT) {
+      seen.hit = *static_cast<const HIT_RECORD *>(data);
     }
     events.push_back(std::move(seen));
     return S_OK;
@@ -280,6 +293,13 @@ class FakeHost final : public bUnk, public IHostDepends, public IEditorBroadcast
   HRESULT SetRunPlugins(IProcessSegments **, DWORD) override { return S_OK; }
 
   void Offer(REFIID riid, IUnknown *object) { services[Key(riid)] = object; }
+  // The events of a code, in order.
+  std::vector<SeenEvent> Seen(UINT code) const {
+    std::vector<SeenEvent> out;
+    for (const SeenEvent &e : events)
+      if (e.code == code) out.push_back(e);
+    return out;
+  }
   static std::string Key(REFIID riid) { return std::string(reinterpret_cast<const char *>(&riid), sizeof(GUID)); }
 
   std::map<std::string, IUnknown *> services;  // no references: the test keeps the objects
