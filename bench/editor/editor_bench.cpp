@@ -3,9 +3,11 @@
 // TTX filter's own GetCodedTarget loop over the same opened file, in the same process,
 // alternating, best of the given number of rounds. The document is read twice: each call
 // taking the lock on its own, and with the caller holding it around the rows, as the grid's
-// layout worker reads.
+// layout worker reads. Then the searches: a find-all of a word (event 130, source and
+// target of every row) and the segment filter's search of every row's target (the filter
+// hits), each against a plain loop of GetSourceText/GetTargetText with the same matching.
 //   editor_bench FILE [rounds]
-// Prints: mode ms segments, one line per mode, then the ratio.
+// Prints: mode ms segments, one line per mode, then the ratios.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <string>
 #include <win32/module.h>
 #include "document/document.h"
+#include "document/segfilter.h"
 #include "document/segrecord.h"
 #include "objects/alloc.h"
 #include "support/timing.h"
@@ -53,6 +56,130 @@ size_t DocumentLoop(iDocument *doc, UINT rows, IMalloc *malloc, size_t *chars) {
     FreeSegmentRecord(malloc, &full);
   }
   return rows;
+}
+// The word search of both sides: a matcher group (of the segment filter) and the sink of a
+// find-all in one, with the plain search that the reference loop uses too.
+class WordSearch final : public bUnk, public IFilterGroup, public IFilterMatcher, public IHitSink {
+ public:
+  explicit WordSearch(std::u16string word) : word(std::move(word)) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualGuid(riid, IID_IFilterGroup))
+      *ppv = static_cast<IFilterGroup *>(this);
+    else if (IsEqualGuid(riid, IID_IFilterMatcher))
+      *ppv = static_cast<IFilterMatcher *>(this);
+    else if (IsEqualGuid(riid, IID_IHitSink))
+      *ppv = static_cast<IHitSink *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  static int Search(const WCHAR *text, int length, int start, const std::u16string &word) {
+    size_t at = std::u16string_view(text, static_cast<size_t>(length)).find(word, static_cast<size_t>(start));
+    return at == std::u16string_view::npos ? -1 : static_cast<int>(at);
+  }
+  HRESULT Reserved() override { return E_NOTIMPL; }
+  HRESULT Find(DWORD, const WCHAR *text, int length, int start, int *position, int *found, int *kind) override {
+    int at = Search(text, length, start, word);
+    if (at < 0) return S_FALSE;
+    *position = at;
+    *found = static_cast<int>(word.size());
+    *kind = 1;
+    return S_OK;
+  }
+  HRESULT SourceHit(UINT, UINT, UINT, int, int, int) override { return ++hits, S_OK; }
+  HRESULT TargetHit(UINT, UINT, UINT, int, int, int) override { return ++hits, S_OK; }
+  HRESULT GetTitle(const WCHAR **text, int *length) override { return *text = u"", *length = 0, S_OK; }
+  HRESULT GetCount(int *items) override { return *items = 0, S_OK; }
+  HRESULT GetItem(int, const WCHAR *const **, int *, int *) override { return E_INVALIDARG; }
+  HRESULT SetChecked(int, int, int) override { return E_INVALIDARG; }
+  HRESULT TestFile(int, const WCHAR *, int) override { return S_OK; }
+  HRESULT TestSegment(UINT, SEGMENT_FULL *, int *) override { return S_OK; }
+  HRESULT TestSegmentInfo(UINT, SEGMENT_INFO *, int) override { return S_OK; }
+  HRESULT GetKind(int *kinds) override { return *kinds = FILTERKIND_SEGMENT, S_OK; }
+  HRESULT EndFilter() override { return S_OK; }
+  std::u16string word;
+  size_t hits = 0;
+};
+
+// The document's host: only the segment filter.
+class FilterHost final : public bUnk, public IHostDepends {
+ public:
+  explicit FilterHost(iSegmentFilter *filter) : filter(filter) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IHostDepends)) {
+      *ppv = static_cast<IHostDepends *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetHost(IUnknown *) override { return S_OK; }
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override {
+    if (!IsEqualGuid(riid, IID_ISegmentFilter)) return E_NOINTERFACE;
+    return filter->QueryInterface(riid, ppv);
+  }
+  iSegmentFilter *filter;
+};
+
+// Every match of the word in the texts a plain loop reads (targets only or both sides).
+size_t PlainSearch(iDocument *doc, UINT rows, IMalloc *malloc, const std::u16string &word, bool sources) {
+  size_t hits = 0;
+  for (UINT r = 0; r < rows; ++r)
+    for (int side = sources ? 0 : 1; side < 2; ++side) {
+      WCHAR *text = nullptr;
+      int length = 0;
+      HRESULT hr = side ? doc->GetTargetText(r, malloc, &text, &length) : doc->GetSourceText(r, malloc, &text, &length);
+      if (hr != S_OK || !text) continue;
+      for (int at = 0; (at = WordSearch::Search(text, length, at, word)) >= 0; at += static_cast<int>(word.size()))
+        ++hits;
+      malloc->Free(text);
+    }
+  return hits;
+}
+
+// The searches: find-all against the plain loop over both sides, the filter hits against
+// the plain loop over the targets. 0 when the counts agree.
+int BenchSearches(iDocument *doc, UINT rows, int rounds) {
+  iSegmentFilter *filter = nullptr;
+  CreateSegmentFilter(&filter);
+  auto *host = new FilterHost(filter);
+  doc->SetHost(static_cast<IHostDepends *>(host));
+  auto *search = new WordSearch(u"row");
+  filter->AddGroup(search);
+  iMallocHeap malloc;
+  double best[4] = {1e300, 1e300, 1e300, 1e300};
+  size_t found[4] = {};
+  for (int round = 0; round < rounds; ++round) {
+    best[0] = std::min(best[0], qvbench::TimeMs([&] { found[0] = PlainSearch(doc, rows, &malloc, search->word, true); }));
+    best[1] = std::min(best[1], qvbench::TimeMs([&] {
+      search->hits = 0;
+      FINDALL_REQUEST request{static_cast<IFilterMatcher *>(search)};
+      doc->OnEvent(nullptr, EDITEVENT_FINDALL, &request);
+      found[1] = search->hits;
+    }));
+    best[2] = std::min(best[2], qvbench::TimeMs([&] { found[2] = PlainSearch(doc, rows, &malloc, search->word, false); }));
+    best[3] = std::min(best[3], qvbench::TimeMs([&] {
+      FILTER_RECORD record{};
+      doc->OnEvent(nullptr, EDITEVENT_FILTERRECORD, &record);
+      found[3] = doc->Hits().Count();
+    }));
+  }
+  std::printf("plain both sides %10.1f ms %8zu matches\n", best[0], found[0]);
+  std::printf("find-all         %10.1f ms %8zu matches\n", best[1], found[1]);
+  std::printf("plain targets    %10.1f ms %8zu matches\n", best[2], found[2]);
+  std::printf("filter hits      %10.1f ms %8zu matches\n", best[3], found[3]);
+  std::printf("find-all / plain loop: %.2f, filter hits / plain loop: %.2f (goal 2.00 or less)\n", best[1] / best[0],
+              best[3] / best[2]);
+  doc->SetHost(nullptr);
+  filter->RemoveGroup(search);
+  search->Release();
+  host->Release();
+  filter->Release();
+  return found[0] == found[1] && found[2] == found[3] ? 0 : 1;
 }
 }  // namespace
 
@@ -104,9 +231,11 @@ int main(int argc, char **argv) {
               chars[2]);
   std::printf("GetSegmentFull / GetCodedTarget: %.2f each call locking, %.2f under a held lock (goal 1.30 or less)\n",
               best[1] / best[0], best[2] / best[0]);
+  const bool same = chars[0] == chars[1] && chars[0] == chars[2];
+  const int searches = BenchSearches(doc, rows, rounds);
   edit->Release();
   doc->Release();
   filter->Release();
   modules->Release();
-  return chars[0] == chars[1] && chars[0] == chars[2] ? 0 : 1;
+  return same && searches == 0 ? 0 : 1;
 }

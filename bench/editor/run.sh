@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the editor document benchmark (Release), generates a 20,000-unit TTX file once and
 # reads every row through the document's GetSegmentFull and, as the reference, through the
-# TTX filter's own GetCodedTarget loop over the same opened file, in one process.
+# TTX filter's own GetCodedTarget loop over the same opened file, in one process; then a
+# find-all and the segment filter's search against plain GetSourceText/GetTargetText loops.
 #   bench/editor/run.sh [units [rounds]]
 set -euo pipefail
 cd "$(dirname "$0")/../.."

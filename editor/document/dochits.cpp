@@ -341,7 +341,7 @@ UINT iDocument::ReplaceItems(const REPLACEALL_REQUEST &request) {
         EndOf(merged.back().start, merged.back().length) > item.start) {
       REPLACE_ITEM &last = merged.back();
       const int64_t end = std::max(EndOf(last.start, last.length), EndOf(item.start, item.length));
-      last.length = end == INT64_MAX ? -1 : static_cast<int32_t>(end - last.start);
+      last.length = end == INT64_MAX ? -1 : static_cast<int32_t>(std::min<int64_t>(end - last.start, INT32_MAX));
       continue;
     }
     merged.push_back(item);
