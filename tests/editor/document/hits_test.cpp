@@ -261,6 +261,112 @@ TEST(EditorDocumentFilter, ARowPredicateKeepsWhatItAccepts) {
   EXPECT_EQ(f.Rows(), (std::vector<UINT>{0, 2}));
 }
 
+// A search-bar criterion: a container at the top, its children empty until used.
+class FakeCriterion final : public bUnk, public IFilterGroup, public IFilterGroupContainer {
+ public:
+  explicit FakeCriterion(std::vector<FakeCriterion *> *made = nullptr) : made(made) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualGuid(riid, IID_IFilterGroup))
+      *ppv = static_cast<IFilterGroup *>(this);
+    else if (IsEqualGuid(riid, IID_IFilterGroupContainer))
+      *ppv = static_cast<IFilterGroupContainer *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetTitle(const WCHAR **text, int *length) override {
+    *text = made ? u"Criteria" : u"Criterion";
+    *length = -1;
+    return S_OK;
+  }
+  HRESULT GetCount(int *items) override {
+    *items = 1;
+    return S_OK;
+  }
+  HRESULT GetItem(int, const WCHAR *const **texts, int *n, int *checked) override {
+    *texts = nullptr;
+    *n = 0;
+    *checked = 0;
+    return S_OK;
+  }
+  HRESULT SetChecked(int, int, int) override { return S_OK; }
+  HRESULT TestFile(int, const WCHAR *, int) override { return S_OK; }
+  HRESULT TestSegment(UINT, SEGMENT_FULL *, int *) override { return S_OK; }
+  HRESULT TestSegmentInfo(UINT, SEGMENT_INFO *, int) override { return S_OK; }
+  HRESULT GetKind(int *) override { return E_FAIL; }
+  HRESULT EndFilter() override { return S_OK; }
+  HRESULT GetChild(IUnknown **child) override {
+    auto *made_ = new FakeCriterion;
+    made_->AddRef();  // the test's own reference
+    made->push_back(made_);
+    *child = static_cast<IFilterGroup *>(made_);
+    return S_OK;
+  }
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT IsEmpty() override { return inUse ? 0 : 1; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  std::vector<FakeCriterion *> *made;
+  bool inUse = false;
+};
+
+TEST(EditorDocumentFilter, CriteriaEndWithOneEmptyChild) {
+  iSegmentFilter *filter = nullptr;
+  ASSERT_EQ(CreateSegmentFilter(&filter), S_OK);
+  std::vector<FakeCriterion *> children;
+  FakeCriterion top(&children);
+  ASSERT_EQ(filter->AddGroup(&top), S_OK);
+  const WCHAR *const *texts = nullptr;
+  int count = 0;
+  struct Step {
+    int use;  // the child whose use changes (-1: none), and to what
+    bool inUse;
+    UINT groups;
+  } steps[] = {
+      {-1, false, 2},  // the first read makes an empty child
+      {-1, false, 2},  // the children end with an empty one already
+      {0, true, 3},    // the child is used: a new empty one follows
+      {0, false, 2},   // two empty children: the second goes
+  };
+  for (const Step &step : steps) {
+    if (step.use >= 0) children[static_cast<size_t>(step.use)]->inUse = step.inUse;
+    ASSERT_EQ(filter->GetRowTexts(0, &texts, &count), S_OK);
+    EXPECT_EQ(std::u16string(texts[0]), u"Criteria");
+    EXPECT_EQ(filter->GroupCount(), step.groups);
+  }
+  ASSERT_EQ(filter->GetRowTexts(1, &texts, &count), S_OK);
+  EXPECT_EQ(std::u16string(texts[0]), u"Criterion");
+  filter->ResetTree();
+  EXPECT_EQ(filter->GroupCount(), 1u);
+  filter->Release();
+  for (FakeCriterion *child : children) child->Release();
+}
+
+TEST(EditorDocumentHits, TheCodedTextEditorMovesAndCountsTags) {
+  const DWORD marks[] = {0, 0x80000, 0, 0, 0x80000};
+  CCodedTextEditor editor;
+  editor.Assign(u"aTbcT", marks, 5);
+  EXPECT_EQ(editor.CountHidden(0, 5), 2u);
+  EXPECT_EQ(editor.Move(0, 2, 4), 2u);  // "aT" before the last tag
+  EXPECT_EQ(editor.Coded().text, u"bcaTT");
+  EXPECT_EQ(editor.Coded().marks, (std::vector<DWORD>{0, 0, 0, 0x80000, 0x80000}));
+  EXPECT_EQ(editor.Move(1, 3, 2), 1u);  // into itself: nothing moves
+  UINT end = 0;
+  editor.ReplaceKeepingTags(2, 99, u"xy", 2, &end);
+  EXPECT_EQ(editor.Coded().text, u"bcxyTT");
+  EXPECT_EQ(end, 6u);
+  iMallocHeap malloc;
+  WCHAR *text = nullptr;
+  DWORD *out = nullptr;
+  ASSERT_TRUE(editor.CopyOut(&malloc, &text, &out));
+  EXPECT_EQ(std::u16string(text), u"bcxyTT");
+  EXPECT_EQ(out[5], 0x80000u);
+  malloc.Free(text);
+  malloc.Free(out);
+}
+
 // ---- hits and replacement ----
 
 TEST(EditorDocumentHits, TwoHitsInOneSegmentAreReplacedAndUndone) {
