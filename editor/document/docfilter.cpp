@@ -17,7 +17,13 @@ void iDocument::WithdrawGroups() {
 void iDocument::OfferGroups() {
   // The markup group lives while the host has error markup.
   IBilingualMarkupHost *markup = HostService<IBilingualMarkupHost>(IID_IBilingualMarkupHost);
-  if (markup && !markupGroup) markupGroup = new (std::nothrow) CMarkupGroup;
+  if (markup && !markupGroup) {
+    try {
+      markupGroup = new CMarkupGroup;
+    } catch (...) {
+      markupGroup = nullptr;
+    }
+  }
   if (!markup && markupGroup) {
     markupGroup->Release();
     markupGroup = nullptr;

@@ -91,7 +91,6 @@ iDo_Replace *CreateReplacement(iDocument *document, const REPLACE_ENTRY *entries
 }
 
 iDo_Replace::iDo_Replace(iDocument *document, const REPLACE_ENTRY *given, UINT count) : document(document) {
-  document->AddRef();
   std::vector<REPLACE_ENTRY> sorted(given, given + count);
   QuickSortItems40(sorted.data(), count, CompareEntries);
   for (const REPLACE_ENTRY &range : sorted) {
@@ -109,6 +108,7 @@ iDo_Replace::iDo_Replace(iDocument *document, const REPLACE_ENTRY *given, UINT c
     entry.text = CCodedTextEditor::FromPlain(range.text, TextLength(range.text, -1));
     entries.push_back(std::move(entry));
   }
+  document->AddRef();  // last: a constructor that throws holds nothing
 }
 
 iDo_Replace::~iDo_Replace() { document->Release(); }

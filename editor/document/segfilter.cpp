@@ -122,6 +122,17 @@ HRESULT iSegmentFilter::AddGroup(IFilterGroup *group) {
   added.group = group;
   group->AddRef();
   added.matcher = Ask<IFilterMatcher>(group, IID_IFilterMatcher);
+  try {
+    SortContainersLast();
+  } catch (...) {
+    // Without memory the list keeps its order.
+  }
+  ClearActive();
+  BroadcastChange();
+  return S_OK;
+}
+
+void iSegmentFilter::SortContainersLast() {
   // Containers after the plain groups; the parents of children follow their entries.
   std::vector<size_t> order(groups.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -136,9 +147,6 @@ HRESULT iSegmentFilter::AddGroup(IFilterGroup *group) {
     if (sorted[k].parent >= 0) sorted[k].parent = where[static_cast<size_t>(sorted[k].parent)];
   }
   groups.swap(sorted);
-  ClearActive();
-  BroadcastChange();
-  return S_OK;
 }
 
 HRESULT iSegmentFilter::RemoveGroup(IFilterGroup *group) {

@@ -58,6 +58,7 @@ class iSegmentFilter final : public bUnk, public ISegmentFilter, public IFilterC
   void ClearActive();
   void BroadcastChange();
   void ExpandContainers();
+  void SortContainersLast();
   // The entry that holds a global item by the counts stored when the groups were added.
   int EntryOfItem(UINT item, UINT *within) const;
   const std::vector<ENTRY> &Matchers() const { return active.empty() ? groups : active; }
