@@ -563,3 +563,54 @@ TEST(EditorDocumentHits, FindAllReportsSourceThenTargetMatchesByRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A collector of listed hits.
+class Collector final : public bUnk, public IHitCollector {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override { return bUnk::QueryInterface(riid, ppv); }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Begin(UINT n, int, UINT count) override {
+    columns = n;
+    total = count;
+    return S_OK;
+  }
+  HRESULT Hit(UINT number, int row, int start, int) override {
+    listed.push_back({static_cast<int>(number), row, start});
+    return S_OK;
+  }
+  UINT columns = 0, total = 0;
+  std::vector<std::vector<int>> listed;
+};
+
+TEST(EditorDocumentHits, HitListsAreListedSwappedAndCopied) {
+  Filtered f({{FakeSegment(u"s", u"X")}, {FakeSegment(u"s", u"aX")}});
+  FakeMatcher matcher(u"X");
+  f.Search(&matcher);
+  f.doc->FilesGroup()->SetChecked(0, 0, 0);
+  f.doc->SetFilter(static_cast<ISegmentFilter *>(f.filter));
+  Collector all, shown;
+  LISTHITS_REQUEST everything{1, 0, &all}, visible{1, 1, &shown};
+  ASSERT_EQ(f.doc->OnEvent(nullptr, EDITEVENT_LISTHITS, &everything), S_OK);
+  ASSERT_EQ(f.doc->OnEvent(nullptr, EDITEVENT_LISTHITS, &visible), S_OK);
+  EXPECT_EQ(all.total, 2u);
+  EXPECT_EQ(all.listed, (std::vector<std::vector<int>>{{0, -1, 0}, {1, 0, 1}}));  // rows, -1 filtered out
+  EXPECT_EQ(shown.listed, (std::vector<std::vector<int>>{{0, 0, 1}}));
+
+  CHitList other;
+  other.Init();
+  other.Push(7, 0, 7, 1, 2, 3, 0);
+  f.doc->Hits().Swap(other);
+  ASSERT_EQ(f.doc->Hits().Count(), 1u);
+  EXPECT_EQ(f.doc->Hits().At(0).flags, HIT_SHOWN);
+  EXPECT_EQ(other.Count(), 2u);
+  HIT_RECORD spare{};
+  other.CopyHit(&spare, 0);
+  EXPECT_EQ(spare.flags, 1u);
+  other.CopyHit(&spare, 1);
+  EXPECT_EQ(spare.flags, 0u);
+  other.Destroy();
+}
+
+}  // namespace
