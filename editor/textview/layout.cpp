@@ -163,7 +163,6 @@ iTextLayout::~iTextLayout() {
   ReleaseAndNull(renderer);
   ReleaseAndNull(layout);
   ReleaseAndNull(format);
-  ReleaseAndNull(mapped);
   ReleaseAndNull(interop);
   ReleaseAndNull(factory);
   if (window) DestroyWindow(window);
@@ -240,13 +239,8 @@ void iTextLayout::ApplyDefaultFont(iTextStyles *styles) {
   LOGFONTW font{};
   styles->DefaultFont(&font);
   FLOAT size = FontSizeOf(font.lfHeight);
-  // The same LOGFONTW maps to the same font: the mapping is kept between cells.
-  if (!mappedValid || std::memcmp(&font, &mappedFrom, sizeof font) != 0) {
-    ReleaseAndNull(mapped);
-    mappedFrom = font;
-    mappedValid = true;
-    if (interop && FAILED(interop->CreateFontFromLOGFONT(&font, &mapped))) mapped = nullptr;
-  }
+  IDWriteFont *mapped = nullptr;
+  if (interop && FAILED(interop->CreateFontFromLOGFONT(&font, &mapped))) mapped = nullptr;
   if (mapped) {
     layout->SetUnderline(font.lfUnderline != 0, kWholeText);
     layout->SetStrikethrough(font.lfStrikeOut != 0, kWholeText);
@@ -255,6 +249,7 @@ void iTextLayout::ApplyDefaultFont(iTextStyles *styles) {
     layout->SetFontStyle(mapped->GetStyle(), kWholeText);
     layout->SetFontSize(size, kWholeText);
     layout->SetFontFamilyName(font.lfFaceName, kWholeText);
+    mapped->Release();
   } else {
     layout->SetFontFamilyName(font.lfFaceName, kWholeText);
     layout->SetFontSize(size, kWholeText);

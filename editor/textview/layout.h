@@ -128,8 +128,4 @@ class iTextLayout final : public bUnk {
   State state = kIdle;
   RECT rect{0, 0, 0, 0};
   bool wordWrap = false;
-  // The font a LOGFONTW last mapped to, kept while the same LOGFONTW comes again.
-  LOGFONTW mappedFrom{};
-  IDWriteFont *mapped = nullptr;
-  bool mappedValid = false;
 };
