@@ -284,6 +284,9 @@ void iTextLayout::ApplyRuns(ITextSource *source, iTextStyles *styles, HDC dc, bo
       SIZE size{0, 0};
       int baseline = 0;
       if (FAILED(source->MeasureInline(dc, start, length, &size, &baseline))) continue;
+      // A picture is never of negative size nor larger than a render target can be.
+      size.cx = std::clamp<LONG>(size.cx, 0, 0x7FFF);
+      size.cy = std::clamp<LONG>(size.cy, 0, 0x7FFF);
       IDWriteInlineObject *object = nullptr;
       if (renderInline) {
         HBITMAP picture = RenderInline(source, dc, size, defaults.color2, start, length);

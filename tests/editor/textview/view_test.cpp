@@ -310,7 +310,11 @@ TEST_F(TextView, EmptyTagOnlyAndSurrogateTextsMeasureDrawAndHitTest) {
   FakeSource lone;
   lone.text = std::u16string(u"x") + char16_t(0xD800) + u"y" + char16_t(0xDC00);
   lone.runs = {{1, 2, TEXTSTYLE_INLINE, 0, 0}};
-  for (FakeSource *source : {&empty, &tagOnly, &surrogates, &lone}) {
+  FakeSource oddTags = tagOnly;
+  oddTags.text = std::u16string(u"a") + kTag + u"b" + kTag;
+  oddTags.runs = {{1, 2, TEXTSTYLE_INLINE, 0, 0}, {3, 9, TEXTSTYLE_INLINE, 0, 0}};
+  oddTags.tagSize = {-5, 100000};
+  for (FakeSource *source : {&empty, &tagOnly, &surrogates, &lone, &oddTags}) {
     RECT out{};
     view->SetSource(source);
     EXPECT_EQ(view->Measure(nullptr, 60, 0xFFFFFFFF, &out), S_OK);
