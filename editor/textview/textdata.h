@@ -5,18 +5,9 @@
 #include <string>
 
 #include "interfaces/textview.h"
+#include "objects/changestamp.h"
 #include "objects/segstyle.h"
 #include "objects/unk.h"
-
-// A change counter that others compare with the value they last saw.
-class vChangeStamp {
- public:
-  // 0 when the counter equals `known`; else 1 with the current counter in *current.
-  virtual int HasChanged(LONG known, LONG *current) = 0;
-
- protected:
-  ~vChangeStamp() = default;
-};
 
 class iTextBuffer final : public bUnk, public vChangeStamp {
  public:
