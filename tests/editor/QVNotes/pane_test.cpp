@@ -21,6 +21,7 @@
 #include "notesfixture.h"
 #include "objects/alloc.h"
 #include "objects/unk.h"
+#include "windows/proppage.h"
 #include "support/test_env.h"
 #include "win32/wstring.h"
 
@@ -295,6 +296,25 @@ class PaneTest : public ::testing::Test {
 };
 
 using Strings = std::vector<std::u16string>;
+
+TEST_F(PaneTest, ThePaneIsAPageOfItsOwn) {
+  pane = NewPane();
+  ASSERT_NE(pane, nullptr);
+  IPersist *persist = Ask<IPersist>(pane, IID_IPersist);
+  ASSERT_NE(persist, nullptr);
+  CLSID clsid{};
+  ASSERT_EQ(persist->GetClassID(&clsid), S_OK);
+  const CLSID kPane = {0x3C59E102, 0xF7AC, 0x4F4A, {0x77, 0x86, 0xED, 0xED, 0x4D, 0x46, 0x66, 0xDD}};
+  EXPECT_TRUE(IsEqualGuid(clsid, kPane));
+  persist->Release();
+  page = Ask<IPropertyPage>(pane, IID_IPropertyPage);
+  ASSERT_NE(page, nullptr);
+  PROPPAGEINFO info{};
+  info.cb = sizeof(info);
+  ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+  EXPECT_EQ(std::u16string(info.pszTitle), u"Comments");
+  FreePropPageInfo(&info);
+}
 
 TEST_F(PaneTest, SetSegmentMarksTheSegmentsCommentsAndShowAllListsTheOthers) {
   const ULONG file = Open(kFourComments);
