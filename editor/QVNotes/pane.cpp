@@ -50,7 +50,11 @@ iQVCommentArray::~iQVCommentArray() {
   if (HasWindow()) DestroyWindow(hwnd);
   Unlink();
   if (background) DeleteObject(background);
-  if (listFont) listFont->Release();
+  if (listFont) {
+    // A script may keep the font: it tells this pane nothing more.
+    listFont->RemoveListener(this);
+    listFont->Release();
+  }
   if (sink) sink->Release();
   if (holdsStore && store) OwnerOf(store)->Release();
 }

@@ -314,6 +314,18 @@ TEST_F(PaneTest, ThePaneIsAPageOfItsOwn) {
   ASSERT_EQ(page->GetPageInfo(&info), S_OK);
   EXPECT_EQ(std::u16string(info.pszTitle), u"Comments");
   FreePropPageInfo(&info);
+  // The list font outlives the pane in a script that kept it; its changes tell nobody.
+  VARIANT font;
+  ASSERT_EQ(Member(pane, u"ListFont", {}, &font, DISPATCH_PROPERTYGET), S_OK);
+  ASSERT_EQ(font.vt, VT_DISPATCH);
+  page->Release();
+  page = nullptr;
+  pane->Release();
+  pane = nullptr;
+  VARIANT result;
+  EXPECT_EQ(Member(font.pdispVal, u"Size", {Int(20)}, &result, DISPATCH_PROPERTYPUT), S_OK);
+  VariantClear(&result);
+  VariantClear(&font);
 }
 
 TEST_F(PaneTest, SetSegmentMarksTheSegmentsCommentsAndShowAllListsTheOthers) {
