@@ -8,9 +8,9 @@
 #include "store.h"
 #include "windows/proppage.h"
 
-// The plug-in identity of the comments module.
 class iQVCommentArray;
 
+// The plug-in identity of the comments module.
 QV_DEFINE_GUID(CLSID_QVNotes, 0x3F9B2B4F, 0xD8B7, 0x485D, 0x9D, 0x7F, 0xBA, 0xB6, 0x5D, 0x88, 0xEF, 0x76);
 
 class iQVComment : public bDispatch,
