@@ -21,6 +21,7 @@
 #include "notesfixture.h"
 #include "objects/alloc.h"
 #include "objects/unk.h"
+#include "windows/fakedrawframe.h"
 #include "windows/proppage.h"
 #include "support/test_env.h"
 #include "win32/wstring.h"
@@ -390,6 +391,27 @@ TEST_F(PaneTest, TheCategoryBoxFiltersListAndCount) {
     EXPECT_EQ(SegmentCount(file, 3), c.onSegment3);
     EXPECT_EQ(SegmentCount(file, 7), c.onSegment7);
   }
+}
+
+// A host with a look: its interface font becomes the list font.
+TEST_F(PaneTest, TheLooksInterfaceFontBecomesTheListFont) {
+  wintest::FakeDrawFrame look;
+  look.answersInterfaceFont = true;
+  const std::u16string face = u"Look Sans";
+  std::copy(face.c_str(), face.c_str() + face.size() + 1, look.font.lfFaceName);
+  look.font.lfHeight = -15;
+  wintest::FrameHost frameHost(&look);
+  pane = NewPane();
+  VARIANT font;
+  ASSERT_EQ(Member(pane, u"ListFont", {}, &font, DISPATCH_PROPERTYGET), S_OK);
+  ASSERT_EQ(font.vt, VT_DISPATCH);
+  EXPECT_NE(TextOf(font.pdispVal, u"Name"), face);
+  IHostDepends *depends = Ask<IHostDepends>(pane, IID_IHostDepends);
+  ASSERT_EQ(depends->SetHost(&frameHost), S_OK);
+  EXPECT_EQ(TextOf(font.pdispVal, u"Name"), face);
+  depends->SetHost(nullptr);
+  depends->Release();
+  VariantClear(&font);
 }
 
 // Without the editor's category names the box shows the raw category.
