@@ -12,6 +12,7 @@ QV_DEFINE_GUID(IID_ICommentFiles, 0x6EAB3B7C, 0x0B76, 0x45A6, 0xA4, 0x92, 0xBB, 
 QV_DEFINE_GUID(IID_ICommentAutoInsert, 0xB33D457A, 0x1AE7, 0x4FBC, 0x90, 0x0A, 0x52, 0x01, 0x0F, 0x5D, 0x6C, 0xF1);
 QV_DEFINE_GUID(IID_ICommentEnumSegment, 0x3E382364, 0x469E, 0x4B17, 0x9F, 0x79, 0xFB, 0x25, 0x3D, 0x66, 0xF0, 0xD1);
 QV_DEFINE_GUID(IID_ICommentArray, 0x9BE013C4, 0x4509, 0x4724, 0xA4, 0xB8, 0x38, 0x02, 0xB0, 0x60, 0x0D, 0xE2);
+QV_DEFINE_GUID(IID_ICommentSelection, 0xD489E5FD, 0xD1E9, 0x42B1, 0x97, 0x48, 0xB2, 0x9C, 0xB3, 0x64, 0x5B, 0x87);
 
 // One comment read by index; the caller sets the size and passes the wanted fields
 // (COMMENTINFO_*) separately; flags say which were filled.
@@ -80,4 +81,10 @@ struct ICommentArray : IUnknown {
   virtual HRESULT GetComment(ULONG index, DWORD wanted, IMalloc *allocator, COMMENT_INFO *info) = 0;
   virtual HRESULT SetSegment(LONG fileIndex, LONG segment) = 0;
   virtual HRESULT GetSegmentCommentCount(ULONG fileIndex, ULONG segment, ULONG *count) = 0;
+};
+
+// The editor window's service that hears which comment the user picked in a comment pane
+// (index -1: none).
+struct ICommentSelection : IUnknown {
+  virtual HRESULT OnCommentSelected(ICommentArray *pane, ULONG index) = 0;
 };

@@ -58,16 +58,21 @@ HRESULT iQVCommentEnumSegment::GetComment(ULONG position, DWORD wanted, IMalloc 
   if (!info) return E_POINTER;
   if (info->size < sizeof(COMMENT_INFO)) return TYPE_E_BUFFERTOOSMALL;
   if ((wanted & (COMMENTINFO_TEXT | COMMENTINFO_DOCUMENT | COMMENTINFO_SIDEFILE)) && !allocator) return E_POINTER;
+  info->flags = 0;  // a hidden comment fills nothing
   HRESULT hr = store->GetCommentInfo(selected[position], wanted, info);
   if (hr != S_OK && hr != S_FALSE) return hr;
-  // The texts go out as copies in the caller's allocator; the original stays the store's.
+  const HRESULT copied = CopyCommentTexts(info, allocator);
+  return FAILED(copied) ? copied : hr;
+}
+
+HRESULT CopyCommentTexts(COMMENT_INFO *info, IMalloc *allocator) {
   WCHAR **texts[] = {&info->text, &info->documentPath, &info->sideFilePath};
   const DWORD bits[] = {COMMENTINFO_TEXT, COMMENTINFO_DOCUMENT, COMMENTINFO_SIDEFILE};
   for (int k = 0; k < 3; ++k) {
     if (!(info->flags & bits[k])) continue;
     WCHAR *copy = nullptr;
     int n = 0;
-    if (FAILED(AllocStringCopy(&copy, &n, allocator, *texts[k], -1)) || !copy) {
+    if (!allocator || FAILED(AllocStringCopy(&copy, &n, allocator, *texts[k], -1)) || !copy) {
       for (int j = 0; j < k; ++j)
         if (info->flags & bits[j]) {
           allocator->Free(*texts[j]);
@@ -78,7 +83,7 @@ HRESULT iQVCommentEnumSegment::GetComment(ULONG position, DWORD wanted, IMalloc 
     }
     *texts[k] = copy;
   }
-  return hr;
+  return S_OK;
 }
 
 void iQVCommentEnumSegment::Notify(int) {

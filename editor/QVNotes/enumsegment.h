@@ -7,6 +7,11 @@
 #include "objects/unk.h"
 #include "store.h"
 
+// Replaces the store's text, document path and side-file path in a filled record by copies
+// in the caller's allocator (the original stays the store's); E_OUTOFMEMORY, with none of
+// them left, when a copy cannot be made.
+HRESULT CopyCommentTexts(COMMENT_INFO *info, IMalloc *allocator);
+
 class iQVCommentEnumSegment final : public bUnk, public ICommentEnumSegment, public bNotifyChain {
  public:
   // Holds the owner (which holds the store) while it lives.

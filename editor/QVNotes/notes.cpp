@@ -11,6 +11,7 @@
 #include "objects/guarded.h"
 #include "objects/profile.h"
 #include "objects/strings.h"
+#include "pane.h"
 #include "texts.h"
 #include "windows/wndutil.h"
 
@@ -19,8 +20,18 @@ const WCHAR iQVComment::kMemberList[] = u"DoModal,Empty,Load,Save,SaveAll,Array,
 iQVComment::iQVComment() : biPropertyPage(u"qvcomment") {}
 
 iQVComment::~iQVComment() {
-  CCommentStore::Empty();
+  EmptyStore();
+  if (scriptPane) {
+    scriptPane->Detach();
+    scriptPane->Release();
+    scriptPane = nullptr;
+  }
   biPropertyPage::SetHost(nullptr);
+}
+
+HRESULT iQVComment::EmptyStore() {
+  if (scriptPane) scriptPane->ClearSegment();
+  return CCommentStore::Empty();
 }
 
 HRESULT iQVComment::QueryInterface(REFIID riid, void **ppv) {
@@ -58,6 +69,7 @@ HRESULT iQVComment::SetHost(IUnknown *newHost) {
   return Guarded([&]() -> HRESULT {
     HRESULT hr = biPropertyPage::SetHost(newHost);
     if (LANGID language = QueryHostLanguage(newHost)) SetLanguage(language);
+    if (scriptPane) scriptPane->TakeHost(newHost);
     return hr == S_FALSE ? S_OK : hr;
   });
 }
@@ -88,7 +100,7 @@ HRESULT iQVComment::QueryHostService(REFIID riid, void **out) { return biPropert
 // ---- ICommentFiles ----
 
 HRESULT iQVComment::CloseAll() {
-  return Guarded([&] { return CCommentStore::Empty(); });
+  return Guarded([&] { return EmptyStore(); });
 }
 
 HRESULT iQVComment::IsModified() {
@@ -155,6 +167,12 @@ HRESULT iQVComment::EnumLast(ULONG fileIndex, ULONG segment, ULONG n, IMalloc *a
 HRESULT iQVComment::CreateObject(IUnknown *, REFIID riid, void **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
+  if (IsEqualGuid(riid, IID_ICommentArray)) {
+    auto *pane = new (std::nothrow) iQVCommentArray(this, true);
+    if (!pane) return E_OUTOFMEMORY;
+    *out = static_cast<ICommentArray *>(pane);
+    return S_OK;
+  }
   if (!IsEqualGuid(riid, IID_ICommentEnumSegment)) return E_NOINTERFACE;
   auto *walk = new (std::nothrow) iQVCommentEnumSegment(static_cast<ICommentFiles *>(this), this);
   if (!walk) return E_OUTOFMEMORY;
@@ -258,16 +276,25 @@ HRESULT iQVComment::ScriptDoModal(DISPPARAMS *params, VARIANT *result) {
   return VariantSetInt(result, DoModal(owner));
 }
 
+HRESULT iQVComment::ScriptArray(VARIANT *result) {
+  if (!scriptPane) {
+    scriptPane = new (std::nothrow) iQVCommentArray(this, false);
+    if (!scriptPane) return E_OUTOFMEMORY;
+    scriptPane->TakeHost(Host());
+  }
+  return VariantSetDispatch(result, scriptPane->AsDispatch());
+}
+
 HRESULT iQVComment::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
                              EXCEPINFO *excep, IServiceProvider *caller) {
   return Guarded([&]() -> HRESULT {
     switch (id) {
       case kDoModal: return ScriptDoModal(params, result);
-      case kEmpty: return CCommentStore::Empty();
+      case kEmpty: return EmptyStore();
       case kLoad: return ScriptLoad(params, result);
       case kSave: return ScriptSave(params, result);
       case kSaveAll: return VariantSetInt(result, SaveAll() == S_OK ? 1 : 0);
-      case kArray: return E_NOTIMPL;  // the script pane comes with the comment pane
+      case kArray: return ScriptArray(result);
       case kFileExtension: return VariantSetString(result, kSideFileExtension);
       case kContentType: return VariantSetString(result, kSideFileContentType);
       case kModified: return VariantSetInt(result, IsModified() == S_OK ? 1 : 0);

@@ -8,6 +8,8 @@
 #include "store.h"
 #include "windows/proppage.h"
 
+class iQVCommentArray;
+
 // The plug-in identity of the comments module.
 QV_DEFINE_GUID(CLSID_QVNotes, 0x3F9B2B4F, 0xD8B7, 0x485D, 0x9D, 0x7F, 0xBA, 0xB6, 0x5D, 0x88, 0xEF, 0x76);
 
@@ -77,10 +79,16 @@ class iQVComment : public bDispatch,
   HRESULT QueryHostService(REFIID riid, void **out) override;
 
  private:
+  // Empties the store; its script pane first shows no segment.
+  HRESULT EmptyStore();
+  HRESULT ScriptArray(VARIANT *result);
   // The side-file path for Load and Save: built from a non-empty document path, else the
   // second argument. DISP_E_PARAMNOTOPTIONAL when both are empty.
   HRESULT ScriptPaths(DISPPARAMS *params, std::u16string &sideFile, std::u16string &document);
   HRESULT ScriptLoad(DISPPARAMS *params, VARIANT *result);
   HRESULT ScriptSave(DISPPARAMS *params, VARIANT *result);
   HRESULT ScriptDoModal(DISPPARAMS *params, VARIANT *result);
+
+  // The store's own pane for scripts, made on first use; it holds no reference back.
+  iQVCommentArray *scriptPane = nullptr;
 };

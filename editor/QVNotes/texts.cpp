@@ -9,6 +9,13 @@ bMultiLangModule &NotesTexts() {
 }
 
 const WCHAR *NotesText(UINT number) {
-  const WCHAR *fallback = number == IDS_QVNOTES_TITLE ? u"QVNotes" : number == IDS_DEFAULT_CATEGORY ? u"User comments" : u"";
+  const WCHAR *fallback = u"";
+  switch (number) {
+    case IDS_QVNOTES_TITLE: fallback = u"QVNotes"; break;
+    case IDS_DEFAULT_CATEGORY: fallback = u"User comments"; break;
+    case IDS_ALL_CATEGORIES: fallback = u"All comments"; break;
+    case IDS_PANE_TITLE: fallback = u"Comments"; break;
+    default: break;
+  }
   return NotesTexts().GetString(number, fallback);
 }

@@ -7,6 +7,8 @@ class bMultiLangModule;
 enum : UINT {
   IDS_QVNOTES_TITLE = 101,     // the settings page's title
   IDS_DEFAULT_CATEGORY = 102,  // the category of comments that name none
+  IDS_ALL_CATEGORIES = 104,    // the comment pane's category box: no filter
+  IDS_PANE_TITLE = 105,        // the comment pane's title
 };
 
 bMultiLangModule &NotesTexts();
