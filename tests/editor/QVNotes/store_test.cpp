@@ -198,7 +198,10 @@ TEST_F(CommentStore, EnumLastWithNoFieldsGivesTwoCharacters) {
   void *block = nullptr;
   ASSERT_EQ(store.EnumLast(file, 3, 0, heap, &block, &out), S_OK);
   ASSERT_NE(block, nullptr);
-  EXPECT_EQ(heap->GetSize(block), 2 * sizeof(WCHAR));
+  // (the heap may round a block up: its size is at least what was asked)
+  ASSERT_GE(heap->GetSize(block), 2 * sizeof(WCHAR));
+  EXPECT_EQ(static_cast<const WCHAR *>(block)[0], 0);
+  EXPECT_EQ(static_cast<const WCHAR *>(block)[1], 0);
   EXPECT_EQ(out.flags, 0u);
   heap->Free(block);
 }
