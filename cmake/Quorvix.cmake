@@ -12,6 +12,9 @@ set(CMAKE_C_VISIBILITY_PRESET hidden)
 set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 
 add_compile_options(-Wall -Wextra -Werror=return-type -fno-strict-aliasing)
+# Every source compiles with -pthread (it defines _REENTRANT, as the threaded parts need anyway):
+# one set of options, so one precompiled header serves every library and module.
+add_compile_options(-pthread)
 if(QV_WERROR)
   add_compile_options(-Werror)
 endif()
@@ -240,4 +243,33 @@ function(qv_add_resources target rc)
     COMMENT "Compiling resources ${rc}"
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
+endfunction()
+
+# qv_use_product_pch(DIR): the libraries and modules defined under DIR (tests, benchmarks and
+# fuzz targets aside) compile over qv_product_pch's header. Targets with options of their own
+# and the programs keep compiling without it.
+function(qv_use_product_pch dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    get_target_property(own ${target} PRECOMPILE_HEADERS)
+    get_target_property(reuse ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    # (a target's options start as its folder's; any more are its own)
+    get_property(folder_options DIRECTORY ${source_dir} PROPERTY COMPILE_OPTIONS)
+    if(NOT type MATCHES "^(SHARED|MODULE|STATIC|OBJECT)_LIBRARY$" OR target STREQUAL "qv_product_pch"
+       OR source_dir MATCHES "^${CMAKE_SOURCE_DIR}/(tests|bench|fuzz)(/|$)" OR NOT "${options}" STREQUAL "${folder_options}" OR own OR reuse)
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+    if(sources)
+      target_precompile_headers(${target} REUSE_FROM qv_product_pch)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    qv_use_product_pch(${subdir})
+  endforeach()
 endfunction()
