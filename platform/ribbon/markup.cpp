@@ -212,6 +212,16 @@ class Reader {
 
 // A decimal number of the attribute (left as it is when the attribute is absent); false with the
 // reason when it is no number or does not fit.
+// (built by appending: GCC 12 takes the chain of + over a temporary for a write past it)
+std::string AttributeFault(const Element &e, const char *name, const char *what) {
+  std::string reason = "the attribute ";
+  reason += name;
+  reason += " of ";
+  reason += e.name;
+  reason += what;
+  return reason;
+}
+
 template <class T>
 bool Number(const Element &e, const char *name, T &out, std::string &reason) {
   auto it = e.attributes.find(name);
@@ -221,13 +231,13 @@ bool Number(const Element &e, const char *name, T &out, std::string &reason) {
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   if (i == text.size()) {
-    reason = std::string("the attribute ") + name + " of " + e.name + " is no number";
+    reason = AttributeFault(e, name, " is no number");
     return false;
   }
   int64_t value = 0;
   for (; i < text.size(); ++i) {
     if (text[i] < '0' || text[i] > '9' || value > 0xFFFFFFFFLL) {
-      reason = std::string("the attribute ") + name + " of " + e.name + " is no number";
+      reason = AttributeFault(e, name, " is no number");
       return false;
     }
     value = value * 10 + (text[i] - '0');
@@ -235,7 +245,7 @@ bool Number(const Element &e, const char *name, T &out, std::string &reason) {
   if (negative) value = -value;
   if (value < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
       value > static_cast<int64_t>(std::numeric_limits<T>::max())) {
-    reason = std::string("the attribute ") + name + " of " + e.name + " is out of range";
+    reason = AttributeFault(e, name, " is out of range");
     return false;
   }
   out = static_cast<T>(value);

@@ -501,7 +501,10 @@ HRESULT WriteList(LPCWSTR temp, void *context) {
 }  // namespace
 
 HRESULT SaveCustomDictionaryList(const CustomDictionaryList &list) {
-  std::string bytes = std::string(kListHeader) + "\nactive " + std::to_string(list.active) + "\n";
+  std::string bytes = kListHeader;
+  bytes += "\nactive ";
+  bytes += std::to_string(list.active);
+  bytes += '\n';
   for (const std::string &p : list.paths) {
     if (p.find('\n') != std::string::npos) return E_INVALIDARG;
     bytes += p + "\n";
