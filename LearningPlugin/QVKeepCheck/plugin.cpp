@@ -146,7 +146,12 @@ HRESULT iQVPlugIn::GetItem(ULONG index, IMalloc *allocator, LEARN_ITEM *item) {
   return Guarded([&]() -> HRESULT {
     return LearnListGetItem(
         table != nullptr, index, allocator, item,
-        [&](ULONG i) -> const WCHAR * { return i < table->RowCount() ? table->Cell(i, 0) : nullptr; }, optionWord);
+        [&](ULONG i) -> const WCHAR * {
+          if (i >= table->RowCount()) return nullptr;
+          const WCHAR *word = table->Cell(i, 0);
+          return word ? word : u"";  // a row without fields: an empty word
+        },
+        optionWord);
   });
 }
 
