@@ -47,6 +47,7 @@ int CompareIgnoringCase(const WCHAR *a, const std::u16string &b) { return _wcsic
 }  // namespace
 
 iQVPlugIn::iQVPlugIn() : bLearningPlugin(TermLearnerTexts()), biPropertyPage(u"termlearn") {
+  LinkMessageMap(map_, entries_);
   NewTable();
 }
 
@@ -56,6 +57,11 @@ iQVPlugIn::~iQVPlugIn() {
     FlushExternal();
   }
   ReleaseCompiled();
+  if (grid) {
+    grid->SetData(nullptr);
+    grid->SetEvents(nullptr);
+    grid->Release();
+  }
   if (table) table->Release();
 }
 
@@ -65,6 +71,7 @@ void iQVPlugIn::NewTable() {
   if (NewTableData(&table) != S_OK) return;
   table->Reset();
   table->SetNotify(this);
+  ShowTable();
 }
 
 HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
@@ -305,6 +312,7 @@ HRESULT iQVPlugIn::LoadTableFile(const WCHAR *path, bool force) {
     table->SetNotify(this);
     fileName = path;
     externalFile |= 1;
+    ShowTable();
     return S_OK;
   });
 }
@@ -331,6 +339,11 @@ void iQVPlugIn::OnLoadValues(IQVXmlDocument *, IQVXmlNode *element) {
   if (ReadInt(element, u"occures", &value) == S_OK) minimalOccurrences = value;
   LONG external = 0;
   if (ReadInt(element, u"extfile", &external) == S_OK) externalFile = static_cast<DWORD>(external);
+  tArr<BYTE> state;
+  if (ReadBinary(element, u"blind_state", state) == S_OK && state.Count()) {
+    panelState.Swap(state);
+    if (hwnd) ApplyPanelState();
+  }
   if (table && table->IsChanged()) return;
   if (externalFile & 1) {
     externalFile = 0;
@@ -350,6 +363,10 @@ void iQVPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
   WriteString(document, element, u"filename", fileName.c_str());
   WriteInt(document, element, u"occures", minimalOccurrences);
   WriteInt(document, element, u"extfile", static_cast<LONG>(externalFile));
+  if (hwnd) {
+    KeepPanelState();
+    if (panelState.Count()) WriteBinary(document, element, u"blind_state", panelState.Items(), panelState.Count());
+  }
   if (!table) return;
   if (IsExternal()) {
     table->Prune();
@@ -369,13 +386,6 @@ void iQVPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
 }
 
 // ---- the page ----
-
-bool iQVPlugIn::Create(HWND) { return false; }
-
-const DLGTEMPLATE *iQVPlugIn::GetTemplate(DWORD *size) {
-  if (size) *size = 0;
-  return nullptr;
-}
 
 int iQVPlugIn::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
   if (helpContext) *helpContext = 0;
