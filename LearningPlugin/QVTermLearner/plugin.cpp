@@ -11,6 +11,7 @@
 #include "learning/learnmodules.h"
 #include "objects/guarded.h"
 #include "objects/profile.h"
+#include "objects/treestate.h"
 #include "objects/unk.h"
 
 bMultiLangModule &TermLearnerTexts() {
@@ -445,7 +446,23 @@ HRESULT iQVPlugIn::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params
           result->boolVal = VARIANT_FALSE;
         }
         return S_OK;
-      case kPageState: return result ? VariantSetString(result, u"") : S_OK;
+      case kPageState: {
+        if (given && GetDispArgString(0, params, text)) {
+          // Whole 32-bit groups only: the state is a tag and 32-bit words.
+          UINT signs = 0;
+          for (WCHAR c : text) signs += c == u'+' || c == u'-';
+          tArr<BYTE> state;
+          state.SetSize(signs > 1 ? (signs - 1) * 4 : 0);
+          if (state.Count())
+            Radix64Number::GetBlock(text.c_str(), 0, static_cast<int>(text.size()), state.Items(), state.Count());
+          panelState.Swap(state);
+          if (hwnd) ApplyPanelState();
+        }
+        if (hwnd) KeepPanelState();
+        String encoded;
+        Radix64Number::PutBlock(panelState.Items(), panelState.Count(), encoded, 0);
+        return result ? VariantSetString(result, encoded.Text()) : S_OK;
+      }
       case kFileName:
         if (given && GetDispArgString(0, params, text)) LoadTableFile(text.c_str(), false);
         return result ? VariantSetString(result, fileName.c_str()) : S_OK;

@@ -7,6 +7,7 @@
 #include <win32/commctrl.h>
 #include <win32/module.h>
 #include <win32/qvtest.h>
+#include "automation/dispcall.h"
 #include "lang/multilang.h"
 #include "plugin.h"
 #include "support/test_env.h"
@@ -70,6 +71,23 @@ TEST(TermLearnerPage, PanelsGridAndSpin) {
   SendMessageW(page.Item(103), WM_KEYDOWN, VK_UP, 0);
   SendMessageW(page.Item(103), WM_KEYUP, VK_UP, 0);
   EXPECT_EQ(SendMessageW(page.Item(103), UDM_GETPOS32, 0, 0), 2);
+  // The panel state as scripts keep it: tag 25, the count and the panels' words.
+  auto pageState = [&](const WCHAR *given) {
+    CDispCall call(static_cast<IDispatch *>(page.learner), u"PageState");
+    if (given) call.AddString(given);
+    String text;
+    EXPECT_EQ(call.CallString(text), S_OK);
+    return std::u16string(text.Text());
+  };
+  const std::u16string open = pageState(nullptr);
+  EXPECT_EQ(open.substr(0, 5), u"+P+4+") << "tag 25, four panels";
+  panels->SetPanelOpen(0, FALSE);
+  const std::u16string closed = pageState(nullptr);
+  EXPECT_NE(closed, open);
+  panels->SetPanelOpen(0, TRUE);
+  EXPECT_EQ(pageState(closed.c_str()), closed);
+  EXPECT_TRUE(panels->GetPanelState(0) & BLIND_CLOSED) << "the state given is applied";
+  panels->SetPanelOpen(0, TRUE);
   // One look at the page with its four panels.
   ShowWindow(page.parent, SW_SHOWNOACTIVATE);
   static_cast<IPropertyPage *>(page.learner)->Show(SW_SHOW);
