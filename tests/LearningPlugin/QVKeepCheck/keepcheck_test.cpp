@@ -163,6 +163,19 @@ TEST(KeepCheckList, GetFileNameStaysWithinItsBuffer) {
   EXPECT_EQ(length, kUntranslatablePathRoom) << "516 whatever the path's length";
   EXPECT_EQ(std::u16string(buffer), Path(file));
   EXPECT_EQ(buffer[kUntranslatablePathRoom], u'#') << "nothing written past the room";
+  // A list file whose path is longer than the room: the name handed over is closed inside it.
+  fs::path deep = qvtest::FreshFolder("keepcheck_deep");
+  for (char c : {'a', 'b', 'c'}) deep /= std::string(200, c);
+  fs::create_directories(deep);
+  const fs::path far = WriteList(deep / "far.csv", "Word\r\ny\r\n");
+  ASSERT_EQ(list->Load(Path(far).c_str(), true), S_OK);
+  std::fill(std::begin(buffer), std::end(buffer), u'#');
+  length = 0;
+  EXPECT_EQ(exchange->GetFileName(buffer, &length), S_OK);
+  EXPECT_EQ(length, kUntranslatablePathRoom);
+  EXPECT_EQ(buffer[kUntranslatablePathRoom - 1], 0);
+  EXPECT_EQ(buffer[kUntranslatablePathRoom], u'#');
+  EXPECT_EQ(std::u16string(buffer), Path(far).substr(0, kUntranslatablePathRoom - 1));
   EXPECT_EQ(exchange->Reserved(), E_NOTIMPL);
 }
 
