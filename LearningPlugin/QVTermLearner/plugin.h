@@ -85,7 +85,11 @@ class iQVPlugIn : public bDispatch,
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void FillControls(HWND window) override { UpdateCmdUI(window, CMDUI_WRITE); }
-  void ReadControls(HWND window) override { UpdateCmdUI(window, 0); }
+  // The controls read back and the panel state kept (while the panel group has its window).
+  void ReadControls(HWND window) override {
+    UpdateCmdUI(window, 0);
+    KeepPanelState();
+  }
   void OnInitDialog() override;
   void OnNcDestroy() override;
   void ExchangeControl(WPARAM *wParam, LPARAM *lParam);

@@ -88,6 +88,18 @@ TEST(TermLearnerPage, PanelsGridAndSpin) {
   EXPECT_EQ(pageState(closed.c_str()), closed);
   EXPECT_TRUE(panels->GetPanelState(0) & BLIND_CLOSED) << "the state given is applied";
   panels->SetPanelOpen(0, TRUE);
+  {
+    // The state at the page's end is the one kept.
+    OpenPage other;
+    ASSERT_TRUE(other.Open());
+    other.learner->Panels()->SetPanelOpen(2, FALSE);
+    static_cast<IPropertyPage *>(other.learner)->Deactivate();
+    CDispCall call(static_cast<IDispatch *>(other.learner), u"PageState");
+    String text;
+    EXPECT_EQ(call.CallString(text), S_OK);
+    EXPECT_NE(std::u16string(text.Text()), open) << "the closed third panel";
+    EXPECT_EQ(std::u16string(text.Text()).substr(0, 5), u"+P+4+");
+  }
   // One look at the page with its four panels.
   ShowWindow(page.parent, SW_SHOWNOACTIVATE);
   static_cast<IPropertyPage *>(page.learner)->Show(SW_SHOW);
