@@ -1,5 +1,5 @@
-// The project's list of active check modules and the checks' and reports' values applied to
-// the plug-in tree.
+// The project's list of active check modules and the values of the checks, reports and
+// learning plug-ins applied to the plug-in tree.
 #include "activechecks.h"
 
 #include <new>
@@ -21,6 +21,7 @@ namespace {
 // The check page of the project settings (its element holds the list) and the report page.
 constexpr const WCHAR *kCheckPageClsid = u"{4CCF6975-4DBE-4AE1-BA5F-711E423787DB}";
 constexpr const WCHAR *kReportPageClsid = u"{DF5A17A8-6A47-45DC-AF3E-5B03B108745E}";
+constexpr const WCHAR *kLearnPageClsid = u"{C2992AAB-9DC8-43A2-8279-F6E5191DDB32}";
 
 struct ActiveModule {
   std::u16string file;
@@ -172,5 +173,15 @@ void ApplyProjectChecks(IQVXmlDocument *project, IUnknown *plugIns) {
     root->Release();
   }
   if (reportPage) reportPage->Release();
+  // The learning plug-ins keep theirs below the learning page: a list file, a learned table.
+  IQVXmlNode *learnPage = ListPage(project, kLearnPageClsid, heap);
+  if (learnPage && plugIns && SUCCEEDED(plugIns->QueryInterface(IID_INode, reinterpret_cast<void **>(&root))) && root) {
+    PlugInWalkResult learners;
+    WalkFindNodes(root, IID_ILearnPlugins, nullptr, false, learners);
+    for (UINT i = 0; i < learners.items.Count(); ++i)
+      LoadPlugInValues(project, learnPage, learners.items[i], ClassIdOf(learners.items[i]), heap);
+    root->Release();
+  }
+  if (learnPage) learnPage->Release();
   heap->Release();
 }

@@ -11,6 +11,7 @@
 #include "learning/learnmodules.h"
 #include "objects/guarded.h"
 #include "objects/profile.h"
+#include "objects/treestate.h"
 #include "objects/unk.h"
 
 bMultiLangModule &TermLearnerTexts() {
@@ -47,6 +48,7 @@ int CompareIgnoringCase(const WCHAR *a, const std::u16string &b) { return _wcsic
 }  // namespace
 
 iQVPlugIn::iQVPlugIn() : bLearningPlugin(TermLearnerTexts()), biPropertyPage(u"termlearn") {
+  LinkMessageMap(map_, entries_);
   NewTable();
 }
 
@@ -56,6 +58,11 @@ iQVPlugIn::~iQVPlugIn() {
     FlushExternal();
   }
   ReleaseCompiled();
+  if (grid) {
+    grid->SetData(nullptr);
+    grid->SetEvents(nullptr);
+    grid->Release();
+  }
   if (table) table->Release();
 }
 
@@ -65,6 +72,7 @@ void iQVPlugIn::NewTable() {
   if (NewTableData(&table) != S_OK) return;
   table->Reset();
   table->SetNotify(this);
+  ShowTable();
 }
 
 HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
@@ -305,6 +313,7 @@ HRESULT iQVPlugIn::LoadTableFile(const WCHAR *path, bool force) {
     table->SetNotify(this);
     fileName = path;
     externalFile |= 1;
+    ShowTable();
     return S_OK;
   });
 }
@@ -331,6 +340,11 @@ void iQVPlugIn::OnLoadValues(IQVXmlDocument *, IQVXmlNode *element) {
   if (ReadInt(element, u"occures", &value) == S_OK) minimalOccurrences = value;
   LONG external = 0;
   if (ReadInt(element, u"extfile", &external) == S_OK) externalFile = static_cast<DWORD>(external);
+  tArr<BYTE> state;
+  if (ReadBinary(element, u"blind_state", state) == S_OK && state.Count()) {
+    panelState.Swap(state);
+    if (hwnd) ApplyPanelState();
+  }
   if (table && table->IsChanged()) return;
   if (externalFile & 1) {
     externalFile = 0;
@@ -350,6 +364,10 @@ void iQVPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
   WriteString(document, element, u"filename", fileName.c_str());
   WriteInt(document, element, u"occures", minimalOccurrences);
   WriteInt(document, element, u"extfile", static_cast<LONG>(externalFile));
+  if (hwnd) {
+    KeepPanelState();
+    if (panelState.Count()) WriteBinary(document, element, u"blind_state", panelState.Items(), panelState.Count());
+  }
   if (!table) return;
   if (IsExternal()) {
     table->Prune();
@@ -369,13 +387,6 @@ void iQVPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
 }
 
 // ---- the page ----
-
-bool iQVPlugIn::Create(HWND) { return false; }
-
-const DLGTEMPLATE *iQVPlugIn::GetTemplate(DWORD *size) {
-  if (size) *size = 0;
-  return nullptr;
-}
 
 int iQVPlugIn::GetTitle(WCHAR *buffer, int capacity, DWORD *helpContext) {
   if (helpContext) *helpContext = 0;
@@ -435,7 +446,23 @@ HRESULT iQVPlugIn::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params
           result->boolVal = VARIANT_FALSE;
         }
         return S_OK;
-      case kPageState: return result ? VariantSetString(result, u"") : S_OK;
+      case kPageState: {
+        if (given && GetDispArgString(0, params, text)) {
+          // Whole 32-bit groups only: the state is a tag and 32-bit words.
+          UINT signs = 0;
+          for (WCHAR c : text) signs += c == u'+' || c == u'-';
+          tArr<BYTE> state;
+          state.SetSize(signs > 1 ? (signs - 1) * 4 : 0);
+          if (state.Count())
+            Radix64Number::GetBlock(text.c_str(), 0, static_cast<int>(text.size()), state.Items(), state.Count());
+          panelState.Swap(state);
+          if (hwnd) ApplyPanelState();
+        }
+        if (hwnd) KeepPanelState();
+        String encoded;
+        Radix64Number::PutBlock(panelState.Items(), panelState.Count(), encoded, 0);
+        return result ? VariantSetString(result, encoded.Text()) : S_OK;
+      }
       case kFileName:
         if (given && GetDispArgString(0, params, text)) LoadTableFile(text.c_str(), false);
         return result ? VariantSetString(result, fileName.c_str()) : S_OK;

@@ -13,7 +13,10 @@
 #include "automation/dispatch.h"
 #include "learntable.h"
 #include "pluginshell/learningplugin.h"
+#include "windows/cmdui.h"
 #include "windows/proppage.h"
+
+class CBlindGroupBox;
 
 QV_DEFINE_GUID(CLSID_QVTermLearner, 0xE2056B13, 0x7C95, 0x57A6, 0x9F, 0x41, 0xA6, 0x1E, 0x73, 0x58, 0x29, 0xAC);
 
@@ -24,7 +27,8 @@ class iQVPlugIn : public bDispatch,
                   public biPropertyPage,
                   public ITerminologyLearning,
                   public ILearnEmitError,
-                  public vNotifyPluginData {
+                  public vNotifyPluginData,
+                  public vUIwnd {
  public:
   static constexpr const WCHAR *kMembers =
       u"DoModal,PathBinaries,Language,Load,Save,PageState,FileName,FileExtension,Select,Left,Top,Right,Bottom";
@@ -80,13 +84,40 @@ class iQVPlugIn : public bDispatch,
   // "filename", "occures", "extfile", then the table (file or element "table").
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
-  void FillControls(HWND) override {}
-  void ReadControls(HWND) override {}
+  void FillControls(HWND window) override { UpdateCmdUI(window, CMDUI_WRITE); }
+  // The controls read back and the panel state kept (while the panel group has its window).
+  void ReadControls(HWND window) override {
+    UpdateCmdUI(window, 0);
+    KeepPanelState();
+  }
+  void OnInitDialog() override;
+  void OnNcDestroy() override;
+  void ExchangeControl(WPARAM *wParam, LPARAM *lParam);
+  void OnCommand(WPARAM *wParam, LPARAM *lParam);
 
-  // ---- vNotifyPluginData ----
-  void RowActivated(int row) override { selectedRow = row; }
-  void RowChanged(int row) override { selectedRow = row; }
-  void CheckToggled(int) override {}
+  // ---- vNotifyPluginData: the grid's rows ----
+  void RowActivated(int row) override { SelectRow(row); }
+  void RowChanged(int) override { ReadBack(); }
+  void CheckToggled(int) override { ReadBack(); }
+
+  // ---- the page's commands ----
+  // The row given to the edits (-1: none); the command states are refreshed.
+  void SelectRow(int row);
+  // The selected row, else the row of the select text, else the grid's selection.
+  int CommandRow();
+  // A new expression row ("remove" and "useregex" set), selected.
+  void NewExpressionRow();
+  void RemoveSelectedRow();
+  void UpdateSelectedRow();
+  // An empty table of the nine columns, no file.
+  void ClearTable();
+  // Button 105: the table saved to a chosen file, or (an empty, unchanged table) a file chosen to read.
+  void ChooseTableFile();
+  // Button 105's caption: "save to ..." when the table is missing, has rows or changed.
+  bool ChoosesSave() const { return !table || table->RowCount() || table->IsChanged(); }
+  int SelectedRow() const { return selectedRow; }
+  ITreeListView *Grid() const { return grid; }
+  CBlindGroupBox *Panels() const { return panels; }
 
   // ---- the table ----
   // The load rule of the external file: E_FAIL for an empty path (the table emptied, no
@@ -114,7 +145,16 @@ class iQVPlugIn : public bDispatch,
   // The table written when it lives in its file and was changed.
   void FlushExternal();
 
+  void ShowTable();
+  void KeepPanelState();
+  // The stored panel state (tag 25 and at least 5 bytes) applied to the panel group.
+  void ApplyPanelState();
+
   std::u16string fileName, selectText;
+  std::u16string termText, prefixText, suffixText;
+  ITreeListView *grid = nullptr;
+  CBlindGroupBox *panels = nullptr;
+  tArr<BYTE> panelState;  // tag 25, then the panel group's state
   iPlugInData *table = nullptr;
   int selectedRow = -1;
   LONG minimalOccurrences = 1;
@@ -124,4 +164,7 @@ class iQVPlugIn : public bDispatch,
   std::map<std::u16string, ULONG> candidates;
   IRegexParser *codeParser = nullptr;
   std::map<std::u16string, IRegexCode *> codes;  // null: the pattern did not compile
+
+  static MessageMap map_;
+  static MessageMapEntry entries_[19];
 };

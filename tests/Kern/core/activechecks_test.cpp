@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 #include <interfaces/checkrun.h>
+#include <interfaces/learning.h>
 #include <interfaces/xmldom.h>
 #include <win32/wstring.h>
 #include "activechecks.h"
@@ -91,4 +92,54 @@ TEST_P(ProjectChecks, TheCheckPageNamesTheChecksThatRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, ProjectChecks, ::testing::ValuesIn(kCases), qvtest::ByName);
+// A learning plug-in takes its values from its element below the project's learning page:
+// the untranslatables list names its list file there.
+TEST(ProjectLearning, TheLearningPageGivesTheLearningPlugInsTheirValues) {
+  const char *bin = getenv("QV_TEST_BIN");
+  ASSERT_NE(bin, nullptr);
+  const fs::path folder = qvtest::FreshFolder("learnplugins");
+  fs::create_symlink(fs::path(bin) / "QVKeepCheck.dll", folder / "QVKeepCheck.dll");
+  const fs::path list = folder / "words.csv";
+  std::ofstream(list, std::ios::binary) << "Word\r\nnetwork location\r\n";
+  IUnknown *collection = nullptr;
+  ASSERT_EQ(CreatePlugInCollection(nullptr, IID_IPlugInCollection, reinterpret_cast<void **>(&collection)), S_OK);
+  ASSERT_EQ(static_cast<IPlugInCollection *>(collection)->LoadPlugIns(qv::FromUtf8(folder.string()).c_str(), nullptr),
+            S_OK);
+  std::vector<IUnknown *> learners = PlugInsAnswering(collection, IID_ILearnPlugins, false);
+  ASSERT_EQ(learners.size(), 1u);
+  IUntranslatableExchange *words = nullptr;
+  ASSERT_EQ(learners[0]->QueryInterface(IID_IUntranslatableExchange, reinterpret_cast<void **>(&words)), S_OK);
+  for (bool withElement : {false, true}) {
+    std::string xml = "<page Name=\"Project\"><page Name=\"Learning\" clsid=\"{C2992AAB-9DC8-43A2-8279-F6E5191DDB32}\">";
+    if (withElement)
+      xml += "<page clsid=\"{9D3491E5-3542-A640-9C74-D79BD4029771}\"><val Name=\"untranslatable_file\">" +
+             list.string() + "</val></page>";
+    xml += "</page></page>";
+    const fs::path file = folder / "learning.qvproject";
+    std::ofstream(file, std::ios::binary) << xml;
+    IDispatch *project = nullptr;
+    ASSERT_EQ(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&project)), S_OK);
+    CDispCall load(project, u"Load");
+    load.AddString(qv::FromUtf8(file.string()).c_str());
+    INT loaded = 0;
+    ASSERT_EQ(load.CallInt(&loaded), S_OK);
+    ASSERT_EQ(loaded, 1);
+    IQVXmlDocument *document = nullptr;
+    ASSERT_EQ(project->QueryInterface(IID_IQVXmlDocument, reinterpret_cast<void **>(&document)), S_OK);
+    ApplyProjectChecks(document, collection);
+    WCHAR path[kUntranslatablePathRoom] = {};
+    ULONG length = kUntranslatablePathRoom;
+    if (withElement) {
+      EXPECT_EQ(words->GetFileName(path, &length), S_OK);
+      EXPECT_EQ(qv::ToUtf8(path), list.string());
+    } else {
+      EXPECT_EQ(words->GetFileName(path, &length), E_ABORT);  // no element: no list
+    }
+    document->Release();
+    project->Release();
+  }
+  words->Release();
+  ReleaseAll(learners);
+  collection->Release();
+}
 }  // namespace
