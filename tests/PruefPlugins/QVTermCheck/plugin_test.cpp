@@ -665,16 +665,23 @@ class CFakeMdb final : public bUnk, public IExchangeData, public IPersist, publi
     *id = CLSID_FakeMdb;
     return S_OK;
   }
-  HRESULT Reserved1() override { return E_NOTIMPL; }
-  HRESULT SetDatabase(const WCHAR *text, ULONG length) override {
-    database.assign(text, length);
+  HRESULT SetConnection(const WCHAR *text, LONG length) override {
+    database.assign(text, length < 0 ? std::char_traits<char16_t>::length(text) : size_t(length));
     return S_OK;
   }
-  HRESULT Reserved2() override { return E_NOTIMPL; }
-  HRESULT SetSql(const WCHAR *text, ULONG length) override {
-    sql.assign(text, length);
+  HRESULT GetSQL(IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT SetSQL(const WCHAR *text, LONG length) override {
+    sql.assign(text, length < 0 ? std::char_traits<char16_t>::length(text) : size_t(length));
     return S_OK;
   }
+  HRESULT GetUser(IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT SetUser(const WCHAR *, LONG) override { return E_NOTIMPL; }
+  HRESULT GetPassword(IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT SetPassword(const WCHAR *, LONG) override { return E_NOTIMPL; }
+  HRESULT GetPart(ULONG, IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT SetPart(ULONG, const WCHAR *, LONG) override { return E_NOTIMPL; }
+  HRESULT Reserved13() override { return E_NOTIMPL; }
+  HRESULT Reserved14() override { return E_NOTIMPL; }
   HRESULT GetConnection(IMalloc *allocator, WCHAR **text, ULONG *length) override {
     const std::u16string c = noConnection ? u"" : u"mdb:" + database + u"|" + sql;
     *text = static_cast<WCHAR *>(allocator->Alloc((c.size() + 1) * 2));
