@@ -105,6 +105,7 @@ HRESULT iDataSource::RunQuery() {
   return Guarded([&]() -> HRESULT {
     ReleaseResult();
     // The user name and the password are not handed on: the broker opens files without them.
+    ++queryRuns;
     hasResult = query.Run(ModuleFolder(), parts.database, parts.sql) == S_OK;
     queryFailed = !hasResult;
     return hasResult ? S_OK : E_FAIL;

@@ -37,6 +37,8 @@ class iDataSource final : public bDispatch,
   // Data rows of the result (0 without one).
   ULONG RecordCount() const { return hasResult ? query.Table().RecordCount() : 0; }
   ULONG Position() const { return position; }
+  // How often a query went to the broker (test support).
+  int QueryRuns() const { return queryRuns; }
 
   // ---- ITableDataW: the result as a read-only grid ----
   HRESULT GetSize(int *columns, int *rows) override;
@@ -98,6 +100,7 @@ class iDataSource final : public bDispatch,
   jet::CBrokerQuery query;
   bool hasResult = false;
   bool queryFailed = false;
+  int queryRuns = 0;
   ULONG position = 0;
 };
 
