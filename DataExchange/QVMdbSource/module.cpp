@@ -13,10 +13,10 @@ class CMdbSourceFactory : public bClassFactory {
   HRESULT CreateInstance(IUnknown *outer, REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
     if (!IsEqualGuid(riid, IID_IPlugIn) && !IsEqualGuid(riid, IID_IExchangeData) &&
         !IsEqualGuid(riid, IID_IDispatchEx) && !IsEqualGuid(riid, IID_IDispatch) && !IsEqualGuid(riid, IID_IUnknown))
       return E_NOINTERFACE;
-    if (outer) return CLASS_E_NOAGGREGATION;
     auto *made = new (std::nothrow) iModule;
     if (!made) return E_OUTOFMEMORY;
     HRESULT hr = made->QueryInterface(riid, ppv);

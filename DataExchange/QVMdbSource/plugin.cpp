@@ -107,6 +107,7 @@ HRESULT iModule::OpenSource(const WCHAR *connection, REFIID riid, void **out) {
       return hr;
     }
     std::lock_guard<std::mutex> held(lock);
+    sources.reserve(sources.size() + 1);  // the list takes the new one without failing
     // A data source never matches another's text: each request gets a new one.
     auto *made = new (std::nothrow) iDataSource(connection);
     if (!made) return E_OUTOFMEMORY;

@@ -46,6 +46,15 @@ TEST(MdbModule, IdentityOrderAndNode) {
   void *none = nullptr;
   EXPECT_EQ(m.object->QueryInterface(IID_IExchangeDataCommand, &none), E_NOINTERFACE) << "no command interface";
   EXPECT_EQ(m.Exchange()->ChooseSource(nullptr, nullptr, nullptr, nullptr, nullptr), E_NOTIMPL);
+  IPropertyPage *page = nullptr;
+  ASSERT_EQ(m.object->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
+  PROPPAGEINFO info{};
+  info.cb = sizeof info;
+  ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+  ASSERT_NE(info.pszTitle, nullptr);
+  EXPECT_EQ(std::u16string(info.pszTitle), u"Access database");
+  FreePropPageInfo(&info);
+  page->Release();
 }
 
 TEST(MdbModule, ListLetsGoOfSourcesNobodyHolds) {
