@@ -141,9 +141,10 @@ const WCHAR *iDataSource::GetColumnTitle(int column) {
 HRESULT iDataSource::GetFieldName(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) {
   if (!allocator || !text || !length) return E_POINTER;
   EnsureResult();
-  // A failure past the last field (callers walk the names until one fails).
-  if (!hasResult || field < 0 || ULONG(field) >= query.Table().Columns() || query.Table().Rows() == 0)
-    return E_INVALIDARG;
+  // Failures, so that callers walking the names until one fails stop: no result, or a field
+  // past the last.
+  if (!hasResult) return E_FAIL;
+  if (field < 0 || ULONG(field) >= query.Table().Columns() || query.Table().Rows() == 0) return E_INVALIDARG;
   return Guarded([&]() -> HRESULT {
     return HandOutText(std::u16string(query.Table().ColumnName(uint32_t(field))), allocator, text, length);
   });

@@ -177,6 +177,21 @@ TEST_F(MdbModuleOverBroker, FailedStatementGivesNoResult) {
   records->Release();
 }
 
+TEST_F(MdbModuleOverBroker, AccessFileOfTheCorpus) {
+  IRecordSetQV *records =
+      Open(jettest::CorpusFile("testUnicodeCompV2003.mdb"), u"SELECT [Unicode] FROM [Table] WHERE [ID] < 4");
+  ASSERT_NE(records, nullptr);
+  EXPECT_EQ(Take(heap, [&](WCHAR **t, ULONG *l) { return records->GetFieldName(0, heap, t, l); }), u"Unicode");
+  std::vector<std::u16string> texts;
+  IRecordQV *record = nullptr;
+  for (int i = 0; i < 5 && records->GetNextRecord(&record) == S_OK; ++i) {
+    texts.push_back(Value(record, 0));
+    record->Release();
+  }
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"only ascii chars", u"ääkkösiä", u"Мир"}));
+  records->Release();
+}
+
 // The terminology check's entry for an Access term book, read into its term tables.
 class CConfigs : public vGetConfig {
  public:

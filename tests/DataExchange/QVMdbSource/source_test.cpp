@@ -95,7 +95,7 @@ TEST_F(MdbDataSource, MissingBrokerLeavesNoResultAndRunsOnce) {
   WCHAR *name = nullptr;
   ULONG length = 0;
   // The failure callers test with FAILED(), so that loops over the field names end.
-  EXPECT_TRUE(FAILED(records->GetFieldName(0, heap, &name, &length)));
+  EXPECT_EQ(records->GetFieldName(0, heap, &name, &length), E_FAIL);
   EXPECT_EQ(name, nullptr);
   ULONG count = 9;
   EXPECT_EQ(records->GetRecordCount(&count), S_OK);
