@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <win32/module.h>
+#include <win32/sync.h>
+#include <win32/systime.h>
 #include <win32/wstring.h>
 
 #include "checktest.h"
@@ -19,7 +21,9 @@
 
 namespace {
 
-IExchangeData *MdbModule() {
+// The plug-in object, made once; the suite lets it go at its end (and with it the data sources
+// of its list, so that the broker can end).
+IExchangeData *&MdbModule() {
   static IExchangeData *exchange = [] {
     IExchangeData *out = nullptr;
     HMODULE module = LoadLibraryW(u"QVMdbSource.dll");
@@ -49,10 +53,38 @@ std::u16string Take(IMalloc *heap, F get) {
   return out;
 }
 
+// True while a broker holds its single-instance mutex (one broker per user, whatever its home).
+bool BrokerRunning() {
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, u"{EDA92049-CE24-466B-B9ED-61EB01A99857}");
+  if (!mutex) return true;
+  DWORD got = WaitForSingleObject(mutex, 0);
+  if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) ReleaseMutex(mutex);
+  CloseHandle(mutex);
+  return got != WAIT_OBJECT_0 && got != WAIT_ABANDONED;
+}
+
+// Waits (bounded: 60 s in steps of 100 ms) until no broker runs, so that the broker this suite
+// starts is its own and the next suite's is not kept from starting by this one's.
+bool NoBroker() {
+  for (int i = 0; i < 600; ++i) {
+    if (!BrokerRunning()) return true;
+    Sleep(100);
+  }
+  return false;
+}
+
 class MdbModuleOverBroker : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { CoInitialize(nullptr); }
-  static void TearDownTestSuite() { CoUninitialize(); }
+  static void SetUpTestSuite() {
+    CoInitialize(nullptr);
+    EXPECT_TRUE(NoBroker()) << "a broker from before is still running";
+  }
+  static void TearDownTestSuite() {
+    if (MdbModule()) MdbModule()->Release();
+    MdbModule() = nullptr;
+    EXPECT_TRUE(NoBroker()) << "the broker did not end";
+    CoUninitialize();
+  }
   void SetUp() override {
     ASSERT_NE(MdbModule(), nullptr);
     termbase = jettest::MakeTermbase(qvtest::FreshFolder("mdbsource"));
