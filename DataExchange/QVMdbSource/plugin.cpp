@@ -140,8 +140,11 @@ size_t iModule::ListedSources() {
 const WCHAR *iModule::Title() { return MdbText(IDS_MDB_PAGE_TITLE); }
 
 void iModule::OnLoadValues(IQVXmlDocument *, IQVXmlNode *element) {
+  // A decimal text; 1 when it is missing or no number.
   WCHAR text[32] = {};
-  saveOption = ReadString(element, u"saveopt", text, 32) == S_OK && text[0] ? LONG(WStrToInt(text)) : 1;
+  const bool read = ReadString(element, u"saveopt", text, 32) == S_OK;
+  const WCHAR *digits = text[0] == u'-' ? text + 1 : text;
+  saveOption = read && *digits >= u'0' && *digits <= u'9' ? LONG(WStrToInt(text)) : 1;
 }
 
 void iModule::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
