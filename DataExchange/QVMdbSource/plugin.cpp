@@ -70,7 +70,7 @@ HRESULT iModule::Construct(DISPPARAMS *, VARIANT *result) {
 
 HRESULT iModule::SetHost(IUnknown *host) {
   return Guarded([&]() -> HRESULT {
-    if (biPropertyPage::SetHost(host) == 1) return S_OK;  // the host it already keeps
+    if (biPropertyPage::SetHost(host) == S_FALSE) return S_OK;  // the host it already keeps
     if (LANGID language = QueryHostLanguage(host)) SetLanguage(language);
     return S_OK;
   });
