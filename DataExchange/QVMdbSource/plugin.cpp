@@ -48,7 +48,9 @@ HRESULT iModule::QueryInterface(REFIID riid, void **ppv) {
   return S_OK;
 }
 
-HRESULT iModule::GetDispID(BSTR name, DWORD grfdex, DISPID *id) { return FindDispIDInList(name, grfdex, id, 0, kMembers); }
+HRESULT iModule::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
+  return FindDispIDInList(name, grfdex, id, 0, kMembers);
+}
 
 HRESULT iModule::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
                           IServiceProvider *caller) {

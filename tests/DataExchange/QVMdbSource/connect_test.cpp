@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                   u"SELECT [text] FROM t", u"", u""},
         ParseCase{"OnlyDatabase", u"\"C:\\\\a.mdb\"", false, u"C:\\a.mdb", u"", u"", u""},
         ParseCase{"EmptyUser", u"\"a.mdb\",\"SELECT 1\",\"\",\"secret\"", true, u"a.mdb", u"SELECT 1", u"", u"secret"},
-        ParseCase{"FourParts", u"\"a.mdb\",\"SELECT 1\",\"admin\",\"pw\"", true, u"a.mdb", u"SELECT 1", u"admin", u"pw"},
+        ParseCase{"FourParts", u"\"a.mdb\",\"SELECT 1\",\"admin\",\"pw\"", true, u"a.mdb", u"SELECT 1", u"admin",
+                  u"pw"},
         ParseCase{"UnknownEscapeDropped", u"\"a\\qb.mdb\",\"x\\\"y\\t\\n\\r\"", true, u"ab.mdb", u"x\"y\t\n\r", u"",
                   u""},
         ParseCase{"Unquoted", u"a.mdb,SELECT 1", false, u"a.mdb,SELECT 1", u"", u"", u""},
@@ -94,9 +95,12 @@ TEST(ConnectionBuilder, PartsAndTextThroughTheInterfaces) {
   EXPECT_EQ(db->SetSQL(u"SELECT [text] FROM t", -1), S_OK);
   EXPECT_EQ(db->SetUser(u"admin", -1), S_OK);
   EXPECT_EQ(db->SetPassword(u"secret", -1), S_OK);
-  EXPECT_EQ(Take(heap, [&](WCHAR **t, ULONG *l) { return db->GetConnection(heap, t, l); }), u"C:\\a.mdb") << "slot 3: the database";
-  EXPECT_EQ(Take(heap, [&](WCHAR **t, ULONG *l) { return db->GetPassword(heap, t, l); }), u"secret") << "kept in memory";
-  EXPECT_EQ(Take(heap, [&](WCHAR **t, ULONG *l) { return info->GetConnection(heap, t, l); }), u"\"C:\\\\a.mdb\",\"SELECT [text] FROM t\"");
+  auto database = [&](WCHAR **t, ULONG *l) { return db->GetConnection(heap, t, l); };
+  auto password = [&](WCHAR **t, ULONG *l) { return db->GetPassword(heap, t, l); };
+  auto connection = [&](WCHAR **t, ULONG *l) { return info->GetConnection(heap, t, l); };
+  EXPECT_EQ(Take(heap, database), u"C:\\a.mdb") << "slot 3: the database";
+  EXPECT_EQ(Take(heap, password), u"secret") << "kept in memory";
+  EXPECT_EQ(Take(heap, connection), u"\"C:\\\\a.mdb\",\"SELECT [text] FROM t\"");
   EXPECT_EQ(db->GetPart(1, heap, &text, &n), E_NOTIMPL);
   EXPECT_EQ(db->SetPart(2, u"x", -1), E_NOTIMPL);
   EXPECT_EQ(db->Reserved13(), E_NOTIMPL);
@@ -106,7 +110,7 @@ TEST(ConnectionBuilder, PartsAndTextThroughTheInterfaces) {
   // Four quoted parts read back into the builder: all four.
   EXPECT_EQ(info->SetConnection(u"\"b.mdb\",\"SELECT 2\",\"u\",\"p\""), S_OK);
   EXPECT_EQ(Take(heap, [&](WCHAR **t, ULONG *l) { return db->GetUser(heap, t, l); }), u"u");
-  EXPECT_EQ(Take(heap, [&](WCHAR **t, ULONG *l) { return info->GetConnection(heap, t, l); }), u"\"b.mdb\",\"SELECT 2\"");
+  EXPECT_EQ(Take(heap, connection), u"\"b.mdb\",\"SELECT 2\"");
   info->Release();
   db->Release();
   heap->Release();
