@@ -538,15 +538,21 @@ HRESULT iQVP_Term3::Construct(DISPPARAMS *, VARIANT *result) {
 HRESULT iQVP_Term3::AddDictionary(const WCHAR *database, const WCHAR *query, const WCHAR *const fields[4]) {
   IExchangeData *module = exchangeModules.Find(CLSID_MdbTermSource);
   if (!module) return E_FAIL;
+  // The module itself, or the connection builder it opens for the parts.
   IExchangeDataDB *db = nullptr;
-  if (FAILED(module->QueryInterface(IID_IExchangeDataDB, reinterpret_cast<void **>(&db))) || !db) return E_FAIL;
-  auto length = [](const WCHAR *t) { return static_cast<ULONG>(std::char_traits<char16_t>::length(t)); };
-  HRESULT hr = db->SetDatabase(database, length(database));
-  if (SUCCEEDED(hr)) hr = db->SetSql(query, length(query));
+  if (FAILED(module->QueryInterface(IID_IExchangeDataDB, reinterpret_cast<void **>(&db))) || !db) {
+    db = nullptr;
+    if (FAILED(module->OpenSource(u"", IID_IExchangeDataDB, reinterpret_cast<void **>(&db))) || !db) return E_FAIL;
+  }
+  HRESULT hr = db->SetConnection(database, -1);
+  if (SUCCEEDED(hr)) hr = db->SetSQL(query, -1);
+  IExchangeDataInfo *info = nullptr;
+  if (SUCCEEDED(hr) && (FAILED(db->QueryInterface(IID_IExchangeDataInfo, reinterpret_cast<void **>(&info))) || !info)) {
+    info = nullptr;
+    hr = E_FAIL;
+  }
   db->Release();
   if (FAILED(hr)) return E_FAIL;
-  IExchangeDataInfo *info = nullptr;
-  if (FAILED(module->QueryInterface(IID_IExchangeDataInfo, reinterpret_cast<void **>(&info))) || !info) return E_FAIL;
   WCHAR *connection = nullptr;
   ULONG n = 0;
   hr = info->GetConnection(heap, &connection, &n);

@@ -170,13 +170,26 @@ struct IExchangeDataModify : IUnknown {
   virtual HRESULT RenameColumn(const EXCHANGE_ROWS *rows, const WCHAR *oldName, const WCHAR *newName) = 0;
 };
 
-// The database term source's set-up for a new data-source entry: the database and the
-// SQL text; IExchangeDataInfo::GetConnection then gives the connection text.
+// The connection parts of a database term source: callers set the database, the statement,
+// the user name and the password, read the source's connection text through the same object's
+// IExchangeDataInfo::GetConnection and open it with IExchangeData::OpenSource. A get hands out
+// a zero-ended copy of the part from the allocator with its length in characters; a set copies
+// `length` characters (-1: up to the closing zero). E_POINTER for a null pointer argument.
+// Parts by number (GetPart/SetPart): 1 host, 2 database, 3 user, 4 password, where a source has
+// them; E_NOTIMPL where it does not.
 QV_DEFINE_GUID(IID_IExchangeDataDB, 0x00A756BE, 0x4A8F, 0x465F, 0xAB, 0x2C, 0xDC, 0x85, 0x6B, 0xBC, 0x53, 0x10);
 QV_DEFINE_GUID(CLSID_QVMdbSource, 0xF18A66E5, 0xA921, 0x4AA5, 0xA5, 0x9C, 0x96, 0x12, 0xB9, 0xE1, 0xFB, 0x35);
 struct IExchangeDataDB : IUnknown {
-  virtual HRESULT Reserved1() = 0;
-  virtual HRESULT SetDatabase(const WCHAR *text, ULONG length) = 0;
-  virtual HRESULT Reserved2() = 0;
-  virtual HRESULT SetSql(const WCHAR *text, ULONG length) = 0;
+  virtual HRESULT GetConnection(IMalloc *allocator, WCHAR **text, ULONG *length) = 0;  // the database
+  virtual HRESULT SetConnection(const WCHAR *text, LONG length) = 0;
+  virtual HRESULT GetSQL(IMalloc *allocator, WCHAR **text, ULONG *length) = 0;
+  virtual HRESULT SetSQL(const WCHAR *text, LONG length) = 0;
+  virtual HRESULT GetUser(IMalloc *allocator, WCHAR **text, ULONG *length) = 0;
+  virtual HRESULT SetUser(const WCHAR *text, LONG length) = 0;
+  virtual HRESULT GetPassword(IMalloc *allocator, WCHAR **text, ULONG *length) = 0;
+  virtual HRESULT SetPassword(const WCHAR *text, LONG length) = 0;
+  virtual HRESULT GetPart(ULONG part, IMalloc *allocator, WCHAR **text, ULONG *length) = 0;
+  virtual HRESULT SetPart(ULONG part, const WCHAR *text, LONG length) = 0;
+  virtual HRESULT Reserved13() = 0;
+  virtual HRESULT Reserved14() = 0;
 };

@@ -649,7 +649,7 @@ class CFakeMdb final : public bUnk, public IExchangeData, public IPersist, publi
       *ppv = static_cast<IExchangeData *>(this);
     else if (IsEqualGuid(riid, IID_IPersist))
       *ppv = static_cast<IPersist *>(this);
-    else if (IsEqualGuid(riid, IID_IExchangeDataDB))
+    else if (IsEqualGuid(riid, IID_IExchangeDataDB) && !builderOnly)
       *ppv = static_cast<IExchangeDataDB *>(this);
     else if (IsEqualGuid(riid, IID_IExchangeDataInfo))
       *ppv = static_cast<IExchangeDataInfo *>(this);
@@ -659,22 +659,35 @@ class CFakeMdb final : public bUnk, public IExchangeData, public IPersist, publi
     return S_OK;
   }
   QV_UNK_FORWARD(bUnk)
-  HRESULT OpenSource(const WCHAR *, REFIID, void **) override { return E_NOTIMPL; }
+  // The parts through the connection builder that OpenSource gives (the MDB module's way).
+  HRESULT OpenSource(const WCHAR *, REFIID riid, void **out) override {
+    if (!builderOnly || !IsEqualGuid(riid, IID_IExchangeDataDB)) return E_NOTIMPL;
+    *out = static_cast<IExchangeDataDB *>(this);
+    AddRef();
+    return S_OK;
+  }
   HRESULT ChooseSource(HWND, IMalloc *, const WCHAR *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
   HRESULT GetClassID(CLSID *id) override {
     *id = CLSID_FakeMdb;
     return S_OK;
   }
-  HRESULT Reserved1() override { return E_NOTIMPL; }
-  HRESULT SetDatabase(const WCHAR *text, ULONG length) override {
-    database.assign(text, length);
+  HRESULT SetConnection(const WCHAR *text, LONG length) override {
+    database.assign(text, length < 0 ? std::char_traits<char16_t>::length(text) : size_t(length));
     return S_OK;
   }
-  HRESULT Reserved2() override { return E_NOTIMPL; }
-  HRESULT SetSql(const WCHAR *text, ULONG length) override {
-    sql.assign(text, length);
+  HRESULT GetSQL(IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT SetSQL(const WCHAR *text, LONG length) override {
+    sql.assign(text, length < 0 ? std::char_traits<char16_t>::length(text) : size_t(length));
     return S_OK;
   }
+  HRESULT GetUser(IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT SetUser(const WCHAR *, LONG) override { return E_NOTIMPL; }
+  HRESULT GetPassword(IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT SetPassword(const WCHAR *, LONG) override { return E_NOTIMPL; }
+  HRESULT GetPart(ULONG, IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT SetPart(ULONG, const WCHAR *, LONG) override { return E_NOTIMPL; }
+  HRESULT Reserved13() override { return E_NOTIMPL; }
+  HRESULT Reserved14() override { return E_NOTIMPL; }
   HRESULT GetConnection(IMalloc *allocator, WCHAR **text, ULONG *length) override {
     const std::u16string c = noConnection ? u"" : u"mdb:" + database + u"|" + sql;
     *text = static_cast<WCHAR *>(allocator->Alloc((c.size() + 1) * 2));
@@ -686,6 +699,7 @@ class CFakeMdb final : public bUnk, public IExchangeData, public IPersist, publi
   HRESULT SetConnection(const WCHAR *) override { return E_NOTIMPL; }
   std::u16string database, sql;
   bool noConnection = false;  // gives an empty connection text
+  bool builderOnly = false;   // the module object itself does not answer IExchangeDataDB
 };
 
 HRESULT CallAddDictionary(iQVP_Term3 *check, const std::vector<std::u16string> &args, VARIANT *result) {
@@ -731,11 +745,20 @@ TEST(TermCheckScripting, AddDictionaryMakesABookOnTheLookupDatabase) {
   EXPECT_EQ(N(entry->Field(iDataSource::F_DST_CS)), std::string(63, 'x')) << "at most 63 characters";
   EXPECT_EQ(check->HasTerms(), S_OK);
 
+  // A module whose builder comes from OpenSource (the module itself answering only IExchangeData).
+  mdb->builderOnly = true;
+  VariantClear(&result);
+  const std::vector<std::u16string> other = {u"other.mdb", u"SELECT 2", u"S", u"T", u"", u""};
+  ASSERT_EQ(CallAddDictionary(check, other, &result), S_OK);
+  ASSERT_EQ(check->DataSources().Count(), 2u);
+  EXPECT_EQ(N(check->DataSources()[1]->Connection()), "mdb:other.mdb|SELECT 2");
+  mdb->builderOnly = false;
+
   // A module that gives an empty connection text adds no entry.
   mdb->noConnection = true;
   VariantClear(&result);
   EXPECT_EQ(CallAddDictionary(check, args, &result), E_FAIL);
-  EXPECT_EQ(check->DataSources().Count(), 1u);
+  EXPECT_EQ(check->DataSources().Count(), 2u);
   static_cast<IPlugIn *>(check)->SetHost(nullptr);
   check->Release();
   host->Release();
