@@ -197,21 +197,16 @@ iFieldItem *iTableFieldDefinition::TopLevel(const std::u16string &name) const {
 
 void iTableFieldDefinition::BuildFromColumns() {
   if (!plugIn || !plugIn->OpenTable()) return;
-  IRecordSetQV *set = nullptr;
-  if (plugIn->OpenTable()->QueryInterface(IID_IRecordSetQV, reinterpret_cast<void **>(&set)) != S_OK || !set) return;
-  iMallocHeap *heap = new iMallocHeap;
-  for (LONG i = 0; i < 4096; ++i) {
-    WCHAR *name = nullptr;
-    ULONG n = 0;
-    if (set->GetFieldName(i, heap, &name, &n) != S_OK || !name) {
-      if (name) heap->Free(name);
-      break;
+  // The table's own columns in its order (the CSV module's record set adds computed fields).
+  ITableDataW *table = plugIn->TableData();
+  if (!table) return;
+  int columns = 0, rows = 0;
+  if (SUCCEEDED(table->GetSize(&columns, &rows)))
+    for (int c = 0; c < columns; ++c) {
+      const WCHAR *title = table->GetColumnTitle(c);
+      fields.emplace_back(title ? title : u"");
     }
-    fields.emplace_back(name);
-    heap->Free(name);
-  }
-  set->Release();
-  heap->Release();
+  table->Release();
   iFieldItem *last = nullptr;
   auto append = [&](iFieldItem *item) {
     if (last)
