@@ -585,6 +585,14 @@ void iQVUserLexiconPlugIn::OnCommand(WPARAM *wParam, LPARAM *lParam) {
       case kLoad: LoadBook(hwnd); break;
       case kSave: SaveBookAs(hwnd); break;
       case kNew: NewBook(hwnd); break;
+      case kAddRow:
+        if (ITableDataW *table = TableData()) {
+          int columns = 0, rows = 0;
+          if (SUCCEEDED(table->GetSize(&columns, &rows))) table->SetSize(columns, rows + 1);
+          table->Release();
+        }
+        break;
+      case kDeleteRow: break;
       default: biPropertyPage::OnCommand(wParam, lParam); return S_OK;
     }
     RefreshPage();
