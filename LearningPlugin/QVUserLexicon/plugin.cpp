@@ -133,6 +133,8 @@ iQVUserLexiconPlugIn::~iQVUserLexiconPlugIn() {
   }
   if (csvModule) csvModule->Release();
   csvModule = nullptr;
+  if (gridView) gridView->Release();
+  gridView = nullptr;
   if (allocator) allocator->Release();
 }
 
@@ -203,6 +205,7 @@ HRESULT iQVUserLexiconPlugIn::SetHost(IUnknown *newHost) {
     IUnknown *before = Host();
     HRESULT given = biPropertyPage::SetHost(newHost);
     if (csvModule) SetHostOf(csvModule, newHost);
+    if (gridView) SetHostOf(gridView, newHost);
     if (Host() && Host() != before) {
       if (IProfileW *profile = Ask<IProfileW>(Host(), IID_IProfileW)) {
         DWORD language = 0;
@@ -255,6 +258,18 @@ HRESULT iQVUserLexiconPlugIn::GetModuleObject(IUnknown *, const WCHAR *module, R
 }
 
 HRESULT iQVUserLexiconPlugIn::EnsureModules() {
+  if (!gridView) {
+    IClassFactory *factory = nullptr;
+    if (Host() && QueryHostInterface(IID_IClassFactory, reinterpret_cast<void **>(&factory)) == S_OK && factory) {
+      if (factory->CreateInstance(nullptr, IID_ITreeListView, reinterpret_cast<void **>(&gridView)) != S_OK)
+        gridView = nullptr;
+      factory->Release();
+    }
+    if (!gridView &&
+        GetModuleObject(nullptr, u"QVWidgets.dll", IID_ITreeListView, reinterpret_cast<void **>(&gridView)) != S_OK)
+      gridView = nullptr;
+    if (gridView) SetHostOf(gridView, Host());
+  }
   if (csvModule) return S_OK;
   IExchangeData *module = nullptr;
   if (GetModuleObject(Host(), u"QVCsvSource.dll", IID_IExchangeData, reinterpret_cast<void **>(&module)) != S_OK)
@@ -304,8 +319,20 @@ void iQVUserLexiconPlugIn::AttachTable(IUnknown *table, CConnectURI &uri) {
   bookURI.Copy(uri);
   bookURI.EnsureExtension(kBookExtension);
   if (openTable) SetHostOf(openTable, Host());
+  ShowGridData();
   if (definition) definition->Refresh();
   RefreshPage();
+}
+
+void iQVUserLexiconPlugIn::ShowGridData() {
+  if (!gridView) return;
+  IUnknown *data = Ask<IUnknown>(openTable, IID_IRecordSetQV);
+  if (!data && openTable) {
+    data = openTable;
+    data->AddRef();
+  }
+  gridView->SetData(data);
+  if (data) data->Release();
 }
 
 void iQVUserLexiconPlugIn::RefreshPage() {
@@ -558,6 +585,22 @@ void iQVUserLexiconPlugIn::OnInitDialog() {
   biPropertyPage::OnInitDialog();
   Guarded([&]() -> HRESULT {
     EnsureModules();
+    HWND place = GetDlgItem(hwnd, int(kGrid));
+    if (gridView && place) {
+      // The view takes the place of control 101.
+      RECT rect{};
+      ::GetWindowRect(place, &rect);
+      MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT *>(&rect), 2);
+      HWND view = nullptr;
+      if (gridView->Create(static_cast<IWindow *>(this), &rect) == S_OK && gridView->GetWindow(&view) == S_OK && view) {
+        gridView->SetStyle(14);
+        DestroyWindow(place);
+        SetWindowLongPtrW(view, GWLP_ID, LONG_PTR(kGrid));
+        SetWindowLongPtrW(view, GWL_STYLE, GetWindowLongPtrW(view, GWL_STYLE) | WS_TABSTOP);
+        SendMessageW(view, WM_SETFONT, WPARAM(SendMessageW(hwnd, WM_GETFONT, 0, 0)), FALSE);
+        ShowGridData();
+      }
+    }
     static const ACCEL kKeys[] = {{FVIRTKEY | FCONTROL, VK_INSERT, kAddRow}, {FVIRTKEY | FCONTROL, VK_DELETE, kDeleteRow}};
     SetAccelerators(kKeys, 2);
     ClearResizeItems();

@@ -10,6 +10,7 @@
 #include <interfaces/learning.h>
 #include <interfaces/markup.h>
 #include <interfaces/tabledata.h>
+#include <interfaces/treelist.h>
 #include "automation/dispatch.h"
 #include "csv/connecturi.h"
 #include "objects/alloc.h"
@@ -202,8 +203,12 @@ class iQVUserLexiconPlugIn : public bDispatch,
   void RefreshPage();
   HRESULT AskFileName(HWND owner, bool overwritePrompt, const WCHAR *initial, std::u16string &chosen);
   HRESULT ConnectionObject(void **out);
+  // The grid's data: the open table's record set (or the table) until the book has its own
+  // grid adapter.
+  void ShowGridData();
 
   iMallocHeap *allocator = nullptr;
+  ITreeListView *gridView = nullptr;
   IExchangeData *csvModule = nullptr;
   IUnknown *openTable = nullptr;
   iQVUserLexiconExchangeDataInfo *connection = nullptr;

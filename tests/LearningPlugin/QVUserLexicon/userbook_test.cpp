@@ -89,6 +89,7 @@ TEST_F(Book, EndingWritesTheOpenBookEvenUnchanged) {
 // The modal page: a run ended with Cancel drops its edits, also from the save at the end.
 UINT g_ticks = 0;
 iQVUserLexiconPlugIn *g_running = nullptr;
+std::u16string g_gridClass;
 void CALLBACK EditThenCancel(HWND, UINT, UINT_PTR timer, DWORD) {
   HWND active = GetActiveWindow();
   if (!active || !g_running) {
@@ -96,6 +97,9 @@ void CALLBACK EditThenCancel(HWND, UINT, UINT_PTR timer, DWORD) {
     return;
   }
   KillTimer(nullptr, timer);
+  WCHAR name[64] = {};
+  GetClassNameW(GetDlgItem(g_running->PageWindow(), 101), name, 64);
+  g_gridClass = name;
   WORD_PAIR pair{};
   pair.size = sizeof pair;
   pair.flags = WORD_PAIR_SOURCE | WORD_PAIR_TARGET;
@@ -115,6 +119,8 @@ TEST_F(Book, CancelledPageDropsItsEdits) {
   EXPECT_EQ(Get(u"DoModal"), u"false");
   KillTimer(nullptr, timer);
   EXPECT_EQ(g_running, nullptr) << "the page ran and was edited";
+  EXPECT_FALSE(g_gridClass.empty() || _wcsicmp(g_gridClass.c_str(), u"Static") == 0)
+      << "the grid view takes the place of control 101";
   EXPECT_EQ(Words(), 2u) << "the book is read from its file again";
   book->Release();
   book = nullptr;
