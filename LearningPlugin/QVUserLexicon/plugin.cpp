@@ -298,13 +298,29 @@ void iQVUserLexiconPlugIn::BindCsvModule(IExchangeData *module) {
   if (EnsureDefinition() == S_OK) definition->Refresh();
 }
 
+IUnknown *iQVUserLexiconPlugIn::OpenBookTable(const WCHAR *path) {
+  IUnknown *table = nullptr;
+  if (!csvModule || !path ||
+      csvModule->OpenSource(path, IID_IExchangeDataExport, reinterpret_cast<void **>(&table)) != S_OK || !table)
+    return nullptr;
+  CBookURI uri;
+  uri.Parse(path);
+  const DWORD attributes = GetFileAttributesW(uri.GetMainText());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return table;  // a new book
+  int columns = 0, rows = 0;
+  ITableDataW *data = Ask<ITableDataW>(table, IID_ITableDataW);
+  if (!data || FAILED(data->GetSize(&columns, &rows))) columns = 0;
+  if (data) data->Release();
+  if (columns > 0) return table;
+  table->Release();
+  return nullptr;
+}
+
 void iQVUserLexiconPlugIn::OpenBook(CConnectURI &uri) {
   if (bookURI.Equals(uri)) return;
   EnsureModules();
   if (!csvModule) return;
-  IUnknown *table = nullptr;
-  if (csvModule->OpenSource(uri.GetMainText(), IID_IExchangeDataExport, reinterpret_cast<void **>(&table)) == S_OK &&
-      table) {
+  if (IUnknown *table = OpenBookTable(uri.GetMainText())) {
     AttachTable(table, uri);
     table->Release();
   }
@@ -415,10 +431,8 @@ void iQVUserLexiconPlugIn::LoadBook(HWND owner) {
   dialog.SetFilterIndex(1);
   if (dialog.DoModal() != 1 || !dialog.FileName()[0]) return;
   const std::u16string path = dialog.FileName();
-  IUnknown *table = nullptr;
-  if (csvModule->OpenSource(path.c_str(), IID_IExchangeDataExport, reinterpret_cast<void **>(&table)) != S_OK ||
-      !table)
-    return;
+  IUnknown *table = OpenBookTable(path.c_str());
+  if (!table) return;
   CBookURI uri;
   uri.Parse(path.c_str());
   AttachTable(table, uri);
@@ -468,8 +482,7 @@ void iQVUserLexiconPlugIn::PutDataURI(const WCHAR *text) {
   if (answer != IDYES && answer != IDNO) return;
   EnsureModules();
   if (!csvModule) return;
-  IUnknown *table = nullptr;
-  if (csvModule->OpenSource(text, IID_IExchangeDataExport, reinterpret_cast<void **>(&table)) == S_OK && table) {
+  if (IUnknown *table = OpenBookTable(text)) {
     AttachTable(table, uri);
     table->Release();
   }
@@ -570,8 +583,7 @@ void iQVUserLexiconPlugIn::OnLoadValues(IQVXmlDocument *, IQVXmlNode *element) {
   if (uri.Equals(bookURI)) return;
   EnsureModules();
   if (!csvModule) return;
-  IUnknown *table = nullptr;
-  if (csvModule->OpenSource(text, IID_IExchangeDataExport, reinterpret_cast<void **>(&table)) == S_OK && table) {
+  if (IUnknown *table = OpenBookTable(text)) {
     AttachTable(table, uri);
     table->Release();
   }

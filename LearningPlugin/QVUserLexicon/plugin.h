@@ -168,6 +168,10 @@ class iQVUserLexiconPlugIn : public bDispatch,
   void SetRealizeSegments(bool on) { realizeSegments = on ? 1 : 0; }
 
   HRESULT EnsureModules();
+  // The CSV module's table of a book file (one reference), or null. An existing file the
+  // module could not read (its table has no columns) is refused, so that the save when the
+  // book ends cannot write an empty table over it.
+  IUnknown *OpenBookTable(const WCHAR *path);
   void BindCsvModule(IExchangeData *module);
   void OpenBook(CConnectURI &uri);
   void AttachTable(IUnknown *table, CConnectURI &uri);

@@ -88,10 +88,8 @@ HRESULT iQVUserLexiconPlugIn::ChooseSource(HWND owner, IMalloc *caller, const WC
     if (!csvModule) return E_NOTIMPL;
     std::u16string path;
     if (AskFileName(owner, false, current, path) != S_OK) return E_NOTIMPL;
-    IUnknown *table = nullptr;
-    if (csvModule->OpenSource(path.c_str(), IID_IExchangeDataExport, reinterpret_cast<void **>(&table)) != S_OK ||
-        !table)
-      return E_NOTIMPL;
+    IUnknown *table = OpenBookTable(path.c_str());
+    if (!table) return E_NOTIMPL;
     CBookURI uri;
     uri.Parse(path.c_str());
     AttachTable(table, uri);

@@ -86,6 +86,23 @@ TEST_F(Book, EndingWritesTheOpenBookEvenUnchanged) {
   EXPECT_NE(ReadText(path).find(u"dog;Hund"), std::u16string::npos);
 }
 
+TEST_F(Book, UnreadableBookFileIsNotTakenNorWrittenOver) {
+  const fs::path good = Open("good.book-csv", kTwoRows);
+  // No column names: the CSV module cannot read it, but the file holds the user's rows.
+  const fs::path damaged = folder / "damaged.book-csv";
+  WriteLines(damaged, {"", "cat;Katze", "dog;Hund"});
+  const std::string before = ReadBytes(damaged);
+  EXPECT_EQ(Put(u"DataURI", Wide(damaged)), Wide(good)) << "the open book stays";
+  EXPECT_EQ(Words(), 2u);
+  book->Release();
+  book = new iQVUserLexiconPlugIn;
+  EXPECT_EQ(Put(u"DataURI", Wide(damaged)), u"");
+  book->Release();
+  book = nullptr;
+  EXPECT_EQ(ReadBytes(damaged), before) << "the save at the end leaves the file alone";
+  EXPECT_NE(ReadText(good).find(u"dog;Hund"), std::u16string::npos);
+}
+
 // The modal page: a run ended with Cancel drops its edits, also from the save at the end.
 UINT g_ticks = 0;
 iQVUserLexiconPlugIn *g_running = nullptr;
