@@ -93,8 +93,31 @@ struct ILearnPlugins : IUnknown {
 };
 using ILearnTermSource = ILearnPlugins;
 
-// The user word book: its switched-on members become data-source entries.
-struct ILearnWordsPlugins : IUnknown {};
+// One term pair of a word book (ILearnWordsPlugins, ILearnMatchingEnum), owned by the
+// caller: size (at least 40), flags (bit 0 source text, bit 1 target text: in a request
+// what is wanted, in an answer what was filled) and the two texts, allocated with the
+// caller's IMalloc and freed by the caller.
+inline constexpr uint32_t WORD_PAIR_SOURCE = 0x1;
+inline constexpr uint32_t WORD_PAIR_TARGET = 0x2;
+struct WORD_PAIR {
+  uint32_t size;
+  uint32_t flags;
+  WCHAR *source;
+  WCHAR *target;
+  uint8_t reserved[16];
+};
+static_assert(sizeof(WORD_PAIR) == 40);
+
+// The user word book: its switched-on members become data-source entries; its pairs by
+// row, the test for a pair and the adding of one.
+struct ILearnWordsPlugins : IUnknown {
+  virtual HRESULT GetWordCount(ULONG *count) = 0;
+  virtual HRESULT GetWord(ULONG row, IMalloc *allocator, WORD_PAIR *pair) = 0;
+  // S_OK when a row holds both texts of the pair (exact); the answer's texts are cleared.
+  virtual HRESULT ContainsWord(const WORD_PAIR *pair, IMalloc *allocator, WORD_PAIR *answer) = 0;
+  // S_FALSE when the pair is there already.
+  virtual HRESULT AddWord(const WORD_PAIR *pair) = 0;
+};
 
 // The terminology learner's list slots (answered with IExchangeData's identity too):
 // count, item fetch with a 24-byte record, and the counts of a run.
@@ -163,4 +186,34 @@ struct ITerminologyContext : IUnknown {
   virtual HRESULT Taken(const WCHAR *const *candidates, ULONG count, ULONG index) = 0;
   virtual HRESULT SetSourceText(const WCHAR *text, const DWORD *classes, ULONG length) = 0;
   virtual HRESULT SetTargetText(const WCHAR *text, const DWORD *classes, ULONG length) = 0;
+};
+
+// ---- The user word book as a dictionary and its table definition ----
+QV_DEFINE_GUID(IID_ILearnWordsEnum, 0x76DC6B57, 0x1F78, 0x1650, 0xB6, 0x34, 0x29, 0xD0, 0x8D, 0x48, 0xB5, 0xDC);
+QV_DEFINE_GUID(IID_ILearnMatchingEnum, 0xE24EDA7D, 0xF916, 0x32BC, 0xAF, 0x79, 0x20, 0x2B, 0xCE, 0xF9, 0xAF, 0x8E);
+QV_DEFINE_GUID(IID_ITableFieldDefinition, 0x0D030A42, 0x2AE5, 0x07F3, 0x9F, 0x17, 0xC4, 0x2F, 0x8E, 0xCF, 0x8B, 0xFE);
+QV_DEFINE_GUID(IID_IFieldDefinitionNode, 0xA11F9F7F, 0xE4A5, 0x3D60, 0x82, 0x53, 0x9B, 0x41, 0x6E, 0xE7, 0x55, 0x2F);
+
+// The pairs found for one word: a count and the pairs by index.
+struct ILearnMatchingEnum : IUnknown {
+  // S_FALSE when there are none.
+  virtual HRESULT GetCount(ULONG *count) = 0;
+  virtual HRESULT GetItem(ULONG index, IMalloc *allocator, WORD_PAIR *pair) = 0;
+};
+
+struct ILearnWordsEnum : IUnknown {
+  // The pairs whose source term is the word (exact); E_FAIL when there are none.
+  virtual HRESULT FindMatches(const WCHAR *word, ILearnMatchingEnum **matches) = 0;
+  virtual HRESULT Reserved(const WCHAR *word, void **out) = 0;  // E_FAIL
+};
+
+// The fields of a word book as a tree (walked through INode on the same object).
+struct ITableFieldDefinition : IUnknown {
+  virtual HRESULT Reserved() = 0;  // E_NOTIMPL
+};
+
+// One node of that tree: the field's name and the name shown for it, from the allocator.
+struct IFieldDefinitionNode : IUnknown {
+  virtual HRESULT GetName(IMalloc *allocator, WCHAR **text, ULONG *length) = 0;
+  virtual HRESULT GetDisplayName(IMalloc *allocator, WCHAR **text, ULONG *length) = 0;
 };

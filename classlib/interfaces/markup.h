@@ -39,6 +39,21 @@ struct MARKUP_SOURCE_INFO {
 };
 static_assert(sizeof(MARKUP_SOURCE_INFO) == 16);
 
+// The user book's mark search over a segment text (IBilingualMarkupHost slots 4 and 5 of
+// the book, with the segment's MARKUP_KEY): the MARKUP_SOURCE_INFO fields, then the text
+// and its length (-1: up to its zero). flags in: MARKUP_TEXT_GIVEN, and MARKUP_RANGE to go
+// on after the given end; out: MARKUP_RANGE | MARKUP_COLOR.
+enum : uint32_t { MARKUP_TEXT_GIVEN = 0x40 };
+struct MARKUP_TEXT_INFO {
+  uint32_t flags;
+  int32_t start;
+  int32_t end;
+  COLORREF color;
+  const WCHAR *text;
+  int32_t length;
+};
+static_assert(offsetof(MARKUP_TEXT_INFO, text) == sizeof(MARKUP_SOURCE_INFO) && sizeof(MARKUP_TEXT_INFO) == 32);
+
 struct MARKUP_TARGET_INFO {
   uint32_t flags;
   int32_t start;

@@ -78,6 +78,11 @@ class CValueCommand final : public bUnk, public IExchangeDataCommand, public IEx
 // A module that opens that command object; a word-list learning module when asked.
 class CValueModule final : public bUnk, public IExchangeData, public ILearnWordsPlugins, public IPersist {
  public:
+  // ---- ILearnWordsPlugins: no pairs ----
+  HRESULT GetWordCount(ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetWord(ULONG, IMalloc *, WORD_PAIR *) override { return E_NOTIMPL; }
+  HRESULT ContainsWord(const WORD_PAIR *, IMalloc *, WORD_PAIR *) override { return E_NOTIMPL; }
+  HRESULT AddWord(const WORD_PAIR *) override { return E_NOTIMPL; }
   CValueModule(const CCommandValues &v, bool wordList) : values(v), wordList(wordList) {}
   ULONG AddRef() override { return bUnk::AddRef(); }
   ULONG Release() override { return bUnk::Release(); }

@@ -204,6 +204,11 @@ TEST(TermEntryPageResize, NoWindowAttachesNothing) {
 // A module with a titled property page; a word-list learning module when asked.
 class CPagedModule final : public bUnk, public IExchangeData, public IPropertyPage, public ILearnWordsPlugins {
  public:
+  // ---- ILearnWordsPlugins: no pairs ----
+  HRESULT GetWordCount(ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetWord(ULONG, IMalloc *, WORD_PAIR *) override { return E_NOTIMPL; }
+  HRESULT ContainsWord(const WORD_PAIR *, IMalloc *, WORD_PAIR *) override { return E_NOTIMPL; }
+  HRESULT AddWord(const WORD_PAIR *) override { return E_NOTIMPL; }
   CPagedModule(const char16_t *title, bool wordList) : title(title), wordList(wordList) {}
   ULONG AddRef() override { return bUnk::AddRef(); }
   ULONG Release() override { return bUnk::Release(); }

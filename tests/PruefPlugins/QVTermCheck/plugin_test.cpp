@@ -1210,6 +1210,11 @@ class CWordBook final : public bUnk,
                         public IExchangeDataInfo,
                         public IExchangeDataCommand {
  public:
+  // ---- ILearnWordsPlugins: no pairs ----
+  HRESULT GetWordCount(ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetWord(ULONG, IMalloc *, WORD_PAIR *) override { return E_NOTIMPL; }
+  HRESULT ContainsWord(const WORD_PAIR *, IMalloc *, WORD_PAIR *) override { return E_NOTIMPL; }
+  HRESULT AddWord(const WORD_PAIR *) override { return E_NOTIMPL; }
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (IsEqualGuid(riid, IID_IExchangeData))
       *ppv = static_cast<IExchangeData *>(this);
