@@ -1,0 +1,198 @@
+// The editor window's pane list with its broadcast, the pane base and the scroll-bar
+// rectangles of a pane's window.
+#include "panes.h"
+
+#include <win32/win32.h>
+#include "objects/guarded.h"
+
+// ---- the pane list ----
+
+HRESULT CEditorPanes::Add(UINT slot, IUnknown *pane) {
+  if (!pane) return E_POINTER;
+  IEditorEvents *events = nullptr;
+  if (FAILED(pane->QueryInterface(IID_IEditorEvents, reinterpret_cast<void **>(&events))) || !events)
+    return E_NOINTERFACE;
+  Remove(slot);
+  try {
+    entries.push_back(ENTRY{slot, pane, events, nextSerial++});
+  } catch (...) {
+    events->Release();
+    return E_OUTOFMEMORY;
+  }
+  pane->AddRef();
+  return S_OK;
+}
+
+bool CEditorPanes::Remove(UINT slot) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].slot != slot) continue;
+    ENTRY gone = entries[i];
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+    gone.events->Release();
+    gone.pane->Release();
+    return true;
+  }
+  return false;
+}
+
+bool CEditorPanes::RemovePane(IUnknown *pane) {
+  for (const ENTRY &e : entries)
+    if (e.pane == pane) return Remove(e.slot);
+  return false;
+}
+
+void CEditorPanes::Clear() {
+  while (!entries.empty()) Remove(entries.back().slot);
+}
+
+IUnknown *CEditorPanes::Pane(UINT slot) const {
+  for (const ENTRY &e : entries)
+    if (e.slot == slot) {
+      e.pane->AddRef();
+      return e.pane;
+    }
+  return nullptr;
+}
+
+bool CEditorPanes::Holds(UINT serial) const {
+  for (const ENTRY &e : entries)
+    if (e.serial == serial) return true;
+  return false;
+}
+
+HRESULT CEditorPanes::Broadcast(IUnknown *sender, UINT code, void *data) {
+  struct HELD {
+    IEditorEvents *events;
+    UINT serial;
+    bool answered;
+  };
+  std::vector<HELD> held;
+  try {
+    held.reserve(entries.size());
+    for (const ENTRY &e : entries) held.push_back(HELD{e.events, e.serial, false});
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  // Every pane is held until the broadcast ends: one that leaves the list meanwhile is
+  // skipped, never used after its last release.
+  for (HELD &h : held) h.events->AddRef();
+  for (HELD &h : held) {
+    if (!Holds(h.serial)) continue;
+    h.answered = Guarded([&] { return h.events->OnEvent(sender, code, data); }) == S_OK;
+  }
+  for (HELD &h : held) {
+    if (h.answered && Holds(h.serial)) Guarded([&] { return h.events->OnAfterEvent(sender, code, data); });
+  }
+  for (HELD &h : held) h.events->Release();
+  return S_OK;
+}
+
+// ---- scroll bars ----
+
+bool ScrollBarRect(const RECT &window, DWORD style, int bar, RECT *rect) {
+  *rect = RECT{};
+  const bool horizontal = (style & WS_HSCROLL) != 0, vertical = (style & WS_VSCROLL) != 0;
+  if (bar == 0 && horizontal) {
+    *rect = window;
+    if (vertical) rect->right -= GetSystemMetrics(SM_CXVSCROLL);
+    rect->top = rect->bottom - GetSystemMetrics(SM_CYHSCROLL);
+    return true;
+  }
+  if (bar == 1 && vertical) {
+    *rect = window;
+    if (horizontal) rect->bottom -= GetSystemMetrics(SM_CYHSCROLL);
+    rect->left = rect->right - GetSystemMetrics(SM_CXVSCROLL);
+    return true;
+  }
+  return false;
+}
+
+// ---- the pane base ----
+
+bEditorPane::~bEditorPane() {
+  DestroyPaneWindow();
+  if (host) host->Release();
+}
+
+HRESULT bEditorPane::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  void *face = nullptr;
+  if (IsEqualGuid(riid, IID_IWindow)) face = static_cast<IWindow *>(this);
+  else if (IsEqualGuid(riid, IID_IEditorPane)) face = static_cast<IEditorPane *>(this);
+  else if (IsEqualGuid(riid, IID_IEditorEvents)) face = static_cast<IEditorEvents *>(this);
+  else if (IsEqualGuid(riid, IID_IHostDepends)) face = static_cast<IHostDepends *>(this);
+  if (!face) return bUnk::QueryInterface(riid, ppv);
+  *ppv = face;
+  AddRef();
+  return S_OK;
+}
+
+HRESULT bEditorPane::GetWindow(HWND *window) {
+  if (!window) return E_POINTER;
+  *window = hwnd;
+  return hwnd && IsWindow(hwnd) ? S_OK : S_FALSE;
+}
+
+HRESULT bEditorPane::GetWindowRect(RECT *rect) {
+  if (!rect) return E_POINTER;
+  if (!hwnd || !IsWindow(hwnd)) return E_FAIL;
+  return ::GetWindowRect(hwnd, rect) ? S_OK : E_FAIL;
+}
+
+HRESULT bEditorPane::Move(RECT *rect) {
+  if (!rect) return E_POINTER;
+  if (!hwnd || !IsWindow(hwnd)) return E_FAIL;
+  SetWindowPos(hwnd, nullptr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  return S_OK;
+}
+
+HRESULT bEditorPane::CreatePane(HWND parent, const RECT *rect) {
+  if (!rect) return E_POINTER;
+  if (hwnd) return E_FAIL;
+  hwnd = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect->left, rect->top,
+                         rect->right - rect->left, rect->bottom - rect->top, parent, nullptr, nullptr, nullptr);
+  return hwnd ? S_OK : E_FAIL;
+}
+
+HWND bEditorPane::GetParentWindow() const { return hwnd ? GetParent(hwnd) : nullptr; }
+
+void bEditorPane::DestroyPaneWindow() {
+  if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
+  hwnd = nullptr;
+}
+
+HRESULT bEditorPane::OnEvent(IUnknown *, UINT code, void *data) {
+  if (code == 117 && data) {
+    displayMode = *static_cast<const int *>(data);
+    return 1;
+  }
+  return E_INVALIDARG;
+}
+
+HRESULT bEditorPane::SetHost(IUnknown *given) {
+  if (given) given->AddRef();
+  if (host) host->Release();
+  host = given;
+  return S_OK;
+}
+
+HRESULT bEditorPane::QueryHostInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  IHostDepends *chain = nullptr;
+  if (!host || FAILED(host->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&chain))) || !chain)
+    return E_NOINTERFACE;
+  HRESULT hr = chain->QueryHostInterface(riid, ppv);
+  chain->Release();
+  return hr;
+}
+
+HRESULT bEditorPane::RouteCommand(UINT id, ICommandState2 *state) {
+  ICommandStateHandler2 *handler = nullptr;
+  if (FAILED(QueryInterface(IID_ICommandStateHandler2, reinterpret_cast<void **>(&handler))) || !handler)
+    return E_NOTIMPL;
+  HRESULT hr = Guarded([&] { return handler->HandleCommand(id, state); });
+  handler->Release();
+  return hr;
+}
