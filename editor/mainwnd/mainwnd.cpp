@@ -142,6 +142,11 @@ HRESULT CEditorWindow::GetHwndMember(DISPPARAMS *, VARIANT *result) {
   return S_OK;
 }
 
+HRESULT CEditorWindow::InvokeUnknownMethod(DISPID id, DISPPARAMS *params, VARIANT *result) {
+  if (id == static_cast<DISPID>(MethodCount())) return GetHwndMember(params, result);
+  return bTableDispatch::InvokeUnknownMethod(id, params, result);
+}
+
 HRESULT CEditorWindow::CreateMember(DISPPARAMS *, VARIANT *result) {
   HWND window = CreateFrame(nullptr);
   if (!window) return E_FAIL;
@@ -204,8 +209,9 @@ HRESULT CEditorWindow::Broadcast(IUnknown *sender, UINT code, void *data) {
       const auto &record = *static_cast<const FILTER_RECORD *>(data);
       if (record.flags & 0x7) filter->SetFilterRecord(record);
       if ((record.flags & 0x8) && document) document->SetFilter(static_cast<ISegmentFilter *>(filter));
-    } else if (code == EDITEVENT_APPLYFILTER && document) {
-      document->SetFilter(static_cast<IUnknown *>(data));
+    } else if (code == EDITEVENT_APPLYFILTER && document && data) {
+      // The data holds the filter (or none).
+      document->SetFilter(*static_cast<IUnknown *const *>(data));
     } else if (code == EDITEVENT_PROJECTINFO && data) {
       ShowTitle(static_cast<const EDITEVENT_PROJECT *>(data)->title);
     }

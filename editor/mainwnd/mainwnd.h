@@ -44,6 +44,8 @@ class CEditorWindow final : public bUnk,
   // Script members: "hwnd" (0 or the frame window) and "Create"(integer).
   HRESULT GetHwndMember(DISPPARAMS *params, VARIANT *result);
   HRESULT CreateMember(DISPPARAMS *params, VARIANT *result);
+  // "hwnd" is also read as a call with a result (method and property get together).
+  HRESULT InvokeUnknownMethod(DISPID id, DISPPARAMS *params, VARIANT *result) override;
 
   // IHostDepends: the core's host connector; the look-up answers the window's services and
   // forwards every other one to the core.
