@@ -6,7 +6,10 @@
 #include "bars/statusbar.h"
 #include "document/document.h"
 #include "document/segfilter.h"
+#include "helpers.h"
+#include "interfaces/comments.h"
 #include "interfaces/componentname.h"
+#include "interfaces/objectcaps.h"
 #include "objects/factory.h"
 #include "objects/guarded.h"
 #include "scriptapp.h"
@@ -93,6 +96,14 @@ CEditorWindow::~CEditorWindow() {
 void CEditorWindow::Shutdown() {
   CloseFrame();
   panes.Clear();
+  if (comments) {
+    if (ICommentFiles *files = Ask<ICommentFiles>(comments, IID_ICommentFiles)) {
+      files->CloseAll();
+      files->Release();
+    }
+    comments->Release();
+    comments = nullptr;
+  }
   if (document) {
     document->SetHost(nullptr);
     document->Release();
@@ -120,6 +131,8 @@ HRESULT CEditorWindow::QueryInterface(REFIID riid, void **ppv) {
   if (QueryDispatchInterface(riid, ppv) == S_OK) return AddRef(), S_OK;
   void *face = nullptr;
   if (IsEqualGuid(riid, IID_IHostDepends)) face = static_cast<IHostDepends *>(this);
+  else if (IsEqualGuid(riid, IID_IOleObject)) face = static_cast<IOleObject *>(this);
+  else if (IsEqualGuid(riid, IID_IWindow)) face = static_cast<IWindow *>(this);
   else if (IsEqualGuid(riid, IID_IEditorBroadcast)) face = static_cast<IEditorBroadcast *>(this);
   else if (IsEqualGuid(riid, IID_IEditOptions)) face = static_cast<IEditOptions *>(this);
   else if (IsEqualGuid(riid, IID_IEditFocus)) face = static_cast<IEditFocus *>(this);
@@ -181,6 +194,9 @@ HRESULT CEditorWindow::QueryHostInterface(REFIID riid, void **ppv) {
     }
     if (IsEqualGuid(riid, IID_IEditDocument) && document) return document->QueryInterface(riid, ppv);
     if (IsEqualGuid(riid, IID_IComponentName)) return QueryComponentName(reinterpret_cast<IComponentName **>(ppv));
+    if ((IsEqualGuid(riid, IID_ICommentFiles) || IsEqualGuid(riid, IID_ICommentArray)) &&
+        QueryComments(riid, ppv) == S_OK)
+      return S_OK;
     if (IsEqualGuid(riid, IID_IEditorBroadcast) || IsEqualGuid(riid, IID_IEditOptions) ||
         IsEqualGuid(riid, IID_IEditFocus) || IsEqualGuid(riid, IID_IFrameStatus) ||
         IsEqualGuid(riid, IID_IBilingualMarkupSite))
@@ -213,7 +229,7 @@ HRESULT CEditorWindow::Broadcast(IUnknown *sender, UINT code, void *data) {
       // The data holds the filter (or none).
       document->SetFilter(*static_cast<IUnknown *const *>(data));
     } else if (code == EDITEVENT_PROJECTINFO && data) {
-      ShowTitle(static_cast<const EDITEVENT_PROJECT *>(data)->title);
+      ShowTitle(*static_cast<const EDITEVENT_PROJECT *>(data));
     }
     // The document hears every event first (it answers the search and replacement ones).
     if (document && sender != document->EventsPart()) {
@@ -226,11 +242,102 @@ HRESULT CEditorWindow::Broadcast(IUnknown *sender, UINT code, void *data) {
   });
 }
 
-void CEditorWindow::ShowTitle(const WCHAR *title) {
+HRESULT CEditorWindow::QueryComments(REFIID riid, void **ppv) {
+  if (!comments && !commentsTried) {
+    // The comments module is optional: without it the window does without comments.
+    commentsTried = true;
+    if (FAILED(CreateObjectFromModule(host, u"QVNotes.dll", IID_ICommentFiles, reinterpret_cast<void **>(&comments))))
+      comments = nullptr;
+  }
+  if (!comments) return E_NOINTERFACE;
+  if (IsEqualGuid(riid, IID_ICommentFiles)) return comments->QueryInterface(riid, ppv);
+  // A comment pane: a new object of the comments module.
+  IObjectCapabilites *maker = Ask<IObjectCapabilites>(comments, IID_IObjectCapabilites);
+  if (!maker) return E_NOINTERFACE;
+  HRESULT hr = maker->CreateObject(nullptr, riid, ppv);
+  maker->Release();
+  return hr;
+}
+
+void CEditorWindow::JoinMarkupHost() {
+  if (markupHost) return;
+  IUnknown *found = nullptr;
+  if (FAILED(QueryHostInterface(IID_IBilingualMarkupHost, reinterpret_cast<void **>(&found))) || !found) return;
+  markupHost = found;
+  if (IBilingualMarkupHost *markup = Ask<IBilingualMarkupHost>(markupHost, IID_IBilingualMarkupHost)) {
+    // The host tells the new site its current finding at once.
+    markup->SetSite(static_cast<IBilingualMarkupSite *>(this));
+    markup->Release();
+  }
+}
+
+void CEditorWindow::LeaveMarkupHost() {
+  if (!markupHost) return;
+  IUnknown *leaving = markupHost;
+  markupHost = nullptr;
+  if (IBilingualMarkupHost *markup = Ask<IBilingualMarkupHost>(leaving, IID_IBilingualMarkupHost)) {
+    markup->SetSite(nullptr);
+    markup->Release();
+  }
+  leaving->Release();
+}
+
+HRESULT CEditorWindow::DoVerb(LONG verb, MSG *, IOleClientSite *, LONG, HWND parent, LPCRECT rect) {
+  return Guarded([&]() -> HRESULT {
+    if (verb == OLEIVERB_HIDE) {
+      if (HWND window = Frame()) ShowWindow(window, SW_HIDE);
+      return S_OK;
+    }
+    if (verb != OLEIVERB_INPLACEACTIVATE && verb != OLEIVERB_SHOW && verb != OLEIVERB_PRIMARY) return E_NOTIMPL;
+    HWND window = CreateFrame(parent);
+    if (!window) return E_FAIL;
+    if (rect)
+      SetWindowPos(window, nullptr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
+                   SWP_NOZORDER);
+    ShowWindow(window, SW_SHOW);
+    return S_OK;
+  });
+}
+
+HRESULT CEditorWindow::GetWindow(HWND *window) {
+  if (!window) return E_POINTER;
+  *window = Frame();
+  return *window ? S_OK : E_FAIL;
+}
+
+HRESULT CEditorWindow::GetWindowRect(RECT *rect) {
+  if (!rect) return E_POINTER;
+  HWND window = Frame();
+  return window && ::GetWindowRect(window, rect) ? S_OK : E_FAIL;
+}
+
+HRESULT CEditorWindow::Move(RECT *rect) {
+  if (!rect) return E_POINTER;
+  HWND window = Frame();
+  if (!window) return E_FAIL;
+  SetWindowPos(window, nullptr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  return S_OK;
+}
+
+void CEditorWindow::ShowTitle(const EDITEVENT_PROJECT &project) {
   HWND window = Frame();
   if (!window) return;
-  std::u16string text = EditorText(IDS_EDITOR_TITLE);
-  if (title && *title) text += u" - " + std::u16string(title);
+  // The editor's name, then the project's title, else the names (of files: without folder).
+  std::u16string text = EditorText(IDS_EDITOR_TITLE), shown;
+  if (project.title && *project.title) {
+    shown = project.title;
+  } else {
+    for (uint64_t i = 0; i < project.count && i < 8; ++i) {
+      const WCHAR *name = project.names ? project.names[i] : nullptr;
+      if (!name) continue;
+      for (const WCHAR *p = name; *p; ++p)
+        if (*p == u'/' || *p == u'\\') name = p + 1;
+      if (!shown.empty()) shown += u", ";
+      shown += name;
+    }
+  }
+  if (!shown.empty()) text += (text.empty() ? u"" : u" - ") + shown;
   SetWindowTextW(window, text.c_str());
 }
 
@@ -342,7 +449,11 @@ HRESULT CEditorWindow::SetProgress(DWORD, DWORD, const WCHAR *text) { return tex
 HRESULT CEditorWindow::SetText(int column, const WCHAR *text) {
   if (column != 0) return E_INVALIDARG;
   statusText = text ? text : u"";
-  if (frame && frame->status.GetHwnd()) frame->status.SetText(0, statusText.c_str(), 0, 0);
+  if (frame && frame->status.GetHwnd()) {
+    frame->status.SetText(0, statusText.c_str(), 0, 0);
+    // The bar's window text is its current message too (for readers of window texts).
+    SetWindowTextW(frame->status.GetHwnd(), statusText.c_str());
+  }
   return S_OK;
 }
 
@@ -372,7 +483,8 @@ HWND CEditorWindow::CreateFrame(HWND parent) {
     grid->Release();
   }
   FitPanes();
-  return frame->GetHwnd();
+  JoinMarkupHost();
+  return Frame();
 }
 
 void CEditorWindow::CreatePaneWindow(IUnknown *pane) {
@@ -436,6 +548,7 @@ HRESULT CEditorWindow::PrepareClose(DWORD option) {
 }
 
 void CEditorWindow::CloseFrame() {
+  LeaveMarkupHost();
   if (HWND window = Frame()) DestroyWindow(window);
   // The panes' windows went with the frame; the panes stay for a later window.
 }

@@ -9,6 +9,7 @@
 #include <interfaces/frame.h>
 #include <interfaces/markup.h>
 #include <interfaces/tools.h>
+#include <interfaces/proppage.h>
 #include "automation/tabledispatch.h"
 #include "mainwnd/panes.h"
 #include "objects/oleobject.h"
@@ -26,6 +27,8 @@ constexpr UINT IDS_EDITOR_TITLE = 331;
 
 class CEditorWindow final : public bUnk,
                             public bTableDispatch,
+                            public bIOleObject,
+                            public IWindow,
                             public IHostDepends,
                             public IEditorBroadcast,
                             public IEditOptions,
@@ -76,6 +79,14 @@ class CEditorWindow final : public bUnk,
   HRESULT SetText(int column, const WCHAR *text) override;
   // ICommandStateHandler2: Save, Undo and Redo (with a state object only described)
   HRESULT HandleCommand(UINT command, ICommandState2 *state) override;
+  // IOleObject (docked in a tab of the main window): in-place activation or showing makes
+  // the frame as a child of the given window at the given place; hiding hides it.
+  HRESULT DoVerb(LONG verb, MSG *message, IOleClientSite *site, LONG index, HWND parent, LPCRECT rect) override;
+  // IWindow: the frame window
+  HRESULT GetWindow(HWND *window) override;
+  HRESULT Create() override { return CreateFrame(nullptr) ? S_OK : E_FAIL; }
+  HRESULT GetWindowRect(RECT *rect) override;
+  HRESULT Move(RECT *rect) override;
 
   // ---- for the application object ----
   // The frame window (top level, or a child of parent); its handle, null on failure.
@@ -110,7 +121,11 @@ class CEditorWindow final : public bUnk,
   void FitPanes();
   void CreatePaneWindow(IUnknown *pane);
   bool Enabled(UINT command);
-  void ShowTitle(const WCHAR *title);
+  void ShowTitle(const EDITEVENT_PROJECT &project);
+  // Becomes (stops being) the site of the core's markup host.
+  void JoinMarkupHost();
+  void LeaveMarkupHost();
+  HRESULT QueryComments(REFIID riid, void **ppv);
 
   IUnknown *host = nullptr;     // the core's host connector (reference held)
   IUnknown *hostWindow = nullptr;  // the frame's host window while docked
@@ -120,6 +135,9 @@ class CEditorWindow final : public bUnk,
   iSegmentFilter *filter = nullptr;
   CEditorPanes panes;
   IUnknown *focusPane = nullptr;  // not held
+  IUnknown *markupHost = nullptr;  // the core's markup host this window is the site of
+  IUnknown *comments = nullptr;    // the comments module's object (loaded by name)
+  bool commentsTried = false;
   int options[3] = {1, 0, 0};     // backups, tag mode, error marker
   std::u16string statusText;
   static DISP_METHOD_ROW methods_[1];

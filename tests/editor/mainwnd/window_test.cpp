@@ -16,6 +16,8 @@
 #include <win32/win32.h>
 #include "document/document.h"
 #include "fakes.h"
+#include "interfaces/comments.h"
+#include <win32/oleinplace.h>
 #include "helpers.h"
 #include "mainwnd/cliptext.h"
 #include "mainwnd/mainwnd.h"
@@ -437,6 +439,89 @@ TEST_F(EditorWindowFixture, TheWindowAnswersItsServicesAndForwardsTheRestToTheCo
   broadcast->Release();
   EXPECT_EQ(window->SegmentFilter()->MatchTextColor(), 0x123456u);
   EXPECT_EQ(window->SegmentFilter()->MatchBackColor(), 0x654321u);
+}
+
+// The core's markup host: keeps its site and tells it the current finding at once.
+class CurrentFinding final : public bUnk, public IBilingualMarkupHost {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IBilingualMarkupHost)) {
+      *ppv = static_cast<IBilingualMarkupHost *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetSite(IUnknown *given) override {
+    if (site) site->Release();
+    site = nullptr;
+    if (given) given->QueryInterface(IID_IBilingualMarkupSite, reinterpret_cast<void **>(&site));
+    MARKUP_KEY key{file.c_str(), 1, 0};
+    if (site) told = site->ShowFinding(&key);
+    return S_OK;
+  }
+  HRESULT GetSourceInfo(const MARKUP_KEY *, MARKUP_SOURCE_INFO *) override { return E_NOTIMPL; }
+  HRESULT GetTargetInfo(const MARKUP_KEY *, MARKUP_TARGET_INFO *) override { return E_NOTIMPL; }
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT Reserved3() override { return E_NOTIMPL; }
+  IBilingualMarkupSite *site = nullptr;
+  std::u16string file;
+  HRESULT told = E_FAIL;
+};
+
+TEST_F(EditorWindowFixture, TheWindowIsTheMarkupHostsSiteWhileItsFrameIsOpen) {
+  fs::path file = SampleFile("editor-window-site");
+  auto *markup = new CurrentFinding;
+  markup->file = file.u16string();
+  host->Offer(IID_IBilingualMarkupHost, static_cast<IBilingualMarkupHost *>(markup));
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  ASSERT_NE(markup->site, nullptr);
+  EXPECT_EQ(markup->told, S_OK) << "the current finding opened the project's file";
+  EXPECT_EQ(window->Document()->FileCount(), 1u);
+  WCHAR title[128] = {};
+  GetWindowTextW(window->Frame(), title, 128);
+  EXPECT_NE(std::u16string(title).find(u"quickstart.html.ttx"), std::u16string::npos) << "the title names the file";
+  window->CloseFrame();
+  EXPECT_EQ(markup->site, nullptr) << "a closed window is no site";
+  host->services.erase(FakeHost::Key(IID_IBilingualMarkupHost));
+  markup->Release();
+}
+
+TEST_F(EditorWindowFixture, DockedTheFrameIsMadeInTheTabsWindowAndHidden) {
+  HWND tab = CreateWindowExW(0, u"Static", u"tab", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr, nullptr,
+                             nullptr);
+  ASSERT_NE(tab, nullptr);
+  IOleObject *ole = nullptr;
+  ASSERT_EQ(window->QueryInterface(IID_IOleObject, reinterpret_cast<void **>(&ole)), S_OK);
+  RECT page{5, 6, 305, 206};
+  ASSERT_EQ(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, tab, &page), S_OK);
+  HWND frame = window->Frame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(GetParent(frame), tab);
+  EXPECT_TRUE(IsWindowVisible(frame) || !IsWindowVisible(tab));
+  RECT at{};
+  GetWindowRect(frame, &at);
+  EXPECT_EQ(at.right - at.left, 300);
+  EXPECT_EQ(ole->DoVerb(OLEIVERB_HIDE, nullptr, nullptr, 0, tab, nullptr), S_OK);
+  EXPECT_FALSE(GetWindowLongW(frame, GWL_STYLE) & WS_VISIBLE);
+  ole->Release();
+  DestroyWindow(tab);
+}
+
+TEST_F(EditorWindowFixture, CommentLookUpsAreAnsweredByTheCommentsModuleLoadedByName) {
+  IUnknown *files = nullptr, *pane = nullptr, *again = nullptr;
+  ASSERT_EQ(window->QueryHostInterface(IID_ICommentFiles, reinterpret_cast<void **>(&files)), S_OK);
+  ASSERT_EQ(window->QueryHostInterface(IID_ICommentFiles, reinterpret_cast<void **>(&again)), S_OK);
+  EXPECT_EQ(files, again) << "one comments object";
+  // A comment pane is what the comments module makes; none while it makes none.
+  if (SUCCEEDED(window->QueryHostInterface(IID_ICommentArray, reinterpret_cast<void **>(&pane))) && pane)
+    pane->Release();
+  else
+    EXPECT_EQ(pane, nullptr);
+  again->Release();
+  files->Release();
 }
 
 // ---- the clipboard's plain text ----
