@@ -413,6 +413,67 @@ TEST_F(EditorWindowFixture, AFindingLoadsTheProjectsFilesAndSelectsItsRowInThePa
   pane->Release();
 }
 
+// The document's target text of a row.
+std::u16string TargetOf(iDocument *document, UINT row) {
+  iMallocHeap allocator;
+  WCHAR *text = nullptr;
+  int length = 0;
+  if (document->GetTargetText(row, &allocator, &text, &length) != S_OK || !text) return u"?";
+  std::u16string out(text, static_cast<size_t>(length));
+  allocator.Free(text);
+  return out;
+}
+
+// The document script's ReplaceTarget(segment, text), as a script calls it.
+HRESULT ReplaceTarget(iDocument *document, int segment, const std::u16string &text) {
+  IDispatch *script = nullptr;
+  if (FAILED(document->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&script)))) return E_NOINTERFACE;
+  VARIANT arguments[2];  // last first
+  arguments[0].vt = VT_BSTR;
+  arguments[0].bstrVal = SysAllocString(text.c_str());
+  arguments[1].vt = VT_I4;
+  arguments[1].lVal = segment;
+  DISPPARAMS params{arguments, nullptr, 2, 0};
+  HRESULT hr = CallDispatchMember(script, u"ReplaceTarget", &params, nullptr);
+  VariantClear(&arguments[0]);
+  script->Release();
+  return hr;
+}
+
+// A replacement by the document's script is undone and redone by the window's keys, saved
+// by Ctrl+S with a backup; closing with edits asks first.
+TEST_F(EditorWindowFixture, AScriptsReplacementIsUndoneRedoneAndSavedThroughTheWindowsKeys) {
+  fs::path file = SampleFile("editor-window-replace");
+  const std::string original = FileBytes(file);
+  HWND frame = window->CreateFrame(nullptr);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(window->LoadProjectFiles());
+  iDocument *document = window->Document();
+  const std::u16string before = TargetOf(document, 0);
+  ASSERT_EQ(ReplaceTarget(document, 0, u"Ersetzt"), S_OK);
+  ASSERT_EQ(TargetOf(document, 0), u"Ersetzt");
+  SetFocus(frame);
+  qvtest::ui::Press('Z', false, true);
+  qvtest::ui::Pump();
+  EXPECT_EQ(TargetOf(document, 0), before) << "Ctrl+Z";
+  qvtest::ui::Press('Y', false, true);
+  qvtest::ui::Pump();
+  EXPECT_EQ(TargetOf(document, 0), u"Ersetzt") << "Ctrl+Y";
+  qvtest::ui::Press('S', false, true);
+  qvtest::ui::Pump();
+  EXPECT_EQ(document->EditCount(), 0);
+  EXPECT_NE(FileBytes(file), original);
+  EXPECT_TRUE(fs::exists(file.parent_path() / "backup.quickstart.html.ttx"));
+
+  ASSERT_EQ(ReplaceTarget(document, 1, u"Noch eins"), S_OK);
+  qvtest::ui::QueueMessageBoxAnswer(IDCANCEL);
+  SendMessageW(frame, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(frame)) << "cancelled: the window stays";
+  qvtest::ui::QueueMessageBoxAnswer(IDNO);
+  SendMessageW(frame, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(frame)) << "discarded: the window goes";
+}
+
 TEST_F(EditorWindowFixture, TheWindowAnswersItsServicesAndForwardsTheRestToTheCore) {
   IUnknown *face = nullptr;
   for (const IID *iid : {&IID_IEditorBroadcast, &IID_IUndo, &IID_IEditOptions, &IID_IEditFocus, &IID_ISegmentFilter,
