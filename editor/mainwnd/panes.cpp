@@ -3,6 +3,7 @@
 #include "panes.h"
 
 #include <win32/win32.h>
+#include "interfaces/drawframe.h"
 #include "objects/guarded.h"
 
 // ---- the pane list ----
@@ -105,6 +106,63 @@ bool ScrollBarRect(const RECT &window, DWORD style, int bar, RECT *rect) {
     return true;
   }
   return false;
+}
+
+void CScrollPane::GetScrollState(HWND window, DWORD mask, SCROLL_STATE *state) {
+  *state = SCROLL_STATE{};
+  if (!window) return;
+  state->bars = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & mask & (WS_HSCROLL | WS_VSCROLL);
+  SCROLLINFO *infos[2] = {&state->horizontal, &state->vertical};
+  const DWORD bits[2] = {WS_HSCROLL, WS_VSCROLL};
+  for (int bar = 0; bar < 2; ++bar) {
+    if (!(state->bars & bits[bar])) continue;
+    infos[bar]->cbSize = sizeof(SCROLLINFO);
+    infos[bar]->fMask = SIF_ALL;
+    GetScrollInfo(window, bar == 0 ? SB_HORZ : SB_VERT, infos[bar]);
+  }
+}
+
+int CScrollPane::HitTestBars(HWND window, POINT screen) {
+  RECT frame{};
+  if (!window || !::GetWindowRect(window, &frame)) return HTNOWHERE;
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+  RECT client{};
+  GetClientRect(window, &client);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  // The bars lie below and right of the client area, inside the window's frame.
+  RECT inner{origin.x, origin.y, frame.right, frame.bottom};
+  if (style & WS_VSCROLL) inner.right = origin.x + client.right + GetSystemMetrics(SM_CXVSCROLL);
+  if (style & WS_HSCROLL) inner.bottom = origin.y + client.bottom + GetSystemMetrics(SM_CYHSCROLL);
+  RECT bar{};
+  if (ScrollBarRect(inner, style, 0, &bar) && PtInRect(&bar, screen)) return HTHSCROLL;
+  if (ScrollBarRect(inner, style, 1, &bar) && PtInRect(&bar, screen)) return HTVSCROLL;
+  return HTNOWHERE;
+}
+
+void CScrollPane::RecalcFrame(HWND window) {
+  if (window)
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_NOSENDCHANGING | SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void CScrollPane::BuildFrameRecord(HWND window, DWORD flags, NC_FRAME *record) {
+  *record = NC_FRAME{};
+  record->size = sizeof(NC_FRAME);
+  record->flags = flags;
+  record->hwnd = window;
+  if (!window) return;
+  record->style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+  record->exStyle = static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE));
+  RECT frame{};
+  ::GetWindowRect(window, &frame);
+  record->window = RECT{0, 0, frame.right - frame.left, frame.bottom - frame.top};
+  record->vertPressed = record->horzPressed = -1;
+  if ((flags & kFrameWantsVertical) && (record->style & WS_VSCROLL)) {
+    record->vert.cbSize = sizeof(SCROLLINFO);
+    record->vert.fMask = SIF_ALL;
+    GetScrollInfo(window, SB_VERT, &record->vert);
+  }
 }
 
 // ---- the pane base ----

@@ -2,6 +2,7 @@
 // the editor's panes and the scroll-bar rectangles of their window part.
 #pragma once
 #include <vector>
+#include <win32/user.h>
 #include <interfaces/editdocument.h>
 #include <interfaces/editorwindow.h>
 #include <interfaces/proppage.h>
@@ -44,6 +45,36 @@ class CEditorPanes {
 // The rectangle of scroll bar 0 (horizontal) or 1 (vertical) inside a window rectangle
 // whose style has WS_HSCROLL / WS_VSCROLL; false (rect empty) for a bar the style lacks.
 bool ScrollBarRect(const RECT &window, DWORD style, int bar, RECT *rect);
+
+struct NC_FRAME;
+
+// The scroll-bar part of a pane's window.
+class CScrollPane {
+ public:
+  // Which bars a content rectangle shows: the window's WS_VSCROLL and WS_HSCROLL bits masked
+  // by the caller's mask, with each present bar's SCROLLINFO (SIF_ALL).
+  struct SCROLL_STATE {
+    DWORD bars = 0;  // WS_HSCROLL | WS_VSCROLL
+    SCROLLINFO horizontal{};
+    SCROLLINFO vertical{};
+  };
+  static constexpr DWORD kFrameWantsVertical = 0x200000;
+
+  static void GetScrollState(HWND window, DWORD mask, SCROLL_STATE *state);
+  // HTHSCROLL or HTVSCROLL for a screen point on a bar, else HTNOWHERE.
+  static int HitTestBars(HWND window, POINT screen);
+  // Has the frame computed again (the bars shown or hidden).
+  static void RecalcFrame(HWND window);
+  // The window's frame record for the look's non-client drawing: its size, the flags, the
+  // window's styles and rectangle (window coordinates), the vertical bar's SCROLLINFO when
+  // kFrameWantsVertical is asked.
+  static void BuildFrameRecord(HWND window, DWORD flags, NC_FRAME *record);
+  // Hooks a pane overrides (calling these first): the contents scrolled, the bars' state
+  // to update. The base does nothing.
+  virtual ~CScrollPane() = default;
+  virtual void OnScrollContents(int, int) {}
+  virtual void OnUpdateScrollState() {}
+};
 
 // The pane base: IWindow, IEditorPane, IEditorEvents and IHostDepends over a child window.
 // Event 117 stores data[0] as the display mode (answer 1); every other code E_INVALIDARG.

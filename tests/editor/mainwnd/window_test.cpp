@@ -15,6 +15,7 @@
 #include <win32/qvtest.h>
 #include <win32/win32.h>
 #include "document/document.h"
+#include "interfaces/drawframe.h"
 #include "fakes.h"
 #include "interfaces/comments.h"
 #include <win32/oleinplace.h>
@@ -267,6 +268,41 @@ TEST(EditorScrollPane, ScrollBarRectanglesWithOneAndBothBars) {
     EXPECT_TRUE(r.left == c.rect.left && r.top == c.rect.top && r.right == c.rect.right && r.bottom == c.rect.bottom)
         << c.style << " bar " << c.bar << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
   }
+}
+
+TEST(EditorScrollPane, TheScrollStateAndTheFrameRecordFollowTheWindowsBars) {
+  HWND window = CreateWindowExW(0, u"Static", u"pane", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL, 10, 10, 300,
+                                200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  SCROLLINFO set{sizeof(SCROLLINFO), SIF_ALL, 0, 99, 10, 42, 0};
+  SetScrollInfo(window, SB_VERT, &set, FALSE);
+  CScrollPane::SCROLL_STATE state;
+  CScrollPane::GetScrollState(window, WS_VSCROLL, &state);
+  EXPECT_EQ(state.bars, static_cast<DWORD>(WS_VSCROLL)) << "the caller's mask";
+  EXPECT_EQ(state.vertical.nMax, 99);
+  EXPECT_EQ(state.vertical.nPos, 42);
+  EXPECT_EQ(state.horizontal.cbSize, 0u);
+  CScrollPane::GetScrollState(window, WS_VSCROLL | WS_HSCROLL, &state);
+  EXPECT_EQ(state.bars, static_cast<DWORD>(WS_VSCROLL | WS_HSCROLL));
+
+  NC_FRAME record{};
+  CScrollPane::BuildFrameRecord(window, CScrollPane::kFrameWantsVertical, &record);
+  EXPECT_EQ(record.size, sizeof(NC_FRAME));
+  EXPECT_EQ(record.window.right, 300);
+  EXPECT_EQ(record.window.bottom, 200);
+  EXPECT_EQ(record.vert.nPos, 42);
+  CScrollPane::BuildFrameRecord(window, 0, &record);
+  EXPECT_EQ(record.vert.nPos, 0) << "the bar's state only when asked";
+
+  RECT client{};
+  GetClientRect(window, &client);
+  POINT inside{client.right / 2, client.bottom / 2}, onVertical{client.right + 2, client.bottom / 2},
+      onHorizontal{client.right / 2, client.bottom + 2};
+  for (POINT *p : {&inside, &onVertical, &onHorizontal}) ClientToScreen(window, p);
+  EXPECT_EQ(CScrollPane::HitTestBars(window, inside), HTNOWHERE);
+  EXPECT_EQ(CScrollPane::HitTestBars(window, onVertical), HTVSCROLL);
+  EXPECT_EQ(CScrollPane::HitTestBars(window, onHorizontal), HTHSCROLL);
+  DestroyWindow(window);
 }
 
 // ---- commands of the window ----
