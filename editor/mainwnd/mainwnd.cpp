@@ -49,7 +49,9 @@ class CEditorFrame final : public bWnd {
 
   void OnSize(WPARAM *, LPARAM *) { owner->FitPanes(); }
   void OnClose(WPARAM *, LPARAM *) {
-    if (owner->PrepareClose(OLECLOSE_PROMPTSAVE) == S_OK) owner->CloseFrame();
+    if (owner->PrepareClose(OLECLOSE_PROMPTSAVE) != S_OK) return;
+    owner->CloseFrame();
+    owner->CloseDocuments();
   }
   void OnKeyDown(WPARAM *wParam, LPARAM *lParam) {
     MSG message{hwnd, WM_KEYDOWN, *wParam, *lParam, 0, {}};
@@ -553,6 +555,18 @@ void CEditorWindow::CloseFrame() {
   // The panes' windows went with the frame; the panes stay for a later window.
 }
 
+void CEditorWindow::CloseDocuments() {
+  if (undo) undo->Clear();
+  if (!document) return;
+  // What was saved or discarded goes with the old document; a later window loads anew.
+  iDocument *fresh = nullptr;
+  CreateDocument(&fresh, document->Modules());
+  document->SetHost(nullptr);
+  document->Release();
+  document = fresh;
+  if (document && host) document->SetHost(HostObject());
+}
+
 // ---- the application object ----
 
 DISP_METHOD_ROW CEditorApp::methods_[2] = {{u"CanOpen", DispHandler(&CEditorApp::CanOpenMember)},
@@ -623,6 +637,7 @@ HRESULT CEditorApp::Close(DWORD option) {
   HRESULT hr = window->PrepareClose(option);
   if (FAILED(hr)) return hr;
   window->CloseFrame();
+  window->CloseDocuments();
   return S_OK;
 }
 

@@ -97,6 +97,9 @@ class CEditorWindow final : public bUnk,
   HRESULT PrepareClose(DWORD option);
   // Destroys the frame and lets go of the panes' windows.
   void CloseFrame();
+  // After a close that saved or discarded: an empty document in place of the old one and
+  // an empty undo stack.
+  void CloseDocuments();
   // Lets go of the core's host, the panes and the document.
   void Shutdown();
   // A key message as one of the window's commands: S_OK when it was one.

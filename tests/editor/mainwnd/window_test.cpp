@@ -393,6 +393,9 @@ TEST_F(EditorWindowFixture, ClosingWithUnsavedEditsAsksToSaveDiscardOrCancel) {
     EXPECT_EQ(window->Frame() != nullptr, FAILED(c.close)) << "a refused close keeps the window";
     EXPECT_EQ(FileBytes(file) != original, c.saved);
     EXPECT_EQ(fs::exists(file.parent_path() / "backup.quickstart.html.ttx"), c.saved);
+    // A close that went through leaves nothing of the old document, a refused one keeps it.
+    EXPECT_EQ(window->Document()->FileCount(), FAILED(c.close) ? 1u : 0u);
+    EXPECT_EQ(window->Document()->EditCount() > 0, FAILED(c.close));
   }
 }
 
