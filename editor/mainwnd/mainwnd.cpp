@@ -141,6 +141,7 @@ HRESULT CEditorWindow::QueryInterface(REFIID riid, void **ppv) {
   else if (IsEqualGuid(riid, IID_IBilingualMarkupSite)) face = static_cast<IBilingualMarkupSite *>(this);
   else if (IsEqualGuid(riid, IID_IFrameHostWindow)) face = static_cast<IFrameHostWindow *>(this);
   else if (IsEqualGuid(riid, IID_IFrameStatus)) face = static_cast<IFrameStatus *>(this);
+  else if (IsEqualGuid(riid, IID_IFrameClient)) face = static_cast<IFrameClient *>(this);
   else if (IsEqualGuid(riid, IID_ICommandStateHandler2)) face = static_cast<ICommandStateHandler2 *>(this);
   else if (IsEqualGuid(riid, IID_IUnknown)) face = static_cast<bUnk *>(this);
   if (!face) return E_NOINTERFACE;
@@ -440,6 +441,15 @@ HRESULT CEditorWindow::HandleCommand(UINT command, ICommandState2 *state) {
     return document->SaveAll();
   });
 }
+
+HRESULT CEditorWindow::OnCommand(IUnknown *, UINT id) { return HandleCommand(id, nullptr); }
+
+HRESULT CEditorWindow::GetCommandState(IUnknown *, UINT id, ICommandState2 *state) {
+  if (!state) return E_POINTER;
+  return HandleCommand(id, state);
+}
+
+HRESULT CEditorWindow::QueryClose() { return PrepareClose(OLECLOSE_PROMPTSAVE) == S_OK ? S_OK : S_FALSE; }
 
 HRESULT CEditorWindow::SetPaneText(const WCHAR *pane, const WCHAR *text) {
   (void)pane;

@@ -8,6 +8,7 @@
 #include <interfaces/editorwindow.h>
 #include <interfaces/frame.h>
 #include <interfaces/markup.h>
+#include <interfaces/plugin.h>
 #include <interfaces/tools.h>
 #include <interfaces/proppage.h>
 #include "automation/tabledispatch.h"
@@ -36,6 +37,7 @@ class CEditorWindow final : public bUnk,
                             public IBilingualMarkupSite,
                             public IFrameHostWindow,
                             public IFrameStatus,
+                            public IFrameClient,
                             public ICommandStateHandler2 {
  public:
   CEditorWindow();
@@ -79,6 +81,18 @@ class CEditorWindow final : public bUnk,
   HRESULT SetText(int column, const WCHAR *text) override;
   // ICommandStateHandler2: Save, Undo and Redo (with a state object only described)
   HRESULT HandleCommand(UINT command, ICommandState2 *state) override;
+  // IFrameClient (docked: the main program's frame routes its commands and their states;
+  // QueryClose asks about unsaved edits). What the docked editor does not offer answers
+  // E_NOTIMPL.
+  HRESULT SetFrameHost(IUnknown *) override { return E_NOTIMPL; }
+  HRESULT GetMenu(HMENU *) override { return E_NOTIMPL; }
+  HRESULT OnCommand(IUnknown *window, UINT id) override;
+  HRESULT GetCommandState(IUnknown *window, UINT id, ICommandState2 *state) override;
+  HRESULT QueryClose() override;
+  HRESULT IsBusy() override { return S_FALSE; }
+  HRESULT Start() override { return E_NOTIMPL; }
+  HRESULT ApplySettings() override { return E_NOTIMPL; }
+  HRESULT ProcessCommandLine(const WCHAR *) override { return E_NOTIMPL; }
   // IOleObject (docked in a tab of the main window): in-place activation or showing makes
   // the frame as a child of the given window at the given place; hiding hides it.
   HRESULT DoVerb(LONG verb, MSG *message, IOleClientSite *site, LONG index, HWND parent, LPCRECT rect) override;

@@ -315,6 +315,15 @@ TEST_F(EditorWindowFixture, UndoWithAnEmptyStackIsDisabledAndAFailedItemLeavesTh
   EXPECT_EQ(state->enabled, 0) << "nothing to undo";
   ASSERT_EQ(window->HandleCommand(kCmdSave, state), S_OK);
   EXPECT_EQ(state->enabled, 0) << "nothing to save";
+  // Docked, the main program's frame asks the same through IFrameClient.
+  IFrameClient *client = nullptr;
+  ASSERT_EQ(window->QueryInterface(IID_IFrameClient, reinterpret_cast<void **>(&client)), S_OK);
+  state->enabled = -1;
+  EXPECT_EQ(client->GetCommandState(nullptr, kCmdRedo, state), S_OK);
+  EXPECT_EQ(state->enabled, 0);
+  EXPECT_EQ(client->GetCommandState(nullptr, 12345, state), E_NOTIMPL) << "not a command of the editor";
+  EXPECT_EQ(client->QueryClose(), S_OK) << "nothing to ask about";
+  client->Release();
 
   SetFocus(frame);
   qvtest::ui::Press('Z', false, true);
