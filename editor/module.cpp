@@ -1,9 +1,10 @@
-// The module QVEditor: its module object hands out a new script application object for
+// The module QVEditor: its module object hands out a new application object for
 // IDispatch and IDispatchEx and names the change-log source (IComponentName); it is
 // registered under the editor's class identifier and refuses IPlugIn, so that the plug-in
 // scan passes it over.
 #include <win32/module.h>
 #include "helpers.h"
+#include "mainwnd/mainwnd.h"
 #include "interfaces/componentname.h"
 #include "objects/guid.h"
 #include "objects/module.h"
@@ -34,6 +35,9 @@ class CClassFactory : public bClassFactory, public vClassReg, public IComponentN
     if (!ppv) return E_POINTER;
     if (IsEqualGuid(riid, IID_IDispatch) || IsEqualGuid(riid, IID_IDispatchEx)) {
       *ppv = nullptr;
+      // The core's editor: the application object; an aggregating caller gets the
+      // script part that asks its outer object for everything else.
+      if (!outer) return CreateObject<CEditorApp>(riid, ppv);
       return CreateObject<CScriptApp>(riid, ppv, outer);
     }
     return bClassFactory::CreateInstance(outer, riid, ppv);

@@ -8,6 +8,7 @@
 #include <vector>
 #include <win32/module.h>
 #include <win32/oleauto.h>
+#include <win32/oleinplace.h>
 #include <win32/wstring.h>
 #include "interfaces/componentname.h"
 #include "interfaces/plugin.h"
@@ -169,7 +170,7 @@ TEST_F(EditorServer, AScriptObjectAsksItsOuterObjectForOtherInterfaces) {
   EXPECT_EQ(alone->QueryInterface(IID_IPersist, &out), E_NOINTERFACE);
   UINT count = 7;
   EXPECT_EQ(alone->GetTypeInfoCount(&count), S_OK);
-  EXPECT_EQ(count, 0u) << "no members yet";
+  EXPECT_EQ(count, 3u) << "the application object's members: CanOpen, Quit and AppWindow";
   alone->Release();
   factory->Release();
 }
@@ -256,4 +257,52 @@ TEST(EditorScan, ThePlugInScanPassesTheEditorModuleOver) {
   collection->Release();
 }
 
+// What the core's editor link calls: "AppWindow" with "hwnd" and "Create", "CanOpen",
+// IOleObject::Close with nothing to save, IHostDepends and "Quit".
+TEST_F(EditorServer, TheApplicationObjectGivesItsWindowObjectWhichMakesTheFrame) {
+  IDispatch *app = nullptr;
+  ASSERT_EQ(editor.Get(GUID_NULL, IID_IDispatch, &app), S_OK);
+  CDispProperty windowProperty(app, u"AppWindow");
+  IDispatch *window = windowProperty.IsBound() ? windowProperty.GetDispatch() : nullptr;
+  ASSERT_NE(window, nullptr);
+  {
+    CDispCall hwnd(window, u"hwnd");
+    ASSERT_TRUE(hwnd.IsValid());
+    ASSERT_EQ(hwnd.CallGet(), S_OK);
+    EXPECT_EQ(hwnd.Result().llVal, 0) << "no window before Create";
+  }
+  HWND frame = nullptr;
+  {
+    CDispCall create(window, u"Create");
+    ASSERT_TRUE(create.IsValid());
+    create.AddInt(0);
+    ASSERT_EQ(create.CallGet(), S_OK);
+    frame = reinterpret_cast<HWND>(static_cast<INT_PTR>(create.Result().llVal));
+  }
+  ASSERT_TRUE(frame && IsWindow(frame));
+  EXPECT_EQ(GetParent(frame), nullptr) << "a top-level window";
+  {
+    CDispCall canOpen(app, u"CanOpen");
+    ASSERT_TRUE(canOpen.IsValid());
+    canOpen.AddString(u"/nowhere/a.ttx");
+    INT answer = 7;
+    ASSERT_EQ(canOpen.CallInt(&answer), S_OK);
+    EXPECT_EQ(answer, 0) << "without a host there is no filter list";
+  }
+  IHostDepends *dependent = nullptr;
+  ASSERT_EQ(app->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&dependent)), S_OK);
+  EXPECT_EQ(dependent->SetHost(nullptr), S_OK);
+  dependent->Release();
+  IOleObject *ole = nullptr;
+  ASSERT_EQ(app->QueryInterface(IID_IOleObject, reinterpret_cast<void **>(&ole)), S_OK);
+  EXPECT_EQ(ole->Close(OLECLOSE_PROMPTSAVE), S_OK) << "nothing to save: no question";
+  ole->Release();
+  EXPECT_FALSE(IsWindow(frame));
+  CDispCall quit(app, u"Quit");
+  ASSERT_TRUE(quit.IsValid());
+  EXPECT_EQ(quit.Call(), S_OK);
+  app->Release();
+}
+
 }  // namespace
+

@@ -25,6 +25,8 @@
 #include <win32/webbrowser.h>
 #include <interfaces/edithost.h>
 #include <interfaces/treelist.h>
+#include <interfaces/profile.h>
+#include <interfaces/xmldom.h>
 #include "desktop/desktop_state.h"
 #include "bars/statusbar.h"
 #include "bars/toolbar2.h"
@@ -40,6 +42,9 @@
 #include "versions.h"
 
 namespace fs = std::filesystem;
+
+// The core's writer of a profile value (its settings document).
+HRESULT ProfileSetValue(IQVXmlDocument *document, DWORD id, const void *data, ULONG bytes);
 
 namespace {
 
@@ -597,6 +602,85 @@ TEST_F(EndToEnd, TheFirstFindingClickedLooksAsTheDesktopShowsIt) {
   usertest::ExpectMatchesGolden(shot, desktopstate::kGolden);
   DeleteObject(shot);
   frame.EndRun();
+}
+
+// A visible top-level window of this process whose title starts with the text; null when none.
+HWND TopLevelTitled(const std::u16string &start) {
+  struct Search {
+    std::u16string start;
+    HWND found = nullptr;
+  } search{start};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto *s = reinterpret_cast<Search *>(data);
+        WCHAR title[256] = {};
+        GetWindowTextW(window, title, 256);
+        if (IsWindowVisible(window) && std::u16string(title).rfind(s->start, 0) == 0) {
+          s->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The editor placed in a window of its own: a double click on the first finding of the
+// sample's TTX file opens the editor's window with the project's files loaded.
+TEST_F(EndToEnd, ADoubleClickOnAFindingOpensTheEditorWindowWithTheProjectsFiles) {
+  CFrame frame(GetModuleHandleW(nullptr));
+  ASSERT_NE(frame.Core(), nullptr) << "the core is not in " << QV_BIN_DIR;
+  IQVXmlDocument *settings = nullptr;
+  ASSERT_EQ(frame.Profile()->QueryInterface(IID_IQVXmlDocument, reinterpret_cast<void **>(&settings)), S_OK);
+  const DWORD ownWindow = 1;
+  ASSERT_EQ(ProfileSetValue(settings, QVPROF_ENUMEDITOR, &ownWindow, 4), S_OK);
+  settings->Release();
+  BYTE placement[16];
+  desktopstate::PlacementBytes(placement);
+  ULONG size = sizeof placement;
+  ASSERT_EQ(frame.Profile()->SetBinary(u"frame", u"wpos", placement, &size), S_OK);
+  std::u16string line = u"\"" + Wide(project.string()) + u"\"";
+  ASSERT_TRUE(frame.HandOver(line.c_str()));
+  ASSERT_TRUE(frame.CreateFrameWindow(SW_SHOWNORMAL));
+  ASSERT_EQ(frame.Core()->Start(), S_OK);
+  HWND window = frame.GetHwnd();
+  SetForegroundWindow(window);
+  Drive(frame);
+  RECT placed{};
+  GetWindowRect(window, &placed);
+  Steps().push_back([&](HWND) { qvtest::ui::Press(VK_HOME), qvtest::ui::Press(VK_RETURN); });
+  qvtest::ui::Press('C', false, false, true);
+  Drive(frame);
+  for (int i = 0; i < 400 && frame.Core()->IsBusy() != S_OK; ++i) Drive(frame, 1);
+  Drive(frame);
+  ASSERT_FALSE(ListErrorIds(frame).empty());
+
+  qvtest::ui::DoubleClick(placed.left + desktopstate::kFirstFindingX, placed.top + desktopstate::kFirstFindingY);
+  Drive(frame);
+  HWND editor = nullptr;
+  for (int i = 0; i < 50 && !editor; ++i) {
+    Drive(frame, 2);
+    editor = TopLevelTitled(u"QVEdit");
+  }
+  ASSERT_NE(editor, nullptr) << "the editor's window opened";
+  WCHAR title[256] = {};
+  GetWindowTextW(editor, title, 256);
+  EXPECT_NE(std::u16string(title).find(u"quickstart.html.ttx"), std::u16string::npos) << Narrow(title);
+  EXPECT_NE(std::u16string(title).find(u"manual.xlf"), std::u16string::npos) << Narrow(title);
+  // The load's status text (270): as many files as the title names (the project's active ones).
+  const std::u16string names = std::u16string(title).substr(std::u16string(title).find(u" - ") + 3);
+  const size_t files = static_cast<size_t>(std::count(names.begin(), names.end(), u',')) + 1;
+  EXPECT_GE(files, 2u);
+  std::u16string status;
+  for (HWND child = GetWindow(editor, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    WCHAR text[256] = {};
+    GetWindowTextW(child, text, 256);
+    if (std::u16string(text).find(u"file(s)") != std::u16string::npos) status = text;
+  }
+  EXPECT_EQ(status.rfind(Wide(std::to_string(files)) + u" file(s) in ", 0), 0u) << Narrow(status);
+  frame.EndRun();
+  Drive(frame);
+  EXPECT_FALSE(IsWindow(editor)) << "the end of the run closes the editor";
 }
 
 // ---- the bars of the main window ----

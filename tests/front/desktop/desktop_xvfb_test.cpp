@@ -8,6 +8,8 @@
 // a screen of the headless size).
 // A second run takes the ribbon path: the sample from the command line, Check and the
 // report clicked on the ribbon's "Errors" tab, the report holding the same findings.
+// A third run places the editor in a window of its own: a double click on the first finding
+// opens it, named after the project's files it loaded.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -148,7 +150,7 @@ class DesktopProgram : public ::testing::Test {
   // as the headless run of the same state does: without a project on the classic menu path,
   // or on the ribbon path with the project from the command line (the ribbon hides the menus
   // that load one).
-  void Start(bool ribbon = false, const std::string &project = {}) {
+  void Start(bool ribbon = false, const std::string &project = {}, bool editorWindow = false) {
     fs::path home = folder / "home";
     fs::path profile = home / "AppData" / "Roaming" / "Quorvix";
     fs::create_directories(profile);
@@ -161,7 +163,12 @@ class DesktopProgram : public ::testing::Test {
       hex += "0123456789ABCDEF"[b & 15];
     }
     std::ofstream(profile / "QVFront.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config><Section name=\"frame\">"
-                                           << "<Entry name=\"wpos\">" << hex << "</Entry></Section></config>\n";
+                                           << "<Entry name=\"wpos\">" << hex << "</Entry></Section>"
+                                           // The editor placed in a window of its own.
+                                           << (editorWindow ? "<Common><page Name=\"General\"><page Name=\"Editors\">"
+                                                              "<EnumEditor>01000000</EnumEditor></page></page></Common>"
+                                                            : "")
+                                           << "</config>\n";
     std::string path = (folder / "tools").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin");
     std::string program_path = std::string(QV_BIN_DIR) + "/QVFront";
     program = fork();
@@ -261,6 +268,18 @@ class DesktopProgram : public ::testing::Test {
       bool shift = code && XkbKeycodeToKeysym(x, code, 0, 0) != sym;
       Key(sym, shift);
     }
+  }
+  void DoubleClick(::Window window, int cx, int cy) {
+    int rx = 0, ry = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(x, window, DefaultRootWindow(x), cx, cy, &rx, &ry, &child);
+    XTestFakeMotionEvent(x, DefaultScreen(x), rx, ry, 0);
+    for (int i = 0; i < 2; ++i) {
+      XTestFakeButtonEvent(x, 1, True, 0);
+      XTestFakeButtonEvent(x, 1, False, 0);
+    }
+    XSync(x, False);
+    Wait(300);
   }
   void Click(::Window window, int cx, int cy) {
     int rx = 0, ry = 0;
@@ -498,6 +517,27 @@ TEST_F(DesktopProgram, TheSampleIsCheckedAndReportedThroughTheRibbon) {
   std::vector<std::string> lacking = LackingFromReport(frame, [&] { ribbon(kRibbonReport); });
   for (const std::string &message : lacking)
     ADD_FAILURE() << "not in the report: " << message << "\n" << FileText(folder / "program.log");
+}
+
+// The editor in a window of its own: a double click on the first finding of the sample's TTX
+// file opens the editor's window, which names the project's files it loaded.
+TEST_F(DesktopProgram, ADoubleClickOnAFindingOpensTheEditorsWindow) {
+  Start(false, (folder / "demo" / "demo.qvproject").string(), true);
+  ::Window frame = 0;
+  ASSERT_TRUE(Until([&] { return (frame = Find("Quorvix - demo")) != 0; })) << Ended() << FileText(folder / "program.log");
+  Focus(frame);
+  // Check > Check...
+  Key(XK_c, false, true);
+  Key(XK_Home);
+  Key(XK_Return);
+  Wait(4000);
+  Focus(frame);
+  DoubleClick(frame, desktopstate::kFirstFindingX, desktopstate::kFirstFindingY);
+  ::Window editor = 0;
+  ASSERT_TRUE(Until([&] { return (editor = Find("QVEdit")) != 0; })) << Ended() << FileText(folder / "program.log");
+  const std::string name = Name(editor);
+  EXPECT_NE(name.find("quickstart.html.ttx"), std::string::npos) << name;
+  EXPECT_NE(name.find("manual.xlf"), std::string::npos) << name;
 }
 
 }  // namespace

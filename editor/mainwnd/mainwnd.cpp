@@ -1,0 +1,656 @@
+// The editor's application object, its window object and the frame window.
+#include "mainwnd/mainwnd.h"
+
+#include <win32/dialog.h>
+#include <win32/win32.h>
+#include "bars/statusbar.h"
+#include "document/document.h"
+#include "document/segfilter.h"
+#include "helpers.h"
+#include "interfaces/comments.h"
+#include "interfaces/componentname.h"
+#include "interfaces/objectcaps.h"
+#include "objects/factory.h"
+#include "objects/guarded.h"
+#include "scriptapp.h"
+#include "texts.h"
+#include "windows/wnd.h"
+
+#ifndef OLE_E_PROMPTSAVECANCELLED
+#define OLE_E_PROMPTSAVECANCELLED static_cast<HRESULT>(0x8004000CL)
+#endif
+
+namespace {
+constexpr UINT kStatusHeight = 22;
+
+template <class I>
+I *Ask(IUnknown *object, REFIID riid) {
+  I *face = nullptr;
+  if (!object || FAILED(object->QueryInterface(riid, reinterpret_cast<void **>(&face)))) return nullptr;
+  return face;
+}
+
+// Data of event 119: what to select (bit 0 the row), the row, the column, two positions.
+struct SELECT_REQUEST {
+  uint32_t flags;
+  int32_t row;
+  int32_t column;
+  int32_t start;
+  int32_t end;
+};
+}  // namespace
+
+// ---- the frame window ----
+
+class CEditorFrame final : public bWnd {
+ public:
+  explicit CEditorFrame(CEditorWindow *owner) : owner(owner) { LinkMessageMap(map_, entries_); }
+  const MessageMap *GetMessageMap() override { return &map_; }
+
+  void OnSize(WPARAM *, LPARAM *) { owner->FitPanes(); }
+  void OnClose(WPARAM *, LPARAM *) {
+    if (owner->PrepareClose(OLECLOSE_PROMPTSAVE) != S_OK) return;
+    owner->CloseFrame();
+    owner->CloseDocuments();
+  }
+  void OnKeyDown(WPARAM *wParam, LPARAM *lParam) {
+    MSG message{hwnd, WM_KEYDOWN, *wParam, *lParam, 0, {}};
+    SetResult(owner->TranslateKey(message) == S_OK ? 0 : 1);
+  }
+  void OnCommandId(WPARAM *wParam, LPARAM *) { owner->HandleCommand(LOWORD(*wParam), nullptr); }
+  void OnSetFocus(WPARAM *, LPARAM *) {}
+
+  CStatusBar status;
+
+ private:
+  CEditorWindow *owner;
+  static MessageMap map_;
+  static MessageMapEntry entries_[5];
+};
+
+MessageMap CEditorFrame::map_{};
+MessageMapEntry CEditorFrame::entries_[5] = {
+    MapEntry(WM_SIZE, &CEditorFrame::OnSize),
+    MapEntry(WM_CLOSE, &CEditorFrame::OnClose),
+    MapEntry(WM_KEYDOWN, &CEditorFrame::OnKeyDown),
+    MapEntry(WM_COMMAND, &CEditorFrame::OnCommandId),
+    MapEntry(WM_SETFOCUS, &CEditorFrame::OnSetFocus),
+};
+
+// ---- the window object ----
+
+DISP_METHOD_ROW CEditorWindow::methods_[1] = {{u"Create", DispHandler(&CEditorWindow::CreateMember)}};
+DISP_PROPERTY_ROW CEditorWindow::properties_[1] = {{u"hwnd", nullptr, DispHandler(&CEditorWindow::GetHwndMember)}};
+
+CEditorWindow::CEditorWindow() : bTableDispatch(methods_, 1, properties_, 1) {
+  undo = new iUndo;
+  undo->SetTarget(static_cast<IEditorBroadcast *>(this));
+  CreateSegmentFilter(&filter);
+  if (filter) filter->SetHost(HostObject());
+  CreateDocument(&document);
+}
+
+CEditorWindow::~CEditorWindow() {
+  Shutdown();
+  delete frame;
+}
+
+void CEditorWindow::Shutdown() {
+  CloseFrame();
+  panes.Clear();
+  if (comments) {
+    if (ICommentFiles *files = Ask<ICommentFiles>(comments, IID_ICommentFiles)) {
+      files->CloseAll();
+      files->Release();
+    }
+    comments->Release();
+    comments = nullptr;
+  }
+  if (document) {
+    document->SetHost(nullptr);
+    document->Release();
+    document = nullptr;
+  }
+  if (filter) {
+    filter->SetHost(nullptr);
+    filter->Release();
+    filter = nullptr;
+  }
+  if (undo) {
+    undo->SetTarget(nullptr);
+    undo->Clear();
+    undo->Release();
+    undo = nullptr;
+  }
+  if (host) host->Release();
+  host = nullptr;
+  if (hostWindow) hostWindow->Release();
+  hostWindow = nullptr;
+}
+
+HRESULT CEditorWindow::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  if (QueryDispatchInterface(riid, ppv) == S_OK) return AddRef(), S_OK;
+  void *face = nullptr;
+  if (IsEqualGuid(riid, IID_IHostDepends)) face = static_cast<IHostDepends *>(this);
+  else if (IsEqualGuid(riid, IID_IOleObject)) face = static_cast<IOleObject *>(this);
+  else if (IsEqualGuid(riid, IID_IWindow)) face = static_cast<IWindow *>(this);
+  else if (IsEqualGuid(riid, IID_IEditorBroadcast)) face = static_cast<IEditorBroadcast *>(this);
+  else if (IsEqualGuid(riid, IID_IEditOptions)) face = static_cast<IEditOptions *>(this);
+  else if (IsEqualGuid(riid, IID_IEditFocus)) face = static_cast<IEditFocus *>(this);
+  else if (IsEqualGuid(riid, IID_IBilingualMarkupSite)) face = static_cast<IBilingualMarkupSite *>(this);
+  else if (IsEqualGuid(riid, IID_IFrameHostWindow)) face = static_cast<IFrameHostWindow *>(this);
+  else if (IsEqualGuid(riid, IID_IFrameStatus)) face = static_cast<IFrameStatus *>(this);
+  else if (IsEqualGuid(riid, IID_IFrameClient)) face = static_cast<IFrameClient *>(this);
+  else if (IsEqualGuid(riid, IID_ICommandStateHandler2)) face = static_cast<ICommandStateHandler2 *>(this);
+  else if (IsEqualGuid(riid, IID_IUnknown)) face = static_cast<bUnk *>(this);
+  if (!face) return E_NOINTERFACE;
+  *ppv = face;
+  AddRef();
+  return S_OK;
+}
+
+HRESULT CEditorWindow::GetHwndMember(DISPPARAMS *, VARIANT *result) {
+  if (!result) return S_OK;
+  VariantInit(result);
+  result->vt = VT_I8;
+  result->llVal = static_cast<LONGLONG>(reinterpret_cast<INT_PTR>(Frame()));
+  return S_OK;
+}
+
+HRESULT CEditorWindow::InvokeUnknownMethod(DISPID id, DISPPARAMS *params, VARIANT *result) {
+  if (id == static_cast<DISPID>(MethodCount())) return GetHwndMember(params, result);
+  return bTableDispatch::InvokeUnknownMethod(id, params, result);
+}
+
+HRESULT CEditorWindow::CreateMember(DISPPARAMS *, VARIANT *result) {
+  HWND window = CreateFrame(nullptr);
+  if (!window) return E_FAIL;
+  if (result) {
+    VariantInit(result);
+    result->vt = VT_I8;
+    result->llVal = static_cast<LONGLONG>(reinterpret_cast<INT_PTR>(window));
+  }
+  return S_OK;
+}
+
+HRESULT CEditorWindow::SetHost(IUnknown *given) {
+  if (given == host) return S_OK;
+  if (given) given->AddRef();
+  if (host) host->Release();
+  host = given;
+  if (document) document->SetHost(given ? HostObject() : nullptr);
+  return S_OK;
+}
+
+HRESULT CEditorWindow::QueryHostInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  return Guarded([&]() -> HRESULT {
+    if (IsEqualGuid(riid, IID_IUndo)) {
+      if (!undo) return E_NOINTERFACE;
+      return undo->QueryInterface(riid, ppv);
+    }
+    if (IsEqualGuid(riid, IID_ISegmentFilter)) {
+      if (!filter) return E_NOINTERFACE;
+      return filter->QueryInterface(riid, ppv);
+    }
+    if (IsEqualGuid(riid, IID_IEditDocument) && document) return document->QueryInterface(riid, ppv);
+    if (IsEqualGuid(riid, IID_IComponentName)) return QueryComponentName(reinterpret_cast<IComponentName **>(ppv));
+    if ((IsEqualGuid(riid, IID_ICommentFiles) || IsEqualGuid(riid, IID_ICommentArray)) &&
+        QueryComments(riid, ppv) == S_OK)
+      return S_OK;
+    if (IsEqualGuid(riid, IID_IEditorBroadcast) || IsEqualGuid(riid, IID_IEditOptions) ||
+        IsEqualGuid(riid, IID_IEditFocus) || IsEqualGuid(riid, IID_IFrameStatus) ||
+        IsEqualGuid(riid, IID_IBilingualMarkupSite))
+      return QueryInterface(riid, ppv);
+    // Everything else is the core's: through its host chain, else the connector itself.
+    if (!host) return E_NOINTERFACE;
+    if (IHostDepends *chain = Ask<IHostDepends>(host, IID_IHostDepends)) {
+      HRESULT hr = chain->QueryHostInterface(riid, ppv);
+      chain->Release();
+      if (SUCCEEDED(hr) && *ppv) return S_OK;
+      *ppv = nullptr;
+    }
+    HRESULT hr = host->QueryInterface(riid, ppv);
+    if (FAILED(hr) || !*ppv) {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    return S_OK;
+  });
+}
+
+HRESULT CEditorWindow::Broadcast(IUnknown *sender, UINT code, void *data) {
+  return Guarded([&]() -> HRESULT {
+    AddRef();  // a pane may let the window's last holder go while it runs
+    if (code == EDITEVENT_FILTERRECORD && data && filter) {
+      const auto &record = *static_cast<const FILTER_RECORD *>(data);
+      if (record.flags & 0x7) filter->SetFilterRecord(record);
+      if ((record.flags & 0x8) && document) document->SetFilter(static_cast<ISegmentFilter *>(filter));
+    } else if (code == EDITEVENT_APPLYFILTER && document && data) {
+      // The data holds the filter (or none).
+      document->SetFilter(*static_cast<IUnknown *const *>(data));
+    } else if (code == EDITEVENT_PROJECTINFO && data) {
+      ShowTitle(*static_cast<const EDITEVENT_PROJECT *>(data));
+    }
+    // The document hears every event first (it answers the search and replacement ones).
+    if (document && sender != document->EventsPart()) {
+      IEditorEvents *events = static_cast<IEditorEvents *>(document);
+      if (events->OnEvent(sender, code, data) == S_OK) events->OnAfterEvent(sender, code, data);
+    }
+    HRESULT hr = panes.Broadcast(sender, code, data);
+    Release();
+    return hr;
+  });
+}
+
+HRESULT CEditorWindow::QueryComments(REFIID riid, void **ppv) {
+  if (!comments && !commentsTried) {
+    // The comments module is optional: without it the window does without comments.
+    commentsTried = true;
+    if (FAILED(CreateObjectFromModule(host, u"QVNotes.dll", IID_ICommentFiles, reinterpret_cast<void **>(&comments))))
+      comments = nullptr;
+  }
+  if (!comments) return E_NOINTERFACE;
+  if (IsEqualGuid(riid, IID_ICommentFiles)) return comments->QueryInterface(riid, ppv);
+  // A comment pane: a new object of the comments module.
+  IObjectCapabilites *maker = Ask<IObjectCapabilites>(comments, IID_IObjectCapabilites);
+  if (!maker) return E_NOINTERFACE;
+  HRESULT hr = maker->CreateObject(nullptr, riid, ppv);
+  maker->Release();
+  return hr;
+}
+
+void CEditorWindow::JoinMarkupHost() {
+  if (markupHost) return;
+  IUnknown *found = nullptr;
+  if (FAILED(QueryHostInterface(IID_IBilingualMarkupHost, reinterpret_cast<void **>(&found))) || !found) return;
+  markupHost = found;
+  if (IBilingualMarkupHost *markup = Ask<IBilingualMarkupHost>(markupHost, IID_IBilingualMarkupHost)) {
+    // The host tells the new site its current finding at once.
+    markup->SetSite(static_cast<IBilingualMarkupSite *>(this));
+    markup->Release();
+  }
+}
+
+void CEditorWindow::LeaveMarkupHost() {
+  if (!markupHost) return;
+  IUnknown *leaving = markupHost;
+  markupHost = nullptr;
+  if (IBilingualMarkupHost *markup = Ask<IBilingualMarkupHost>(leaving, IID_IBilingualMarkupHost)) {
+    markup->SetSite(nullptr);
+    markup->Release();
+  }
+  leaving->Release();
+}
+
+HRESULT CEditorWindow::DoVerb(LONG verb, MSG *, IOleClientSite *, LONG, HWND parent, LPCRECT rect) {
+  return Guarded([&]() -> HRESULT {
+    if (verb == OLEIVERB_HIDE) {
+      if (HWND window = Frame()) ShowWindow(window, SW_HIDE);
+      return S_OK;
+    }
+    if (verb != OLEIVERB_INPLACEACTIVATE && verb != OLEIVERB_SHOW && verb != OLEIVERB_PRIMARY) return E_NOTIMPL;
+    HWND window = CreateFrame(parent);
+    if (!window) return E_FAIL;
+    if (rect)
+      SetWindowPos(window, nullptr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
+                   SWP_NOZORDER);
+    ShowWindow(window, SW_SHOW);
+    return S_OK;
+  });
+}
+
+HRESULT CEditorWindow::GetWindow(HWND *window) {
+  if (!window) return E_POINTER;
+  *window = Frame();
+  return *window ? S_OK : E_FAIL;
+}
+
+HRESULT CEditorWindow::GetWindowRect(RECT *rect) {
+  if (!rect) return E_POINTER;
+  HWND window = Frame();
+  return window && ::GetWindowRect(window, rect) ? S_OK : E_FAIL;
+}
+
+HRESULT CEditorWindow::Move(RECT *rect) {
+  if (!rect) return E_POINTER;
+  HWND window = Frame();
+  if (!window) return E_FAIL;
+  SetWindowPos(window, nullptr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  return S_OK;
+}
+
+void CEditorWindow::ShowTitle(const EDITEVENT_PROJECT &project) {
+  HWND window = Frame();
+  if (!window) return;
+  // The editor's name, then the project's title, else the names (of files: without folder).
+  std::u16string text = EditorText(IDS_EDITOR_TITLE), shown;
+  if (project.title && *project.title) {
+    shown = project.title;
+  } else {
+    for (uint64_t i = 0; i < project.count && i < 8; ++i) {
+      const WCHAR *name = project.names ? project.names[i] : nullptr;
+      if (!name) continue;
+      for (const WCHAR *p = name; *p; ++p)
+        if (*p == u'/' || *p == u'\\') name = p + 1;
+      if (!shown.empty()) shown += u", ";
+      shown += name;
+    }
+  }
+  if (!shown.empty()) text += (text.empty() ? u"" : u" - ") + shown;
+  SetWindowTextW(window, text.c_str());
+}
+
+HRESULT CEditorWindow::GetOption(UINT option, int *value) {
+  if (!value) return E_POINTER;
+  switch (option) {
+    case EDITOPTION_BACKUPS: *value = options[0]; return S_OK;
+    case EDITOPTION_TAGMODE: *value = options[1]; return S_OK;
+    case EDITOPTION_ERRORMARKER: *value = options[2]; return S_OK;
+    default: return E_INVALIDARG;
+  }
+}
+
+void CEditorWindow::SetOption(UINT option, int value) {
+  if (option == EDITOPTION_BACKUPS) options[0] = value;
+  else if (option == EDITOPTION_TAGMODE) options[1] = value;
+  else if (option == EDITOPTION_ERRORMARKER) options[2] = value;
+}
+
+HRESULT CEditorWindow::GotFocus(IUnknown *pane) {
+  focusPane = pane;
+  return S_OK;
+}
+
+HRESULT CEditorWindow::LostFocus(IUnknown *pane) {
+  if (focusPane == pane) focusPane = nullptr;
+  return S_OK;
+}
+
+bool CEditorWindow::LoadProjectFiles() {
+  if (!document) return false;
+  if (document->FileCount() == 0 && document->LoadFromHost() != 0) return false;
+  document->AnnounceFiles();
+  return document->FileCount() > 0;
+}
+
+HRESULT CEditorWindow::ShowFinding(const MARKUP_KEY *key) {
+  if (!key || !key->file) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    if (!document) return E_FAIL;
+    UINT row = 0;
+    HRESULT found = document->FindSegment(key->file, static_cast<UINT>(key->segment), &row);
+    if (found != S_OK) {
+      // The file is not the document's yet: the project's files, then again.
+      if (document->FileCount() == 0) LoadProjectFiles();
+      found = document->FindSegment(key->file, static_cast<UINT>(key->segment), &row);
+    }
+    if (found != S_OK) return S_FALSE;
+    SELECT_REQUEST request{0x1, static_cast<int32_t>(row), 0, 0, 0};
+    Broadcast(nullptr, 119, &request);
+    return S_OK;
+  });
+}
+
+HRESULT CEditorWindow::SetHostWindow(IUnknown *window) {
+  if (window) window->AddRef();
+  if (hostWindow) hostWindow->Release();
+  hostWindow = window;
+  return S_OK;
+}
+
+HRESULT CEditorWindow::TranslateAccelerator(MSG *message) {
+  if (!message) return E_POINTER;
+  return TranslateKey(*message);
+}
+
+HRESULT CEditorWindow::TranslateKey(const MSG &message) {
+  if (message.message != WM_KEYDOWN || GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0) return S_FALSE;
+  UINT command = 0;
+  switch (message.wParam) {
+    case 'S': command = kCmdSave; break;
+    case 'Z': command = kCmdUndo; break;
+    case 'Y': command = kCmdRedo; break;
+    default: return S_FALSE;
+  }
+  HandleCommand(command, nullptr);
+  return S_OK;
+}
+
+bool CEditorWindow::Enabled(UINT command) {
+  switch (command) {
+    case kCmdSave: return document && document->EditCount() > 0;
+    case kCmdUndo: return undo && undo->CanUndo() == S_OK;
+    case kCmdRedo: return undo && undo->CanRedo() == S_OK;
+    default: return false;
+  }
+}
+
+HRESULT CEditorWindow::HandleCommand(UINT command, ICommandState2 *state) {
+  if (command != kCmdSave && command != kCmdUndo && command != kCmdRedo) return E_NOTIMPL;
+  return Guarded([&]() -> HRESULT {
+    const bool enabled = Enabled(command);
+    if (state) return state->Enable(enabled ? TRUE : FALSE), S_OK;
+    if (!enabled) return S_FALSE;
+    if (command == kCmdUndo) return undo->Undo();
+    if (command == kCmdRedo) return undo->Redo();
+    document->SetMakesBackups(options[0] != 0);
+    return document->SaveAll();
+  });
+}
+
+HRESULT CEditorWindow::OnCommand(IUnknown *, UINT id) { return HandleCommand(id, nullptr); }
+
+HRESULT CEditorWindow::GetCommandState(IUnknown *, UINT id, ICommandState2 *state) {
+  if (!state) return E_POINTER;
+  return HandleCommand(id, state);
+}
+
+HRESULT CEditorWindow::QueryClose() { return PrepareClose(OLECLOSE_PROMPTSAVE) == S_OK ? S_OK : S_FALSE; }
+
+HRESULT CEditorWindow::SetPaneText(const WCHAR *pane, const WCHAR *text) {
+  (void)pane;
+  return SetText(0, text);
+}
+
+HRESULT CEditorWindow::SetProgress(DWORD, DWORD, const WCHAR *text) { return text ? SetText(0, text) : S_OK; }
+
+HRESULT CEditorWindow::SetText(int column, const WCHAR *text) {
+  if (column != 0) return E_INVALIDARG;
+  statusText = text ? text : u"";
+  if (frame && frame->status.GetHwnd()) {
+    frame->status.SetText(0, statusText.c_str(), 0, 0);
+    // The bar's window text is its current message too (for readers of window texts).
+    SetWindowTextW(frame->status.GetHwnd(), statusText.c_str());
+  }
+  return S_OK;
+}
+
+HWND CEditorWindow::Frame() const {
+  HWND window = frame ? frame->GetHwnd() : nullptr;
+  return window && IsWindow(window) ? window : nullptr;
+}
+
+HWND CEditorWindow::CreateFrame(HWND parent) {
+  if (HWND open = Frame()) return open;
+  delete frame;
+  frame = new CEditorFrame(this);
+  const DWORD style = parent ? WS_CHILD | WS_CLIPCHILDREN : WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+  if (!frame->Create(style, parent, 0, EditorText(IDS_EDITOR_TITLE), CW_USEDEFAULT, CW_USEDEFAULT, 760, 520, 0,
+                     nullptr))
+    return nullptr;
+  frame->status.Create(HostObject(), frame->GetHwnd(), EditorText(IDS_EDITOR_TITLE));
+  if (!statusText.empty()) frame->status.SetText(0, statusText.c_str(), 0, 0);
+  // Slot 10100: the grid's place, an empty pane until a grid is given.
+  IUnknown *grid = panes.Pane(kEditorGridPane);
+  if (!grid) {
+    auto *empty = new bEditorPane;
+    SetPane(kEditorGridPane, static_cast<IWindow *>(empty));
+    empty->Release();
+  } else {
+    CreatePaneWindow(grid);
+    grid->Release();
+  }
+  FitPanes();
+  JoinMarkupHost();
+  return Frame();
+}
+
+void CEditorWindow::CreatePaneWindow(IUnknown *pane) {
+  HWND window = Frame();
+  if (!window) return;
+  if (IEditorPane *editorPane = Ask<IEditorPane>(pane, IID_IEditorPane)) {
+    RECT client{};
+    GetClientRect(window, &client);
+    Guarded([&] { return editorPane->CreatePane(window, &client); });
+    editorPane->Release();
+  }
+}
+
+HRESULT CEditorWindow::SetPane(UINT slot, IUnknown *pane) {
+  if (!pane) {
+    panes.Remove(slot);
+    return S_OK;
+  }
+  HRESULT hr = panes.Add(slot, pane);
+  if (FAILED(hr)) return hr;
+  if (IHostDepends *dependent = Ask<IHostDepends>(pane, IID_IHostDepends)) {
+    dependent->SetHost(HostObject());
+    dependent->Release();
+  }
+  CreatePaneWindow(pane);
+  FitPanes();
+  return S_OK;
+}
+
+void CEditorWindow::FitPanes() {
+  HWND window = Frame();
+  if (!window) return;
+  RECT client{};
+  GetClientRect(window, &client);
+  RECT slot = client;
+  if (HWND bar = frame->status.GetHwnd()) {
+    slot.bottom = client.bottom > static_cast<LONG>(kStatusHeight) ? client.bottom - kStatusHeight : 0;
+    SetWindowPos(bar, nullptr, 0, slot.bottom, client.right, client.bottom - slot.bottom, SWP_NOZORDER);
+  }
+  if (IUnknown *grid = panes.Pane(kEditorGridPane)) {
+    if (IWindow *part = Ask<IWindow>(grid, IID_IWindow)) {
+      part->Move(&slot);
+      part->Release();
+    }
+    grid->Release();
+  }
+}
+
+HRESULT CEditorWindow::PrepareClose(DWORD option) {
+  return Guarded([&]() -> HRESULT {
+    if (!document || document->EditCount() == 0 || option == OLECLOSE_NOSAVE) return S_OK;
+    int answer = IDYES;
+    if (option == OLECLOSE_PROMPTSAVE)
+      answer = MessageBoxW(Frame(), EditorText(IDS_SAVE_QUESTION), EditorText(IDS_EDITOR_TITLE),
+                           MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDNO) return S_OK;
+    if (answer != IDYES) return OLE_E_PROMPTSAVECANCELLED;
+    document->SetMakesBackups(options[0] != 0);
+    return SUCCEEDED(document->SaveAll()) ? S_OK : OLE_E_PROMPTSAVECANCELLED;
+  });
+}
+
+void CEditorWindow::CloseFrame() {
+  LeaveMarkupHost();
+  if (HWND window = Frame()) DestroyWindow(window);
+  // The panes' windows went with the frame; the panes stay for a later window.
+}
+
+void CEditorWindow::CloseDocuments() {
+  if (undo) undo->Clear();
+  if (!document) return;
+  // What was saved or discarded goes with the old document; a later window loads anew.
+  iDocument *fresh = nullptr;
+  CreateDocument(&fresh, document->Modules());
+  document->SetHost(nullptr);
+  document->Release();
+  document = fresh;
+  if (document && host) document->SetHost(HostObject());
+}
+
+// ---- the application object ----
+
+DISP_METHOD_ROW CEditorApp::methods_[2] = {{u"CanOpen", DispHandler(&CEditorApp::CanOpenMember)},
+                                           {u"Quit", DispHandler(&CEditorApp::QuitMember)}};
+DISP_PROPERTY_ROW CEditorApp::properties_[1] = {
+    {u"AppWindow", nullptr, DispHandler(&CEditorApp::GetAppWindowMember)}};
+
+CEditorApp::CEditorApp() : bTableDispatch(methods_, 2, properties_, 1), window(new CEditorWindow) {}
+
+CEditorApp::~CEditorApp() {
+  window->Shutdown();
+  window->Release();
+}
+
+HRESULT CEditorApp::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  if (QueryDispatchInterface(riid, ppv) == S_OK) return AddRef(), S_OK;
+  void *face = nullptr;
+  if (IsEqualGuid(riid, IID_IOleObject)) face = static_cast<IOleObject *>(this);
+  else if (IsEqualGuid(riid, IID_IHostDepends)) face = static_cast<IHostDepends *>(this);
+  else if (IsEqualGuid(riid, IID_IUnknown)) face = static_cast<bUnk *>(this);
+  if (!face) return E_NOINTERFACE;
+  *ppv = face;
+  AddRef();
+  return S_OK;
+}
+
+int CEditorApp::CanOpen(const WCHAR *path) {
+  iDocument *document = window->Document();
+  CFilterModules *modules = document ? document->Modules() : nullptr;
+  if (!modules || !path || !*path) return 0;
+  for (UINT i = 0; i < modules->Count(); ++i) {
+    LONG score = 0;
+    if (SUCCEEDED(modules->Entry(i).filter->CanOpen(path, &score)) && score > 0) return 1;
+  }
+  return 0;
+}
+
+HRESULT CEditorApp::CanOpenMember(DISPPARAMS *params, VARIANT *result) {
+  String path;
+  ReadDispArgText(params, 0, path, u"");
+  const int answer = CanOpen(path.Text());
+  if (result) {
+    VariantInit(result);
+    result->vt = VT_I4;
+    result->lVal = answer;
+  }
+  return S_OK;
+}
+
+void CEditorApp::Quit() { window->CloseFrame(); }
+
+HRESULT CEditorApp::QuitMember(DISPPARAMS *, VARIANT *) {
+  Quit();
+  return S_OK;
+}
+
+HRESULT CEditorApp::GetAppWindowMember(DISPPARAMS *, VARIANT *result) {
+  if (!result) return S_OK;
+  VariantInit(result);
+  result->vt = VT_DISPATCH;
+  result->pdispVal = static_cast<IDispatch *>(static_cast<bTableDispatch *>(window));
+  window->AddRef();
+  return S_OK;
+}
+
+HRESULT CEditorApp::Close(DWORD option) {
+  HRESULT hr = window->PrepareClose(option);
+  if (FAILED(hr)) return hr;
+  window->CloseFrame();
+  window->CloseDocuments();
+  return S_OK;
+}
+
+HRESULT CEditorApp::SetHost(IUnknown *host) { return window->SetHost(host); }
+
+HRESULT CEditorApp::QueryHostInterface(REFIID riid, void **ppv) { return window->QueryHostInterface(riid, ppv); }

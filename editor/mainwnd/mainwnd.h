@@ -1,0 +1,193 @@
+// The editor's application object (what the core drives: "CanOpen", "AppWindow", "Quit",
+// IOleObject::Close, IHostDepends) and its window object: one frame window with the pane
+// slot 10100 and a status bar, the commands Save, Undo and Redo on one undo stack, and the
+// host services the document and the panes ask of the window.
+#pragma once
+#include <string>
+#include <interfaces/editdocument.h>
+#include <interfaces/editorwindow.h>
+#include <interfaces/frame.h>
+#include <interfaces/markup.h>
+#include <interfaces/plugin.h>
+#include <interfaces/tools.h>
+#include <interfaces/proppage.h>
+#include "automation/tabledispatch.h"
+#include "mainwnd/panes.h"
+#include "objects/oleobject.h"
+#include "objects/undo.h"
+
+class iDocument;
+class iSegmentFilter;
+class CEditorFrame;
+
+// Command numbers of the window.
+enum : UINT { kCmdSave = 0xE103, kCmdUndo = 0xE12B, kCmdRedo = 0xE12C };
+// The frame's own interface texts.
+constexpr UINT IDS_SAVE_QUESTION = 330;
+constexpr UINT IDS_EDITOR_TITLE = 331;
+
+class CEditorWindow final : public bUnk,
+                            public bTableDispatch,
+                            public bIOleObject,
+                            public IWindow,
+                            public IHostDepends,
+                            public IEditorBroadcast,
+                            public IEditOptions,
+                            public IEditFocus,
+                            public IBilingualMarkupSite,
+                            public IFrameHostWindow,
+                            public IFrameStatus,
+                            public IFrameClient,
+                            public ICommandStateHandler2 {
+ public:
+  CEditorWindow();
+  ~CEditorWindow() override;
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+
+  // Script members: "hwnd" (0 or the frame window) and "Create"(integer).
+  HRESULT GetHwndMember(DISPPARAMS *params, VARIANT *result);
+  HRESULT CreateMember(DISPPARAMS *params, VARIANT *result);
+  // "hwnd" is also read as a call with a result (method and property get together).
+  HRESULT InvokeUnknownMethod(DISPID id, DISPPARAMS *params, VARIANT *result) override;
+
+  // IHostDepends: the core's host connector; the look-up answers the window's services and
+  // forwards every other one to the core.
+  HRESULT SetHost(IUnknown *host) override;
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
+  // IEditorBroadcast: the window's own handling (filter events), then every pane.
+  HRESULT Broadcast(IUnknown *sender, UINT code, void *data) override;
+  // IEditOptions
+  HRESULT Reserved() override { return E_NOTIMPL; }
+  HRESULT GetOption(UINT option, int *value) override;
+  // IEditFocus
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT Reserved3() override { return E_NOTIMPL; }
+  HRESULT Reserved4() override { return E_NOTIMPL; }
+  HRESULT Reserved5() override { return E_NOTIMPL; }
+  HRESULT GotFocus(IUnknown *pane) override;
+  HRESULT LostFocus(IUnknown *pane) override;
+  // IBilingualMarkupSite: the finding's file loaded when the document lacks it, then event
+  // 119 for the segment's row.
+  HRESULT ShowFinding(const MARKUP_KEY *key) override;
+  // IFrameHostWindow (docked: the main program's frame passes its keys)
+  HRESULT SetHostWindow(IUnknown *window) override;
+  HRESULT TranslateAccelerator(MSG *message) override;
+  // IFrameStatus over the status bar
+  HRESULT SetPaneText(const WCHAR *pane, const WCHAR *text) override;
+  HRESULT SetProgress(DWORD done, DWORD total, const WCHAR *text) override;
+  HRESULT SetText(int column, const WCHAR *text) override;
+  // ICommandStateHandler2: Save, Undo and Redo (with a state object only described)
+  HRESULT HandleCommand(UINT command, ICommandState2 *state) override;
+  // IFrameClient (docked: the main program's frame routes its commands and their states;
+  // QueryClose asks about unsaved edits). What the docked editor does not offer answers
+  // E_NOTIMPL.
+  HRESULT SetFrameHost(IUnknown *) override { return E_NOTIMPL; }
+  HRESULT GetMenu(HMENU *) override { return E_NOTIMPL; }
+  HRESULT OnCommand(IUnknown *window, UINT id) override;
+  HRESULT GetCommandState(IUnknown *window, UINT id, ICommandState2 *state) override;
+  HRESULT QueryClose() override;
+  HRESULT IsBusy() override { return S_FALSE; }
+  HRESULT Start() override { return E_NOTIMPL; }
+  HRESULT ApplySettings() override { return E_NOTIMPL; }
+  HRESULT ProcessCommandLine(const WCHAR *) override { return E_NOTIMPL; }
+  // IOleObject (docked in a tab of the main window): in-place activation or showing makes
+  // the frame as a child of the given window at the given place; hiding hides it.
+  HRESULT DoVerb(LONG verb, MSG *message, IOleClientSite *site, LONG index, HWND parent, LPCRECT rect) override;
+  // IWindow: the frame window
+  HRESULT GetWindow(HWND *window) override;
+  HRESULT Create() override { return CreateFrame(nullptr) ? S_OK : E_FAIL; }
+  HRESULT GetWindowRect(RECT *rect) override;
+  HRESULT Move(RECT *rect) override;
+
+  // ---- for the application object ----
+  // The frame window (top level, or a child of parent); its handle, null on failure.
+  HWND CreateFrame(HWND parent);
+  HWND Frame() const;
+  // The save question for unsaved edits: S_OK when closing may go on (saved or
+  // discarded), OLE_E_PROMPTSAVECANCELLED when the user cancelled or the save failed.
+  HRESULT PrepareClose(DWORD option);
+  // Destroys the frame and lets go of the panes' windows.
+  void CloseFrame();
+  // After a close that saved or discarded: an empty document in place of the old one and
+  // an empty undo stack.
+  void CloseDocuments();
+  // Lets go of the core's host, the panes and the document.
+  void Shutdown();
+  // A key message as one of the window's commands: S_OK when it was one.
+  HRESULT TranslateKey(const MSG &message);
+
+  // ---- state ----
+  iDocument *Document() const { return document; }
+  iUndo *UndoStack() const { return undo; }
+  iSegmentFilter *SegmentFilter() const { return filter; }
+  CEditorPanes &Panes() { return panes; }
+  // Puts a pane into a slot (made in the frame when it exists); the pane gets the window
+  // as its host.
+  HRESULT SetPane(UINT slot, IUnknown *pane);
+  // Loads the project's files when the document has none: the host's files, announced.
+  bool LoadProjectFiles();
+  const std::u16string &StatusText() const { return statusText; }
+  void SetOption(UINT option, int value);
+
+ private:
+  friend class CEditorFrame;
+  IUnknown *HostObject() { return static_cast<IHostDepends *>(this); }
+  void FitPanes();
+  void CreatePaneWindow(IUnknown *pane);
+  bool Enabled(UINT command);
+  void ShowTitle(const EDITEVENT_PROJECT &project);
+  // Becomes (stops being) the site of the core's markup host.
+  void JoinMarkupHost();
+  void LeaveMarkupHost();
+  HRESULT QueryComments(REFIID riid, void **ppv);
+
+  IUnknown *host = nullptr;     // the core's host connector (reference held)
+  IUnknown *hostWindow = nullptr;  // the frame's host window while docked
+  CEditorFrame *frame = nullptr;
+  iDocument *document = nullptr;
+  iUndo *undo = nullptr;
+  iSegmentFilter *filter = nullptr;
+  CEditorPanes panes;
+  IUnknown *focusPane = nullptr;  // not held
+  IUnknown *markupHost = nullptr;  // the core's markup host this window is the site of
+  IUnknown *comments = nullptr;    // the comments module's object (loaded by name)
+  bool commentsTried = false;
+  int options[3] = {1, 0, 0};     // backups, tag mode, error marker
+  std::u16string statusText;
+  static DISP_METHOD_ROW methods_[1];
+  static DISP_PROPERTY_ROW properties_[1];
+};
+
+class CEditorApp final : public bUnk, public bTableDispatch, public bIOleObject, public IHostDepends {
+ public:
+  CEditorApp();
+  ~CEditorApp() override;
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+
+  HRESULT CanOpenMember(DISPPARAMS *params, VARIANT *result);
+  HRESULT QuitMember(DISPPARAMS *params, VARIANT *result);
+  HRESULT GetAppWindowMember(DISPPARAMS *params, VARIANT *result);
+
+  // Non-zero when a filter of the module list scores the path above 0.
+  int CanOpen(const WCHAR *path);
+  void Quit();
+
+  // IOleObject: OLECLOSE_PROMPTSAVE asks about unsaved edits (cancel: refused),
+  // OLECLOSE_SAVEIFDIRTY saves, OLECLOSE_NOSAVE discards; the window goes.
+  HRESULT Close(DWORD option) override;
+  // IHostDepends
+  HRESULT SetHost(IUnknown *host) override;
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
+
+  CEditorWindow *Window() const { return window; }
+
+ private:
+  CEditorWindow *window;
+  static DISP_METHOD_ROW methods_[2];
+  static DISP_PROPERTY_ROW properties_[1];
+};

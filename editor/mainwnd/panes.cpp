@@ -1,0 +1,256 @@
+// The editor window's pane list with its broadcast, the pane base and the scroll-bar
+// rectangles of a pane's window.
+#include "panes.h"
+
+#include <win32/win32.h>
+#include "interfaces/drawframe.h"
+#include "objects/guarded.h"
+
+// ---- the pane list ----
+
+HRESULT CEditorPanes::Add(UINT slot, IUnknown *pane) {
+  if (!pane) return E_POINTER;
+  IEditorEvents *events = nullptr;
+  if (FAILED(pane->QueryInterface(IID_IEditorEvents, reinterpret_cast<void **>(&events))) || !events)
+    return E_NOINTERFACE;
+  Remove(slot);
+  try {
+    entries.push_back(ENTRY{slot, pane, events, nextSerial++});
+  } catch (...) {
+    events->Release();
+    return E_OUTOFMEMORY;
+  }
+  pane->AddRef();
+  return S_OK;
+}
+
+bool CEditorPanes::Remove(UINT slot) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].slot != slot) continue;
+    ENTRY gone = entries[i];
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+    gone.events->Release();
+    gone.pane->Release();
+    return true;
+  }
+  return false;
+}
+
+bool CEditorPanes::RemovePane(IUnknown *pane) {
+  for (const ENTRY &e : entries)
+    if (e.pane == pane) return Remove(e.slot);
+  return false;
+}
+
+void CEditorPanes::Clear() {
+  while (!entries.empty()) Remove(entries.back().slot);
+}
+
+IUnknown *CEditorPanes::Pane(UINT slot) const {
+  for (const ENTRY &e : entries)
+    if (e.slot == slot) {
+      e.pane->AddRef();
+      return e.pane;
+    }
+  return nullptr;
+}
+
+bool CEditorPanes::Holds(UINT serial) const {
+  for (const ENTRY &e : entries)
+    if (e.serial == serial) return true;
+  return false;
+}
+
+HRESULT CEditorPanes::Broadcast(IUnknown *sender, UINT code, void *data) {
+  struct HELD {
+    IEditorEvents *events;
+    UINT serial;
+    bool answered;
+  };
+  std::vector<HELD> held;
+  try {
+    held.reserve(entries.size());
+    for (const ENTRY &e : entries) held.push_back(HELD{e.events, e.serial, false});
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  // Every pane is held until the broadcast ends: one that leaves the list meanwhile is
+  // skipped, never used after its last release.
+  for (HELD &h : held) h.events->AddRef();
+  for (HELD &h : held) {
+    if (!Holds(h.serial)) continue;
+    h.answered = Guarded([&] { return h.events->OnEvent(sender, code, data); }) == S_OK;
+  }
+  for (HELD &h : held) {
+    if (h.answered && Holds(h.serial)) Guarded([&] { return h.events->OnAfterEvent(sender, code, data); });
+  }
+  for (HELD &h : held) h.events->Release();
+  return S_OK;
+}
+
+// ---- scroll bars ----
+
+bool ScrollBarRect(const RECT &window, DWORD style, int bar, RECT *rect) {
+  *rect = RECT{};
+  const bool horizontal = (style & WS_HSCROLL) != 0, vertical = (style & WS_VSCROLL) != 0;
+  if (bar == 0 && horizontal) {
+    *rect = window;
+    if (vertical) rect->right -= GetSystemMetrics(SM_CXVSCROLL);
+    rect->top = rect->bottom - GetSystemMetrics(SM_CYHSCROLL);
+    return true;
+  }
+  if (bar == 1 && vertical) {
+    *rect = window;
+    if (horizontal) rect->bottom -= GetSystemMetrics(SM_CYHSCROLL);
+    rect->left = rect->right - GetSystemMetrics(SM_CXVSCROLL);
+    return true;
+  }
+  return false;
+}
+
+void CScrollPane::GetScrollState(HWND window, DWORD mask, SCROLL_STATE *state) {
+  *state = SCROLL_STATE{};
+  if (!window) return;
+  state->bars = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & mask & (WS_HSCROLL | WS_VSCROLL);
+  SCROLLINFO *infos[2] = {&state->horizontal, &state->vertical};
+  const DWORD bits[2] = {WS_HSCROLL, WS_VSCROLL};
+  for (int bar = 0; bar < 2; ++bar) {
+    if (!(state->bars & bits[bar])) continue;
+    infos[bar]->cbSize = sizeof(SCROLLINFO);
+    infos[bar]->fMask = SIF_ALL;
+    GetScrollInfo(window, bar == 0 ? SB_HORZ : SB_VERT, infos[bar]);
+  }
+}
+
+int CScrollPane::HitTestBars(HWND window, POINT screen) {
+  RECT frame{};
+  if (!window || !::GetWindowRect(window, &frame)) return HTNOWHERE;
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+  RECT client{};
+  GetClientRect(window, &client);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  // The bars lie below and right of the client area, inside the window's frame.
+  RECT inner{origin.x, origin.y, frame.right, frame.bottom};
+  if (style & WS_VSCROLL) inner.right = origin.x + client.right + GetSystemMetrics(SM_CXVSCROLL);
+  if (style & WS_HSCROLL) inner.bottom = origin.y + client.bottom + GetSystemMetrics(SM_CYHSCROLL);
+  RECT bar{};
+  if (ScrollBarRect(inner, style, 0, &bar) && PtInRect(&bar, screen)) return HTHSCROLL;
+  if (ScrollBarRect(inner, style, 1, &bar) && PtInRect(&bar, screen)) return HTVSCROLL;
+  return HTNOWHERE;
+}
+
+void CScrollPane::RecalcFrame(HWND window) {
+  if (window)
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_NOSENDCHANGING | SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void CScrollPane::BuildFrameRecord(HWND window, DWORD flags, NC_FRAME *record) {
+  *record = NC_FRAME{};
+  record->size = sizeof(NC_FRAME);
+  record->flags = flags;
+  record->hwnd = window;
+  if (!window) return;
+  record->style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+  record->exStyle = static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE));
+  RECT frame{};
+  ::GetWindowRect(window, &frame);
+  record->window = RECT{0, 0, frame.right - frame.left, frame.bottom - frame.top};
+  record->vertPressed = record->horzPressed = -1;
+  if ((flags & kFrameWantsVertical) && (record->style & WS_VSCROLL)) {
+    record->vert.cbSize = sizeof(SCROLLINFO);
+    record->vert.fMask = SIF_ALL;
+    GetScrollInfo(window, SB_VERT, &record->vert);
+  }
+}
+
+// ---- the pane base ----
+
+bEditorPane::~bEditorPane() {
+  DestroyPaneWindow();
+  if (host) host->Release();
+}
+
+HRESULT bEditorPane::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  void *face = nullptr;
+  if (IsEqualGuid(riid, IID_IWindow)) face = static_cast<IWindow *>(this);
+  else if (IsEqualGuid(riid, IID_IEditorPane)) face = static_cast<IEditorPane *>(this);
+  else if (IsEqualGuid(riid, IID_IEditorEvents)) face = static_cast<IEditorEvents *>(this);
+  else if (IsEqualGuid(riid, IID_IHostDepends)) face = static_cast<IHostDepends *>(this);
+  if (!face) return bUnk::QueryInterface(riid, ppv);
+  *ppv = face;
+  AddRef();
+  return S_OK;
+}
+
+HRESULT bEditorPane::GetWindow(HWND *window) {
+  if (!window) return E_POINTER;
+  *window = hwnd;
+  return hwnd && IsWindow(hwnd) ? S_OK : S_FALSE;
+}
+
+HRESULT bEditorPane::GetWindowRect(RECT *rect) {
+  if (!rect) return E_POINTER;
+  if (!hwnd || !IsWindow(hwnd)) return E_FAIL;
+  return ::GetWindowRect(hwnd, rect) ? S_OK : E_FAIL;
+}
+
+HRESULT bEditorPane::Move(RECT *rect) {
+  if (!rect) return E_POINTER;
+  if (!hwnd || !IsWindow(hwnd)) return E_FAIL;
+  SetWindowPos(hwnd, nullptr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  return S_OK;
+}
+
+HRESULT bEditorPane::CreatePane(HWND parent, const RECT *rect) {
+  if (!rect) return E_POINTER;
+  if (hwnd) return E_FAIL;
+  hwnd = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect->left, rect->top,
+                         rect->right - rect->left, rect->bottom - rect->top, parent, nullptr, nullptr, nullptr);
+  return hwnd ? S_OK : E_FAIL;
+}
+
+HWND bEditorPane::GetParentWindow() const { return hwnd ? GetParent(hwnd) : nullptr; }
+
+void bEditorPane::DestroyPaneWindow() {
+  if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
+  hwnd = nullptr;
+}
+
+HRESULT bEditorPane::OnEvent(IUnknown *, UINT code, void *data) {
+  if (code == 117 && data) {
+    displayMode = *static_cast<const int *>(data);
+    return 1;
+  }
+  return E_INVALIDARG;
+}
+
+HRESULT bEditorPane::SetHost(IUnknown *given) {
+  if (given) given->AddRef();
+  if (host) host->Release();
+  host = given;
+  return S_OK;
+}
+
+HRESULT bEditorPane::QueryHostInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  IHostDepends *chain = nullptr;
+  if (!host || FAILED(host->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&chain))) || !chain)
+    return E_NOINTERFACE;
+  HRESULT hr = chain->QueryHostInterface(riid, ppv);
+  chain->Release();
+  return hr;
+}
+
+HRESULT bEditorPane::RouteCommand(UINT id, ICommandState2 *state) {
+  ICommandStateHandler2 *handler = nullptr;
+  if (FAILED(QueryInterface(IID_ICommandStateHandler2, reinterpret_cast<void **>(&handler))) || !handler)
+    return E_NOTIMPL;
+  HRESULT hr = Guarded([&] { return handler->HandleCommand(id, state); });
+  handler->Release();
+  return hr;
+}

@@ -1,0 +1,118 @@
+// The editor window's panes: the list the broadcaster delivers events to, the pane base of
+// the editor's panes and the scroll-bar rectangles of their window part.
+#pragma once
+#include <vector>
+#include <win32/user.h>
+#include <interfaces/editdocument.h>
+#include <interfaces/editorwindow.h>
+#include <interfaces/proppage.h>
+#include <interfaces/tools.h>
+#include "objects/unk.h"
+
+// The panes of one window by slot, each held with a reference. Broadcast: OnEvent to every
+// pane, then OnAfterEvent to those whose OnEvent answered S_OK. Each pane is held while it
+// is called; a pane taken out of the list during a broadcast is not called any more.
+class CEditorPanes {
+ public:
+  CEditorPanes() = default;
+  CEditorPanes(const CEditorPanes &) = delete;
+  CEditorPanes &operator=(const CEditorPanes &) = delete;
+  ~CEditorPanes() { Clear(); }
+
+  // The pane's IEditorEvents is asked for once; E_NOINTERFACE without one.
+  HRESULT Add(UINT slot, IUnknown *pane);
+  // The pane of a slot taken out (released); false when the slot had none.
+  bool Remove(UINT slot);
+  bool RemovePane(IUnknown *pane);
+  void Clear();
+  // The pane of a slot with a reference, else null.
+  IUnknown *Pane(UINT slot) const;
+  UINT Count() const { return static_cast<UINT>(entries.size()); }
+  HRESULT Broadcast(IUnknown *sender, UINT code, void *data);
+
+ private:
+  struct ENTRY {
+    UINT slot;
+    IUnknown *pane;
+    IEditorEvents *events;
+    UINT serial;
+  };
+  bool Holds(UINT serial) const;
+  std::vector<ENTRY> entries;
+  UINT nextSerial = 1;
+};
+
+// The rectangle of scroll bar 0 (horizontal) or 1 (vertical) inside a window rectangle
+// whose style has WS_HSCROLL / WS_VSCROLL; false (rect empty) for a bar the style lacks.
+bool ScrollBarRect(const RECT &window, DWORD style, int bar, RECT *rect);
+
+struct NC_FRAME;
+
+// The scroll-bar part of a pane's window.
+class CScrollPane {
+ public:
+  // Which bars a content rectangle shows: the window's WS_VSCROLL and WS_HSCROLL bits masked
+  // by the caller's mask, with each present bar's SCROLLINFO (SIF_ALL).
+  struct SCROLL_STATE {
+    DWORD bars = 0;  // WS_HSCROLL | WS_VSCROLL
+    SCROLLINFO horizontal{};
+    SCROLLINFO vertical{};
+  };
+  static constexpr DWORD kFrameWantsVertical = 0x200000;
+
+  static void GetScrollState(HWND window, DWORD mask, SCROLL_STATE *state);
+  // HTHSCROLL or HTVSCROLL for a screen point on a bar, else HTNOWHERE.
+  static int HitTestBars(HWND window, POINT screen);
+  // Has the frame computed again (the bars shown or hidden).
+  static void RecalcFrame(HWND window);
+  // The window's frame record for the look's non-client drawing: its size, the flags, the
+  // window's styles and rectangle (window coordinates), the vertical bar's SCROLLINFO when
+  // kFrameWantsVertical is asked.
+  static void BuildFrameRecord(HWND window, DWORD flags, NC_FRAME *record);
+  // Hooks a pane overrides (calling these first): the contents scrolled, the bars' state
+  // to update. The base does nothing.
+  virtual ~CScrollPane() = default;
+  virtual void OnScrollContents(int, int) {}
+  virtual void OnUpdateScrollState() {}
+};
+
+// The pane base: IWindow, IEditorPane, IEditorEvents and IHostDepends over a child window.
+// Event 117 stores data[0] as the display mode (answer 1); every other code E_INVALIDARG.
+// Commands go to the pane's ICommandStateHandler2 when it has one.
+class bEditorPane : public bUnk, public IWindow, public IEditorPane, public IEditorEvents, public IHostDepends {
+ public:
+  bEditorPane() = default;
+  ~bEditorPane() override;
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+
+  // IWindow
+  HRESULT GetWindow(HWND *window) override;
+  HRESULT Create() override { return E_FAIL; }
+  HRESULT GetWindowRect(RECT *rect) override;
+  HRESULT Move(RECT *rect) override;
+  // IEditorPane: a plain child window of the editor's window class.
+  HRESULT CreatePane(HWND parent, const RECT *rect) override;
+  HRESULT Reserved() override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG *) override { return S_FALSE; }
+  // IEditorEvents
+  HRESULT OnEvent(IUnknown *sender, UINT code, void *data) override;
+  HRESULT OnAfterEvent(IUnknown *, UINT, void *) override { return S_OK; }
+  // IHostDepends: the host is kept with a reference; look-ups go to it.
+  HRESULT SetHost(IUnknown *host) override;
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override;
+
+  HWND GetHwnd() const { return hwnd; }
+  HWND GetParentWindow() const;
+  int DisplayMode() const { return displayMode; }
+  // A command (state: describe it only) through the pane's ICommandStateHandler2; E_NOTIMPL
+  // without one.
+  HRESULT RouteCommand(UINT id, ICommandState2 *state);
+  void DestroyPaneWindow();
+
+ protected:
+  HWND hwnd = nullptr;
+  IUnknown *host = nullptr;
+  int displayMode = 0;
+};

@@ -1,0 +1,656 @@
+// The editor's main window in-process: the broadcaster over its panes, the pane base and
+// its scroll-bar rectangles, Undo/Redo/Save through the window's keys and command states,
+// the save question when closing, CanOpen over the real filters, a finding opening the
+// project's files, and the clipboard's plain text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+#include <win32/clipboard.h>
+#include <win32/heap.h>
+#include <win32/nls.h>
+#include <win32/qvtest.h>
+#include <win32/win32.h>
+#include "document/document.h"
+#include "interfaces/drawframe.h"
+#include "fakes.h"
+#include "interfaces/comments.h"
+#include <win32/oleinplace.h>
+#include "helpers.h"
+#include "mainwnd/cliptext.h"
+#include "mainwnd/mainwnd.h"
+#include "support/fakeprofile.h"
+#include "support/test_env.h"
+#include "objects/factory.h"
+#include "windows/dlg.h"
+#include "windows/wnd.h"
+
+using namespace edtest;
+
+namespace {
+namespace fs = std::filesystem;
+
+// A pane that records the events it hears and answers OnEvent as told.
+class RecordingPane final : public bEditorPane {
+ public:
+  HRESULT OnEvent(IUnknown *sender, UINT code, void *data) override {
+    heard.push_back(code);
+    if (code == 119 && data) selectedRow = static_cast<const int32_t *>(data)[1];
+    if (code == EDITEVENT_FILESLOADED && data) loadedFiles = static_cast<const EDITEVENT_FILES *>(data)->count;
+    if (onEvent) onEvent();
+    if (code == 117) return bEditorPane::OnEvent(sender, code, data);
+    return answer;
+  }
+  HRESULT OnAfterEvent(IUnknown *, UINT code, void *) override {
+    after.push_back(code);
+    return S_OK;
+  }
+  bool Heard(UINT code) const { return std::find(heard.begin(), heard.end(), code) != heard.end(); }
+  HRESULT answer = S_OK;
+  std::function<void()> onEvent;
+  std::vector<UINT> heard, after;
+  int32_t selectedRow = -1;
+  uint64_t loadedFiles = 0;
+};
+
+// An undo action that counts its executions and fails while told.
+class CountingItem final : public bUnk, public IUndoItem {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IUndoItem)) {
+      *ppv = static_cast<IUndoItem *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Execute(IUnknown *target) override {
+    if (fail) return E_FAIL;
+    ++runs;
+    sawBroadcast = false;
+    IEditorBroadcast *broadcast = nullptr;
+    if (target && SUCCEEDED(target->QueryInterface(IID_IEditorBroadcast, reinterpret_cast<void **>(&broadcast)))) {
+      sawBroadcast = true;
+      broadcast->Release();
+    }
+    return S_OK;
+  }
+  int runs = 0;
+  bool fail = false, sawBroadcast = false;
+};
+
+// A command state that notes what it was told.
+class NotedState final : public bUnk, public ICommandState2 {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override { return bUnk::QueryInterface(riid, ppv); }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Reserved1() override { return S_OK; }
+  HRESULT Enable(BOOL on) override { return enabled = on ? 1 : 0, S_OK; }
+  HRESULT Show(BOOL) override { return S_OK; }
+  HRESULT SetCheck(BOOL) override { return S_OK; }
+  HRESULT SetRadio(BOOL) override { return S_OK; }
+  HRESULT SetToolTip(const WCHAR *) override { return S_OK; }
+  HRESULT SetText(const WCHAR *) override { return S_OK; }
+  HRESULT Reserved2() override { return S_OK; }
+  int enabled = -1;
+};
+
+// The core's edit host: the project's import files by index.
+class ProjectFiles final : public bUnk, public IQVEditHost {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IQVEditHost)) {
+      *ppv = static_cast<IQVEditHost *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetImportFile(LONG index, WCHAR *buffer, ULONG *length) override {
+    if (index < 0 || static_cast<size_t>(index) >= files.size()) return E_FAIL;
+    const std::u16string &name = files[static_cast<size_t>(index)];
+    if (name.size() + 1 > *length) return E_FAIL;
+    std::copy(name.begin(), name.end(), buffer);
+    buffer[name.size()] = 0;
+    *length = static_cast<ULONG>(name.size());
+    return S_OK;
+  }
+  HRESULT IsAllowed(LONG) override { return S_OK; }
+  HRESULT Notify(LONG, IUnknown *) override { return E_NOTIMPL; }
+  std::vector<std::u16string> files;
+};
+
+std::string FileBytes(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The core's side: a host whose profile names this build's binaries folder, and the
+// project's files; the editor's application object connected to it.
+class EditorWindowFixture : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    bWnd::UnregisterWindowClass();
+    ApplyEditorWindowSettings();
+    bWnd::RegisterWindowClass(GetModuleInstance());
+  }
+  static void TearDownTestSuite() {
+    bWnd::UnregisterWindowClass();
+    bDlg::SetModelessCloseDestroys(false);
+  }
+  void SetUp() override {
+    std::string bin = QV_BIN_DIR;
+    profile->paths[u"Binaries64"] = std::u16string(bin.begin(), bin.end()) + u"/";
+    host->Offer(IID_IProfileW, profile);
+    host->Offer(IID_IQVEditHost, static_cast<IQVEditHost *>(project));
+    app = new CEditorApp;
+    app->SetHost(static_cast<IHostDepends *>(host));
+    window = app->Window();
+  }
+  void TearDown() override {
+    app->SetHost(nullptr);
+    app->Release();
+    host->Release();
+    project->Release();
+    profile->Release();
+    qvtest::ui::ClearMessageBoxAnswers();
+  }
+  // A copy of the sample's TTX file in a fresh folder, named as the project's one file.
+  fs::path SampleFile(const std::string &folderName) {
+    fs::path folder = qvtest::FreshFolder(folderName);
+    fs::copy_file(fs::path(QV_SOURCE_DIR) / "examples" / "demo" / "quickstart.html.ttx",
+                  folder / "quickstart.html.ttx");
+    project->files = {(folder / "quickstart.html.ttx").u16string()};
+    return folder / "quickstart.html.ttx";
+  }
+  // One edit of row 0's target.
+  void EditFirstTarget() {
+    std::u16string text = u"Schnellstart korrigiert";
+    std::vector<DWORD> marks(text.size() + 1, 0);
+    SEGMENT_FULL edit{};
+    edit.targetText = text.data();
+    edit.targetMarks = marks.data();
+    edit.targetLength = static_cast<uint32_t>(text.size());
+    ASSERT_EQ(window->Document()->SetSegmentFull(0, &edit), S_OK);
+    ASSERT_GT(window->Document()->EditCount(), 0);
+  }
+
+  qvtest::FakeProfile *profile = new qvtest::FakeProfile;
+  FakeHost *host = new FakeHost;
+  ProjectFiles *project = new ProjectFiles;
+  CEditorApp *app = nullptr;
+  CEditorWindow *window = nullptr;
+};
+
+// ---- the broadcaster ----
+
+TEST(EditorBroadcast, OnAfterEventGoesOnlyToPanesWhoseOnEventAnsweredSOk) {
+  struct Case {
+    HRESULT answer;
+    bool after;
+  } cases[] = {{S_OK, true}, {S_FALSE, false}, {E_INVALIDARG, false}, {1, false}};
+  CEditorPanes panes;
+  std::vector<RecordingPane *> made;
+  UINT slot = 1;
+  for (const Case &c : cases) {
+    auto *pane = new RecordingPane;
+    pane->answer = c.answer;
+    ASSERT_EQ(panes.Add(slot++, static_cast<IWindow *>(pane)), S_OK);
+    made.push_back(pane);
+  }
+  uint32_t word = 0;
+  EXPECT_EQ(panes.Broadcast(nullptr, EDITEVENT_TEXTCHANGED, &word), S_OK);
+  for (size_t i = 0; i < made.size(); ++i) {
+    EXPECT_EQ(made[i]->heard, std::vector<UINT>{EDITEVENT_TEXTCHANGED}) << i;
+    EXPECT_EQ(made[i]->after.size(), cases[i].after ? 1u : 0u) << i;
+  }
+  panes.Clear();
+  for (RecordingPane *pane : made) pane->Release();
+}
+
+TEST(EditorBroadcast, APaneTakenOutDuringABroadcastIsNotCalledAgainNorUsedAfterItsRelease) {
+  CEditorPanes panes;
+  auto *first = new RecordingPane, *second = new RecordingPane;
+  ASSERT_EQ(panes.Add(1, static_cast<IWindow *>(first)), S_OK);
+  ASSERT_EQ(panes.Add(2, static_cast<IWindow *>(second)), S_OK);
+  // The list holds the only references: the first pane closes itself and the second one.
+  first->onEvent = [&] {
+    panes.Remove(1);
+    panes.Remove(2);
+  };
+  bool secondGone = false;
+  second->onEvent = [&] { secondGone = true; };
+  first->Release();
+  second->Release();
+  EXPECT_EQ(panes.Broadcast(nullptr, EDITEVENT_REFRESH, nullptr), S_OK);
+  EXPECT_FALSE(secondGone) << "the second pane left the list before its turn";
+  EXPECT_EQ(panes.Count(), 0u);
+}
+
+TEST(EditorBroadcast, ThePaneBaseStoresTheDisplayModeOfEvent117AndRefusesOtherCodes) {
+  auto *pane = new bEditorPane;
+  int mode[1] = {3};
+  EXPECT_EQ(pane->OnEvent(nullptr, 117, mode), 1);
+  EXPECT_EQ(pane->DisplayMode(), 3);
+  EXPECT_EQ(pane->OnEvent(nullptr, EDITEVENT_REFRESH, nullptr), E_INVALIDARG);
+  IUnknown *face = nullptr;
+  for (const IID *iid : {&IID_IWindow, &IID_IEditorPane, &IID_IEditorEvents, &IID_IHostDepends}) {
+    ASSERT_EQ(pane->QueryInterface(*iid, reinterpret_cast<void **>(&face)), S_OK);
+    face->Release();
+  }
+  pane->Release();
+}
+
+TEST(EditorScrollPane, ScrollBarRectanglesWithOneAndBothBars) {
+  const int cx = GetSystemMetrics(SM_CXVSCROLL), cy = GetSystemMetrics(SM_CYHSCROLL);
+  const RECT w{10, 20, 210, 120};
+  struct Case {
+    DWORD style;
+    int bar;
+    bool shown;
+    RECT rect;
+  } cases[] = {
+      {WS_HSCROLL, 0, true, {10, 120 - cy, 210, 120}},
+      {WS_HSCROLL, 1, false, {}},
+      {WS_VSCROLL, 1, true, {210 - cx, 20, 210, 120}},
+      {WS_VSCROLL, 0, false, {}},
+      {WS_HSCROLL | WS_VSCROLL, 0, true, {10, 120 - cy, 210 - cx, 120}},
+      {WS_HSCROLL | WS_VSCROLL, 1, true, {210 - cx, 20, 210, 120 - cy}},
+  };
+  for (const Case &c : cases) {
+    RECT r{1, 1, 1, 1};
+    EXPECT_EQ(ScrollBarRect(w, c.style, c.bar, &r), c.shown) << c.style << " " << c.bar;
+    EXPECT_TRUE(r.left == c.rect.left && r.top == c.rect.top && r.right == c.rect.right && r.bottom == c.rect.bottom)
+        << c.style << " bar " << c.bar << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+  }
+}
+
+TEST(EditorScrollPane, TheScrollStateAndTheFrameRecordFollowTheWindowsBars) {
+  HWND window = CreateWindowExW(0, u"Static", u"pane", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL, 10, 10, 300,
+                                200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  SCROLLINFO set{sizeof(SCROLLINFO), SIF_ALL, 0, 99, 10, 42, 0};
+  SetScrollInfo(window, SB_VERT, &set, FALSE);
+  CScrollPane::SCROLL_STATE state;
+  CScrollPane::GetScrollState(window, WS_VSCROLL, &state);
+  EXPECT_EQ(state.bars, static_cast<DWORD>(WS_VSCROLL)) << "the caller's mask";
+  EXPECT_EQ(state.vertical.nMax, 99);
+  EXPECT_EQ(state.vertical.nPos, 42);
+  EXPECT_EQ(state.horizontal.cbSize, 0u);
+  CScrollPane::GetScrollState(window, WS_VSCROLL | WS_HSCROLL, &state);
+  EXPECT_EQ(state.bars, static_cast<DWORD>(WS_VSCROLL | WS_HSCROLL));
+
+  NC_FRAME record{};
+  CScrollPane::BuildFrameRecord(window, CScrollPane::kFrameWantsVertical, &record);
+  EXPECT_EQ(record.size, sizeof(NC_FRAME));
+  EXPECT_EQ(record.window.right, 300);
+  EXPECT_EQ(record.window.bottom, 200);
+  EXPECT_EQ(record.vert.nPos, 42);
+  CScrollPane::BuildFrameRecord(window, 0, &record);
+  EXPECT_EQ(record.vert.nPos, 0) << "the bar's state only when asked";
+
+  RECT client{};
+  GetClientRect(window, &client);
+  POINT inside{client.right / 2, client.bottom / 2}, onVertical{client.right + 2, client.bottom / 2},
+      onHorizontal{client.right / 2, client.bottom + 2};
+  for (POINT *p : {&inside, &onVertical, &onHorizontal}) ClientToScreen(window, p);
+  EXPECT_EQ(CScrollPane::HitTestBars(window, inside), HTNOWHERE);
+  EXPECT_EQ(CScrollPane::HitTestBars(window, onVertical), HTVSCROLL);
+  EXPECT_EQ(CScrollPane::HitTestBars(window, onHorizontal), HTHSCROLL);
+  DestroyWindow(window);
+}
+
+// ---- commands of the window ----
+
+TEST_F(EditorWindowFixture, UndoWithAnEmptyStackIsDisabledAndAFailedItemLeavesTheRedoBranch) {
+  HWND frame = window->CreateFrame(nullptr);
+  ASSERT_NE(frame, nullptr);
+  auto *state = new NotedState;
+  ASSERT_EQ(window->HandleCommand(kCmdUndo, state), S_OK);
+  EXPECT_EQ(state->enabled, 0) << "nothing to undo";
+  ASSERT_EQ(window->HandleCommand(kCmdSave, state), S_OK);
+  EXPECT_EQ(state->enabled, 0) << "nothing to save";
+  // Docked, the main program's frame asks the same through IFrameClient.
+  IFrameClient *client = nullptr;
+  ASSERT_EQ(window->QueryInterface(IID_IFrameClient, reinterpret_cast<void **>(&client)), S_OK);
+  state->enabled = -1;
+  EXPECT_EQ(client->GetCommandState(nullptr, kCmdRedo, state), S_OK);
+  EXPECT_EQ(state->enabled, 0);
+  EXPECT_EQ(client->GetCommandState(nullptr, 12345, state), E_NOTIMPL) << "not a command of the editor";
+  EXPECT_EQ(client->QueryClose(), S_OK) << "nothing to ask about";
+  client->Release();
+
+  SetFocus(frame);
+  qvtest::ui::Press('Z', false, true);
+  qvtest::ui::Pump();
+  EXPECT_EQ(window->UndoStack()->Count(), 0u);
+
+  auto *item = new CountingItem;
+  IUndo *undo = nullptr;
+  ASSERT_EQ(window->QueryHostInterface(IID_IUndo, reinterpret_cast<void **>(&undo)), S_OK);
+  ASSERT_EQ(undo->Do(item), S_OK);
+  EXPECT_TRUE(item->sawBroadcast) << "the stack's context is the window's broadcaster";
+  ASSERT_EQ(window->HandleCommand(kCmdUndo, state), S_OK);
+  EXPECT_EQ(state->enabled, 1);
+  qvtest::ui::Press('Z', false, true);
+  qvtest::ui::Pump();
+  EXPECT_EQ(item->runs, 2) << "Ctrl+Z undid it";
+  EXPECT_EQ(undo->CanRedo(), S_OK);
+
+  auto *failing = new CountingItem;
+  failing->fail = true;
+  EXPECT_EQ(undo->Do(failing), E_FAIL);
+  EXPECT_EQ(undo->CanRedo(), S_OK) << "the failed item took nothing away";
+  qvtest::ui::Press('Y', false, true);
+  qvtest::ui::Pump();
+  EXPECT_EQ(item->runs, 3) << "Ctrl+Y redid the first item";
+  EXPECT_EQ(undo->CanRedo(), S_FALSE);
+  undo->Release();
+  failing->Release();
+  item->Release();
+  state->Release();
+}
+
+TEST_F(EditorWindowFixture, CanOpenScoresTheSamplesTtxFileAndNotAPicture) {
+  fs::path ttx = SampleFile("editor-window-canopen");
+  fs::path png = ttx.parent_path() / "picture.png";
+  std::ofstream(png, std::ios::binary) << "\x89PNG\r\n\x1a\n";
+  EXPECT_NE(app->CanOpen(ttx.u16string().c_str()), 0);
+  EXPECT_EQ(app->CanOpen(png.u16string().c_str()), 0);
+
+  // The same through the member the core calls.
+  IDispatch *dispatch = static_cast<IDispatch *>(static_cast<bTableDispatch *>(app));
+  VARIANT argument, result;
+  VariantInit(&result);
+  argument.vt = VT_BSTR;
+  std::u16string path = ttx.u16string();
+  argument.bstrVal = SysAllocString(path.c_str());
+  DISPPARAMS params{&argument, nullptr, 1, 0};
+  ASSERT_EQ(CallDispatchMember(dispatch, u"CanOpen", &params, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_I4);
+  EXPECT_NE(result.lVal, 0);
+  VariantClear(&argument);
+  VariantClear(&result);
+}
+
+TEST_F(EditorWindowFixture, ClosingWithUnsavedEditsAsksToSaveDiscardOrCancel) {
+  struct Case {
+    int answer;
+    HRESULT close;
+    bool saved;
+  } cases[] = {{IDCANCEL, static_cast<HRESULT>(0x8004000CL), false}, {IDNO, S_OK, false}, {IDYES, S_OK, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.answer);
+    // Each case with a window and document of its own.
+    app->SetHost(nullptr);
+    app->Release();
+    app = new CEditorApp;
+    app->SetHost(static_cast<IHostDepends *>(host));
+    window = app->Window();
+    fs::path file = SampleFile("editor-window-close");
+    const std::string original = FileBytes(file);
+    ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+    ASSERT_TRUE(window->LoadProjectFiles());
+    EditFirstTarget();
+    qvtest::ui::QueueMessageBoxAnswer(c.answer);
+    EXPECT_EQ(app->Close(OLECLOSE_PROMPTSAVE), c.close);
+    EXPECT_EQ(window->Frame() != nullptr, FAILED(c.close)) << "a refused close keeps the window";
+    EXPECT_EQ(FileBytes(file) != original, c.saved);
+    EXPECT_EQ(fs::exists(file.parent_path() / "backup.quickstart.html.ttx"), c.saved);
+    // A close that went through leaves nothing of the old document, a refused one keeps it.
+    EXPECT_EQ(window->Document()->FileCount(), FAILED(c.close) ? 1u : 0u);
+    EXPECT_EQ(window->Document()->EditCount() > 0, FAILED(c.close));
+  }
+}
+
+TEST_F(EditorWindowFixture, CtrlSSavesEveryFileWithEditsAfterItsBackup) {
+  fs::path file = SampleFile("editor-window-save");
+  const std::string original = FileBytes(file);
+  HWND frame = window->CreateFrame(nullptr);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(window->LoadProjectFiles());
+  EditFirstTarget();
+  SetFocus(frame);
+  qvtest::ui::Press('S', false, true);
+  qvtest::ui::Pump();
+  EXPECT_EQ(window->Document()->EditCount(), 0);
+  EXPECT_NE(FileBytes(file), original);
+  ASSERT_TRUE(fs::exists(file.parent_path() / "backup.quickstart.html.ttx"));
+  EXPECT_EQ(app->Close(OLECLOSE_PROMPTSAVE), S_OK) << "nothing left to ask about";
+}
+
+// ---- a finding opened in the editor ----
+
+TEST_F(EditorWindowFixture, AFindingLoadsTheProjectsFilesAndSelectsItsRowInThePanes) {
+  fs::path file = SampleFile("editor-window-finding");
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  auto *pane = new RecordingPane;
+  ASSERT_EQ(window->SetPane(kEditorGridPane, static_cast<IWindow *>(pane)), S_OK);
+  HWND paneWindow = nullptr;
+  EXPECT_EQ(pane->GetWindow(&paneWindow), S_OK) << "made in the frame's slot";
+  EXPECT_EQ(GetParent(paneWindow), window->Frame());
+
+  IBilingualMarkupSite *site = nullptr;
+  ASSERT_EQ(window->QueryHostInterface(IID_IBilingualMarkupSite, reinterpret_cast<void **>(&site)), S_OK);
+  std::u16string path = file.u16string();
+  MARKUP_KEY key{path.c_str(), 2, 0};
+  ASSERT_EQ(site->ShowFinding(&key), S_OK);
+  EXPECT_EQ(window->Document()->FileCount(), 1u);
+  EXPECT_TRUE(pane->Heard(EDITEVENT_FILESLOADED));
+  EXPECT_EQ(pane->loadedFiles, 1u);
+  EXPECT_TRUE(pane->Heard(EDITEVENT_PROJECTINFO));
+  ASSERT_TRUE(pane->Heard(119));
+  UINT row = 99;
+  ASSERT_EQ(window->Document()->FindSegment(path.c_str(), 2, &row), S_OK);
+  EXPECT_EQ(pane->selectedRow, static_cast<int32_t>(row));
+  EXPECT_FALSE(window->StatusText().empty()) << "the load's status text";
+
+  // A second finding of the same file selects without loading again.
+  pane->heard.clear();
+  key.segment = 0;
+  ASSERT_EQ(site->ShowFinding(&key), S_OK);
+  EXPECT_FALSE(pane->Heard(EDITEVENT_FILESLOADED));
+  EXPECT_EQ(pane->selectedRow, 0);
+  site->Release();
+  window->SetPane(kEditorGridPane, nullptr);
+  pane->Release();
+}
+
+// The document's target text of a row.
+std::u16string TargetOf(iDocument *document, UINT row) {
+  iMallocHeap allocator;
+  WCHAR *text = nullptr;
+  int length = 0;
+  if (document->GetTargetText(row, &allocator, &text, &length) != S_OK || !text) return u"?";
+  std::u16string out(text, static_cast<size_t>(length));
+  allocator.Free(text);
+  return out;
+}
+
+// The document script's ReplaceTarget(segment, text), as a script calls it.
+HRESULT ReplaceTarget(iDocument *document, int segment, const std::u16string &text) {
+  IDispatch *script = nullptr;
+  if (FAILED(document->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&script)))) return E_NOINTERFACE;
+  VARIANT arguments[2];  // last first
+  arguments[0].vt = VT_BSTR;
+  arguments[0].bstrVal = SysAllocString(text.c_str());
+  arguments[1].vt = VT_I4;
+  arguments[1].lVal = segment;
+  DISPPARAMS params{arguments, nullptr, 2, 0};
+  HRESULT hr = CallDispatchMember(script, u"ReplaceTarget", &params, nullptr);
+  VariantClear(&arguments[0]);
+  script->Release();
+  return hr;
+}
+
+// A replacement by the document's script is undone and redone by the window's keys, saved
+// by Ctrl+S with a backup; closing with edits asks first.
+TEST_F(EditorWindowFixture, AScriptsReplacementIsUndoneRedoneAndSavedThroughTheWindowsKeys) {
+  fs::path file = SampleFile("editor-window-replace");
+  const std::string original = FileBytes(file);
+  HWND frame = window->CreateFrame(nullptr);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(window->LoadProjectFiles());
+  iDocument *document = window->Document();
+  const std::u16string before = TargetOf(document, 0);
+  ASSERT_EQ(ReplaceTarget(document, 0, u"Ersetzt"), S_OK);
+  ASSERT_EQ(TargetOf(document, 0), u"Ersetzt");
+  SetFocus(frame);
+  qvtest::ui::Press('Z', false, true);
+  qvtest::ui::Pump();
+  EXPECT_EQ(TargetOf(document, 0), before) << "Ctrl+Z";
+  qvtest::ui::Press('Y', false, true);
+  qvtest::ui::Pump();
+  EXPECT_EQ(TargetOf(document, 0), u"Ersetzt") << "Ctrl+Y";
+  qvtest::ui::Press('S', false, true);
+  qvtest::ui::Pump();
+  EXPECT_EQ(document->EditCount(), 0);
+  EXPECT_NE(FileBytes(file), original);
+  EXPECT_TRUE(fs::exists(file.parent_path() / "backup.quickstart.html.ttx"));
+
+  ASSERT_EQ(ReplaceTarget(document, 1, u"Noch eins"), S_OK);
+  qvtest::ui::QueueMessageBoxAnswer(IDCANCEL);
+  SendMessageW(frame, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(frame)) << "cancelled: the window stays";
+  qvtest::ui::QueueMessageBoxAnswer(IDNO);
+  SendMessageW(frame, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(frame)) << "discarded: the window goes";
+}
+
+TEST_F(EditorWindowFixture, TheWindowAnswersItsServicesAndForwardsTheRestToTheCore) {
+  IUnknown *face = nullptr;
+  for (const IID *iid : {&IID_IEditorBroadcast, &IID_IUndo, &IID_IEditOptions, &IID_IEditFocus, &IID_ISegmentFilter,
+                         &IID_IFrameStatus, &IID_IProfileW}) {
+    EXPECT_EQ(window->QueryHostInterface(*iid, reinterpret_cast<void **>(&face)), S_OK);
+    if (face) face->Release();
+    face = nullptr;
+  }
+  IEditOptions *options = nullptr;
+  ASSERT_EQ(window->QueryHostInterface(IID_IEditOptions, reinterpret_cast<void **>(&options)), S_OK);
+  int value = -1;
+  EXPECT_EQ(options->GetOption(EDITOPTION_BACKUPS, &value), S_OK);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(options->GetOption(EDITOPTION_TAGMODE, &value), S_OK);
+  EXPECT_EQ(options->GetOption(EDITOPTION_ERRORMARKER, &value), S_OK);
+  EXPECT_EQ(options->GetOption(6, &value), E_INVALIDARG);
+  options->Release();
+
+  // Event 109 gives the segment filter its colours.
+  FILTER_RECORD record{0x6, 0, nullptr, 0x123456, 0x654321};
+  IEditorBroadcast *broadcast = nullptr;
+  ASSERT_EQ(window->QueryHostInterface(IID_IEditorBroadcast, reinterpret_cast<void **>(&broadcast)), S_OK);
+  broadcast->Broadcast(nullptr, EDITEVENT_FILTERRECORD, &record);
+  broadcast->Release();
+  EXPECT_EQ(window->SegmentFilter()->MatchTextColor(), 0x123456u);
+  EXPECT_EQ(window->SegmentFilter()->MatchBackColor(), 0x654321u);
+}
+
+// The core's markup host: keeps its site and tells it the current finding at once.
+class CurrentFinding final : public bUnk, public IBilingualMarkupHost {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IBilingualMarkupHost)) {
+      *ppv = static_cast<IBilingualMarkupHost *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetSite(IUnknown *given) override {
+    if (site) site->Release();
+    site = nullptr;
+    if (given) given->QueryInterface(IID_IBilingualMarkupSite, reinterpret_cast<void **>(&site));
+    MARKUP_KEY key{file.c_str(), 1, 0};
+    if (site) told = site->ShowFinding(&key);
+    return S_OK;
+  }
+  HRESULT GetSourceInfo(const MARKUP_KEY *, MARKUP_SOURCE_INFO *) override { return E_NOTIMPL; }
+  HRESULT GetTargetInfo(const MARKUP_KEY *, MARKUP_TARGET_INFO *) override { return E_NOTIMPL; }
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT Reserved3() override { return E_NOTIMPL; }
+  IBilingualMarkupSite *site = nullptr;
+  std::u16string file;
+  HRESULT told = E_FAIL;
+};
+
+TEST_F(EditorWindowFixture, TheWindowIsTheMarkupHostsSiteWhileItsFrameIsOpen) {
+  fs::path file = SampleFile("editor-window-site");
+  auto *markup = new CurrentFinding;
+  markup->file = file.u16string();
+  host->Offer(IID_IBilingualMarkupHost, static_cast<IBilingualMarkupHost *>(markup));
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  ASSERT_NE(markup->site, nullptr);
+  EXPECT_EQ(markup->told, S_OK) << "the current finding opened the project's file";
+  EXPECT_EQ(window->Document()->FileCount(), 1u);
+  WCHAR title[128] = {};
+  GetWindowTextW(window->Frame(), title, 128);
+  EXPECT_NE(std::u16string(title).find(u"quickstart.html.ttx"), std::u16string::npos) << "the title names the file";
+  window->CloseFrame();
+  EXPECT_EQ(markup->site, nullptr) << "a closed window is no site";
+  host->services.erase(FakeHost::Key(IID_IBilingualMarkupHost));
+  markup->Release();
+}
+
+TEST_F(EditorWindowFixture, DockedTheFrameIsMadeInTheTabsWindowAndHidden) {
+  HWND tab = CreateWindowExW(0, u"Static", u"tab", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr, nullptr,
+                             nullptr);
+  ASSERT_NE(tab, nullptr);
+  IOleObject *ole = nullptr;
+  ASSERT_EQ(window->QueryInterface(IID_IOleObject, reinterpret_cast<void **>(&ole)), S_OK);
+  RECT page{5, 6, 305, 206};
+  ASSERT_EQ(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, tab, &page), S_OK);
+  HWND frame = window->Frame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(GetParent(frame), tab);
+  EXPECT_TRUE(IsWindowVisible(frame) || !IsWindowVisible(tab));
+  RECT at{};
+  GetWindowRect(frame, &at);
+  EXPECT_EQ(at.right - at.left, 300);
+  EXPECT_EQ(ole->DoVerb(OLEIVERB_HIDE, nullptr, nullptr, 0, tab, nullptr), S_OK);
+  EXPECT_FALSE(GetWindowLongW(frame, GWL_STYLE) & WS_VISIBLE);
+  ole->Release();
+  DestroyWindow(tab);
+}
+
+TEST_F(EditorWindowFixture, CommentLookUpsAreAnsweredByTheCommentsModuleLoadedByName) {
+  IUnknown *files = nullptr, *pane = nullptr, *again = nullptr;
+  ASSERT_EQ(window->QueryHostInterface(IID_ICommentFiles, reinterpret_cast<void **>(&files)), S_OK);
+  ASSERT_EQ(window->QueryHostInterface(IID_ICommentFiles, reinterpret_cast<void **>(&again)), S_OK);
+  EXPECT_EQ(files, again) << "one comments object";
+  // A comment pane is what the comments module makes; none while it makes none.
+  if (SUCCEEDED(window->QueryHostInterface(IID_ICommentArray, reinterpret_cast<void **>(&pane))) && pane)
+    pane->Release();
+  else
+    EXPECT_EQ(pane, nullptr);
+  again->Release();
+  files->Release();
+}
+
+// ---- the clipboard's plain text ----
+
+TEST(EditorClipboard, TheNarrowFormIsTheCodePagesConversionNotTheCutOffCodeUnits) {
+  const std::u16string text = u"Gr\u00FC\u00DFe \u20AC 5";
+  ASSERT_EQ(PutClipboardText(text.c_str(), static_cast<UINT>(text.size())), S_OK);
+  char expected[64] = {};
+  int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), expected, 63, nullptr, nullptr);
+  ASSERT_GT(n, 0);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE narrow = GetClipboardData(CF_TEXT);
+  ASSERT_NE(narrow, nullptr);
+  std::string bytes(static_cast<const char *>(GlobalLock(narrow)));
+  GlobalUnlock(narrow);
+  CloseClipboard();
+  EXPECT_EQ(bytes, std::string(expected, static_cast<size_t>(n)));
+  std::u16string back;
+  ASSERT_EQ(GetClipboardText(&back), S_OK);
+  EXPECT_EQ(back, text);
+}
+
+}  // namespace
