@@ -2,6 +2,7 @@
 // the termbase fixture (a read-write store) and on an Access file (read-only), the plug-in
 // object as the host loads it (provider choice, the source cache) and its scripting data object.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -295,6 +296,20 @@ TEST_F(MultitermOverBroker, WritesOnTheStoreAndFailsWhereNothingIsWritten) {
   EXPECT_EQ(access->WriteConceptXml(18, entry.c_str(), -1), E_FAIL);
   EXPECT_EQ(access->UpdateConceptXml(18, entry.c_str(), -1), E_FAIL);
   EXPECT_EQ(access->NextConceptId(), -1);
+}
+
+// A store that refuses new concept rows: a failed insert is a failure, not an existing row.
+TEST_F(MultitermOverBroker, RefusedInsertOfANewConceptFails) {
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(qv::ToUtf8(termbase).c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER no_new BEFORE INSERT ON mtConcepts BEGIN SELECT RAISE(ABORT, 'no'); END;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  iTableFactory *tables = Factory(termbase);
+  ASSERT_NE(tables, nullptr);
+  EXPECT_EQ(tables->WriteConceptXml(40, u"<cG><c>40</c></cG>", -1), E_FAIL);
+  EXPECT_EQ(tables->WriteConceptXml(2, u"<cG><c>2</c></cG>", -1), S_OK) << "an existing row is updated";
 }
 
 TEST_F(MultitermOverBroker, TypedTablesAndTheIndexTableOfAConnection) {
