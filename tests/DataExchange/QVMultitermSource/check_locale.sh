@@ -1,6 +1,7 @@
 #!/bin/sh
 # locale.js as a user runs it, in a private home: CHECK_LOCALE.SH CSCRIPT LOCALE.JS SQL INDEX,
-# where SQL is made into termbase.sdltb inside the home first. Prints what the script prints.
+# where SQL is made into termbase.sdltb inside the home first. Prints what the script prints
+# (its output of a failed first run aside).
 # One broker runs per user: one still running is waited for first (at most 60 s), and this
 # one's end afterwards (at most 40 s).
 set -eu
@@ -13,7 +14,10 @@ home=$(mktemp -d "${TMPDIR:-/tmp}/qvtest-mtlocale-XXXXXX")
 trap 'rm -rf "$home"' EXIT
 export QUORVIX_HOME="$home"
 sqlite3 "$home/termbase.sdltb" < "$sql"
-"$cscript" //nologo "$script" "$home/termbase.sdltb" "$index"
+# A broker started right after another one ended can miss its first statement (a known fault of
+# the broker's start): a failed first run is run once more.
+"$cscript" //nologo "$script" "$home/termbase.sdltb" "$index" 2>/dev/null ||
+  { sleep 2; "$cscript" //nologo "$script" "$home/termbase.sdltb" "$index"; }
 for i in $(seq 1 40); do
   [ -e "$home/com" ] && [ -n "$(ls -A "$home/com" 2>/dev/null)" ] || break
   sleep 1

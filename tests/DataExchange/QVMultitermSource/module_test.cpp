@@ -328,12 +328,79 @@ TEST_F(MultitermOverBroker, TypedTablesAndTheIndexTableOfAConnection) {
   EXPECT_EQ(indexes.LocaleOfIndex(u"german", locale), 0) << "names compare case-sensitively";
   EXPECT_EQ(locale, u"");
 
+  // The templates, from the module's resources.
+  std::u16string text = u"x";
+  EXPECT_EQ(LoadSqlText(999, text), 0) << "no such template";
+  EXPECT_EQ(text, u"");
+  EXPECT_EQ(LoadXmlText(XML_TERM_GROUP, text), 37);
+  EXPECT_EQ(text, u"<tG id=\"__ID__\"><t>__ENTRY__</t></tG>");
+  for (UINT id : {201u, 204u, 205u, 206u, 207u, 208u, 209u, 210u, 211u, 2051u}) EXPECT_GT(LoadSqlText(id, text), 0);
+  EXPECT_EQ(text.substr(text.size() - 2), u"\r\n") << "lines end as stored";
+
   iTableFactory *tables = Factory(termbase);
   mtFields fields(tables, indexes.Pool());
   ASSERT_EQ(fields.GetRowCount(), 3u);
   ASSERT_NE(fields.Find(u"CaseSensitive"), nullptr);
   EXPECT_EQ(fields.Find(u"CaseSensitive")->type, 2);
   EXPECT_EQ(fields.Row(0).name, indexes.Pool()->AddN(u"Definition", 10)) << "texts live in the shared pool";
+}
+
+// A record set of three rows ("1","a"), ("2",unreadable), ("3","c").
+class CRows final : public bUnk, public IRecordSetQV {
+ public:
+  class CRow final : public bUnk, public IRecordQV {
+   public:
+    explicit CRow(int n) : n(n) {}
+    HRESULT QueryInterface(REFIID, void **) override { return E_NOINTERFACE; }
+    QV_UNK_FORWARD(bUnk)
+    HRESULT GetValue(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) override {
+      if (field == 1 && n == 2) return E_FAIL;
+      const std::u16string cell = field == 0 ? std::u16string(1, WCHAR(u'0' + n)) : std::u16string(1, WCHAR(u'a' + n - 1));
+      *text = static_cast<WCHAR *>(allocator->Alloc(4));
+      (*text)[0] = cell[0];
+      (*text)[1] = 0;
+      *length = 1;
+      return S_OK;
+    }
+    HRESULT SetValue(LONG, const WCHAR *, ULONG) override { return E_NOTIMPL; }
+    int n;
+  };
+  HRESULT QueryInterface(REFIID, void **) override { return E_NOINTERFACE; }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetFieldName(LONG, IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT FindRecord(LONG, const WCHAR *, PFN_RECORD_MATCH, void *, IRecordSetQV **) override { return E_NOTIMPL; }
+  HRESULT NewRecord(IRecordQV **) override { return E_NOTIMPL; }
+  HRESULT UpdateRecord(IRecordQV *) override { return E_NOTIMPL; }
+  HRESULT AddRecord(IRecordQV *) override { return E_NOTIMPL; }
+  HRESULT GetRecordCount(ULONG *count) override {
+    *count = 3;
+    return S_OK;
+  }
+  HRESULT MoveTo(ULONG position) override {
+    at = int(position);
+    return S_OK;
+  }
+  HRESULT GetRecord(IRecordQV **) override { return E_NOTIMPL; }
+  HRESULT GetNextRecord(IRecordQV **record) override {
+    if (at >= 3) return E_FAIL;
+    *record = new CRow(++at);
+    return S_OK;
+  }
+  int at = 0;
+};
+
+TEST(MultitermTables, ARowWithAnUnreadableCellTakesNoPlace) {
+  auto *records = new CRows;
+  CTermIDItems items(nullptr);
+  EXPECT_EQ(items.Load(records), 2u);
+  ASSERT_EQ(items.GetRowCount(), 2u);
+  EXPECT_EQ(items.Row(0).TermID, 1);
+  EXPECT_EQ(std::u16string(items.Row(1).Word), u"c");
+  CTermIDConcept again(items.Pool());
+  EXPECT_EQ(again.Load(records), 2u) << "loaded anew from the start";
+  EXPECT_EQ(again.Row(1).ConceptXML, items.Row(1).Word) << "one copy of a text in the shared pool";
+  EXPECT_EQ(items.Load(nullptr), 0u);
+  records->Release();
 }
 
 // ---- the plug-in object as the host loads it ----
