@@ -13,6 +13,7 @@
 #include "objects/guarded.h"
 #include "objects/profile.h"
 #include "source.h"
+#include "windows/pagedispatch.h"
 
 bMultiLangModule &MultitermTexts() {
   static bMultiLangModule texts;
@@ -73,6 +74,10 @@ iQVMultitermSourcePlugin::iQVMultitermSourcePlugin(IExchangeData *provider)
 iQVMultitermSourcePlugin::~iQVMultitermSourcePlugin() {
   if (infoSource) infoSource->Release();
   SetProvider(nullptr);
+  if (pageScript) {
+    pageScript->Detach();
+    pageScript->AsDispatch()->Release();
+  }
   cache.Clear();
 }
 
@@ -221,9 +226,7 @@ HRESULT iQVMultitermSourcePlugin::InvokeEx(DISPID id, LCID lcid, WORD flags, DIS
   return Guarded([&]() -> HRESULT {
     switch (IndexFromDispId(id)) {
       case kPropertyPage:
-        // The page's scripting wrapper is not part of this build.
-        if ((flags & (DISPATCH_METHOD | DISPATCH_PROPERTYPUT)) || !result) return DISP_E_BADCALLEE;
-        return E_NOTIMPL;
+        return PageDispatchMember(this, pageScript, flags, result);
       case kDataObject: {
         if (!result) return S_OK;
         VariantInit(result);

@@ -14,6 +14,7 @@
 #include "windows/textspage.h"
 
 class iMultitermSource;
+class iPropertyPageDispatch;
 class bMultiLangModule;
 
 enum : UINT {
@@ -86,6 +87,7 @@ class iQVMultitermSourcePlugin final : public bDispatch, public IPlugIn, public 
 
   IExchangeData *provider = nullptr;
   IExchangeDataInfo *infoSource = nullptr;
+  iPropertyPageDispatch *pageScript = nullptr;  // the page's scripting object, made on first use
   CDataObjectCache cache;
 };
 

@@ -471,6 +471,25 @@ TEST_F(MultitermPlugin, ConnectionTextKeepsNoPassword) {
   EXPECT_EQ(fresh.SetMainText(u""), 1) << "never had a main text";
 }
 
+// Nothing answers the file dialog in a headless run: it is cancelled, and the current text comes
+// back as written again (no password, no part without a name).
+TEST_F(MultitermPlugin, ChooseSourceCancelledGivesTheCurrentText) {
+  IPlugIn *plugin = NewPlugin();
+  ASSERT_NE(plugin, nullptr);
+  IExchangeData *exchange = nullptr;
+  ASSERT_EQ(plugin->QueryInterface(IID_IExchangeData, reinterpret_cast<void **>(&exchange)), S_OK);
+  iMallocHeap *heap = new iMallocHeap;
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  EXPECT_EQ(exchange->ChooseSource(nullptr, nullptr, u"a.mdb", &text, &length), E_POINTER);
+  ASSERT_EQ(exchange->ChooseSource(nullptr, heap, u"a.mdb?usr=me&pwd=x&=y&src=en-US", &text, &length), S_OK);
+  EXPECT_EQ(std::u16string(text, length), u"a.mdb?usr=me&src=en-US");
+  heap->Free(text);
+  heap->Release();
+  exchange->Release();
+  plugin->Release();
+}
+
 TEST_F(MultitermPlugin, DataObjectScripting) {
   IPlugIn *plugin = NewPlugin();
   ASSERT_NE(plugin, nullptr);
@@ -494,6 +513,10 @@ TEST_F(MultitermPlugin, DataObjectScripting) {
   };
   VARIANT made;
   VariantInit(&made);
+  EXPECT_EQ(call(script, u"PropertyPage", DISPATCH_METHOD, {}, &made), DISP_E_BADCALLEE);
+  ASSERT_EQ(call(script, u"PropertyPage", DISPATCH_PROPERTYGET, {}, &made), S_OK);
+  EXPECT_EQ(made.vt, VT_DISPATCH) << "the page's scripting object";
+  VariantClear(&made);
   ASSERT_EQ(call(script, u"DataObject", DISPATCH_METHOD, {}, &made), S_OK);
   ASSERT_EQ(made.vt, VT_DISPATCH);
   IDispatchEx *data = nullptr;
