@@ -1,0 +1,1 @@
+SELECT DISTINCT index FROM mtFieldsValues WHERE level=2;

@@ -1,0 +1,558 @@
+// The MultiTerm module over the MDB module and its broker program: the termbase statements on
+// the termbase fixture (a read-write store) and on an Access file (read-only), the plug-in
+// object as the host loads it (provider choice, the source cache) and its scripting data object.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include <interfaces/plugin.h>
+#include <win32/module.h>
+#include <win32/sync.h>
+
+#include "automation/dispargs.h"
+#include "jetstore.h"
+#include "objects/alloc.h"
+#include "objects/module.h"
+#include "plugin.h"
+#include "resources.h"
+#include "sourceurl.h"
+#include "support/test_env.h"
+#include "tables.h"
+
+namespace {
+
+IClassFactory *FactoryOf(const WCHAR *file) {
+  HMODULE module = LoadLibraryW(file);
+  auto get = module ? ProcAs<PFN_DLLGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject")) : nullptr;
+  IClassFactory *factory = nullptr;
+  if (get) get(GUID_NULL, IID_IClassFactory, reinterpret_cast<void **>(&factory));
+  return factory;
+}
+
+template <class I>
+I *Make(const WCHAR *file, REFIID plugin, REFIID riid) {
+  IClassFactory *factory = FactoryOf(file);
+  if (!factory) return nullptr;
+  IUnknown *made = nullptr;
+  I *out = nullptr;
+  if (factory->CreateInstance(nullptr, plugin, reinterpret_cast<void **>(&made)) == S_OK) {
+    made->QueryInterface(riid, reinterpret_cast<void **>(&out));
+    made->Release();
+  }
+  factory->Release();
+  return out;
+}
+
+// The MDB module's plug-in object, made on first use in a suite; the suite lets it go at its end.
+IExchangeData *&MdbModule() {
+  static IExchangeData *exchange = nullptr;
+  if (!exchange) exchange = Make<IExchangeData>(u"QVMdbSource.dll", IID_IPlugIn, IID_IExchangeData);
+  return exchange;
+}
+
+bool BrokerRunning() {
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, u"{EDA92049-CE24-466B-B9ED-61EB01A99857}");
+  if (!mutex) return true;
+  DWORD got = WaitForSingleObject(mutex, 0);
+  if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) ReleaseMutex(mutex);
+  CloseHandle(mutex);
+  return got != WAIT_OBJECT_0 && got != WAIT_ABANDONED;
+}
+
+bool NoBroker() {
+  for (int i = 0; i < 600; ++i) {
+    if (!BrokerRunning()) return true;
+    Sleep(100);
+  }
+  return false;
+}
+
+// A host whose shared-data plug-ins are the given objects.
+class CTestHost final : public bUnk, public IEnumShareData {
+ public:
+  explicit CTestHost(std::vector<IUnknown *> items) : items(std::move(items)) {
+    for (IUnknown *item : this->items) item->AddRef();
+  }
+  ~CTestHost() override {
+    for (IUnknown *item : items) item->Release();
+  }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IEnumShareData))
+      *ppv = static_cast<IEnumShareData *>(this);
+    else if (IsEqualGuid(riid, IID_IUnknown))
+      *ppv = static_cast<IEnumShareData *>(this);
+    else
+      return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Next(ULONG, REFIID riid, void **out, ULONG *fetched) override {
+    *out = nullptr;
+    *fetched = 0;
+    while (at < items.size())
+      if (items[at++]->QueryInterface(riid, out) == S_OK) {
+        *fetched = 1;
+        return S_OK;
+      }
+    return S_FALSE;
+  }
+  HRESULT Skip(ULONG) override { return E_NOTIMPL; }
+  HRESULT Reset() override {
+    at = 0;
+    return S_OK;
+  }
+  HRESULT Clone(IEnumShareData **) override { return E_NOTIMPL; }
+
+ private:
+  std::vector<IUnknown *> items;
+  size_t at = 0;
+};
+
+class MultitermOverBroker : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    CoInitialize(nullptr);
+    EXPECT_TRUE(NoBroker()) << "a broker from before is still running";
+    // The templates are the module's resources: the in-process statement runner reads them
+    // from the module file.
+    SetModuleInstance(LoadLibraryW(u"QVMultitermSource.dll"));
+  }
+  static void TearDownTestSuite() {
+    IExchangeData *&module = MdbModule();
+    if (module) module->Release();
+    module = nullptr;
+    EXPECT_TRUE(NoBroker()) << "the broker did not end";
+    CoUninitialize();
+  }
+  void SetUp() override {
+    ASSERT_NE(MdbModule(), nullptr);
+    termbase = jettest::MakeTermbase(qvtest::FreshFolder("multiterm"));
+    // The broker program's first start can miss the first statement (its class is registered
+    // a moment after the program is idle): the suite's first statement is tried a few times.
+    static bool started = false;
+    for (int i = 0; i < 5 && !started; ++i) {
+      std::u16string locale;
+      started = Factory(termbase)->LocaleOfIndexName(u"English", locale) != 0;
+      factory->Release();
+      factory = nullptr;
+      if (!started) Sleep(200);
+    }
+  }
+  void TearDown() override {
+    if (factory) factory->Release();
+  }
+
+  // The statement runner of a connection to the database file.
+  iTableFactory *Factory(const std::u16string &database) {
+    IExchangeDataInfo *info = nullptr;
+    EXPECT_EQ(MdbModule()->OpenSource(u"", IID_IExchangeDataInfo, reinterpret_cast<void **>(&info)), S_OK);
+    if (!info) return nullptr;
+    IExchangeDataDB *db = nullptr;
+    info->QueryInterface(IID_IExchangeDataDB, reinterpret_cast<void **>(&db));
+    if (db) {
+      db->SetConnection(database.c_str(), -1);
+      db->Release();
+    }
+    factory = new iTableFactory(MdbModule(), info);
+    info->Release();
+    return factory;
+  }
+
+  // Column 1 of the rows a statement answers (column 0 when there is one column).
+  std::vector<std::u16string> Cells(IRecordSetQV *records, LONG column) {
+    std::vector<std::u16string> out;
+    iMallocHeap *heap = new iMallocHeap;
+    for (int i = 0; records && i < 20; ++i) {
+      IRecordQV *record = nullptr;
+      if (records->GetNextRecord(&record) != S_OK) break;
+      WCHAR *text = nullptr;
+      ULONG n = 0;
+      out.push_back(record->GetValue(column, heap, &text, &n) == S_OK ? std::u16string(text, n) : u"(failed)");
+      heap->Free(text);
+      record->Release();
+    }
+    heap->Release();
+    if (records) records->Release();
+    return out;
+  }
+
+  std::u16string termbase;
+  iTableFactory *factory = nullptr;
+};
+
+TEST_F(MultitermOverBroker, StatementsOverTheTermbase) {
+  iTableFactory *tables = Factory(termbase);
+  ASSERT_NE(tables, nullptr);
+  std::u16string text;
+  EXPECT_EQ(tables->LocaleOfIndexName(u"English", text), 5);
+  EXPECT_EQ(text, u"en-US");
+  EXPECT_EQ(tables->LocaleOfIndexName(u"Klingon", text), 0) << "no index of that name";
+  EXPECT_EQ(tables->LocaleOfIndexName(u"", text), 0);
+  EXPECT_EQ(tables->IndexNameOfLocale(u"de-DE", text), 6);
+  EXPECT_EQ(text, u"German");
+
+  IRecordSetQV *records = nullptr;
+  ASSERT_EQ(tables->SelectConceptXml(17, &records), S_OK);
+  std::vector<std::u16string> xml = Cells(records, 1);
+  ASSERT_EQ(xml.size(), 1u);
+  EXPECT_NE(xml[0].find(u"<t>l'eau</t>"), std::u16string::npos);
+
+  // A table of finds: index, term, target index, target term (empty: by one term), the ids.
+  struct Find {
+    const WCHAR *index, *term, *targetIndex, *targetTerm;
+    std::vector<LONG> ids;
+  } finds[] = {
+      {u"English", u"water", nullptr, nullptr, {1}},
+      {u"English", u"l'eau", nullptr, nullptr, {17}},
+      {u"German", u"Straße", nullptr, nullptr, {17}},
+      {u"English", u"coffee", nullptr, nullptr, {}},
+      {u"English]; DROP TABLE mtConcepts; --", u"water", nullptr, nullptr, {}},
+      {u"English", u"l'eau", u"German", u"Straße", {17}},
+      {u"English", u"tea", u"German", u"Tee", {2}},
+      {u"English", u"tea", u"German", u"Wasser", {}},
+      {u"English", u"x') OR ('1'='1", u"German", u"x') OR ('1'='1", {}},
+      {u"Engl]ish", u"tea", u"German", u"Tee", {}},
+  };
+  for (const Find &find : finds) {
+    std::vector<LONG> ids;
+    int n = find.targetIndex ? tables->FindConceptsByTerms(find.index, find.term, find.targetIndex, find.targetTerm, ids)
+                             : tables->FindConceptsByTerm(find.index, find.term, ids);
+    EXPECT_EQ(ids, find.ids) << qv::ToUtf8(find.index) << " " << qv::ToUtf8(find.term);
+    EXPECT_EQ(n, int(find.ids.size()));
+  }
+  tables->SetSourceIndex(u"English");
+  ASSERT_EQ(tables->SelectConceptXmlByTerm(u"l'eau", &records), S_OK);
+  EXPECT_EQ(Cells(records, 0), (std::vector<std::u16string>{u"17"}));
+  ASSERT_EQ(tables->SelectTermItems(u"German", 2, &records), S_OK);
+  EXPECT_EQ(Cells(records, 1), (std::vector<std::u16string>{u"Tee"}));
+  EXPECT_EQ(tables->SelectTermItems(u"Nowhere", 2, &records), E_INVALIDARG) << "no index of that name";
+
+  // The value filter's statement: only a field of the termbase.
+  EXPECT_EQ(tables->FieldValuesStatement(u"Note", text), S_OK);
+  EXPECT_NE(text.find(u"AS [Note]"), std::u16string::npos);
+  EXPECT_EQ(tables->FieldValuesStatement(u"Note'%\") OR (1=1", text), E_INVALIDARG);
+}
+
+TEST_F(MultitermOverBroker, NextConceptIdCountsEveryNewConcept) {
+  iTableFactory *tables = Factory(termbase);
+  ASSERT_NE(tables, nullptr);
+  // 17 in both indexes; 12 as the highest of a second index once English's 17 is gone.
+  EXPECT_EQ(tables->NextConceptId(), 18);
+  EXPECT_EQ(tables->DeleteIndexTerm(u"German", u"Straße", 17), S_OK);
+  EXPECT_EQ(tables->InsertIndexTerm(u"German", u"Zwölf", 12), S_OK);
+  EXPECT_EQ(tables->NextConceptId(), 18) << "17 in English, 12 in German";
+  // A concept added since the last call counts: the statement runs anew.
+  EXPECT_EQ(tables->InsertIndexTerm(u"English", u"new", 18), S_OK);
+  EXPECT_EQ(tables->NextConceptId(), 19);
+  EXPECT_EQ(tables->InsertIndexTerm(u"English", u"", 18), E_INVALIDARG);
+  EXPECT_EQ(tables->InsertIndexTerm(nullptr, u"x", 18), E_POINTER);
+  EXPECT_EQ(tables->InsertIndexTerm(u"Nowhere", u"x", 18), E_INVALIDARG) << "no index of that name";
+
+  // Without field values of level 2 there is no index to look at.
+  EXPECT_EQ(tables->DeleteFieldValues(1), S_OK);
+  EXPECT_EQ(tables->DeleteFieldValues(2), S_OK);
+  EXPECT_EQ(tables->DeleteFieldValues(17), S_OK);
+  EXPECT_EQ(tables->DeleteFieldValues(-1), E_INVALIDARG);
+  EXPECT_EQ(tables->NextConceptId(), -1);
+}
+
+TEST_F(MultitermOverBroker, WritesOnTheStoreAndFailsWhereNothingIsWritten) {
+  iTableFactory *tables = Factory(termbase);
+  ASSERT_NE(tables, nullptr);
+  const std::u16string entry = u"<cG><c>18</c><lG><l lang=\"en-US\" type=\"English\"></l></lG></cG>";
+  EXPECT_EQ(tables->WriteConceptXml(18, entry.c_str(), int(entry.size())), S_OK) << "a new row";
+  EXPECT_EQ(tables->WriteConceptXml(2, u"<cG><c>2</c><t>d'accord</t></cG>", -1), S_OK) << "an existing row";
+  IRecordSetQV *records = nullptr;
+  ASSERT_EQ(tables->SelectConceptXml(18, &records), S_OK);
+  EXPECT_EQ(Cells(records, 1), (std::vector<std::u16string>{entry}));
+  ASSERT_EQ(tables->SelectConceptXml(2, &records), S_OK);
+  EXPECT_EQ(Cells(records, 1), (std::vector<std::u16string>{u"<cG><c>2</c><t>d'accord</t></cG>"}));
+  EXPECT_EQ(tables->RenameIndexTerm(u"English", u"tea", u"t'ea", 2), S_OK);
+  std::vector<LONG> ids;
+  EXPECT_EQ(tables->FindConceptsByTerm(u"English", u"t'ea", ids), 1);
+
+  EXPECT_EQ(tables->InsertFieldValue(2, u"English", u"Note", u"it's hot", 1), E_FAIL) << "level 1 is refused";
+  EXPECT_EQ(tables->InsertFieldValue(2, u"English", u"Note", u"it's hot", 2), S_OK);
+  ASSERT_EQ(tables->RunSQL(u"SELECT [path], [value] FROM mtFieldsValues WHERE entryid=2 AND [index]='English'",
+                           &records, false),
+            S_OK);
+  EXPECT_EQ(Cells(records, 0), (std::vector<std::u16string>{u"dG[d/@type='Note']/d"}));
+  // A changing statement that fails is a failure.
+  EXPECT_EQ(tables->RunSQL(u"UPDATE noTable SET a=1", &records, true), E_FAIL);
+  EXPECT_EQ(records, nullptr);
+  EXPECT_EQ(tables->UpdateConceptXml(2, nullptr, 0), E_POINTER);
+
+  // An Access file is read-only: nothing is written, and that is the answer.
+  tables = nullptr;
+  factory->Release();
+  factory = nullptr;
+  iTableFactory *access = Factory(jettest::CorpusFile("testV1997.mdb"));
+  ASSERT_NE(access, nullptr);
+  EXPECT_EQ(access->WriteConceptXml(18, entry.c_str(), -1), E_FAIL);
+  EXPECT_EQ(access->UpdateConceptXml(18, entry.c_str(), -1), E_FAIL);
+  EXPECT_EQ(access->NextConceptId(), -1);
+}
+
+// A store that refuses new concept rows: a failed insert is a failure, not an existing row.
+TEST_F(MultitermOverBroker, RefusedInsertOfANewConceptFails) {
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(qv::ToUtf8(termbase).c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER no_new BEFORE INSERT ON mtConcepts BEGIN SELECT RAISE(ABORT, 'no'); END;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  iTableFactory *tables = Factory(termbase);
+  ASSERT_NE(tables, nullptr);
+  EXPECT_EQ(tables->WriteConceptXml(40, u"<cG><c>40</c></cG>", -1), E_FAIL);
+  EXPECT_EQ(tables->WriteConceptXml(2, u"<cG><c>2</c></cG>", -1), S_OK) << "an existing row is updated";
+}
+
+TEST_F(MultitermOverBroker, TypedTablesAndTheIndexTableOfAConnection) {
+  IExchangeDataInfo *info = nullptr;
+  ASSERT_EQ(MdbModule()->OpenSource(u"", IID_IExchangeDataInfo, reinterpret_cast<void **>(&info)), S_OK);
+  IExchangeDataDB *db = nullptr;
+  ASSERT_EQ(info->QueryInterface(IID_IExchangeDataDB, reinterpret_cast<void **>(&db)), S_OK);
+  db->SetConnection(termbase.c_str(), -1);
+  db->Release();
+  mtIndexesFactory indexes(MdbModule(), info);
+  info->Release();
+  ASSERT_EQ(indexes.GetRowCount(), 2u);
+  std::u16string locale;
+  EXPECT_EQ(indexes.LocaleOfIndex(u"German", locale), 5);
+  EXPECT_EQ(locale, u"de-DE");
+  EXPECT_EQ(indexes.LocaleOfIndex(u"german", locale), 0) << "names compare case-sensitively";
+  EXPECT_EQ(locale, u"");
+
+  // The templates, from the module's resources.
+  std::u16string text = u"x";
+  EXPECT_EQ(LoadSqlText(999, text), 0) << "no such template";
+  EXPECT_EQ(text, u"");
+  EXPECT_EQ(LoadXmlText(XML_TERM_GROUP, text), 37);
+  EXPECT_EQ(text, u"<tG id=\"__ID__\"><t>__ENTRY__</t></tG>");
+  for (UINT id : {201u, 204u, 205u, 206u, 207u, 208u, 209u, 210u, 211u, 2051u}) EXPECT_GT(LoadSqlText(id, text), 0);
+  EXPECT_EQ(text.substr(text.size() - 2), u"\r\n") << "lines end as stored";
+
+  iTableFactory *tables = Factory(termbase);
+  mtFields fields(tables, indexes.Pool());
+  ASSERT_EQ(fields.GetRowCount(), 3u);
+  ASSERT_NE(fields.Find(u"CaseSensitive"), nullptr);
+  EXPECT_EQ(fields.Find(u"CaseSensitive")->type, 2);
+  EXPECT_EQ(fields.Row(0).name, indexes.Pool()->AddN(u"Definition", 10)) << "texts live in the shared pool";
+}
+
+// A record set of three rows ("1","a"), ("2",unreadable), ("3","c").
+class CRows final : public bUnk, public IRecordSetQV {
+ public:
+  class CRow final : public bUnk, public IRecordQV {
+   public:
+    explicit CRow(int n) : n(n) {}
+    HRESULT QueryInterface(REFIID, void **) override { return E_NOINTERFACE; }
+    QV_UNK_FORWARD(bUnk)
+    HRESULT GetValue(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) override {
+      if (field == 1 && n == 2) return E_FAIL;
+      const std::u16string cell = field == 0 ? std::u16string(1, WCHAR(u'0' + n)) : std::u16string(1, WCHAR(u'a' + n - 1));
+      *text = static_cast<WCHAR *>(allocator->Alloc(4));
+      (*text)[0] = cell[0];
+      (*text)[1] = 0;
+      *length = 1;
+      return S_OK;
+    }
+    HRESULT SetValue(LONG, const WCHAR *, ULONG) override { return E_NOTIMPL; }
+    int n;
+  };
+  HRESULT QueryInterface(REFIID, void **) override { return E_NOINTERFACE; }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetFieldName(LONG, IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT FindRecord(LONG, const WCHAR *, PFN_RECORD_MATCH, void *, IRecordSetQV **) override { return E_NOTIMPL; }
+  HRESULT NewRecord(IRecordQV **) override { return E_NOTIMPL; }
+  HRESULT UpdateRecord(IRecordQV *) override { return E_NOTIMPL; }
+  HRESULT AddRecord(IRecordQV *) override { return E_NOTIMPL; }
+  HRESULT GetRecordCount(ULONG *count) override {
+    *count = 3;
+    return S_OK;
+  }
+  HRESULT MoveTo(ULONG position) override {
+    at = int(position);
+    return S_OK;
+  }
+  HRESULT GetRecord(IRecordQV **) override { return E_NOTIMPL; }
+  HRESULT GetNextRecord(IRecordQV **record) override {
+    if (at >= 3) return E_FAIL;
+    *record = new CRow(++at);
+    return S_OK;
+  }
+  int at = 0;
+};
+
+TEST(MultitermTables, ARowWithAnUnreadableCellTakesNoPlace) {
+  auto *records = new CRows;
+  CTermIDItems items(nullptr);
+  EXPECT_EQ(items.Load(records), 2u);
+  ASSERT_EQ(items.GetRowCount(), 2u);
+  EXPECT_EQ(items.Row(0).TermID, 1);
+  EXPECT_EQ(std::u16string(items.Row(1).Word), u"c");
+  CTermIDConcept again(items.Pool());
+  EXPECT_EQ(again.Load(records), 2u) << "loaded anew from the start";
+  EXPECT_EQ(again.Row(1).ConceptXML, items.Row(1).Word) << "one copy of a text in the shared pool";
+  EXPECT_EQ(items.Load(nullptr), 0u);
+  records->Release();
+}
+
+// ---- the plug-in object as the host loads it ----
+
+class MultitermPlugin : public MultitermOverBroker {
+ protected:
+  IPlugIn *NewPlugin() { return Make<IPlugIn>(u"QVMultitermSource.dll", IID_IPlugIn, IID_IPlugIn); }
+  IUnknown *Open(IPlugIn *plugin, const WCHAR *text) {
+    IExchangeData *exchange = nullptr;
+    plugin->QueryInterface(IID_IExchangeData, reinterpret_cast<void **>(&exchange));
+    IUnknown *out = nullptr;
+    HRESULT hr = exchange->OpenSource(text, IID_IUnknown, reinterpret_cast<void **>(&out));
+    exchange->Release();
+    last = hr;
+    return out;
+  }
+  HRESULT last = S_OK;
+};
+
+TEST_F(MultitermPlugin, FindsTheProviderAndSharesOneSourcePerText) {
+  IPlugIn *plugin = NewPlugin();
+  ASSERT_NE(plugin, nullptr);
+  EXPECT_EQ(Open(plugin, u"a.sdltb"), nullptr) << "no provider yet";
+  EXPECT_EQ(last, E_NOINTERFACE);
+
+  IPlugIn *other = NewPlugin();
+  auto *host = new CTestHost({other, MdbModule(), plugin});
+  EXPECT_EQ(plugin->SetHost(static_cast<IEnumShareData *>(host)), S_OK);
+  IUnknown *first = Open(plugin, u"a.sdltb?src=en-US");
+  IUnknown *again = Open(plugin, u"a.sdltb?src=en-US");
+  IUnknown *upper = Open(plugin, u"A.sdltb?src=en-US");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, again) << "the same text: the same object";
+  EXPECT_NE(first, upper) << "texts differing in case: two objects";
+  IUnknown *info = Open(plugin, u"");
+  EXPECT_NE(info, nullptr);
+  EXPECT_EQ(info, Open(plugin, nullptr)) << "the empty text has its one object";
+  for (IUnknown *object : {first, again, upper, info, info}) object->Release();
+
+  // The same host again changes nothing, even after a script replaced the provider.
+  EXPECT_EQ(plugin->SetHost(static_cast<IEnumShareData *>(host)), S_OK);
+  IUnknown *kept = Open(plugin, u"a.sdltb?src=en-US");
+  EXPECT_NE(kept, nullptr);
+  if (kept) kept->Release();
+  auto *empty = new CTestHost({other});
+  EXPECT_EQ(plugin->SetHost(static_cast<IEnumShareData *>(empty)), S_OK);
+  EXPECT_EQ(Open(plugin, u"a.sdltb?src=en-US"), nullptr) << "cached, but no provider any more";
+  EXPECT_EQ(last, E_NOINTERFACE);
+  plugin->SetHost(nullptr);
+  other->SetHost(nullptr);
+  static_cast<IEnumShareData *>(empty)->Release();
+  static_cast<IEnumShareData *>(host)->Release();
+  other->Release();
+  plugin->Release();
+}
+
+TEST_F(MultitermPlugin, ConnectionTextKeepsNoPassword) {
+  CSourceURL url;
+  url.Read(u"C:\\tb\\a.mdb?usr=me&pwd=s%26cret&src=en-US");
+  EXPECT_EQ(url.Password(), u"s&cret");
+  EXPECT_EQ(std::u16string(url.Part(u"pwd")), u"s&cret");
+  EXPECT_EQ(url.Format(), u"C:\\tb\\a.mdb?usr=me&src=en-US") << "parts in their order, no password";
+  EXPECT_EQ(url.SetPart(u"pwd", u"other"), 1);
+  EXPECT_EQ(url.SetPart(u"dst", u"de-DE"), 1);
+  EXPECT_EQ(url.Format(), u"C:\\tb\\a.mdb?usr=me&src=en-US&dst=de-DE");
+  EXPECT_EQ(url.SetMainText(u"C:\\tb\\a.mdb"), 0);
+  CSourceURL fresh;
+  EXPECT_EQ(fresh.SetMainText(u""), 1) << "never had a main text";
+}
+
+// Nothing answers the file dialog in a headless run: it is cancelled, and the current text comes
+// back as written again (no password, no part without a name).
+TEST_F(MultitermPlugin, ChooseSourceCancelledGivesTheCurrentText) {
+  IPlugIn *plugin = NewPlugin();
+  ASSERT_NE(plugin, nullptr);
+  IExchangeData *exchange = nullptr;
+  ASSERT_EQ(plugin->QueryInterface(IID_IExchangeData, reinterpret_cast<void **>(&exchange)), S_OK);
+  iMallocHeap *heap = new iMallocHeap;
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  EXPECT_EQ(exchange->ChooseSource(nullptr, nullptr, u"a.mdb", &text, &length), E_POINTER);
+  ASSERT_EQ(exchange->ChooseSource(nullptr, heap, u"a.mdb?usr=me&pwd=x&=y&src=en-US", &text, &length), S_OK);
+  EXPECT_EQ(std::u16string(text, length), u"a.mdb?usr=me&src=en-US");
+  heap->Free(text);
+  heap->Release();
+  exchange->Release();
+  plugin->Release();
+}
+
+TEST_F(MultitermPlugin, DataObjectScripting) {
+  IPlugIn *plugin = NewPlugin();
+  ASSERT_NE(plugin, nullptr);
+  auto *host = new CTestHost({MdbModule()});
+  plugin->SetHost(static_cast<IEnumShareData *>(host));
+  IDispatchEx *script = nullptr;
+  ASSERT_EQ(plugin->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)), S_OK);
+  auto call = [](IDispatchEx *object, const WCHAR *name, WORD flags, std::vector<VARIANT> args, VARIANT *result) {
+    DISPID id = 0;
+    BSTR text = SysAllocString(name);
+    HRESULT hr = object->GetDispID(text, 0, &id);
+    SysFreeString(text);
+    if (hr != S_OK) return hr;
+    DISPPARAMS params{args.empty() ? nullptr : args.data(), nullptr, UINT(args.size()), 0};
+    DISPID named = DISPID_PROPERTYPUT;
+    if (flags & DISPATCH_PROPERTYPUT) {
+      params.rgdispidNamedArgs = &named;
+      params.cNamedArgs = 1;
+    }
+    return object->InvokeEx(id, 0, flags, &params, result, nullptr, nullptr);
+  };
+  VARIANT made;
+  VariantInit(&made);
+  EXPECT_EQ(call(script, u"PropertyPage", DISPATCH_METHOD, {}, &made), DISP_E_BADCALLEE);
+  ASSERT_EQ(call(script, u"PropertyPage", DISPATCH_PROPERTYGET, {}, &made), S_OK);
+  EXPECT_EQ(made.vt, VT_DISPATCH) << "the page's scripting object";
+  VariantClear(&made);
+  ASSERT_EQ(call(script, u"DataObject", DISPATCH_METHOD, {}, &made), S_OK);
+  ASSERT_EQ(made.vt, VT_DISPATCH);
+  IDispatchEx *data = nullptr;
+  ASSERT_EQ(made.pdispVal->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&data)), S_OK);
+
+  VARIANT result;
+  VariantInit(&result);
+  EXPECT_EQ(call(data, u"Connect", DISPATCH_PROPERTYGET, {}, &result), DISP_E_BADCALLEE);
+  EXPECT_EQ(call(data, u"BigTable", DISPATCH_METHOD, {}, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_EMPTY) << "no termbase named";
+  EXPECT_EQ(call(data, u"toString", DISPATCH_METHOD, {}, &result), S_OK);
+  ASSERT_EQ(result.vt, VT_BSTR);
+  EXPECT_EQ(std::u16string(result.bstrVal), u"") << "a fresh data object";
+  VariantClear(&result);
+
+  VARIANT arg;
+  VariantInit(&arg);
+  VariantSetString(&arg, u"a.sdltb");
+  EXPECT_EQ(call(data, u"DataBase", DISPATCH_PROPERTYPUT, {arg}, nullptr), S_OK);
+  VariantClear(&arg);
+  VariantSetString(&arg, u"secret");
+  EXPECT_EQ(call(data, u"Password", DISPATCH_PROPERTYPUT, {arg}, nullptr), S_OK);
+  VariantClear(&arg);
+  EXPECT_EQ(call(data, u"Password", DISPATCH_PROPERTYGET, {}, &result), S_OK);
+  EXPECT_EQ(std::u16string(result.bstrVal), u"secret");
+  VariantClear(&result);
+  EXPECT_EQ(call(data, u"toString", DISPATCH_METHOD, {}, &result), S_OK);
+  EXPECT_EQ(std::u16string(result.bstrVal), u"a.sdltb") << "the password stays out of the text";
+  VariantClear(&result);
+
+  data->Release();
+  VariantClear(&made);
+  script->Release();
+  plugin->SetHost(nullptr);
+  static_cast<IEnumShareData *>(host)->Release();
+  plugin->Release();
+}
+
+}  // namespace
