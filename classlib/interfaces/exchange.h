@@ -193,3 +193,17 @@ struct IExchangeDataDB : IUnknown {
   virtual HRESULT Reserved13() = 0;
   virtual HRESULT Reserved14() = 0;
 };
+
+// Statements with values, answered by the SQL Server module's connection object beside
+// IExchangeDataDB: SetParameters keeps copies of `count` values (VT_I4 or VT_BSTR; VT_EMPTY
+// and VT_NULL bind NULL; any other type E_INVALIDARG), Run runs the object's SQL text with those
+// values bound to its "?" markers in order (the values never enter the text) and hands out
+// its result (no rows for a statement that gives none). Every call runs on the server; no
+// cached source is used or kept. A failure answers E_FAIL and leaves its text for the
+// plug-in object's IExchangeDataCommand::GetValue kind 2.
+QV_DEFINE_GUID(IID_IExchangeDataParams, 0x28DB11D0, 0x7DF7, 0x4153, 0x8C, 0x09, 0x52, 0x23, 0x5F, 0xF7, 0x83, 0xB9);
+QV_DEFINE_GUID(CLSID_QVSqlServerSource, 0x34B7CA1D, 0x1375, 0x497C, 0x86, 0x97, 0xF5, 0x11, 0x21, 0x47, 0x7C, 0xBE);
+struct IExchangeDataParams : IUnknown {
+  virtual HRESULT SetParameters(ULONG count, const VARIANT *values) = 0;
+  virtual HRESULT Run(REFIID riid, void **out) = 0;
+};

@@ -1,0 +1,145 @@
+// iQVSqlServerSourcePlugin: identity, the source cache and the last failure's text.
+#include "plugin.h"
+
+#include <cstring>
+#include <new>
+
+#include "automation/dispargs.h"
+#include "datasource.h"
+#include "objects/guarded.h"
+#include "scriptsource.h"
+
+iQVSqlServerSourcePlugin::iQVSqlServerSourcePlugin() : notifier(new iCommitNotifier(this)) {}
+
+iQVSqlServerSourcePlugin::~iQVSqlServerSourcePlugin() {
+  FlushSources();
+  if (defaultSource) defaultSource->Release();
+  notifier->Detach();
+  notifier->Release();
+}
+
+HRESULT iQVSqlServerSourcePlugin::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (IsEqualGuid(riid, IID_IPlugIn)) {
+    *ppv = static_cast<IPlugIn *>(this);
+  } else if (IsEqualGuid(riid, IID_IExchangeData)) {
+    *ppv = static_cast<IExchangeData *>(this);
+  } else if (IsEqualGuid(riid, IID_IPersist)) {
+    *ppv = static_cast<IPersist *>(this);
+  } else if (IsEqualGuid(riid, IID_IExchangeDataCommand)) {
+    *ppv = static_cast<IExchangeDataCommand *>(this);
+  } else {
+    return bDispatch::QueryInterface(riid, ppv);
+  }
+  AddRef();
+  return S_OK;
+}
+
+HRESULT iQVSqlServerSourcePlugin::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
+  return FindDispIDInList(name, grfdex, id, 0, kMembers);
+}
+
+HRESULT iQVSqlServerSourcePlugin::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
+                                           EXCEPINFO *excep, IServiceProvider *caller) {
+  switch (IndexFromDispId(id)) {
+    case 0:
+      return result ? VariantSetString(result, u"ExchangeMSSQL") : S_OK;
+    case 1:
+      return E_NOTIMPL;  // the settings page is not part of this build
+    case 2: {
+      auto *made = new (std::nothrow) iDataSourceFactory(this);
+      if (!made) return E_OUTOFMEMORY;
+      HRESULT hr = result ? VariantSetDispatch(result, made->AsDispatch()) : S_OK;
+      made->Release();
+      return hr;
+    }
+    default:
+      return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
+  }
+}
+
+HRESULT iQVSqlServerSourcePlugin::Construct(DISPPARAMS *, VARIANT *result) {
+  auto *made = new (std::nothrow) iQVSqlServerSourcePlugin;
+  if (!made) return E_OUTOFMEMORY;
+  HRESULT hr = result ? VariantSetDispatch(result, made->AsDispatch()) : S_OK;
+  made->Release();
+  return hr;
+}
+
+HRESULT iQVSqlServerSourcePlugin::SetHost(IUnknown *) { return S_OK; }
+
+HRESULT iQVSqlServerSourcePlugin::GetOrder(LONG *order) {
+  if (!order) return E_POINTER;
+  *order = 1000;
+  return S_OK;
+}
+
+HRESULT iQVSqlServerSourcePlugin::GetClassID(CLSID *clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = CLSID_QVSqlServerSource;
+  return S_OK;
+}
+
+HRESULT iQVSqlServerSourcePlugin::OpenSource(const WCHAR *connection, REFIID riid, void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return Guarded([&]() -> HRESULT {
+    if (!connection || !*connection) {
+      if (!defaultSource) defaultSource = new (std::nothrow) iExchangeData(nullptr, notifier);
+      if (!defaultSource) return E_OUTOFMEMORY;
+      return defaultSource->QueryInterface(riid, out);
+    }
+    // The cache's key: the parts without the option section (a text with a time-out, as
+    // GetConnection writes it, finds the object it came from).
+    CConnectText given;
+    given.Parse(connection);
+    const std::u16string key = given.Build(false);
+    for (iExchangeData *source : sources)
+      if (source->CacheKey() == key && source->QueryInterface(riid, out) == S_OK) return S_OK;
+    sources.reserve(sources.size() + 1);  // room before the new one is made
+    auto *made = new (std::nothrow) iExchangeData(connection, notifier);
+    if (!made) return E_OUTOFMEMORY;
+    if (made->Runner().ColumnCount() == 0 || made->QueryInterface(riid, out) != S_OK) {
+      if (IsEqualGuid(riid, IID_IExchangeDataInfo)) {
+        HRESULT hr = made->QueryInterface(riid, out);  // to mend the connection with; not cached
+        made->Release();
+        return hr;
+      }
+      if (*out) {
+        static_cast<IUnknown *>(*out)->Release();
+        *out = nullptr;
+      }
+      error = made->Runner().ErrorText();
+      made->Release();
+      return E_NOINTERFACE;
+    }
+    error.clear();
+    sources.push_back(made);
+    return S_OK;
+  });
+}
+
+void iQVSqlServerSourcePlugin::FlushSources() {
+  std::vector<iExchangeData *> gone;
+  gone.swap(sources);
+  for (iExchangeData *source : gone) source->Release();
+}
+
+HRESULT iQVSqlServerSourcePlugin::GetValue(DWORD code, void *buffer, ULONG *size) {
+  if (code != 2) return E_INVALIDARG;
+  if (!buffer || !size) return E_POINTER;
+  const ULONG room = *size / sizeof(WCHAR);
+  if (room < error.size() + 1) return TYPE_E_BUFFERTOOSMALL;
+  auto *text = static_cast<WCHAR *>(buffer);
+  if (!error.empty()) std::memcpy(text, error.data(), error.size() * sizeof(WCHAR));
+  text[error.size()] = 0;
+  *size = ULONG(error.size());
+  return S_OK;
+}
+
+HRESULT iQVSqlServerSourcePlugin::Execute(DWORD command, DWORD_PTR, DWORD_PTR) {
+  if (command != 1) return E_INVALIDARG;
+  FlushSources();
+  return S_OK;
+}

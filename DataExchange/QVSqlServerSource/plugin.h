@@ -1,0 +1,68 @@
+// iQVSqlServerSourcePlugin: the SQL Server module's plug-in object. It opens data objects by
+// connection text and keeps them in a cache, reports the last failure as text and offers
+// scripts a data source whose parts they set one by one.
+#pragma once
+#include <string>
+#include <vector>
+
+#include <interfaces/exchange.h>
+#include <interfaces/plugin.h>
+
+#include "automation/dispatch.h"
+#include "objects/unk.h"
+
+class iExchangeData;
+class iCommitNotifier;
+
+class iQVSqlServerSourcePlugin final : public bDispatch,
+                                       public IPlugIn,
+                                       public IPersist,
+                                       public IExchangeData,
+                                       public IExchangeDataCommand {
+ public:
+  iQVSqlServerSourcePlugin();
+  ~iQVSqlServerSourcePlugin() override;
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bDispatch)
+
+  // ---- scripting: "Name", "PropertyPage" (no page in this build: E_NOTIMPL), "DataSource" ----
+  static constexpr const WCHAR *kMembers = u"Name,PropertyPage,DataSource";
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+  HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
+
+  // ---- IPlugIn ----
+  HRESULT SetHost(IUnknown *host) override;
+  HRESULT SetLanguage(LANGID) override { return S_OK; }  // no interface texts of its own here
+  HRESULT GetOrder(LONG *order) override;
+  // ---- IPersist ----
+  HRESULT GetClassID(CLSID *clsid) override;
+  // ---- IExchangeData ----
+  // An empty text: the default data object. Else a cached object of the same parts (the
+  // option section left out on both sides), or a new one; a new one whose query gave no
+  // result is handed out only for IExchangeDataInfo and never cached; for anything else its
+  // error text is kept and E_NOINTERFACE answered.
+  HRESULT OpenSource(const WCHAR *connection, REFIID riid, void **out) override;
+  HRESULT ChooseSource(HWND, IMalloc *, const WCHAR *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  // ---- IExchangeDataCommand ----
+  HRESULT SetValue(DWORD, const void *, ULONG) override { return E_NOTIMPL; }
+  // Kind 2: the error text into the buffer (its size in bytes; in size the characters written,
+  // TYPE_E_BUFFERTOOSMALL, nothing written, when the text and its zero do not fit).
+  HRESULT GetValue(DWORD code, void *buffer, ULONG *size) override;
+  HRESULT GetObject(DWORD, REFIID, void **) override { return E_NOTIMPL; }
+  // Command 1: FlushSources.
+  HRESULT Execute(DWORD command, DWORD_PTR first, DWORD_PTR second) override;
+
+  void FlushSources();
+  void SetErrorText(const std::u16string &text) { error = text; }
+  const std::u16string &ErrorText() const { return error; }
+  size_t CachedSources() const { return sources.size(); }
+  iCommitNotifier *Notifier() const { return notifier; }
+
+ private:
+  std::u16string error;
+  std::vector<iExchangeData *> sources;  // one reference each, in the order of creation
+  iExchangeData *defaultSource = nullptr;
+  iCommitNotifier *notifier = nullptr;
+};

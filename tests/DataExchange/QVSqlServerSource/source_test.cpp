@@ -1,0 +1,430 @@
+// The SQL Server module against the private MariaDB server (the SQL Server provider mapped to
+// the MariaDB driver by the user setting), and FreeTDS's refusal of a closed port.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+#include <win32/com.h>
+#include <win32/oleauto.h>
+#include <win32/registry.h>
+#include <win32/wstring.h>
+
+#include "datasource.h"
+#include "minidb.h"
+#include "objects/alloc.h"
+#include "plugin.h"
+#include "scriptsource.h"
+#include "support/test_env.h"
+#include "support/testdb.h"
+
+namespace {
+
+std::u16string Wide(const std::string &s) { return qv::FromUtf8(s); }
+
+// The SQL Server provider's ODBC driver (the user setting); empty: the value is removed.
+void UseSqlServerDriver(const char16_t *name) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvix\\ADO\\SQLOLEDB", 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  if (*name) {
+    RegSetValueExW(key, u"Driver", 0, REG_SZ, reinterpret_cast<const BYTE *>(name),
+                   DWORD((std::char_traits<char16_t>::length(name) + 1) * sizeof(char16_t)));
+  } else {
+    RegDeleteValueW(key, u"Driver");
+  }
+  RegCloseKey(key);
+}
+
+template <class T>
+struct Ref {
+  T *p = nullptr;
+  ~Ref() {
+    if (p) p->Release();
+  }
+  void **out() { return reinterpret_cast<void **>(&p); }
+};
+
+std::u16string Taken(IMalloc *heap, WCHAR *text) {
+  std::u16string s = text ? text : u"";
+  if (text) heap->Free(text);
+  return s;
+}
+
+std::u16string ErrorOf(iQVSqlServerSourcePlugin *plugin) {
+  WCHAR buffer[1024] = {};
+  ULONG size = sizeof buffer;
+  if (plugin->GetValue(2, buffer, &size) != S_OK) return u"<no text>";
+  return std::u16string(buffer, size);
+}
+
+// The records' texts, column by column.
+std::vector<std::vector<std::u16string>> Rows(IRecordSetQV *set) {
+  std::vector<std::vector<std::u16string>> rows;
+  IMalloc *heap = nullptr;
+  CoGetMalloc(1, &heap);
+  if (set->MoveTo(0) != S_OK) return rows;
+  for (int bound = 0; bound < 100; ++bound) {
+    Ref<IRecordQV> record;
+    if (set->GetNextRecord(&record.p) != S_OK) break;
+    std::vector<std::u16string> row;
+    for (LONG c = 0;; ++c) {
+      WCHAR *text = nullptr;
+      ULONG length = 0;
+      if (record.p->GetValue(c, heap, &text, &length) != S_OK) break;
+      row.push_back(Taken(heap, text));
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+using Table = std::vector<std::vector<std::u16string>>;
+
+class SqlServerOnMariaDb : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new qvtest::TestDatabase(qvtest::FreshFolder("mariadb"));
+    if (!server_->running()) return;
+    server_->Sql(
+        "CREATE TABLE terms (id INT NOT NULL, source VARCHAR(80) NULL, target VARCHAR(80) NULL);"
+        "INSERT INTO terms VALUES (1, 'Koagel', 'clot'), (2, 'Größe', NULL);"
+        "CREATE TABLE log (id INT NOT NULL, note VARCHAR(200) NULL);");
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(server_->running()) << server_->error();
+    qvtest::UsePrivateOdbcDrivers(qvtest::HomeFolder("odbc"));
+    UseSqlServerDriver(u"MariaDB");
+    server_->Sql("DELETE FROM log;");
+  }
+  void TearDown() override { UseSqlServerDriver(u""); }
+
+  static std::u16string Host() { return u"127.0.0.1," + Wide(std::to_string(server_->port())); }
+  static CConnectText Text(const std::u16string &sql) {
+    CConnectText c;
+    c.Set(CConnectText::kHost, Host());
+    c.Set(CConnectText::kDataBase, Wide(server_->database()));
+    c.Set(CConnectText::kSQL, sql);
+    c.Set(CConnectText::kUser, Wide(server_->user()));
+    c.Set(CConnectText::kPassword, Wide(server_->password()));
+    return c;
+  }
+  static unsigned Query(CMiniDB &db, const std::u16string &sql) {
+    return db.Query(Host().c_str(), Wide(server_->database()).c_str(), sql.c_str(), Wide(server_->user()).c_str(),
+                    Wide(server_->password()).c_str());
+  }
+  static std::string Count(const std::string &table) {
+    std::string out;
+    server_->Sql("SELECT COUNT(*) FROM " + table + ";", &out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out.substr(out.find_last_of('\n') + 1);
+  }
+  static qvtest::TestDatabase *server_;
+};
+qvtest::TestDatabase *SqlServerOnMariaDb::server_ = nullptr;
+
+// ---- the runner ----
+
+TEST_F(SqlServerOnMariaDb, TheRunnerHoldsTheResultAsTextWithNullAsEmpty) {
+  CMiniDB db;
+  ASSERT_EQ(Query(db, u"SELECT id, source, target FROM terms ORDER BY id"), 1u) << qv::ToUtf8(db.ErrorText());
+  ASSERT_EQ(db.ColumnCount(), 3u);
+  EXPECT_EQ(db.RowCount(), 2u);
+  EXPECT_EQ(db.ColumnName(1), u"source");
+  EXPECT_EQ(db.Cell(1, 1), u"Größe");
+  EXPECT_EQ(db.Cell(2, 1), u"");  // NULL
+  EXPECT_EQ(db.Cell(0, 0), u"1");
+  EXPECT_EQ(db.Cell(7, 0), u"");
+  // A query without rows keeps its columns.
+  ASSERT_EQ(Query(db, u"SELECT id, source FROM terms WHERE id > 100"), 1u);
+  EXPECT_EQ(db.ColumnCount(), 2u);
+  EXPECT_EQ(db.ColumnName(0), u"id");
+  EXPECT_EQ(db.ColumnType(0), 3);  // adInteger
+  EXPECT_EQ(db.RowCount(), 0u);
+}
+
+TEST_F(SqlServerOnMariaDb, IdenticalPartsRunOnceAndACommandKeepsTheResult) {
+  CMiniDB db;
+  const std::u16string sql = u"SELECT id, note FROM log";
+  ASSERT_EQ(Query(db, sql), 1u);
+  EXPECT_EQ(db.RowCount(), 0u);
+  const std::u16string insert = u"INSERT INTO log VALUES (1, 'one')";
+  EXPECT_EQ(db.ExecuteCommand(insert.c_str(), insert.size()), S_OK);
+  EXPECT_EQ(Count("log"), "1");
+  EXPECT_EQ(db.ColumnCount(), 2u);  // the result in hand stays
+  EXPECT_EQ(Query(db, sql), 2u);    // the same parts: the column count, no new run
+  EXPECT_EQ(db.RowCount(), 0u);
+  EXPECT_EQ(db.Run(), 1u);
+  EXPECT_EQ(db.RowCount(), 1u);
+  const std::u16string bad = u"INSERT INTO nowhere VALUES (1)";
+  EXPECT_EQ(db.ExecuteCommand(bad.c_str(), bad.size()), E_FAIL);
+}
+
+TEST_F(SqlServerOnMariaDb, AFailedQueryLeavesTheDriversMessageWithoutThePassword) {
+  CMiniDB db;
+  EXPECT_EQ(Query(db, u"SELEC id FROM terms"), 0u);
+  EXPECT_EQ(db.ColumnCount(), 0u);
+  EXPECT_NE(db.ErrorText().find(u"SQL syntax"), std::u16string::npos) << qv::ToUtf8(db.ErrorText());
+  EXPECT_EQ(qv::ToUtf8(db.ErrorText()).find(server_->password()), std::string::npos);
+  EXPECT_EQ(Query(db, u"SELEC id FROM terms"), 0u);  // not retried
+}
+
+TEST(SqlServerRunner, HostAndDatabaseStayInsideTheirValues) {
+  CMiniDB db;
+  db.SetParts(u"db1;Driver={SQLite3}", u"Terms}x", u"", u"", u"");
+  EXPECT_EQ(db.ConnectionString(), u"Provider=SQLOLEDB;Server={db1;Driver={SQLite3}}};Database={Terms}}x}");
+}
+
+TEST(SqlServerRunner, AClosedPortFailsWithTheDriversMessage) {
+  qvtest::UsePrivateOdbcDrivers(qvtest::HomeFolder("odbc"));
+  UseSqlServerDriver(u"FreeTDS");
+  CMiniDB db;
+  EXPECT_EQ(db.TimeOut(), 1);
+  EXPECT_EQ(db.Query(u"127.0.0.1,9", u"terms", u"SELECT 1", u"sa", u"secret-pw"), 0u);
+  UseSqlServerDriver(u"");
+  EXPECT_FALSE(db.ErrorText().empty());
+  EXPECT_EQ(db.ErrorText().find(u"secret-pw"), std::u16string::npos);
+}
+
+// ---- the plug-in object ----
+
+TEST_F(SqlServerOnMariaDb, OpenSourceCachesByPartsAndReportsFailures) {
+  auto *plugin = new iQVSqlServerSourcePlugin;
+  // The default object: the same both times.
+  Ref<IExchangeDataInfo> first, second;
+  ASSERT_EQ(plugin->OpenSource(u"", IID_IExchangeDataInfo, first.out()), S_OK);
+  ASSERT_EQ(plugin->OpenSource(nullptr, IID_IExchangeDataInfo, second.out()), S_OK);
+  EXPECT_EQ(first.p, second.p);
+
+  const std::u16string good = Text(u"SELECT id, source, target FROM terms ORDER BY id").Build(false);
+  Ref<IRecordSetQV> set;
+  ASSERT_EQ(plugin->OpenSource(good.c_str(), IID_IRecordSetQV, set.out()), S_OK) << qv::ToUtf8(ErrorOf(plugin));
+  EXPECT_EQ(Rows(set.p), (Table{{u"1", u"Koagel", u"clot"}, {u"2", u"Größe", u""}}));
+  EXPECT_EQ(ErrorOf(plugin), u"");
+  // The text the object hands out (with its time-out option), and the plain form, find it.
+  Ref<IExchangeDataInfo> info;
+  ASSERT_EQ(set.p->QueryInterface(IID_IExchangeDataInfo, info.out()), S_OK);
+  IMalloc *heap = nullptr;
+  CoGetMalloc(1, &heap);
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  ASSERT_EQ(info.p->GetConnection(heap, &text, &length), S_OK);
+  const std::u16string handedOut = Taken(heap, text);
+  CConnectText read;
+  ASSERT_TRUE(read.Parse(handedOut));
+  EXPECT_TRUE(read.timeOutGiven);
+  EXPECT_EQ(read.timeOut, 1);
+  for (const std::u16string &same :
+       {good, handedOut, Text(u"SELECT id, source, target FROM terms ORDER BY id").BuildPlain(true)}) {
+    Ref<IRecordSetQV> again;
+    ASSERT_EQ(plugin->OpenSource(same.c_str(), IID_IRecordSetQV, again.out()), S_OK);
+    EXPECT_EQ(again.p, set.p);
+  }
+  EXPECT_EQ(plugin->CachedSources(), 1u);
+
+  // A failing query: E_NOINTERFACE, the driver's message, and the object for mending it.
+  const std::u16string bad = Text(u"SELEC nothing").Build(false);
+  Ref<IRecordSetQV> none;
+  EXPECT_EQ(plugin->OpenSource(bad.c_str(), IID_IRecordSetQV, none.out()), E_NOINTERFACE);
+  EXPECT_EQ(none.p, nullptr);
+  EXPECT_NE(ErrorOf(plugin).find(u"SQL syntax"), std::u16string::npos) << qv::ToUtf8(ErrorOf(plugin));
+  Ref<IExchangeDataInfo> toMend;
+  EXPECT_EQ(plugin->OpenSource(bad.c_str(), IID_IExchangeDataInfo, toMend.out()), S_OK);
+  EXPECT_EQ(plugin->CachedSources(), 1u);
+
+  // Command 1 lets the cache go: the next open reads the database again.
+  server_->Sql("INSERT INTO terms VALUES (3, 'neu', 'new');");
+  EXPECT_EQ(plugin->Execute(1, 0, 0), S_OK);
+  EXPECT_EQ(plugin->CachedSources(), 0u);
+  Ref<IRecordSetQV> reopened;
+  ASSERT_EQ(plugin->OpenSource(good.c_str(), IID_IRecordSetQV, reopened.out()), S_OK);
+  ULONG count = 0;
+  EXPECT_EQ(reopened.p->GetRecordCount(&count), S_OK);
+  EXPECT_EQ(count, 3u);
+  server_->Sql("DELETE FROM terms WHERE id = 3;");
+
+  WCHAR buffer[8];
+  ULONG size = sizeof buffer;
+  EXPECT_EQ(plugin->GetValue(1, buffer, &size), E_INVALIDARG);
+  EXPECT_EQ(plugin->Execute(2, 0, 0), E_INVALIDARG);
+  plugin->Release();
+}
+
+TEST_F(SqlServerOnMariaDb, TheLookUpModulesCallsGiveTheRows) {
+  auto *plugin = new iQVSqlServerSourcePlugin;
+  Ref<IExchangeDataInfo> info;
+  ASSERT_EQ(plugin->OpenSource(u"", IID_IExchangeDataInfo, info.out()), S_OK);
+  Ref<IExchangeDataDB> parts;
+  ASSERT_EQ(info.p->QueryInterface(IID_IExchangeDataDB, parts.out()), S_OK);
+  const std::u16string host = Host(), database = Wide(server_->database()), user = Wide(server_->user()),
+                       password = Wide(server_->password());
+  const std::u16string sql = u"SELECT source, target FROM terms WHERE id = 1";
+  EXPECT_EQ(parts.p->SetPart(1, host.c_str(), LONG(host.size())), S_OK);
+  EXPECT_EQ(parts.p->SetPart(2, database.c_str(), LONG(database.size())), S_OK);
+  EXPECT_EQ(parts.p->SetSQL(sql.c_str(), LONG(sql.size())), S_OK);
+  EXPECT_EQ(parts.p->SetUser(user.c_str(), LONG(user.size())), S_OK);
+  EXPECT_EQ(parts.p->SetPassword(password.c_str(), LONG(password.size())), S_OK);
+  EXPECT_EQ(parts.p->SetPart(5, u"x", 1), E_INVALIDARG);
+  EXPECT_EQ(parts.p->SetSQL(nullptr, 0), E_POINTER);
+  IMalloc *heap = nullptr;
+  CoGetMalloc(1, &heap);
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  ASSERT_EQ(parts.p->GetConnection(heap, &text, &length), S_OK);
+  const std::u16string connection = Taken(heap, text);
+  Ref<IRecordSetQV> set;
+  ASSERT_EQ(plugin->OpenSource(connection.c_str(), IID_IRecordSetQV, set.out()), S_OK) << qv::ToUtf8(ErrorOf(plugin));
+  EXPECT_EQ(Rows(set.p), (Table{{u"Koagel", u"clot"}}));
+  plugin->Release();
+}
+
+// ---- statements with bound values ----
+
+TEST_F(SqlServerOnMariaDb, BoundValuesArriveUnchangedAndEveryRunRuns) {
+  auto *plugin = new iQVSqlServerSourcePlugin;
+  Ref<IExchangeDataInfo> info;
+  ASSERT_EQ(plugin->OpenSource(u"", IID_IExchangeDataInfo, info.out()), S_OK);
+  Ref<IExchangeDataDB> parts;
+  ASSERT_EQ(info.p->QueryInterface(IID_IExchangeDataDB, parts.out()), S_OK);
+  const std::u16string connection = Text(u"INSERT INTO log (id, note) VALUES (?, ?)").Build(false);
+  ASSERT_EQ(parts.p->SetConnection(connection.c_str(), -1), S_OK);
+  Ref<IExchangeDataParams> statement;
+  ASSERT_EQ(parts.p->QueryInterface(IID_IExchangeDataParams, statement.out()), S_OK);
+  const std::u16string hostile = u"O'Brien \"__PASSWORD__\"; DROP TABLE log; --";
+  VARIANT values[2];
+  values[0].vt = VT_I4;
+  values[0].lVal = 7;
+  values[1].vt = VT_BSTR;
+  values[1].bstrVal = SysAllocStringLen(hostile.data(), UINT(hostile.size()));
+  ASSERT_EQ(statement.p->SetParameters(2, values), S_OK);
+  VariantClear(&values[1]);
+  for (int run = 0; run < 2; ++run) {
+    Ref<IRecordSetQV> none;
+    ASSERT_EQ(statement.p->Run(IID_IRecordSetQV, none.out()), S_OK) << qv::ToUtf8(ErrorOf(plugin));
+  }
+  EXPECT_EQ(Count("log"), "2");
+  const std::u16string select = u"SELECT note FROM log WHERE id = ?";
+  ASSERT_EQ(parts.p->SetSQL(select.c_str(), -1), S_OK);
+  VARIANT id;
+  id.vt = VT_I4;
+  id.lVal = 7;
+  ASSERT_EQ(statement.p->SetParameters(1, &id), S_OK);
+  Ref<IRecordSetQV> set;
+  ASSERT_EQ(statement.p->Run(IID_IRecordSetQV, set.out()), S_OK) << qv::ToUtf8(ErrorOf(plugin));
+  EXPECT_EQ(Rows(set.p), (Table{{hostile}, {hostile}}));
+  EXPECT_EQ(plugin->CachedSources(), 0u);
+  // A failing call leaves its text.
+  const std::u16string wrong = u"INSERT INTO nowhere VALUES (?)";
+  ASSERT_EQ(parts.p->SetSQL(wrong.c_str(), -1), S_OK);
+  Ref<IRecordSetQV> failed;
+  EXPECT_EQ(statement.p->Run(IID_IRecordSetQV, failed.out()), E_FAIL);
+  EXPECT_NE(ErrorOf(plugin).find(u"nowhere"), std::u16string::npos) << qv::ToUtf8(ErrorOf(plugin));
+  VARIANT odd;
+  odd.vt = VT_R8;
+  odd.dblVal = 1.5;
+  EXPECT_EQ(statement.p->SetParameters(1, &odd), E_INVALIDARG);
+  plugin->Release();
+}
+
+// ---- scripting ----
+
+struct Outcome {
+  HRESULT hr;
+  VARIANT value;
+};
+
+Outcome Call(IDispatch *d, const char16_t *name, WORD flags, std::vector<VARIANT> args = {}) {
+  Outcome out{E_FAIL, {}};
+  VariantInit(&out.value);
+  LPOLESTR names[1] = {const_cast<LPOLESTR>(name)};
+  DISPID id = DISPID_UNKNOWN;
+  if (FAILED(d->GetIDsOfNames(IID_NULL, names, 1, 0, &id))) return out;
+  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+  DISPID put = DISPID_PROPERTYPUT;
+  DISPPARAMS params{reversed.data(), nullptr, UINT(reversed.size()), 0};
+  if (flags & DISPATCH_PROPERTYPUT) {
+    params.rgdispidNamedArgs = &put;
+    params.cNamedArgs = 1;
+  }
+  out.hr = d->Invoke(id, IID_NULL, 0, flags, &params, &out.value, nullptr, nullptr);
+  for (VARIANT &v : args) VariantClear(&v);
+  return out;
+}
+
+VARIANT TextArg(const std::u16string &s) {
+  VARIANT v;
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocStringLen(s.data(), UINT(s.size()));
+  return v;
+}
+
+std::u16string TextOf(Outcome &o) {
+  std::u16string s = o.value.vt == VT_BSTR && o.value.bstrVal ? o.value.bstrVal : u"";
+  VariantClear(&o.value);
+  return s;
+}
+
+TEST(SqlServerScripting, EncodeValueDoublesApostrophes) {
+  auto *plugin = new iQVSqlServerSourcePlugin;
+  auto *source = new iDataSourceFactory(plugin);
+  struct Case {
+    std::u16string in, out;
+  } cases[] = {{u"O'Brien", u"O''Brien"}, {u"plain", u"plain"}, {u"a''b", u"a''''b"}, {u"", u""}};
+  for (const Case &c : cases) {
+    Outcome o = Call(source->AsDispatch(), u"EncodeValue", DISPATCH_METHOD, {TextArg(c.in)});
+    EXPECT_EQ(o.hr, S_OK);
+    EXPECT_EQ(TextOf(o), c.out);
+  }
+  VARIANT number;
+  number.vt = VT_I4;
+  number.lVal = 3;
+  EXPECT_EQ(Call(source->AsDispatch(), u"EncodeValue", DISPATCH_METHOD, {number}).hr, DISP_E_BADVARTYPE);
+  EXPECT_EQ(Call(source->AsDispatch(), u"EncodeValue", DISPATCH_PROPERTYGET, {TextArg(u"x")}).hr, DISP_E_BADCALLEE);
+  source->Release();
+  plugin->Release();
+}
+
+TEST(SqlServerScripting, AConnectWithoutHostFailsAndTheErrorTableHidesThePassword) {
+  auto *plugin = new iQVSqlServerSourcePlugin;
+  auto *source = new iDataSourceFactory(plugin);
+  IDispatch *d = source->AsDispatch();
+  EXPECT_EQ(Call(d, u"User", DISPATCH_PROPERTYPUT, {TextArg(u"sa")}).hr, S_OK);
+  EXPECT_EQ(Call(d, u"Password", DISPATCH_PROPERTYPUT, {TextArg(u"secret-pw")}).hr, S_OK);
+  EXPECT_EQ(Call(d, u"DataBase", DISPATCH_PROPERTYPUT, {TextArg(u"Terms")}).hr, S_OK);
+  Outcome connect = Call(d, u"Connect", DISPATCH_METHOD);
+  EXPECT_EQ(connect.hr, S_OK);
+  EXPECT_EQ(connect.value.vt, VT_NULL);
+  Outcome table = Call(d, u"ErrorTable", DISPATCH_METHOD);
+  ASSERT_EQ(table.hr, S_OK);
+  ASSERT_EQ(table.value.vt, VT_UNKNOWN);
+  Ref<ITableDataW> rows;
+  ASSERT_EQ(table.value.punkVal->QueryInterface(IID_ITableDataW, rows.out()), S_OK);
+  VariantClear(&table.value);
+  int columns = 0, count = 0;
+  ASSERT_EQ(rows.p->GetSize(&columns, &count), S_OK);
+  ASSERT_EQ(count, 5);
+  const char16_t *expected[5][2] = {
+      {u"message", u""}, {u"location", u""}, {u"database", u"Terms"}, {u"username", u"sa"}, {u"password", u"********"}};
+  for (int r = 0; r < 5; ++r) {
+    EXPECT_EQ(std::u16string(rows.p->GetText(0, r)), expected[r][0]);
+    EXPECT_EQ(std::u16string(rows.p->GetText(1, r)), expected[r][1]);
+  }
+  EXPECT_EQ(std::u16string(rows.p->GetColumnTitle(1)), u"Error");
+  // The time-out goes into the text Connect opens.
+  VARIANT thirty;
+  thirty.vt = VT_I4;
+  thirty.lVal = 30;
+  EXPECT_EQ(Call(d, u"TimeOut", DISPATCH_PROPERTYPUT, {thirty}).hr, S_OK);
+  CConnectText read;
+  ASSERT_TRUE(read.Parse(source->ConnectionText()));
+  EXPECT_EQ(read.timeOut, 30);
+  EXPECT_EQ(read.Password(), u"secret-pw");
+  source->Release();
+  plugin->Release();
+}
+
+}  // namespace
