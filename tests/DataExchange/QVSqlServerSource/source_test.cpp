@@ -7,6 +7,7 @@
 #include <win32/com.h>
 #include <win32/oleauto.h>
 #include <win32/registry.h>
+#include <win32/winnetwk.h>
 #include <win32/wstring.h>
 
 #include "datasource.h"
@@ -14,6 +15,7 @@
 #include "objects/alloc.h"
 #include "plugin.h"
 #include "scriptsource.h"
+#include "serverscan.h"
 #include "support/test_env.h"
 #include "support/testdb.h"
 
@@ -425,6 +427,20 @@ TEST(SqlServerScripting, AConnectWithoutHostFailsAndTheErrorTableHidesThePasswor
   EXPECT_EQ(read.Password(), u"secret-pw");
   source->Release();
   plugin->Release();
+}
+
+// ---- the server list ----
+
+TEST(SqlServerServerScan, WithoutANetworkTheHostListStaysEmpty) {
+  HANDLE list = reinterpret_cast<HANDLE>(1);
+  EXPECT_EQ(WNetOpenEnumW(RESOURCE_CONTEXT, RESOURCETYPE_ANY, 0, nullptr, &list), DWORD(ERROR_NO_NETWORK));
+  EXPECT_EQ(list, nullptr);
+  CServerScan scan(u"tcp:%s\\SQLEXPRESS,1433");
+  scan.StartServerScan();
+  scan.StopServerScan();
+  EXPECT_FALSE(scan.Running());
+  EXPECT_TRUE(scan.Hosts().empty());
+  scan.StartServerScan();  // a page set up again; its window closing stops it (the destructor)
 }
 
 }  // namespace
