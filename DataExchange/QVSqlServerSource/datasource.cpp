@@ -86,6 +86,8 @@ HRESULT iExchangeData::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<ITableDataW *>(this);
   } else if (IsEqualGuid(riid, IID_IRecordSetQV)) {
     *ppv = static_cast<IRecordSetQV *>(this);
+  } else if (IsEqualGuid(riid, IID_IDataBaseCommandQV)) {
+    *ppv = static_cast<IDataBaseCommandQV *>(this);
   } else if (IsEqualGuid(riid, IID_IExchangeDataDB) || IsEqualGuid(riid, IID_IExchangeDataParams)) {
     // A new object over a copy of the parts (built without options and read back).
     CConnectText copy;
@@ -179,6 +181,27 @@ HRESULT iExchangeData::GetFieldName(LONG field, IMalloc *allocator, WCHAR **text
   if (!allocator || !text || !length) return E_POINTER;
   if (field < 0 || unsigned(field) >= runner.ColumnCount()) return E_INVALIDARG;
   return Guarded([&]() { return HandOutPart(runner.ColumnName(unsigned(field)), allocator, text, length); });
+}
+
+HRESULT iExchangeData::NewRecord(IRecordQV **record) {
+  if (!record) return E_POINTER;
+  *record = new (std::nothrow) iChangeRecordMsSQL(runner.ColumnCount());
+  return S_OK;
+}
+
+HRESULT iExchangeData::Commit() {
+  if (notifier) notifier->OnCommit();
+  return S_OK;
+}
+
+HRESULT iExchangeData::ExecuteSQL(const WCHAR *text, ULONG length, EXCEPINFO *excep) {
+  if (!text) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    std::lock_guard<std::mutex> held(lock);
+    runner.SetParts(values.Host().c_str(), values.DataBase().c_str(), values.SQL().c_str(), values.User().c_str(),
+                    values.Password().c_str());
+    return runner.ExecuteCommand(text, length, excep);
+  });
 }
 
 HRESULT iExchangeData::UpdateRecord(IRecordQV *record) {
@@ -280,6 +303,34 @@ HRESULT iRecordMsSQL::GetValue(LONG field, IMalloc *allocator, WCHAR **text, ULO
   return Guarded([&]() {
     return HandOutPart(row < 0 ? std::u16string() : runner.Cell(unsigned(field), unsigned(row)), allocator, text,
                        length);
+  });
+}
+
+// ---- iChangeRecordMsSQL ----
+
+HRESULT iChangeRecordMsSQL::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (IsEqualGuid(riid, IID_IUnknown) || IsEqualGuid(riid, IID_IRecordQV)) {
+    *ppv = static_cast<IRecordQV *>(this);
+    AddRef();
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+HRESULT iChangeRecordMsSQL::GetValue(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) {
+  if (!allocator || !text || !length) return E_POINTER;
+  if (field < 0 || size_t(field) >= values.size()) return E_INVALIDARG;
+  return Guarded([&]() { return HandOutPart(values[size_t(field)], allocator, text, length); });
+}
+
+HRESULT iChangeRecordMsSQL::SetValue(LONG field, const WCHAR *text, ULONG length) {
+  if (!text) return E_POINTER;
+  if (field < 0 || size_t(field) >= values.size()) return E_INVALIDARG;
+  return Guarded([&]() -> HRESULT {
+    values[size_t(field)].assign(text, length);
+    return S_OK;
   });
 }
 

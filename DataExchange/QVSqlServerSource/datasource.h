@@ -35,7 +35,11 @@ class iCommitNotifier final : public bUnk {
 // Hands out a zero-ended copy from the allocator with its length; E_POINTER for a null argument.
 HRESULT HandOutPart(const std::u16string &part, IMalloc *allocator, WCHAR **text, ULONG *length);
 
-class iExchangeData final : public bDispatch, public bPartsInfo, public ITableDataW, public IRecordSetQV {
+class iExchangeData final : public bDispatch,
+                            public bPartsInfo,
+                            public ITableDataW,
+                            public IRecordSetQV,
+                            public IDataBaseCommandQV {
  public:
   // Parses the text (SQL Server form) and, when it names a host, runs its query at once.
   iExchangeData(const WCHAR *connection, iCommitNotifier *notifier);
@@ -79,7 +83,8 @@ class iExchangeData final : public bDispatch, public bPartsInfo, public ITableDa
   // ---- IRecordSetQV over the runner's result ----
   HRESULT GetFieldName(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) override;
   HRESULT FindRecord(LONG, const WCHAR *, PFN_RECORD_MATCH, void *, IRecordSetQV **) override { return E_NOTIMPL; }
-  HRESULT NewRecord(IRecordQV **) override { return E_NOTIMPL; }
+  // A record of empty values for every column, kept apart from the result.
+  HRESULT NewRecord(IRecordQV **record) override;
   // Kept with the object; nothing is written to the server.
   HRESULT UpdateRecord(IRecordQV *record) override;
   HRESULT AddRecord(IRecordQV *) override { return E_NOTIMPL; }
@@ -87,6 +92,16 @@ class iExchangeData final : public bDispatch, public bPartsInfo, public ITableDa
   HRESULT MoveTo(ULONG position) override;
   HRESULT GetRecord(IRecordQV **record) override;
   HRESULT GetNextRecord(IRecordQV **record) override;
+
+  // ---- IDataBaseCommandQV ----
+  HRESULT Reserved3() override { return S_OK; }
+  HRESULT Reserved4() override { return S_OK; }
+  // Tells the plug-in object, which lets its cached sources go.
+  HRESULT Commit() override;
+  HRESULT Reserved6() override { return E_NOTIMPL; }
+  // CMiniDB::ExecuteCommand over the object's connection parts.
+  HRESULT ExecuteSQL(const WCHAR *text, ULONG length, EXCEPINFO *excep) override;
+  HRESULT Reserved8() override { return E_FAIL; }
 
   // The parts as SQL Server form without the option section (the cache's key).
   std::u16string CacheKey() const { return values.Build(false); }
@@ -124,6 +139,19 @@ class iRecordMsSQL final : public bDispatch, public IRecordQV {
  private:
   iExchangeData *data;  // not counted: the data object outlives what it holds
   LONG row;
+};
+
+// A new record's own values (NewRecord); nothing of it reaches the server.
+class iChangeRecordMsSQL final : public bUnk, public IRecordQV {
+ public:
+  explicit iChangeRecordMsSQL(unsigned columns) : values(columns) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetValue(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) override;
+  HRESULT SetValue(LONG field, const WCHAR *text, ULONG length) override;
+
+ private:
+  std::vector<std::u16string> values;
 };
 
 // The parts one by one (IExchangeDataDB) and statements with bound values

@@ -88,7 +88,10 @@ bool CMiniDB::Initialise() {
 
 void CMiniDB::SetError(const EXCEPINFO &excep) {
   error = excep.bstrDescription ? std::u16string(excep.bstrDescription, SysStringLen(excep.bstrDescription)) : u"";
-  // The text a driver gives back never carries the connection's password.
+  // The text a driver gives back never carries the connection text or its password.
+  const std::u16string connection = ConnectionString();
+  for (size_t at = error.find(connection); at != std::u16string::npos; at = error.find(connection, at))
+    error.erase(at, connection.size());
   if (!password.empty())
     for (size_t at = error.find(password); at != std::u16string::npos; at = error.find(password, at + 8))
       error.replace(at, password.size(), u"********");

@@ -284,6 +284,38 @@ TEST_F(SqlServerOnMariaDb, TheLookUpModulesCallsGiveTheRows) {
   plugin->Release();
 }
 
+TEST_F(SqlServerOnMariaDb, CommandsRunOnTheServerAndCommitLetsTheCacheGo) {
+  auto *plugin = new iQVSqlServerSourcePlugin;
+  const std::u16string text = Text(u"SELECT id, note FROM log").Build(false);
+  Ref<IRecordSetQV> set;
+  ASSERT_EQ(plugin->OpenSource(text.c_str(), IID_IRecordSetQV, set.out()), S_OK) << qv::ToUtf8(ErrorOf(plugin));
+  Ref<IDataBaseCommandQV> commands;
+  ASSERT_EQ(set.p->QueryInterface(IID_IDataBaseCommandQV, commands.out()), S_OK);
+  const std::u16string insert = u"INSERT INTO log VALUES (5, 'five')";
+  EXPECT_EQ(commands.p->ExecuteSQL(insert.c_str(), ULONG(insert.size()), nullptr), S_OK);
+  EXPECT_EQ(Count("log"), "1");
+  const std::u16string wrong = u"INSERT INTO nowhere VALUES (5)";
+  EXPECT_EQ(commands.p->ExecuteSQL(wrong.c_str(), ULONG(wrong.size()), nullptr), E_FAIL);
+  // A new record keeps its values to itself; handing it over writes nothing.
+  Ref<IRecordQV> record;
+  ASSERT_EQ(set.p->NewRecord(&record.p), S_OK);
+  ASSERT_NE(record.p, nullptr);
+  EXPECT_EQ(record.p->SetValue(1, u"six", 3), S_OK);
+  EXPECT_EQ(record.p->SetValue(2, u"x", 1), E_INVALIDARG);
+  IMalloc *heap = nullptr;
+  CoGetMalloc(1, &heap);
+  WCHAR *value = nullptr;
+  ULONG length = 0;
+  ASSERT_EQ(record.p->GetValue(1, heap, &value, &length), S_OK);
+  EXPECT_EQ(Taken(heap, value), u"six");
+  EXPECT_EQ(set.p->UpdateRecord(record.p), S_OK);
+  EXPECT_EQ(plugin->CachedSources(), 1u);
+  EXPECT_EQ(commands.p->Commit(), S_OK);
+  EXPECT_EQ(plugin->CachedSources(), 0u);
+  EXPECT_EQ(Count("log"), "1");
+  plugin->Release();
+}
+
 // ---- statements with bound values ----
 
 TEST_F(SqlServerOnMariaDb, BoundValuesArriveUnchangedAndEveryRunRuns) {
