@@ -1,7 +1,9 @@
 // The module QVSqlServerSource: its factory hands out the plug-in object (IPlugIn, IExchangeData
 // and the scripting interfaces).
+#include "lang/multilang.h"
 #include "objects/module.h"
 #include "plugin.h"
+#include "texts.h"
 
 namespace {
 class CSqlServerSourceFactory : public bClassFactory {
@@ -19,6 +21,11 @@ class CSqlServerSourceFactory : public bClassFactory {
     HRESULT hr = made->QueryInterface(riid, ppv);
     made->Release();
     return hr;
+  }
+  BOOL ProcessAttach(HINSTANCE instance) override {
+    BOOL ok = bClassFactory::ProcessAttach(instance);
+    SqlServerTexts().Bind(instance);
+    return ok;
   }
 };
 }  // namespace

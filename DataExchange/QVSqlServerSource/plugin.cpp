@@ -7,9 +7,14 @@
 #include "automation/dispargs.h"
 #include "datasource.h"
 #include "objects/guarded.h"
+#include "lang/multilang.h"
+#include "objects/profile.h"
 #include "scriptsource.h"
+#include "texts.h"
 
-iQVSqlServerSourcePlugin::iQVSqlServerSourcePlugin() : notifier(new iCommitNotifier(this)) {}
+// The page's texts are translated in the group of the CSV source's page.
+iQVSqlServerSourcePlugin::iQVSqlServerSourcePlugin()
+    : biTextsPage(u"qvcsvex", SqlServerTexts(), IDD_SQL_PAGE), notifier(new iCommitNotifier(this)) {}
 
 iQVSqlServerSourcePlugin::~iQVSqlServerSourcePlugin() {
   FlushSources();
@@ -21,7 +26,13 @@ iQVSqlServerSourcePlugin::~iQVSqlServerSourcePlugin() {
 HRESULT iQVSqlServerSourcePlugin::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  if (IsEqualGuid(riid, IID_IPlugIn)) {
+  if (IsEqualGuid(riid, IID_IPropertyPage)) {
+    *ppv = static_cast<IPropertyPage *>(this);
+  } else if (IsEqualGuid(riid, IID_IExtractIconW)) {
+    *ppv = static_cast<IExtractIconW *>(this);
+  } else if (!IsEqualGuid(riid, IID_IUnknown) && SUCCEEDED(biPropertyPage::QueryInterface(riid, ppv)) && *ppv) {
+    return S_OK;
+  } else if (IsEqualGuid(riid, IID_IPlugIn)) {
     *ppv = static_cast<IPlugIn *>(this);
   } else if (IsEqualGuid(riid, IID_IExchangeData)) {
     *ppv = static_cast<IExchangeData *>(this);
@@ -46,7 +57,7 @@ HRESULT iQVSqlServerSourcePlugin::InvokeEx(DISPID id, LCID lcid, WORD flags, DIS
     case 0:
       return result ? VariantSetString(result, u"ExchangeMSSQL") : S_OK;
     case 1:
-      return E_NOTIMPL;  // the settings page is not part of this build
+      return E_NOTIMPL;  // the page's scripting object is not part of this build
     case 2: {
       auto *made = new (std::nothrow) iDataSourceFactory(this);
       if (!made) return E_OUTOFMEMORY;
@@ -67,7 +78,86 @@ HRESULT iQVSqlServerSourcePlugin::Construct(DISPPARAMS *, VARIANT *result) {
   return hr;
 }
 
-HRESULT iQVSqlServerSourcePlugin::SetHost(IUnknown *) { return S_OK; }
+HRESULT iQVSqlServerSourcePlugin::SetHost(IUnknown *host) {
+  return Guarded([&]() -> HRESULT {
+    if (biPropertyPage::SetHost(host) == S_FALSE) return S_OK;  // the host it already keeps
+    if (LANGID language = QueryHostLanguage(host)) SetLanguage(language);
+    return S_OK;
+  });
+}
+
+HRESULT iQVSqlServerSourcePlugin::SetLanguage(LANGID language) {
+  return Guarded([&]() -> HRESULT {
+    SqlServerTexts().SetLanguageBesideModule(language);
+    return S_OK;
+  });
+}
+
+const WCHAR *iQVSqlServerSourcePlugin::Title() { return SqlServerText(IDS_SQL_PAGE_TITLE); }
+
+namespace {
+constexpr ULONG kStoredTextRoom = 65536;
+
+std::u16string ControlText(HWND window, int id) {
+  HWND control = GetDlgItem(window, id);
+  const int length = control ? GetWindowTextLengthW(control) : 0;
+  std::u16string text(size_t(length) + 1, u'\0');
+  const UINT read = GetDlgItemTextW(window, id, text.data(), length + 1);
+  text.resize(read);
+  return text;
+}
+}  // namespace
+
+void iQVSqlServerSourcePlugin::OnLoadValues(IQVXmlDocument *, IQVXmlNode *element) {
+  std::u16string text(kStoredTextRoom, u'\0');
+  if (ReadString(element, u"connect", text.data(), kStoredTextRoom) != S_OK) return;
+  text.resize(std::char_traits<char16_t>::length(text.c_str()));
+  if (text.size() + 1 >= kStoredTextRoom) return;  // not read whole: the page keeps its values
+  CConnectText read;
+  if (!read.Parse(text)) return;
+  read.Set(CConnectText::kPassword, u"");  // never kept; asked for on the page
+  pageValues = read;
+}
+
+void iQVSqlServerSourcePlugin::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
+  WriteString(document, element, u"connect", pageValues.Build(false, false).c_str());
+}
+
+void iQVSqlServerSourcePlugin::FillControls(HWND window) {
+  SetDlgItemTextW(window, IDC_SQL_HOST, pageValues.Host().c_str());
+  SetDlgItemTextW(window, IDC_SQL_USER, pageValues.User().c_str());
+  SetDlgItemTextW(window, IDC_SQL_PASSWORD, pageValues.Password().c_str());
+  SetDlgItemTextW(window, IDC_SQL_DATABASE, pageValues.DataBase().c_str());
+  SetDlgItemTextW(window, IDC_SQL_QUERY, pageValues.SQL().c_str());
+}
+
+void iQVSqlServerSourcePlugin::ReadControls(HWND window) {
+  pageValues.Set(CConnectText::kHost, ControlText(window, IDC_SQL_HOST));
+  pageValues.Set(CConnectText::kUser, ControlText(window, IDC_SQL_USER));
+  pageValues.Set(CConnectText::kPassword, ControlText(window, IDC_SQL_PASSWORD));
+  pageValues.Set(CConnectText::kDataBase, ControlText(window, IDC_SQL_DATABASE));
+  pageValues.Set(CConnectText::kSQL, ControlText(window, IDC_SQL_QUERY));
+}
+
+void iQVSqlServerSourcePlugin::OnCommand(WPARAM *wParam, LPARAM *lParam) {
+  if (LOWORD(*wParam) == IDC_SQL_TEST && HIWORD(*wParam) == BN_CLICKED && PageWindow()) {
+    Guarded([&]() -> HRESULT {
+      TestConnection(PageWindow());
+      return S_OK;
+    });
+    return;
+  }
+  biTextsPage::OnCommand(wParam, lParam);
+}
+
+void iQVSqlServerSourcePlugin::TestConnection(HWND window) {
+  HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  ReadControls(window);
+  testRunner.Query(pageValues.Host().c_str(), pageValues.DataBase().c_str(), pageValues.SQL().c_str(),
+                   pageValues.User().c_str(), pageValues.Password().c_str());
+  SetDlgItemTextW(window, IDC_SQL_ERROR, testRunner.ErrorText().c_str());
+  SetCursor(previous);
+}
 
 HRESULT iQVSqlServerSourcePlugin::GetOrder(LONG *order) {
   if (!order) return E_POINTER;

@@ -9,7 +9,10 @@
 #include <interfaces/plugin.h>
 
 #include "automation/dispatch.h"
+#include "minidb.h"
+#include "objects/connecttext.h"
 #include "objects/unk.h"
+#include "windows/textspage.h"
 
 class iExchangeData;
 class iCommitNotifier;
@@ -18,14 +21,16 @@ class iQVSqlServerSourcePlugin final : public bDispatch,
                                        public IPlugIn,
                                        public IPersist,
                                        public IExchangeData,
-                                       public IExchangeDataCommand {
+                                       public IExchangeDataCommand,
+                                       public biTextsPage {
  public:
   iQVSqlServerSourcePlugin();
   ~iQVSqlServerSourcePlugin() override;
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bDispatch)
 
-  // ---- scripting: "Name", "PropertyPage" (no page in this build: E_NOTIMPL), "DataSource" ----
+  // ---- scripting: "Name", "PropertyPage" (no scripting page object in this build: E_NOTIMPL),
+  // "DataSource" ----
   static constexpr const WCHAR *kMembers = u"Name,PropertyPage,DataSource";
   HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
   HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
@@ -34,7 +39,7 @@ class iQVSqlServerSourcePlugin final : public bDispatch,
 
   // ---- IPlugIn ----
   HRESULT SetHost(IUnknown *host) override;
-  HRESULT SetLanguage(LANGID) override { return S_OK; }  // no interface texts of its own here
+  HRESULT SetLanguage(LANGID language) override;
   HRESULT GetOrder(LONG *order) override;
   // ---- IPersist ----
   HRESULT GetClassID(CLSID *clsid) override;
@@ -54,6 +59,21 @@ class iQVSqlServerSourcePlugin final : public bDispatch,
   // Command 1: FlushSources.
   HRESULT Execute(DWORD command, DWORD_PTR first, DWORD_PTR second) override;
 
+  // ---- IExtractIconW: no icon of its own ----
+  HRESULT GetIconLocation(UINT, LPWSTR, UINT, int *, UINT *) override { return E_NOTIMPL; }
+  // ---- the settings page (dialog 101): the page values and their connection test ----
+  // "connect": the SQL Server form of the page values without option section and without
+  // the password, which the page asks for again.
+  void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
+  void FillControls(HWND window) override;
+  void ReadControls(HWND window) override;
+  void OnCommand(WPARAM *wParam, LPARAM *lParam) override;
+  // Runs the page values' query with the test runner and shows its error text.
+  void TestConnection(HWND window);
+  CConnectText &PageValues() { return pageValues; }
+  CMiniDB &TestRunner() { return testRunner; }
+
   void FlushSources();
   void SetErrorText(const std::u16string &text) { error = text; }
   const std::u16string &ErrorText() const { return error; }
@@ -61,7 +81,11 @@ class iQVSqlServerSourcePlugin final : public bDispatch,
   iCommitNotifier *Notifier() const { return notifier; }
 
  private:
+  const WCHAR *Title() override;
+
   std::u16string error;
+  CConnectText pageValues;
+  CMiniDB testRunner;
   std::vector<iExchangeData *> sources;  // one reference each, in the order of creation
   iExchangeData *defaultSource = nullptr;
   iCommitNotifier *notifier = nullptr;

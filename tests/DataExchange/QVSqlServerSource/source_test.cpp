@@ -11,6 +11,7 @@
 #include <win32/wstring.h>
 
 #include "datasource.h"
+#include "xml/xmldocument.h"
 #include "minidb.h"
 #include "objects/alloc.h"
 #include "plugin.h"
@@ -458,6 +459,63 @@ TEST(SqlServerScripting, AConnectWithoutHostFailsAndTheErrorTableHidesThePasswor
   EXPECT_EQ(read.timeOut, 30);
   EXPECT_EQ(read.Password(), u"secret-pw");
   source->Release();
+  plugin->Release();
+}
+
+// ---- the settings page's values ----
+
+// A settings element "<page>...</page>" handed to the page's value hooks.
+class CSettings {
+ public:
+  CSettings() {
+    if (NewXmlDocument(&document) != S_OK) return;
+    const std::string xml = "<page></page>";
+    IStream *stream = nullptr;
+    if (CreateStreamOnHGlobal(nullptr, TRUE, &stream) == S_OK && stream) {
+      stream->Write(xml.data(), static_cast<ULONG>(xml.size()), nullptr);
+      LARGE_INTEGER zero{};
+      stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+      document->Load(stream, 0);
+      stream->Release();
+    }
+    IQVXmlNode *root = nullptr;
+    INode *first = nullptr;
+    if (document->GetRoot(&root) == S_OK && root && root->GetFirstChild(&first) == S_OK && first)
+      first->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&element));
+    if (first) first->Release();
+    if (root) root->Release();
+  }
+  ~CSettings() {
+    if (element) element->Release();
+    if (document) document->Release();
+  }
+  IQVXmlDocument *document = nullptr;
+  IQVXmlNode *element = nullptr;
+};
+
+TEST(SqlServerSettings, TheStoredConnectionLeavesThePasswordOut) {
+  CSettings settings;
+  ASSERT_NE(settings.element, nullptr);
+  auto *plugin = new iQVSqlServerSourcePlugin;
+  plugin->PageValues().Set(CConnectText::kHost, u"tcp:db1,1433");
+  plugin->PageValues().Set(CConnectText::kDataBase, u"Terms");
+  plugin->PageValues().Set(CConnectText::kSQL, u"SELECT a, b FROM t WHERE c = 'x'");
+  plugin->PageValues().Set(CConnectText::kUser, u"sa");
+  plugin->PageValues().Set(CConnectText::kPassword, u"secret-pw");
+  plugin->OnSaveValues(settings.document, settings.element);
+  WCHAR stored[4096] = {};
+  ASSERT_EQ(plugin->ReadString(settings.element, u"connect", stored, 4096), S_OK);
+  CConnectText read;
+  ASSERT_TRUE(read.Parse(stored));
+  EXPECT_EQ(stored[0], u'+');
+  EXPECT_EQ(read.Password(), u"");
+  EXPECT_FALSE(read.timeOutGiven);
+  auto *again = new iQVSqlServerSourcePlugin;
+  again->OnLoadValues(settings.document, settings.element);
+  EXPECT_EQ(again->PageValues().SQL(), u"SELECT a, b FROM t WHERE c = 'x'");
+  EXPECT_EQ(again->PageValues().User(), u"sa");
+  EXPECT_EQ(again->PageValues().Password(), u"");  // asked for on the page
+  again->Release();
   plugin->Release();
 }
 

@@ -1,0 +1,21 @@
+// The interface texts and resources of QVSqlServerSource, by number.
+#pragma once
+#include <win32/types.h>
+
+class bMultiLangModule;
+
+enum : UINT {
+  IDS_SQL_PAGE_TITLE = 101,  // "MS-SQL database"
+  IDD_SQL_PAGE = 101,        // the settings page: the connection and its test
+  IDC_SQL_HOST = 101,
+  IDC_SQL_USER = 102,
+  IDC_SQL_PASSWORD = 103,
+  IDC_SQL_TEST = 104,
+  IDC_SQL_ERROR = 105,
+  IDC_SQL_QUERY = 106,
+  IDC_SQL_DATABASE = 107,
+};
+
+bMultiLangModule &SqlServerTexts();
+// The text in the interface language, else the module's own.
+const WCHAR *SqlServerText(UINT number);
