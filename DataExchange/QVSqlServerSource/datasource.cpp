@@ -6,7 +6,9 @@
 
 #include "automation/dispargs.h"
 #include "objects/guarded.h"
+#include "lang/multilang.h"
 #include "plugin.h"
+#include "texts.h"
 
 namespace {
 
@@ -52,7 +54,9 @@ void iCommitNotifier::Detach() {
 
 // ---- iExchangeData ----
 
-iExchangeData::iExchangeData(const WCHAR *connection, iCommitNotifier *owner) : notifier(owner) {
+iExchangeData::iExchangeData(const WCHAR *connection, iCommitNotifier *owner)
+    : biTextsPage(u"exmssql", SqlServerTexts(), IDD_SQL_SOURCE), scan(SqlServerText(IDS_SQL_SCAN_HOST)),
+      notifier(owner) {
   if (notifier) notifier->AddRef();
   if (!connection || !*connection) return;
   values.Parse(connection);
@@ -80,8 +84,13 @@ iExchangeData::~iExchangeData() {
 HRESULT iExchangeData::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  if (IsEqualGuid(riid, IID_IExchangeDataInfo)) {
+  if (IsEqualGuid(riid, IID_IPropertyPage)) {
+    *ppv = static_cast<IPropertyPage *>(this);
+  } else if (IsEqualGuid(riid, IID_IExchangeDataInfo)) {
     *ppv = static_cast<IExchangeDataInfo *>(this);
+  } else if (!IsEqualGuid(riid, IID_IUnknown) && !IsEqualGuid(riid, IID_IDispatch) &&
+             !IsEqualGuid(riid, IID_IDispatchEx) && SUCCEEDED(biPropertyPage::QueryInterface(riid, ppv)) && *ppv) {
+    return S_OK;
   } else if (IsEqualGuid(riid, IID_ITableDataW)) {
     *ppv = static_cast<ITableDataW *>(this);
   } else if (IsEqualGuid(riid, IID_IRecordSetQV)) {
@@ -139,6 +148,110 @@ HRESULT iExchangeData::ToString(DISPPARAMS *, VARIANT *result) {
     CConnectText written = values;
     written.timeOut = runner.TimeOut();
     return VariantSetString(result, written.Build(true).c_str());
+  });
+}
+
+const WCHAR *iExchangeData::Title() { return SqlServerText(IDS_SQL_SOURCE_TITLE); }
+
+namespace {
+std::u16string ControlText(HWND window, int id) {
+  HWND control = GetDlgItem(window, id);
+  const int length = control ? GetWindowTextLengthW(control) : 0;
+  std::u16string text(size_t(length) + 1, u'\0');
+  const UINT read = GetDlgItemTextW(window, id, text.data(), length + 1);
+  text.resize(read);
+  return text;
+}
+constexpr UINT_PTR kScanTimer = 200;
+}  // namespace
+
+HRESULT iExchangeData::Validate() {
+  return Guarded([&]() -> HRESULT {
+    if (!IsResultShown()) return S_FALSE;
+    std::lock_guard<std::mutex> held(lock);
+    return runner.Query(values.Host().c_str(), values.DataBase().c_str(), values.SQL().c_str(),
+                        values.User().c_str(), values.Password().c_str())
+               ? S_OK
+               : S_FALSE;
+  });
+}
+
+void iExchangeData::UpdateControls(int direction) {
+  HWND window = PageWindow();
+  if (!window) return;
+  if (direction == 0) {
+    values.Set(CConnectText::kHost, ControlText(window, IDC_SRC_HOST));
+    values.Set(CConnectText::kDataBase, ControlText(window, IDC_SRC_DATABASE));
+    values.Set(CConnectText::kUser, ControlText(window, IDC_SRC_USER));
+    values.Set(CConnectText::kPassword, ControlText(window, IDC_SRC_PASSWORD));
+    values.Set(CConnectText::kSQL, ControlText(window, IDC_SRC_QUERY));
+    return;
+  }
+  SetDlgItemTextW(window, IDC_SRC_HOST, values.Host().c_str());
+  SetDlgItemTextW(window, IDC_SRC_DATABASE, values.DataBase().c_str());
+  SetDlgItemTextW(window, IDC_SRC_USER, values.User().c_str());
+  SetDlgItemTextW(window, IDC_SRC_PASSWORD, values.Password().c_str());
+  SetDlgItemTextW(window, IDC_SRC_QUERY, values.SQL().c_str());
+  SetDlgItemTextW(window, IDC_SRC_ERROR, runner.ErrorText().c_str());
+}
+
+void iExchangeData::Requery() {
+  {
+    std::lock_guard<std::mutex> held(lock);
+    runner.Query(values.Host().c_str(), values.DataBase().c_str(), values.SQL().c_str(), values.User().c_str(),
+                 values.Password().c_str());
+  }
+  UpdateControls(1);
+}
+
+void iExchangeData::FillControls(HWND window) {
+  UpdateControls(1);
+  scan.StartServerScan();
+  SetTimer(window, kScanTimer, 100, nullptr);
+  EnableWindow(GetDlgItem(window, IDC_SRC_HOST), FALSE);
+}
+
+void iExchangeData::ReadControls(HWND window) {
+  UpdateControls(0);
+  scan.StopServerScan();
+  KillTimer(window, kScanTimer);
+  EnableWindow(GetDlgItem(window, IDC_SRC_HOST), TRUE);
+}
+
+void iExchangeData::OnCommand(WPARAM *wParam, LPARAM *lParam) {
+  // A field is checked when it loses focus (not at every keystroke: each change of a part
+  // would start a connection attempt).
+  const UINT id = LOWORD(*wParam), code = HIWORD(*wParam);
+  const bool field = id == IDC_SRC_USER || id == IDC_SRC_PASSWORD || id == IDC_SRC_QUERY || id == IDC_SRC_DATABASE;
+  if ((field && code == EN_KILLFOCUS) || (id == IDC_SRC_HOST && code == CBN_KILLFOCUS)) {
+    Guarded([&]() -> HRESULT {
+      UpdateControls(0);
+      Requery();
+      return S_OK;
+    });
+    return;
+  }
+  biTextsPage::OnCommand(wParam, lParam);
+}
+
+void iExchangeData::OnTimer(WPARAM *wParam, LPARAM *lParam) {
+  if (*wParam != kScanTimer) {
+    biTextsPage::OnTimer(wParam, lParam);
+    return;
+  }
+  if (scan.Running()) return;
+  HWND window = PageWindow();
+  Guarded([&]() -> HRESULT {
+    scan.StopServerScan();
+    KillTimer(window, kScanTimer);
+    UpdateControls(0);
+    HWND hosts = GetDlgItem(window, IDC_SRC_HOST);
+    SendMessageW(hosts, CB_RESETCONTENT, 0, 0);
+    for (const std::u16string &host : scan.Hosts())
+      SendMessageW(hosts, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(host.c_str()));
+    UpdateControls(1);  // a host the user typed stays
+    EnableWindow(hosts, TRUE);
+    return S_OK;
   });
 }
 

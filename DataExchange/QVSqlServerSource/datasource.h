@@ -13,6 +13,8 @@
 #include "minidb.h"
 #include "objects/connecttext.h"
 #include "objects/unk.h"
+#include "serverscan.h"
+#include "windows/textspage.h"
 #include "../QVMdbSource/partsobject.h"
 
 class iQVSqlServerSourcePlugin;
@@ -39,7 +41,8 @@ class iExchangeData final : public bDispatch,
                             public bPartsInfo,
                             public ITableDataW,
                             public IRecordSetQV,
-                            public IDataBaseCommandQV {
+                            public IDataBaseCommandQV,
+                            public biTextsPage {
  public:
   // Parses the text (SQL Server form) and, when it names a host, runs its query at once.
   iExchangeData(const WCHAR *connection, iCommitNotifier *notifier);
@@ -103,6 +106,21 @@ class iExchangeData final : public bDispatch,
   HRESULT ExecuteSQL(const WCHAR *text, ULONG length, EXCEPINFO *excep) override;
   HRESULT Reserved8() override { return E_FAIL; }
 
+  // ---- the page (dialog 202): the connection parts, checked when a field loses focus ----
+  HRESULT Validate() override;  // the query of the page values: S_OK when it gave a result
+  HRESULT GetIconLocation(UINT, LPWSTR, UINT, int *, UINT *) override { return E_NOTIMPL; }
+  void OnLoadValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  void OnSaveValues(IQVXmlDocument *, IQVXmlNode *) override {}
+  void FillControls(HWND window) override;
+  void ReadControls(HWND window) override;
+  void OnCommand(WPARAM *wParam, LPARAM *lParam) override;
+  void OnTimer(WPARAM *wParam, LPARAM *lParam) override;
+  // 0: the controls into the values, 1: the values (and the error text) into the controls.
+  void UpdateControls(int direction);
+  // The runner's query of the values, under the lock.
+  void Requery();
+  bool IsResultShown() const { return true; }
+
   // The parts as SQL Server form without the option section (the cache's key).
   std::u16string CacheKey() const { return values.Build(false); }
   const CConnectText &Values() const { return values; }
@@ -112,7 +130,10 @@ class iExchangeData final : public bDispatch,
 
  private:
   friend class iRecordMsSQL;
+  const WCHAR *Title() override;
+
   CConnectText values;
+  CServerScan scan;
   std::mutex lock;  // the runner and its result
   CMiniDB runner;
   std::vector<IRecordQV *> pending;

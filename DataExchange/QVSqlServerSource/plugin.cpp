@@ -191,7 +191,7 @@ HRESULT iQVSqlServerSourcePlugin::OpenSource(const WCHAR *connection, REFIID rii
     auto *made = new (std::nothrow) iExchangeData(connection, notifier);
     if (!made) return E_OUTOFMEMORY;
     if (made->Runner().ColumnCount() == 0 || made->QueryInterface(riid, out) != S_OK) {
-      if (IsEqualGuid(riid, IID_IExchangeDataInfo)) {
+      if (IsEqualGuid(riid, IID_IExchangeDataInfo) || IsEqualGuid(riid, IID_IPropertyPage)) {
         HRESULT hr = made->QueryInterface(riid, out);  // to mend the connection with; not cached
         made->Release();
         return hr;

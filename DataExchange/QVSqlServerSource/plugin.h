@@ -46,7 +46,8 @@ class iQVSqlServerSourcePlugin final : public bDispatch,
   // ---- IExchangeData ----
   // An empty text: the default data object. Else a cached object of the same parts (the
   // option section left out on both sides), or a new one; a new one whose query gave no
-  // result is handed out only for IExchangeDataInfo and never cached; for anything else its
+  // result is handed out only for IExchangeDataInfo and IPropertyPage (to mend
+  // the connection on its page) and never cached; for anything else its
   // error text is kept and E_NOINTERFACE answered.
   HRESULT OpenSource(const WCHAR *connection, REFIID riid, void **out) override;
   HRESULT ChooseSource(HWND, IMalloc *, const WCHAR *, WCHAR **, ULONG *) override { return E_NOTIMPL; }

@@ -14,6 +14,15 @@ enum : UINT {
   IDC_SQL_ERROR = 105,
   IDC_SQL_QUERY = 106,
   IDC_SQL_DATABASE = 107,
+  IDS_SQL_SOURCE_TITLE = 103,  // "Select data source"
+  IDD_SQL_SOURCE = 202,        // a data object's page: its connection
+  IDC_SRC_HOST = 102,          // combo box, filled by the server scan
+  IDC_SRC_USER = 104,
+  IDC_SRC_PASSWORD = 106,
+  IDC_SRC_QUERY = 108,
+  IDC_SRC_ERROR = 110,
+  IDC_SRC_DATABASE = 112,
+  IDS_SQL_SCAN_HOST = 209,  // "tcp:%s\SQLEXPRESS,1433"
 };
 
 bMultiLangModule &SqlServerTexts();

@@ -7,12 +7,17 @@
 #include <win32/com.h>
 #include <win32/oleauto.h>
 #include <win32/registry.h>
+#include <win32/user.h>
+#include <win32/controls.h>
+#include <win32/dialog.h>
+#include <win32/oleinplace.h>
 #include <win32/winnetwk.h>
 #include <win32/wstring.h>
 
 #include "datasource.h"
 #include "xml/xmldocument.h"
 #include "minidb.h"
+#include "interfaces/proppage.h"
 #include "objects/alloc.h"
 #include "plugin.h"
 #include "scriptsource.h"
@@ -100,11 +105,17 @@ class SqlServerOnMariaDb : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_TRUE(server_->running()) << server_->error();
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    initialised_ = true;
     qvtest::UsePrivateOdbcDrivers(qvtest::HomeFolder("odbc"));
     UseSqlServerDriver(u"MariaDB");
     server_->Sql("DELETE FROM log;");
   }
-  void TearDown() override { UseSqlServerDriver(u""); }
+  void TearDown() override {
+    UseSqlServerDriver(u"");
+    if (initialised_) CoUninitialize();
+  }
+  bool initialised_ = false;
 
   static std::u16string Host() { return u"127.0.0.1," + Wide(std::to_string(server_->port())); }
   static CConnectText Text(const std::u16string &sql) {
@@ -315,6 +326,50 @@ TEST_F(SqlServerOnMariaDb, CommandsRunOnTheServerAndCommitLetsTheCacheGo) {
   EXPECT_EQ(plugin->CachedSources(), 0u);
   EXPECT_EQ(Count("log"), "1");
   plugin->Release();
+}
+
+// The module loaded by its class id, its data object's page in a parent window.
+TEST_F(SqlServerOnMariaDb, AFailedSourceGivesItsPageWhichChecksAFieldWhenItLosesFocus) {
+  Ref<IExchangeData> module;
+  ASSERT_EQ(CoCreateInstance(CLSID_QVSqlServerSource, nullptr, CLSCTX_INPROC_SERVER, IID_IExchangeData, module.out()),
+            S_OK);
+  const std::u16string bad = Text(u"SELEC id FROM terms").Build(false);
+  Ref<IRecordSetQV> none;
+  EXPECT_EQ(module.p->OpenSource(bad.c_str(), IID_IRecordSetQV, none.out()), E_NOINTERFACE);
+  Ref<IPropertyPage> page;
+  ASSERT_EQ(module.p->OpenSource(bad.c_str(), IID_IPropertyPage, page.out()), S_OK);
+  Ref<IRecordSetQV> records;
+  ASSERT_EQ(page.p->QueryInterface(IID_IRecordSetQV, records.out()), S_OK);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 500, 300};
+  ASSERT_EQ(page.p->Activate(parent, &area, FALSE), S_OK);
+  Ref<IOleWindow> ole;
+  HWND window = nullptr;
+  ASSERT_EQ(page.p->QueryInterface(IID_IOleWindow, ole.out()), S_OK);
+  ole.p->GetWindow(&window);
+  ASSERT_NE(window, nullptr);
+  WCHAR text[512] = {};
+  GetDlgItemTextW(window, 108, text, 512);
+  EXPECT_EQ(std::u16string(text), u"SELEC id FROM terms");
+  GetDlgItemTextW(window, 110, text, 512);
+  EXPECT_NE(std::u16string(text).find(u"SQL syntax"), std::u16string::npos) << qv::ToUtf8(text);
+  // A keystroke's change runs nothing; leaving the field runs the query once.
+  SetDlgItemTextW(window, 108, u"SELECT id FROM terms");
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(108, EN_CHANGE), reinterpret_cast<LPARAM>(GetDlgItem(window, 108)));
+  ULONG count = 7;
+  EXPECT_EQ(records.p->GetRecordCount(&count), S_OK);
+  EXPECT_EQ(count, 0u);
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(108, EN_KILLFOCUS), reinterpret_cast<LPARAM>(GetDlgItem(window, 108)));
+  EXPECT_EQ(records.p->GetRecordCount(&count), S_OK);
+  EXPECT_EQ(count, 2u);
+  WCHAR host[128] = {};
+  GetDlgItemTextW(window, 102, host, 128);
+  EXPECT_EQ(std::u16string(host), Host());
+  Ref<IPropertyValidate> validate;
+  ASSERT_EQ(page.p->QueryInterface(IID_IPropertyValidate, validate.out()), S_OK);
+  EXPECT_EQ(validate.p->Validate(), S_OK);
+  page.p->Deactivate();
+  DestroyWindow(parent);
 }
 
 // ---- statements with bound values ----
