@@ -11,6 +11,7 @@
 #include "objects/profile.h"
 #include "scriptsource.h"
 #include "texts.h"
+#include "windows/pagedispatch.h"
 
 // The page's texts are translated in the group of the CSV source's page.
 iQVSqlServerSourcePlugin::iQVSqlServerSourcePlugin()
@@ -21,6 +22,11 @@ iQVSqlServerSourcePlugin::~iQVSqlServerSourcePlugin() {
   if (defaultSource) defaultSource->Release();
   notifier->Detach();
   notifier->Release();
+  if (pageDispatch) {
+    pageDispatch->Detach();
+    pageDispatch->Release();
+    pageDispatch = nullptr;
+  }
 }
 
 HRESULT iQVSqlServerSourcePlugin::QueryInterface(REFIID riid, void **ppv) {
@@ -57,7 +63,7 @@ HRESULT iQVSqlServerSourcePlugin::InvokeEx(DISPID id, LCID lcid, WORD flags, DIS
     case 0:
       return result ? VariantSetString(result, u"ExchangeMSSQL") : S_OK;
     case 1:
-      return E_NOTIMPL;  // the page's scripting object is not part of this build
+      return PageDispatchMember(this, pageDispatch, flags, result);
     case 2: {
       auto *made = new (std::nothrow) iDataSourceFactory(this);
       if (!made) return E_OUTOFMEMORY;

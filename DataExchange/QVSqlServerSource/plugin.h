@@ -16,6 +16,7 @@
 
 class iExchangeData;
 class iCommitNotifier;
+class iPropertyPageDispatch;
 
 class iQVSqlServerSourcePlugin final : public bDispatch,
                                        public IPlugIn,
@@ -29,8 +30,8 @@ class iQVSqlServerSourcePlugin final : public bDispatch,
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bDispatch)
 
-  // ---- scripting: "Name", "PropertyPage" (no scripting page object in this build: E_NOTIMPL),
-  // "DataSource" ----
+  // ---- scripting: "Name", "PropertyPage" (the settings page's scripting object, made once and
+  // kept), "DataSource" (a new scripting data source) ----
   static constexpr const WCHAR *kMembers = u"Name,PropertyPage,DataSource";
   HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
   HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
@@ -90,4 +91,5 @@ class iQVSqlServerSourcePlugin final : public bDispatch,
   std::vector<iExchangeData *> sources;  // one reference each, in the order of creation
   iExchangeData *defaultSource = nullptr;
   iCommitNotifier *notifier = nullptr;
+  iPropertyPageDispatch *pageDispatch = nullptr;  // made on the first read, one reference
 };

@@ -478,6 +478,24 @@ TEST(SqlServerScripting, EncodeValueDoublesApostrophes) {
   plugin->Release();
 }
 
+TEST(SqlServerScripting, ThePluginsNameAndPageObject) {
+  auto *plugin = new iQVSqlServerSourcePlugin;
+  IDispatch *d = plugin->AsDispatch();
+  Outcome name = Call(d, u"Name", DISPATCH_PROPERTYGET);
+  EXPECT_EQ(TextOf(name), u"ExchangeMSSQL");
+  Outcome first = Call(d, u"PropertyPage", DISPATCH_PROPERTYGET);
+  Outcome second = Call(d, u"PropertyPage", DISPATCH_PROPERTYGET);
+  ASSERT_EQ(first.value.vt, VT_DISPATCH);
+  ASSERT_EQ(second.value.vt, VT_DISPATCH);
+  EXPECT_EQ(first.value.pdispVal, second.value.pdispVal);
+  VariantClear(&first.value);
+  VariantClear(&second.value);
+  Outcome source = Call(d, u"DataSource", DISPATCH_PROPERTYGET);
+  ASSERT_EQ(source.value.vt, VT_DISPATCH);
+  VariantClear(&source.value);
+  plugin->Release();
+}
+
 TEST(SqlServerScripting, AConnectWithoutHostFailsAndTheErrorTableHidesThePassword) {
   auto *plugin = new iQVSqlServerSourcePlugin;
   auto *source = new iDataSourceFactory(plugin);
