@@ -11,6 +11,7 @@
 #include "objects/profile.h"
 #include "scriptsource.h"
 #include "texts.h"
+#include "grid/chart.h"
 #include "windows/pagedispatch.h"
 
 // The page's texts are translated in the group of the CSV source's page.
@@ -27,6 +28,16 @@ iQVSqlServerSourcePlugin::~iQVSqlServerSourcePlugin() {
     pageDispatch->Release();
     pageDispatch = nullptr;
   }
+  if (grid) {
+    if (grid->hwnd && IsWindow(grid->hwnd)) DestroyWindow(grid->hwnd);
+    grid->SetDataHandler(nullptr);
+    delete grid;
+  }
+}
+
+void iQVSqlServerSourcePlugin::GetSize(int *columns, int *rows) {
+  *columns = int(testRunner.ColumnCount());
+  *rows = int(testRunner.RowCount());
 }
 
 HRESULT iQVSqlServerSourcePlugin::QueryInterface(REFIID riid, void **ppv) {
@@ -130,6 +141,19 @@ void iQVSqlServerSourcePlugin::OnSaveValues(IQVXmlDocument *document, IQVXmlNode
 }
 
 void iQVSqlServerSourcePlugin::FillControls(HWND window) {
+  // The result grid takes the placeholder's place (and its number) once.
+  HWND placeholder = GetDlgItem(window, IDC_SQL_GRID);
+  if (placeholder && !(grid && grid->hwnd == placeholder)) {
+    RECT area{};
+    ::GetWindowRect(placeholder, &area);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT *>(&area), 2);
+    if (!grid) grid = new CChartControl;
+    if (grid->Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, &area, window)) {
+      SetWindowLongPtrW(grid->hwnd, GWLP_ID, IDC_SQL_GRID);
+      grid->SetDataHandler(this);
+      DestroyWindow(placeholder);
+    }
+  }
   SetDlgItemTextW(window, IDC_SQL_HOST, pageValues.Host().c_str());
   SetDlgItemTextW(window, IDC_SQL_USER, pageValues.User().c_str());
   SetDlgItemTextW(window, IDC_SQL_PASSWORD, pageValues.Password().c_str());
@@ -162,6 +186,7 @@ void iQVSqlServerSourcePlugin::TestConnection(HWND window) {
   testRunner.Query(pageValues.Host().c_str(), pageValues.DataBase().c_str(), pageValues.SQL().c_str(),
                    pageValues.User().c_str(), pageValues.Password().c_str());
   SetDlgItemTextW(window, IDC_SQL_ERROR, testRunner.ErrorText().c_str());
+  if (grid && grid->hwnd) grid->SetDataHandler(this);  // shows the new result
   SetCursor(previous);
 }
 

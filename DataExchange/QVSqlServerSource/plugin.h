@@ -7,6 +7,7 @@
 
 #include <interfaces/exchange.h>
 #include <interfaces/plugin.h>
+#include <interfaces/treelist.h>
 
 #include "automation/dispatch.h"
 #include "minidb.h"
@@ -17,13 +18,15 @@
 class iExchangeData;
 class iCommitNotifier;
 class iPropertyPageDispatch;
+class CChartControl;
 
 class iQVSqlServerSourcePlugin final : public bDispatch,
                                        public IPlugIn,
                                        public IPersist,
                                        public IExchangeData,
                                        public IExchangeDataCommand,
-                                       public biTextsPage {
+                                       public biTextsPage,
+                                       public vChartDataHandler {
  public:
   iQVSqlServerSourcePlugin();
   ~iQVSqlServerSourcePlugin() override;
@@ -73,6 +76,22 @@ class iQVSqlServerSourcePlugin final : public bDispatch,
   void OnCommand(WPARAM *wParam, LPARAM *lParam) override;
   // Runs the page values' query with the test runner and shows its error text.
   void TestConnection(HWND window);
+  // ---- vChartDataHandler: the test runner's result for the page's grid ----
+  void GetSize(int *columns, int *rows) override;
+  int SetSize(unsigned, unsigned) override { return 0; }
+  int SetText(unsigned, unsigned, const WCHAR *) override { return 0; }
+  const WCHAR *GetText(unsigned column, unsigned row) override { return testRunner.Cell(column, row).c_str(); }
+  int Reserved1(UINT_PTR, UINT_PTR, UINT_PTR) override { return 0; }
+  void *Reserved2(UINT_PTR, UINT_PTR, void **) override { return nullptr; }
+  void Reserved3(UINT_PTR, UINT_PTR, UINT_PTR) override {}
+  int GetCellFlags(unsigned, unsigned) override { return 0; }
+  const WCHAR *GetColumnTitle(unsigned column) override { return testRunner.ColumnName(column).c_str(); }
+  const WCHAR *GetRowTitle(unsigned) override { return u""; }
+  int GetColumnInfo(unsigned, int kind) override { return kind == 8 ? 32 : 0; }
+  void DrawCell(HDC, unsigned, unsigned, const RECT *) override {}
+  int Sort(unsigned, unsigned *, unsigned, int, int) override { return 0; }
+  int BeginEdit(unsigned, unsigned, const RECT *) override { return 0; }
+
   CConnectText &PageValues() { return pageValues; }
   CMiniDB &TestRunner() { return testRunner; }
 
@@ -92,4 +111,5 @@ class iQVSqlServerSourcePlugin final : public bDispatch,
   iExchangeData *defaultSource = nullptr;
   iCommitNotifier *notifier = nullptr;
   iPropertyPageDispatch *pageDispatch = nullptr;  // made on the first read, one reference
+  CChartControl *grid = nullptr;                  // the page's result grid, in place of 108
 };

@@ -14,6 +14,7 @@ enum : UINT {
   IDC_SQL_ERROR = 105,
   IDC_SQL_QUERY = 106,
   IDC_SQL_DATABASE = 107,
+  IDC_SQL_GRID = 108,  // the placeholder the result grid replaces
   IDS_SQL_SOURCE_TITLE = 103,  // "Select data source"
   IDD_SQL_SOURCE = 202,        // a data object's page: its connection
   IDC_SRC_HOST = 102,          // combo box, filled by the server scan

@@ -372,6 +372,50 @@ TEST_F(SqlServerOnMariaDb, AFailedSourceGivesItsPageWhichChecksAFieldWhenItLoses
   DestroyWindow(parent);
 }
 
+TEST_F(SqlServerOnMariaDb, TheSettingsPagesTestShowsTheResultOrTheReason) {
+  Ref<IPropertyPage> page;
+  ASSERT_EQ(CoCreateInstance(CLSID_QVSqlServerSource, nullptr, CLSCTX_INPROC_SERVER, IID_IPlugIn, page.out()), S_OK);
+  Ref<IPropertyPage> asked;
+  ASSERT_EQ(page.p->QueryInterface(IID_IPropertyPage, asked.out()), S_OK);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 500, 350};
+  ASSERT_EQ(asked.p->Activate(parent, &area, FALSE), S_OK);
+  Ref<IOleWindow> ole;
+  HWND window = nullptr;
+  ASSERT_EQ(asked.p->QueryInterface(IID_IOleWindow, ole.out()), S_OK);
+  ole.p->GetWindow(&window);
+  ASSERT_NE(window, nullptr);
+  WCHAR name[32] = {};
+  GetClassNameW(GetDlgItem(window, 108), name, 32);
+  EXPECT_EQ(std::u16string(name), u"vxChart");  // the grid in the placeholder's place
+  SetDlgItemTextW(window, 101, Host().c_str());
+  SetDlgItemTextW(window, 107, Wide(server_->database()).c_str());
+  SetDlgItemTextW(window, 102, Wide(server_->user()).c_str());
+  SetDlgItemTextW(window, 103, u"wrong-password");
+  SetDlgItemTextW(window, 106, u"SELECT id FROM terms");
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(104, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, 104)));
+  WCHAR text[512] = {};
+  GetDlgItemTextW(window, 105, text, 512);
+  EXPECT_NE(std::u16string(text).find(u"denied"), std::u16string::npos) << qv::ToUtf8(text);
+  EXPECT_EQ(std::u16string(text).find(u"wrong-password"), std::u16string::npos);
+  asked.p->Deactivate();
+  DestroyWindow(parent);
+
+  // The grid's data: the test runner's result.
+  auto *plugin = new iQVSqlServerSourcePlugin;
+  Query(plugin->TestRunner(), u"SELECT id, source FROM terms ORDER BY id");
+  vChartDataHandler *grid = plugin;
+  int columns = 0, rows = 0;
+  grid->GetSize(&columns, &rows);
+  EXPECT_EQ(columns, 2);
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(std::u16string(grid->GetColumnTitle(1)), u"source");
+  EXPECT_EQ(std::u16string(grid->GetText(1, 0)), u"Koagel");
+  EXPECT_EQ(std::u16string(grid->GetText(5, 9)), u"");
+  EXPECT_EQ(grid->GetColumnInfo(0, 8), 32);
+  plugin->Release();
+}
+
 // ---- statements with bound values ----
 
 TEST_F(SqlServerOnMariaDb, BoundValuesArriveUnchangedAndEveryRunRuns) {
