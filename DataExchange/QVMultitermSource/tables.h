@@ -7,8 +7,12 @@
 
 #include <interfaces/exchange.h>
 
-#include "objects/sqltable.h"
 #include "objects/unk.h"
+#include "sqltable.h"
+
+using multiterm::CSharedStrPool;
+using multiterm::vSQLTable;
+using multiterm::vtSQLTable;
 
 struct MTFIELDS {
   const WCHAR *name;

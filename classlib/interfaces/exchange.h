@@ -193,3 +193,31 @@ struct IExchangeDataDB : IUnknown {
   virtual HRESULT Reserved13() = 0;
   virtual HRESULT Reserved14() = 0;
 };
+
+// Commands on a database term source's data object: Commit lets the module's cached sources
+// go (the next open reads the database again); ExecuteSQL runs one statement without rows over
+// the object's connection (S_OK when it ran, E_FAIL otherwise; `excep`, when given, is
+// cleared). Slots 3, 4, 6 and 8 have no use here.
+QV_DEFINE_GUID(IID_IDataBaseCommandQV, 0x27D7ABD5, 0x8B0A, 0x44E8, 0xAD, 0xE7, 0x82, 0xCC, 0x28, 0x81, 0x67, 0xB8);
+struct IDataBaseCommandQV : IUnknown {
+  virtual HRESULT Reserved3() = 0;
+  virtual HRESULT Reserved4() = 0;
+  virtual HRESULT Commit() = 0;
+  virtual HRESULT Reserved6() = 0;
+  virtual HRESULT ExecuteSQL(const WCHAR *text, ULONG length, EXCEPINFO *excep) = 0;
+  virtual HRESULT Reserved8() = 0;
+};
+
+// Statements with values, answered by the SQL Server module's connection object beside
+// IExchangeDataDB: SetParameters keeps copies of `count` values (VT_I4 or VT_BSTR; VT_EMPTY
+// and VT_NULL bind NULL; any other type E_INVALIDARG), Run runs the object's SQL text with those
+// values bound to its "?" markers in order (the values never enter the text) and hands out
+// its result (no rows for a statement that gives none). Every call runs on the server; no
+// cached source is used or kept. A failure answers E_FAIL and leaves its text for the
+// plug-in object's IExchangeDataCommand::GetValue kind 2.
+QV_DEFINE_GUID(IID_IExchangeDataParams, 0x28DB11D0, 0x7DF7, 0x4153, 0x8C, 0x09, 0x52, 0x23, 0x5F, 0xF7, 0x83, 0xB9);
+QV_DEFINE_GUID(CLSID_QVSqlServerSource, 0x34B7CA1D, 0x1375, 0x497C, 0x86, 0x97, 0xF5, 0x11, 0x21, 0x47, 0x7C, 0xBE);
+struct IExchangeDataParams : IUnknown {
+  virtual HRESULT SetParameters(ULONG count, const VARIANT *values) = 0;
+  virtual HRESULT Run(REFIID riid, void **out) = 0;
+};

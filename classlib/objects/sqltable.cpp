@@ -1,48 +1,56 @@
-// vSQLTable: loading a record set into a typed table and reading its cells.
+// vSQLTable: a record set read row by row into a derived table.
 #include "objects/sqltable.h"
 
-#include "objects/strings.h"
+#include <new>
 
-vSQLTable::vSQLTable(CSharedStrPool *shared) : pool(shared), heap(new iMallocHeap) {
-  if (pool)
-    pool->AddRef();
-  else
-    pool = new CSharedStrPool;
+vSQLTable::vSQLTable(iSharedStrPool *shared) : pool(shared), heap(new (std::nothrow) iMallocHeap) {
+  if (pool) pool->AddRef();
 }
 
 vSQLTable::~vSQLTable() {
-  heap->Release();
-  pool->Release();
+  if (pool) pool->Release();
+  if (heap) heap->Release();
 }
 
-ULONG vSQLTable::Load(IRecordSetQV *records) {
+int vSQLTable::Load(IRecordSetQV *records) {
   ULONG count = 0;
-  if (!records || records->GetRecordCount(&count) != S_OK || !Prepare(count)) return 0;
-  records->MoveTo(0);
-  // Bounded by the count reported and one more try past it (rows that fail take no place).
-  for (ULONG tries = 0; count != 0 && tries <= count; ++tries) {
-    IRecordQV *record = nullptr;
-    if (records->GetNextRecord(&record) != S_OK || !record) break;
-    AddRow(record);
-    record->Release();
+  if (!records || FAILED(records->GetRecordCount(&count)) || !BeginRows(count)) return 0;
+  if (SUCCEEDED(records->MoveTo(0))) {
+    // As many records as the set counts (a set that keeps answering cannot hold the load).
+    for (ULONG taken = 0; taken < count; ++taken) {
+      IRecordQV *record = nullptr;
+      if (FAILED(records->GetNextRecord(&record)) || !record) break;
+      AddRow(record);
+      record->Release();
+    }
   }
-  return GetRowCount();
+  return EndRows();
 }
 
 HRESULT vSQLTable::ReadText(IRecordQV *record, LONG column, const WCHAR **out) {
+  if (!record || !out || !pool || !heap) return E_FAIL;
   WCHAR *text = nullptr;
   ULONG length = 0;
-  if (!record || !out || record->GetValue(column, heap, &text, &length) != S_OK) return E_FAIL;
-  *out = pool->AddN(text ? text : u"", text ? int(length) : 0);
+  if (FAILED(record->GetValue(column, heap, &text, &length)) || !text) return E_FAIL;
+  *out = pool->AddN(text, int(length));
   heap->Free(text);
-  return S_OK;
+  return *out ? S_OK : E_FAIL;
 }
 
 HRESULT vSQLTable::ReadInt(IRecordQV *record, LONG column, LONG *out) {
+  if (!record || !out || !heap) return E_FAIL;
   WCHAR *text = nullptr;
   ULONG length = 0;
-  if (!record || !out || record->GetValue(column, heap, &text, &length) != S_OK) return E_FAIL;
-  *out = text ? LONG(WStrToInt(text)) : 0;
+  if (FAILED(record->GetValue(column, heap, &text, &length)) || !text) return E_FAIL;
+  ULONG i = 0;
+  while (i < length && (text[i] == u' ' || text[i] == u'\t')) ++i;
+  const bool negative = i < length && text[i] == u'-';
+  if (i < length && (text[i] == u'-' || text[i] == u'+')) ++i;
+  long long value = 0;
+  for (; i < length && text[i] >= u'0' && text[i] <= u'9'; ++i)
+    if (value <= 0x80000000LL) value = value * 10 + (text[i] - u'0');
   heap->Free(text);
+  value = negative ? -value : value;
+  *out = LONG(value > 0x7fffffffLL ? 0x7fffffffLL : value < -0x80000000LL ? -0x80000000LL : value);
   return S_OK;
 }

@@ -1,91 +1,49 @@
-// vSQLTable / vtSQLTable: typed tables filled from a record set. Every text cell is pooled in
-// a string pool that several tables may share (under the pool's mutex); rows hold pointers into
-// it. A table keeps at most the count that the record set reported.
+// vSQLTable: the loading base of typed tables read from a database record set. A derived
+// table says how many rows it expects (BeginRows), takes each record (AddRow) and finishes
+// (EndRows); ReadText and ReadInt read one column of a record, the texts pooled in a string
+// pool that several tables may share (iSharedStrPool, its own lock).
 #pragma once
-#include <atomic>
 #include <mutex>
-#include <vector>
-
 #include <interfaces/exchange.h>
 
 #include "objects/alloc.h"
 #include "objects/strpool.h"
+#include "objects/unk.h"
 
-// The reference-counted pool that tables share; made with one reference.
-class CSharedStrPool {
+class iSharedStrPool final : public bUnk {
  public:
-  CSharedStrPool() = default;
-  CSharedStrPool(const CSharedStrPool &) = delete;
-  CSharedStrPool &operator=(const CSharedStrPool &) = delete;
-  void AddRef() { ++refs; }
-  void Release() {
-    if (--refs == 0) delete this;
-  }
-  // The pooled copy of n characters, under the mutex.
+  // The pooled copy of the first n characters; every pooling takes the lock.
   const WCHAR *AddN(const WCHAR *text, int n) {
     std::lock_guard<std::mutex> held(lock);
     return pool.AddN(text, n);
   }
 
  private:
-  ~CSharedStrPool() = default;
-  std::atomic<LONG> refs{1};
   std::mutex lock;
   tStrPool<WCHAR> pool;
 };
 
 class vSQLTable {
  public:
-  // Built on the given pool (a reference added), or on a new one of its own when it is null.
-  explicit vSQLTable(CSharedStrPool *pool = nullptr);
+  // Keeps a reference to the pool (none: ReadText fails) and makes its own allocator.
+  explicit vSQLTable(iSharedStrPool *pool);
   vSQLTable(const vSQLTable &) = delete;
   vSQLTable &operator=(const vSQLTable &) = delete;
   virtual ~vSQLTable();
 
-  // Room for `count` rows, none stored; nonzero when it is ready.
-  virtual int Prepare(ULONG count) = 0;
-  virtual ULONG GetRowCount() const = 0;
-  // One record into the next row: 1 when stored, 0 when a cell could not be read (or no room).
-  virtual int AddRow(IRecordQV *record) = 0;
-
-  // Fills the table from the record set; the rows stored (0 when the count cannot be read).
-  ULONG Load(IRecordSetQV *records);
-  // The column's text, pooled; E_FAIL when the column cannot be read.
+  // The record count, BeginRows, then every record from the first on through AddRow; the
+  // result is EndRows' (0 when the count cannot be read or BeginRows refuses).
+  int Load(IRecordSetQV *records);
+  // The column's text pooled; E_FAIL when the column cannot be read.
   HRESULT ReadText(IRecordQV *record, LONG column, const WCHAR **out);
   // The column's decimal text as a number; E_FAIL when the column cannot be read.
   HRESULT ReadInt(IRecordQV *record, LONG column, LONG *out);
-  CSharedStrPool *Pool() const { return pool; }
 
  protected:
-  CSharedStrPool *pool;
+  virtual bool BeginRows(ULONG count) = 0;
+  virtual int EndRows() = 0;
+  virtual HRESULT AddRow(IRecordQV *record) = 0;
+
+  iSharedStrPool *pool;
   iMallocHeap *heap;
-};
-
-// Row store over a row record: ReadRow reads one record's cells into a row.
-template <class R>
-class vtSQLTable : public vSQLTable {
- public:
-  using vSQLTable::vSQLTable;
-  int Prepare(ULONG count) override {
-    rows.clear();
-    rows.reserve(count);
-    limit = count;
-    return 1;
-  }
-  ULONG GetRowCount() const override { return ULONG(rows.size()); }
-  int AddRow(IRecordQV *record) override {
-    if (!record || rows.size() >= limit) return 0;
-    R row{};
-    if (!ReadRow(record, row)) return 0;
-    rows.push_back(row);
-    return 1;
-  }
-  const R &Row(ULONG index) const { return rows[index]; }
-
- protected:
-  virtual bool ReadRow(IRecordQV *record, R &row) = 0;
-
- private:
-  std::vector<R> rows;
-  ULONG limit = 0;
 };

@@ -1,0 +1,80 @@
+// iDataSourceFactory: the scripts' SQL Server data source. A script sets the connection parts
+// member by member, opens a source through the plug-in object (Connect), runs commands, quotes
+// values for SQL literals and reads a failed connection as a small table (iErrorTable).
+#pragma once
+#include <string>
+#include <vector>
+
+#include <interfaces/tabledata.h>
+
+#include "automation/dispatch.h"
+#include "minidb.h"
+#include "objects/connecttext.h"
+#include "objects/unk.h"
+
+class iQVSqlServerSourcePlugin;
+
+class iDataSourceFactory final : public bDispatch {
+ public:
+  explicit iDataSourceFactory(iQVSqlServerSourcePlugin *plugin);
+  ~iDataSourceFactory() override;
+
+  static constexpr const WCHAR *kMembers =
+      u"PropertyPage,Connect,Host,User,Password,DataBase,SQL,Error,ErrorTable,Command,EncodeValue,TimeOut";
+  enum Member { kPropertyPage, kConnect, kHost, kUser, kPassword, kDataBase, kSQL, kError, kErrorTable, kCommand,
+                kEncodeValue, kTimeOut };
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+  HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
+  HRESULT ToString(DISPPARAMS *params, VARIANT *result) override;
+
+  // The connection text of the parts with the time-out option (the runner's time-out).
+  std::u16string ConnectionText() const;
+
+ private:
+  HRESULT PartMember(CConnectText::Part part, WORD flags, DISPPARAMS *params, VARIANT *result);
+
+  iQVSqlServerSourcePlugin *plugin;  // counted
+  CConnectText values;
+  CMiniDB runner;
+  std::u16string error;
+};
+
+// Every apostrophe doubled, for use inside an SQL string literal.
+std::u16string EncodeSqlValue(const std::u16string &text);
+
+// Title and value rows describing a connection; the password is shown as asterisks only.
+class iErrorTable final : public bUnk, public ITableDataW {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+  void AddRow(const std::u16string &title, const std::u16string &value) { rows.push_back({title, value}); }
+
+  HRESULT GetSize(int *columns, int *rows) override;
+  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
+  HRESULT SetText(int, int, const WCHAR *) override { return E_NOTIMPL; }
+  const WCHAR *GetText(int column, int row) override;
+  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
+  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
+  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
+  HRESULT GetCellFlags(int, int, int *flags) override;
+  const WCHAR *GetColumnTitle(int column) override;
+  const WCHAR *GetRowTitle(int) override { return u""; }
+  HRESULT GetColumnInfo(int column, int kind, int *value) override;
+  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
+  HRESULT Sort(int) override { return E_NOTIMPL; }
+  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
+  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
+  // Column 1 (the values) is drawn in red.
+  HRESULT PreDrawCell(HDC dc, int column, int row, const RECT *rect) override;
+  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
+  HRESULT ResetView() override { return E_NOTIMPL; }
+  HRESULT SaveView() override { return E_NOTIMPL; }
+
+ private:
+  struct ERRROW {
+    std::u16string title, value;
+  };
+  std::vector<ERRROW> rows;
+};
