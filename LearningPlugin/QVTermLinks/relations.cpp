@@ -1,0 +1,644 @@
+// The relation tables, the join, the relation trees and the decision.
+#include "relations.h"
+
+#include <algorithm>
+#include <cstring>
+#include <win32/wstring.h>
+#include "debugview.h"
+#include "format/printparam.h"
+#include "objects/alloc.h"
+
+namespace {
+WCHAR FoldAZ(WCHAR c) { return c >= u'A' && c <= u'Z' ? WCHAR(c + (u'a' - u'A')) : c; }
+
+std::u16string Folded(const WCHAR *text, bool fold) {
+  std::u16string key(text ? text : u"");
+  if (fold)
+    for (WCHAR &c : key) c = FoldAZ(c);
+  return key;
+}
+
+std::u16string Decimal(int64_t value) {
+  std::u16string out;
+  const bool negative = value < 0;
+  uint64_t v = negative ? uint64_t(0) - uint64_t(value) : uint64_t(value);
+  do {
+    out.insert(out.begin(), WCHAR(u'0' + v % 10));
+    v /= 10;
+  } while (v);
+  if (negative) out.insert(out.begin(), u'-');
+  return out;
+}
+
+// Frees what a source handed back beside a text, once the text was copied.
+void FreeAllocation(IMalloc *heap, void *allocation) {
+  if (allocation) heap->Free(allocation);
+}
+
+const WCHAR *kEmpty = u"";
+}  // namespace
+
+int32_t RelationNumber(const WCHAR *text) {
+  if (!text) return 0;
+  while (*text == u' ' || *text == u'\t') ++text;
+  bool negative = false;
+  if (*text == u'+' || *text == u'-') negative = *text++ == u'-';
+  uint32_t value = 0;
+  for (; *text >= u'0' && *text <= u'9'; ++text) value = value * 10u + uint32_t(*text - u'0');
+  return static_cast<int32_t>(negative ? 0u - value : value);
+}
+
+uint32_t RelationLanguage(const WCHAR *text) {
+  if (!text) return 0;
+  if (text[0] == u'0' && text[1] == u'x') {
+    uint32_t value = 0;
+    for (text += 2;; ++text) {
+      const WCHAR c = *text;
+      if (c >= u'0' && c <= u'9')
+        value = value * 16u + uint32_t(c - u'0');
+      else if (c >= u'a' && c <= u'f')
+        value = value * 16u + uint32_t(c - u'a' + 10);
+      else if (c >= u'A' && c <= u'F')
+        value = value * 16u + uint32_t(c - u'A' + 10);
+      else
+        break;
+    }
+    return value;
+  }
+  return static_cast<uint32_t>(RelationNumber(text));
+}
+
+// ---- CRelationTable ----
+
+CRelationTable::CRelationTable() { pool.Add(kEmpty); }
+
+void CRelationTable::Changed() {
+  for (auto &column : indexed) column[0] = column[1] = false;
+  for (auto &column : index) column[0].clear(), column[1].clear();
+}
+
+void CRelationTable::SetSize(uint32_t newWidth, uint32_t newHeight) {
+  const uint64_t n = (uint64_t(newHeight) + 1) * newWidth;
+  if (n > cells.max_size() / 2 || n > 0xFFFFFFFFull) return;
+  const WCHAR *empty = pool.Add(kEmpty);
+  cells.resize(size_t(n), empty);
+  width = newWidth;
+  height = newHeight;
+  Changed();
+}
+
+void CRelationTable::Clear() {
+  cells.clear();
+  cells.shrink_to_fit();
+  width = height = 0;
+  pool.Clear(false);
+  pool.Add(kEmpty);
+  Changed();
+}
+
+const WCHAR *CRelationTable::Cell(uint32_t row, uint32_t column) const {
+  if (column >= width || row >= height) return kEmpty;
+  return cells[column + size_t(width) * (size_t(row) + 1)];
+}
+
+const WCHAR *CRelationTable::Title(uint32_t column) const { return column < width ? cells[column] : kEmpty; }
+
+void CRelationTable::SetCell(uint32_t row, uint32_t column, const WCHAR *text) {
+  if (column >= width || row > height) return;  // row counts the title row here
+  cells[column + size_t(width) * row] = pool.Add(text ? text : kEmpty);
+}
+
+void CRelationTable::LoadFromRecordSet(IRecordSetQV *records) {
+  if (!records) return;
+  iMallocHeap *heap = new iMallocHeap;
+  std::vector<std::u16string> names;
+  for (LONG field = 0;; ++field) {
+    WCHAR *text = nullptr;
+    ULONG length = 0;
+    if (FAILED(records->GetFieldName(field, heap, &text, &length))) break;
+    names.emplace_back(text ? std::u16string(text, length) : std::u16string());
+    if (text) heap->Free(text);
+    if (names.size() >= 0x10000) break;
+  }
+  ULONG count = 0;
+  if (FAILED(records->GetRecordCount(&count))) {
+    heap->Release();
+    return;
+  }
+  SetSize(static_cast<uint32_t>(names.size()), count);
+  if (width != names.size() || height != count) {
+    heap->Release();
+    return;
+  }
+  for (uint32_t c = 0; c < width; ++c) SetCell(0, c, names[c].c_str());
+  records->MoveTo(0);
+  for (uint32_t r = 0; r < height; ++r) {
+    IRecordQV *record = nullptr;
+    if (FAILED(records->GetNextRecord(&record)) || !record) break;
+    for (uint32_t c = 0; c < width; ++c) {
+      WCHAR *text = nullptr;
+      ULONG length = 0;
+      if (SUCCEEDED(record->GetValue(LONG(c), heap, &text, &length)) && text)
+        SetCell(r + 1, c, std::u16string(text, length).c_str());
+      if (text) heap->Free(text);
+    }
+    record->Release();
+  }
+  heap->Release();
+}
+
+void CRelationTable::LoadFromTreeData(ITreeListDataW *data) {
+  if (!data) return;
+  int columns = 0, rows = 0;
+  if (FAILED(data->GetSize(&columns, &rows)) || columns < 0 || rows < 0) return;
+  SetSize(uint32_t(columns), uint32_t(rows));
+  if (width != uint32_t(columns) || height != uint32_t(rows)) return;
+  for (uint32_t c = 0; c < width; ++c) {
+    const WCHAR *text = nullptr;
+    if (SUCCEEDED(data->GetColumnTitle(c, &text)) && text) SetCell(0, c, text);
+  }
+  for (uint32_t r = 0; r < height; ++r)
+    for (uint32_t c = 0; c < width; ++c) {
+      const WCHAR *text = nullptr;
+      if (SUCCEEDED(data->GetText(c, r, &text)) && text) SetCell(r + 1, c, text);
+    }
+}
+
+void CRelationTable::LoadFromTextTable(ITableTextSource *table) {
+  if (!table) return;
+  ULONG columns = 0, rows = 0;
+  if (FAILED(table->GetSize(&columns, &rows))) return;
+  SetSize(columns, rows);
+  if (width != columns || height != rows) return;
+  iMallocHeap *heap = new iMallocHeap;
+  for (uint32_t c = 0; c < width; ++c) {
+    const WCHAR *text = nullptr;
+    void *allocation = nullptr;
+    if (SUCCEEDED(table->GetColumnTitle(c, &text, heap, &allocation)) && text) SetCell(0, c, text);
+    FreeAllocation(heap, allocation);
+  }
+  for (uint32_t r = 0; r < height; ++r)
+    for (uint32_t c = 0; c < width; ++c) {
+      const WCHAR *text = nullptr;
+      void *allocation = nullptr;
+      if (SUCCEEDED(table->GetCellText(c, r, &text, heap, &allocation)) && text) SetCell(r + 1, c, text);
+      FreeAllocation(heap, allocation);
+    }
+  heap->Release();
+}
+
+const std::unordered_map<std::u16string, std::vector<uint32_t>> &CRelationTable::Index(int which) const {
+  const int column = which >> 1, fold = which & 1;
+  auto &map = index[column][fold];
+  if (!indexed[column][fold]) {
+    const uint32_t c = column ? 3 : 0;
+    if (c < width)
+      for (uint32_t r = 0; r < height; ++r) map[Folded(Cell(r, c), fold != 0)].push_back(r);
+    indexed[column][fold] = true;
+  }
+  return map;
+}
+
+std::vector<uint32_t> CRelationTable::FindRows(const WCHAR *text, bool ignoreCase, uint32_t number,
+                                               uint32_t column) const {
+  std::vector<uint32_t> rows;
+  if (column >= width || width <= 3) return rows;
+  const auto &map = Index(2 | (ignoreCase ? 1 : 0));
+  auto at = map.find(Folded(text, ignoreCase));
+  if (at == map.end()) return rows;
+  for (uint32_t r : at->second)
+    if (RelationLanguage(Cell(r, column)) == number) rows.push_back(r);
+  return rows;
+}
+
+const std::vector<uint32_t> &CRelationTable::FindRowsById(const WCHAR *text, bool ignoreCase) const {
+  static const std::vector<uint32_t> none;
+  if (width == 0) return none;
+  const auto &map = Index(ignoreCase ? 1 : 0);
+  auto at = map.find(Folded(text, ignoreCase));
+  return at == map.end() ? none : at->second;
+}
+
+bool CRelationTable::ReadRelationRow(uint32_t row, RELATION_ROW &out) const {
+  if (width < 11 || row >= height) return false;
+  int32_t *fields[11] = {&out.id,         &out.subjectEntry, &out.subjectLanguage, &out.subjectTerm,
+                         &out.subjectLevel, &out.definition,  &out.objectEntry,     &out.objectLanguage,
+                         &out.objectTerm,  &out.objectLevel, &out.constraints};
+  for (uint32_t c = 0; c < 11; ++c) *fields[c] = RelationNumber(Cell(row, c));
+  return true;
+}
+
+bool CRelationTable::ReadFullRow(uint32_t row, FULL_ROW &out) const {
+  if (width < 9 || row >= height) return false;
+  out.subjectEntry = Cell(row, 0);
+  out.subjectTerm = Cell(row, 1);
+  out.objectEntry = Cell(row, 2);
+  out.subjectText = Cell(row, 3);
+  out.objectText = Cell(row, 4);
+  out.subjectLanguage = RelationLanguage(Cell(row, 5));
+  out.objectLanguage = RelationLanguage(Cell(row, 6));
+  return true;
+}
+
+void CRelationTable::AddFullRow(int32_t subjectEntry, int32_t subjectTerm, int32_t objectEntry,
+                                const WCHAR *subjectText, const WCHAR *objectText, uint32_t subjectLanguage,
+                                uint32_t objectLanguage) {
+  const uint32_t row = height;
+  if (width != 9 && height != 0) return;  // the width changes only on an empty table
+  SetSize(9, height + 1);
+  if (height != row + 1) return;
+  const std::u16string numbers[5] = {Decimal(subjectEntry), Decimal(subjectTerm), Decimal(objectEntry),
+                                     Decimal(subjectLanguage), Decimal(objectLanguage)};
+  SetCell(row + 1, 0, numbers[0].c_str());
+  SetCell(row + 1, 1, numbers[1].c_str());
+  SetCell(row + 1, 2, numbers[2].c_str());
+  SetCell(row + 1, 3, subjectText);
+  SetCell(row + 1, 4, objectText);
+  SetCell(row + 1, 5, numbers[3].c_str());
+  SetCell(row + 1, 6, numbers[4].c_str());
+}
+
+// ---- CRelations ----
+
+void CRelations::Clear() {
+  terms.Clear();
+  relations.Clear();
+  full.Clear();
+}
+
+void CRelations::LoadFromRecordSets(IRecordSetQV *termRecords, IRecordSetQV *relationRecords) {
+  Clear();
+  terms.LoadFromRecordSet(termRecords);
+  relations.LoadFromRecordSet(relationRecords);
+  JoinTables();
+}
+
+void CRelations::LoadFromTextTables(ITableTextSource *termTable, ITableTextSource *relationTable) {
+  Clear();
+  terms.LoadFromTextTable(termTable);
+  relations.LoadFromTextTable(relationTable);
+  JoinTables();
+}
+
+void CRelations::LoadFullFromTreeData(ITreeListDataW *data) {
+  Clear();
+  full.LoadFromTreeData(data);
+}
+
+void CRelations::LoadFullFromTextTable(ITableTextSource *table) {
+  Clear();
+  full.LoadFromTextTable(table);
+}
+
+namespace {
+const WCHAR *const kTermLabels[] = {u"EntryID     ", u"ID          ", u"LanguageLCID", u"Value       "};
+const WCHAR *const kRelationLabels[] = {u"ID            ", u"SubjectEntryID", u"SubjectLCID   ", u"SubjectTermID ",
+                                        u"SubjectLevelID", u"RelationDefID ", u"ObjectEntryID ", u"ObjectLCID    ",
+                                        u"ObjectTermID  ", u"ObjectLevelID ", u"Constraints   "};
+const WCHAR *const kFullLabels[] = {u"lTermID  ", u"lEntryID ", u"rTermID  ", u"lValue   ",
+                                    u"rValue   ", u"lLCID    ", u"rLCID    "};
+
+void TraceTable(const WCHAR *title, const WCHAR *const *labels, uint32_t labelCount, const CRelationTable &table,
+                uint32_t cellsPerRow) {
+  CDebugViewer &viewer = DebugViewer();
+  if (!viewer.Connected()) return;
+  viewer.SetStyle(u"head");
+  viewer.WriteLine(u"{1}\r\n", CPrintParam().AddString(title));
+  viewer.SetStyle(nullptr);
+  viewer.SetArea(u"table");
+  viewer.SetStyle(u"thead");
+  std::u16string line;
+  auto padded = [&line](const WCHAR *text) {
+    const size_t start = line.size();
+    line += text;
+    while (line.size() - start < 17) line += u' ';
+  };
+  for (uint32_t i = 0; i < labelCount; ++i) padded(labels[i]);
+  line += u"\r\n";
+  viewer.Write(line.data(), line.size());
+  viewer.SetStyle(nullptr);
+  for (uint32_t r = 0; r < table.Height(); ++r) {
+    line.clear();
+    for (uint32_t c = 0; c < cellsPerRow; ++c) padded(table.Cell(r, c));
+    line += u"\r\n";
+    viewer.Write(line.data(), line.size());
+  }
+  viewer.SetArea(u"normal");
+}
+
+struct KeyHash {
+  size_t operator()(const std::pair<int64_t, int64_t> &k) const {
+    return std::hash<int64_t>()(k.first * 1000003 ^ k.second);
+  }
+};
+}  // namespace
+
+void CRelations::JoinTables() {
+  TraceTable(u"JoinTables: terms", kTermLabels, 4, terms, 4);
+  TraceTable(u"JoinTables: relations", kRelationLabels, 11, relations, 11);
+  // The first terms row of (entry, term, language) and of (entry, language).
+  std::unordered_map<std::pair<int64_t, int64_t>, uint32_t, KeyHash> byTerm, byEntry;
+  if (terms.Width() >= 4)
+    for (uint32_t r = 0; r < terms.Height(); ++r) {
+      const int64_t entry = RelationNumber(terms.Cell(r, 0)), term = RelationNumber(terms.Cell(r, 1));
+      const int64_t language = RelationNumber(terms.Cell(r, 2));
+      byTerm.emplace(std::make_pair(entry << 32 | (term & 0xFFFFFFFF), language), r);
+      byEntry.emplace(std::make_pair(entry, language), r);
+    }
+  CRelationTable::RELATION_ROW row{};
+  for (uint32_t r = 0; relations.ReadRelationRow(r, row); ++r) {
+    auto subject = byTerm.find(std::make_pair(int64_t(row.subjectEntry) << 32 | (int64_t(row.subjectTerm) & 0xFFFFFFFF),
+                                              int64_t(row.subjectLanguage)));
+    if (subject == byTerm.end()) subject = byEntry.find(std::make_pair(int64_t(row.subjectEntry), int64_t(row.subjectLanguage)));
+    if (subject == byEntry.end()) continue;
+    auto object = byEntry.find(std::make_pair(int64_t(row.objectEntry), int64_t(row.objectLanguage)));
+    if (object == byEntry.end()) continue;
+    full.AddFullRow(row.subjectEntry, row.subjectTerm, row.objectEntry, terms.Cell(subject->second, 3),
+                    terms.Cell(object->second, 3), uint32_t(row.subjectLanguage), uint32_t(row.objectLanguage));
+  }
+  TraceTable(u"JoinTables: full", kFullLabels, 7, full, 9);
+}
+
+void CRelations::BuildTree(CRelationTree &tree, uint32_t language, const WCHAR *const *termTexts, uint32_t count) {
+  tree.Clear();
+  if (full.Height() == 0 || !termTexts) return;
+  for (uint32_t i = 0; i < count; ++i) BuildTermTree(termTexts[i] ? termTexts[i] : kEmpty, language, tree);
+}
+
+void CRelations::BuildTermTree(const WCHAR *term, uint32_t language, CRelationTree &tree) {
+  // The path compares texts by the table's single copies: a text that the table does not
+  // hold stands for itself.
+  const WCHAR *pooled = full.Pool(term);
+  if (full.Width() > 3) {
+    const std::vector<uint32_t> rows = full.FindRows(term, true, language, 5);
+    CRelationTable::FULL_ROW first{};
+    if (!rows.empty() && full.ReadFullRow(rows[0], first)) {
+      uint32_t budget = kTermTreeNodeLimit;
+      const uint32_t top = tree.AddNode(CRelationTree::kNone, term, language, 1.0, first.subjectEntry);
+      --budget;
+      std::vector<std::pair<const WCHAR *, uint32_t>> path{{pooled, language}};
+      for (uint32_t r : rows) {
+        CRelationTable::FULL_ROW row{};
+        if (!full.ReadFullRow(r, row)) continue;
+        if (!budget) break;
+        const uint32_t child = tree.AddNode(top, row.objectText, row.objectLanguage, 1.0, row.objectEntry);
+        --budget;
+        path.emplace_back(row.objectText, row.objectLanguage);
+        AddRelatedTerms(row.objectEntry, child, tree, path, budget);
+        path.pop_back();
+      }
+      if (!budget) {
+        CDebugViewer &viewer = DebugViewer();
+        if (viewer.Connected())
+          viewer.WriteLine(u"BuildTermTree: {1} cut at {2} nodes\r\n",
+                           CPrintParam().AddString(term).AddUInt(kTermTreeNodeLimit));
+      }
+      return;
+    }
+  }
+  if (terms.Width() >= 4)
+    for (uint32_t r : terms.FindRows(term, true, language, 2)) {
+      const std::u16string id = Decimal(RelationNumber(terms.Cell(r, 0)));
+      tree.AddNode(CRelationTree::kNone, term, language, 1.0, terms.Pool(id.c_str()));
+    }
+}
+
+void CRelations::AddRelatedTerms(const WCHAR *identifier, uint32_t parent, CRelationTree &tree,
+                                 std::vector<std::pair<const WCHAR *, uint32_t>> &path, uint32_t &budget) {
+  // One frame per open node: its rows and the next one to look at. The path of texts grows
+  // and shrinks with the frames (the frame's own node text is the path's last item).
+  struct Frame {
+    const std::vector<uint32_t> *rows;
+    size_t next;
+    uint32_t node;
+  };
+  std::vector<Frame> frames{{&full.FindRowsById(identifier, true), 0, parent}};
+  const size_t base = path.size();
+  while (!frames.empty() && budget) {
+    Frame &frame = frames.back();
+    if (frame.next >= frame.rows->size()) {
+      frames.pop_back();
+      if (path.size() > base) path.pop_back();
+      continue;
+    }
+    CRelationTable::FULL_ROW row{};
+    if (!full.ReadFullRow((*frame.rows)[frame.next++], row)) continue;
+    bool seen = false;
+    for (const auto &item : path)
+      if (item.second == row.objectLanguage && item.first == row.objectText) {
+        seen = true;
+        break;
+      }
+    if (seen) continue;
+    const uint32_t node = tree.AddNode(frame.node, row.objectText, row.objectLanguage, 1.0, row.objectEntry);
+    --budget;
+    path.emplace_back(row.objectText, row.objectLanguage);
+    frames.push_back({&full.FindRowsById(row.objectEntry, true), 0, node});
+  }
+  path.resize(base);
+}
+
+// ---- CRelationTree ----
+
+CRelationTree::CRelationTree() { Clear(); }
+
+void CRelationTree::Clear() {
+  nodes.clear();
+  lastChild.clear();
+  texts.Clear(false);
+  texts.Add(kEmpty);
+  nodes.push_back({1, 0, {kEmpty, kEmpty, 0, 0.0}});
+  lastChild.push_back(0);
+  lastTop = 0;
+  Touch();
+}
+
+uint32_t CRelationTree::AddNode(uint32_t parent, const WCHAR *text, uint32_t language, double weight,
+                                const WCHAR *identifier) {
+  const uint32_t made = Count();
+  nodes.push_back({0, 0, {texts.Add(text ? text : kEmpty), texts.Add(identifier ? identifier : kEmpty), language, weight}});
+  lastChild.push_back(0);
+  if (parent == kNone) {
+    if (lastTop) nodes[lastTop].next = made;  // in an empty tree the root's first child names it
+    lastTop = made;
+  } else if (parent < made) {
+    if (lastChild[parent])
+      nodes[lastChild[parent]].next = made;
+    else
+      nodes[parent].child = made;
+    lastChild[parent] = made;
+  }
+  Touch();
+  return made;
+}
+
+uint32_t CRelationTree::LastChild(uint32_t node) const {
+  if (node == kNone) return Count() > 1 ? lastTop : 0;
+  return node < Count() ? lastChild[node] : 0;
+}
+
+void CRelationTree::Walk(vWalkTree &visitor) const {
+  struct Frame {
+    uint32_t node;
+    bool entered;
+  };
+  std::vector<Frame> stack;
+  const uint32_t count = Count();
+  auto pushSiblings = [&](uint32_t first) {
+    // The siblings in reverse, so that the first comes off the stack first.
+    const size_t mark = stack.size();
+    for (uint32_t i = first; i && i < count; i = nodes[i].next) {
+      stack.push_back({i, false});
+      if (nodes[i].next == i) break;
+    }
+    std::reverse(stack.begin() + std::ptrdiff_t(mark), stack.end());
+  };
+  if (count > 1) pushSiblings(nodes[0].child);
+  while (!stack.empty()) {
+    Frame &frame = stack.back();
+    const uint32_t node = frame.node;
+    if (frame.entered) {
+      stack.pop_back();
+      visitor.Leave(node, nodes[node].data);
+      continue;
+    }
+    if (!visitor.Enter(node, nodes[node].data)) {
+      stack.pop_back();
+      continue;
+    }
+    frame.entered = true;
+    pushSiblings(nodes[node].child);
+  }
+}
+
+namespace {
+class CFlatten : public vWalkTree {
+ public:
+  explicit CFlatten(std::vector<_TREE_DATA> &out) : out(out) {}
+  int Enter(uint32_t, const _TREE_DATA &data) override {
+    ++depth;
+    _TREE_DATA item = data;
+    item.weight = data.weight / depth;
+    out.push_back(item);
+    return 1;
+  }
+  void Leave(uint32_t, const _TREE_DATA &) override { --depth; }
+
+ private:
+  std::vector<_TREE_DATA> &out;
+  int depth = 0;
+};
+
+bool IdentifierLess(const _TREE_DATA &a, const _TREE_DATA &b) { return wcscmp(a.identifier, b.identifier) < 0; }
+
+class CScore : public vWalkTree {
+ public:
+  CScore(const std::vector<_TREE_DATA> &flat, std::vector<_TREE_DATA> &out) : flat(flat), out(out) {}
+  int Enter(uint32_t, const _TREE_DATA &data) override {
+    if (depth++ == 0) {
+      out.push_back({data.text, data.identifier, data.language, 0.0});
+    } else if (!out.empty()) {
+      auto at = std::lower_bound(flat.begin(), flat.end(), data, IdentifierLess);
+      if (at != flat.end() && wcscmp(at->identifier, data.identifier) == 0) out.back().weight += at->weight;
+    }
+    return 1;
+  }
+  void Leave(uint32_t, const _TREE_DATA &) override { --depth; }
+
+ private:
+  const std::vector<_TREE_DATA> &flat;
+  std::vector<_TREE_DATA> &out;
+  int depth = 0;
+};
+}  // namespace
+
+uint32_t CRelationTree::Flatten(std::vector<_TREE_DATA> &out) const {
+  out.clear();
+  CFlatten flatten(out);
+  Walk(flatten);
+  std::sort(out.begin(), out.end(), IdentifierLess);
+  return static_cast<uint32_t>(out.size());
+}
+
+uint32_t CRelationTree::Score(const CRelationTree &context, std::vector<_TREE_DATA> &out) const {
+  out.clear();
+  std::vector<_TREE_DATA> flat;
+  if (!context.Flatten(flat)) return 0;
+  CScore score(flat, out);
+  Walk(score);
+  return static_cast<uint32_t>(out.size());
+}
+
+void CRelationTree::Merge(const CRelationTree &sourceContext, const _TREE_DATA &entry) {
+  const WCHAR *id = entry.identifier ? entry.identifier : kEmpty;
+  bool found = false;
+  for (uint32_t i = 1; i < Count(); ++i)
+    if (wcscmp(nodes[i].data.identifier, id) == 0) {
+      nodes[i].data.weight = 1.0;
+      found = true;
+    }
+  if (found) return;
+  // A copy first: appending may move this tree's nodes, and the source may be this tree.
+  std::vector<_TREE_DATA> add;
+  for (uint32_t i = sourceContext.Count() > 1 ? sourceContext.nodes[0].child : 0; i && i < sourceContext.Count();
+       i = sourceContext.nodes[i].next) {
+    if (wcscmp(sourceContext.nodes[i].data.identifier, id) == 0) add.push_back(sourceContext.nodes[i].data);
+    if (sourceContext.nodes[i].next == i) break;
+  }
+  std::vector<std::u16string> keep;
+  for (const auto &item : add) {
+    keep.assign({item.text, item.identifier});
+    AddNode(kNone, keep[0].c_str(), item.language, 1.0, keep[1].c_str());
+  }
+}
+
+void CRelationTree::Decay() {
+  for (uint32_t i = 1; i < Count(); ++i) nodes[i].data.weight *= 0.5;
+}
+
+void CRelationTree::Print(const WCHAR *title) const {
+  CDebugViewer &viewer = DebugViewer();
+  if (!viewer.Connected()) return;
+  viewer.SetStyle(u"head");
+  viewer.WriteLine(u"{1}\r\n", CPrintParam().AddString(title));
+  viewer.SetStyle(nullptr);
+  class CPrint : public vWalkTree {
+   public:
+    explicit CPrint(CDebugViewer &viewer) : viewer(viewer) {}
+    int Enter(uint32_t, const _TREE_DATA &data) override {
+      ++depth;
+      std::u16string indent(size_t(depth) * 2, u' '), text(data.text);
+      while (text.size() < 16) text += u' ';
+      viewer.WriteLine(u"{1}{2} = {3:g}\r\n",
+                       CPrintParam().AddString(indent.c_str()).AddString(text.c_str()).AddDouble(data.weight));
+      return 1;
+    }
+    void Leave(uint32_t, const _TREE_DATA &) override { --depth; }
+
+   private:
+    CDebugViewer &viewer;
+    int depth = 0;
+  } print(viewer);
+  Walk(print);
+}
+
+bool Decide(const std::vector<_TREE_DATA> &list, const WCHAR *const *candidates, uint32_t count, uint32_t *index) {
+  if (list.empty() || !candidates) return false;
+  size_t best = 0;
+  uint32_t ties = 1;
+  for (size_t i = 1; i < list.size(); ++i) {
+    if (list[i].weight > list[best].weight) {
+      best = i;
+      ties = 1;
+    } else if (list[i].weight == list[best].weight) {
+      ++ties;
+    }
+  }
+  if (ties != 1 || !(list[best].weight > 0.0)) return false;
+  for (uint32_t i = 0; i < count; ++i)
+    if (candidates[i] && wcscmp(candidates[i], list[best].text) == 0) {
+      if (index) *index = i;
+      return true;
+    }
+  return false;
+}
