@@ -4,7 +4,7 @@
 #include "debugview.h"
 #include "lang/multilang.h"
 #include "objects/module.h"
-#include "plugin.h"
+#include "termlinks.h"
 
 namespace {
 class CTermLinksFactory : public bClassFactory {

@@ -1,6 +1,6 @@
 // The terminology relations plug-in: the context the terminology check drives, its
 // scripting, and the relation file page.
-#include "plugin.h"
+#include "termlinks.h"
 
 #include <algorithm>
 #include <vector>

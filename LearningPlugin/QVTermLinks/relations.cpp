@@ -36,6 +36,8 @@ void FreeAllocation(IMalloc *heap, void *allocation) {
 }
 
 const WCHAR *kEmpty = u"";
+// A record set that names more fields is read up to this many: the tables use 11.
+constexpr size_t kMaxRecordFields = 1024;
 }  // namespace
 
 int32_t RelationNumber(const WCHAR *text) {
@@ -115,10 +117,14 @@ void CRelationTable::LoadFromRecordSet(IRecordSetQV *records) {
   for (LONG field = 0;; ++field) {
     WCHAR *text = nullptr;
     ULONG length = 0;
-    if (FAILED(records->GetFieldName(field, heap, &text, &length))) break;
+    // Past the last field the answer is S_FALSE or an error.
+    if (records->GetFieldName(field, heap, &text, &length) != S_OK) {
+      if (text) heap->Free(text);
+      break;
+    }
     names.emplace_back(text ? std::u16string(text, length) : std::u16string());
     if (text) heap->Free(text);
-    if (names.size() >= 0x10000) break;
+    if (names.size() >= kMaxRecordFields) break;
   }
   ULONG count = 0;
   if (FAILED(records->GetRecordCount(&count))) {
@@ -134,11 +140,14 @@ void CRelationTable::LoadFromRecordSet(IRecordSetQV *records) {
   records->MoveTo(0);
   for (uint32_t r = 0; r < height; ++r) {
     IRecordQV *record = nullptr;
-    if (FAILED(records->GetNextRecord(&record)) || !record) break;
+    if (records->GetNextRecord(&record) != S_OK || !record) {
+      if (record) record->Release();
+      break;
+    }
     for (uint32_t c = 0; c < width; ++c) {
       WCHAR *text = nullptr;
       ULONG length = 0;
-      if (SUCCEEDED(record->GetValue(LONG(c), heap, &text, &length)) && text)
+      if (record->GetValue(LONG(c), heap, &text, &length) == S_OK && text)
         SetCell(r + 1, c, std::u16string(text, length).c_str());
       if (text) heap->Free(text);
     }
