@@ -335,9 +335,11 @@ void TraceTable(const WCHAR *title, const WCHAR *const *labels, uint32_t labelCo
   viewer.SetArea(u"normal");
 }
 
+// Two 32-bit numbers in one key; the language in a second.
+uint64_t Pair(int32_t high, int32_t low) { return uint64_t(uint32_t(high)) << 32 | uint32_t(low); }
 struct KeyHash {
-  size_t operator()(const std::pair<int64_t, int64_t> &k) const {
-    return std::hash<int64_t>()(k.first * 1000003 ^ k.second);
+  size_t operator()(const std::pair<uint64_t, uint32_t> &k) const {
+    return std::hash<uint64_t>()(k.first * 0x9E3779B97F4A7C15ull ^ k.second);
   }
 };
 }  // namespace
@@ -346,21 +348,22 @@ void CRelations::JoinTables() {
   TraceTable(u"JoinTables: terms", kTermLabels, 4, terms, 4);
   TraceTable(u"JoinTables: relations", kRelationLabels, 11, relations, 11);
   // The first terms row of (entry, term, language) and of (entry, language).
-  std::unordered_map<std::pair<int64_t, int64_t>, uint32_t, KeyHash> byTerm, byEntry;
+  std::unordered_map<std::pair<uint64_t, uint32_t>, uint32_t, KeyHash> byTerm, byEntry;
   if (terms.Width() >= 4)
     for (uint32_t r = 0; r < terms.Height(); ++r) {
-      const int64_t entry = RelationNumber(terms.Cell(r, 0)), term = RelationNumber(terms.Cell(r, 1));
-      const int64_t language = RelationNumber(terms.Cell(r, 2));
-      byTerm.emplace(std::make_pair(entry << 32 | (term & 0xFFFFFFFF), language), r);
-      byEntry.emplace(std::make_pair(entry, language), r);
+      const int32_t entry = RelationNumber(terms.Cell(r, 0)), term = RelationNumber(terms.Cell(r, 1));
+      const uint32_t language = uint32_t(RelationNumber(terms.Cell(r, 2)));
+      byTerm.emplace(std::make_pair(Pair(entry, term), language), r);
+      byEntry.emplace(std::make_pair(Pair(entry, 0), language), r);
     }
   CRelationTable::RELATION_ROW row{};
   for (uint32_t r = 0; relations.ReadRelationRow(r, row); ++r) {
-    auto subject = byTerm.find(std::make_pair(int64_t(row.subjectEntry) << 32 | (int64_t(row.subjectTerm) & 0xFFFFFFFF),
-                                              int64_t(row.subjectLanguage)));
-    if (subject == byTerm.end()) subject = byEntry.find(std::make_pair(int64_t(row.subjectEntry), int64_t(row.subjectLanguage)));
-    if (subject == byEntry.end()) continue;
-    auto object = byEntry.find(std::make_pair(int64_t(row.objectEntry), int64_t(row.objectLanguage)));
+    auto subject = byTerm.find(std::make_pair(Pair(row.subjectEntry, row.subjectTerm), uint32_t(row.subjectLanguage)));
+    if (subject == byTerm.end()) {
+      subject = byEntry.find(std::make_pair(Pair(row.subjectEntry, 0), uint32_t(row.subjectLanguage)));
+      if (subject == byEntry.end()) continue;
+    }
+    auto object = byEntry.find(std::make_pair(Pair(row.objectEntry, 0), uint32_t(row.objectLanguage)));
     if (object == byEntry.end()) continue;
     full.AddFullRow(row.subjectEntry, row.subjectTerm, row.objectEntry, terms.Cell(subject->second, 3),
                     terms.Cell(object->second, 3), uint32_t(row.subjectLanguage), uint32_t(row.objectLanguage));
