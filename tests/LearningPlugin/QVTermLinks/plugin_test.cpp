@@ -12,6 +12,8 @@
 #include "linkstest.h"
 #include "termlinks.h"
 #include "filters.h"
+#include "lang/multilang.h"
+#include "learning/learnmodules.h"
 #include "source.h"
 #include "support/test_env.h"
 #include "QVTermCheck/termcontext.h"
@@ -443,6 +445,45 @@ TEST_F(TermLinks, TheRelationFileFillsTheFullTable) {
   links->SetRelationFile(U16(file).c_str());
   AttachDemo();
   EXPECT_EQ(links->RelationFile(), u"");
+}
+
+// The page in its window: the path in the edit, the file's table in the view made in place
+// of the placeholder; the same path again changes nothing, a missing file empties the tables.
+TEST_F(TermLinks, ThePageInItsWindow) {
+  static HMODULE module = LoadLibraryW((qv::FromUtf8(QV_BIN_DIR) + u"/QVTermLinks.dll").c_str());
+  ASSERT_NE(module, nullptr);
+  TermLinksTexts().Bind(module);
+  SetLearnBinariesFolder(qv::FromUtf8(QV_BIN_DIR).c_str());
+  const fs::path file = folder / "links.csv";
+  WriteCsv(file, {{u"a", u"b", u"c", u"d", u"e", u"f", u"g", u"h", u"i"},
+                  {u"1", u"1", u"2", u"drive", u"backup files", u"1033", u"1033", u"", u""},
+                  {u"2", u"4", u"1", u"Sicherungsdateien", u"Laufwerk", u"1031", u"1031", u"", u""}});
+  links->SetRelationFile(U16(file).c_str());
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPEDWINDOW, 0, 0, 700, 500, nullptr, nullptr, nullptr,
+                                nullptr);
+  ASSERT_NE(parent, nullptr);
+  ASSERT_TRUE(links->Create(parent));
+  HWND page = links->PageWindow();
+  ASSERT_NE(page, nullptr);
+  WCHAR text[1024] = {};
+  GetDlgItemTextW(page, 101, text, 1024);
+  EXPECT_EQ(std::u16string(text), U16(file));
+  EXPECT_EQ(GetDlgItem(page, 201), nullptr);  // the view stands in the placeholder's place
+  WCHAR title[64] = {};
+  EXPECT_EQ(links->GetTitle(title, 64, nullptr), 21);
+  EXPECT_EQ(std::u16string(title), u"Terminology relations");
+  EXPECT_EQ(links->Tables().Full().Height(), 2u);
+  links->Tables().Clear();
+  links->SetRelationFile(U16(file).c_str());
+  EXPECT_EQ(links->Tables().Full().Height(), 0u);
+  links->SetRelationFile(U16(folder / "missing.csv").c_str());
+  EXPECT_EQ(links->Tables().Full().Height(), 0u);
+  links->FillControls(page);
+  GetDlgItemTextW(page, 101, text, 1024);
+  EXPECT_EQ(std::u16string(text), U16(folder / "missing.csv"));
+  DestroyWindow(page);
+  DestroyWindow(parent);
+  SetLearnBinariesFolder(nullptr);
 }
 
 }  // namespace
