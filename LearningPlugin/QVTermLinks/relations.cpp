@@ -72,9 +72,11 @@ uint32_t RelationLanguage(const WCHAR *text) {
 
 // ---- CRelationTable ----
 
-CRelationTable::CRelationTable() { pool.Add(kEmpty); }
+CRelationTable::CRelationTable(CRelations *owner) : owner(owner) { pool.Add(kEmpty); }
 
 void CRelationTable::Changed() {
+  linked = false;
+  links.clear();
   for (auto &column : indexed) column[0] = column[1] = false;
   for (auto &column : index) column[0].clear(), column[1].clear();
 }
@@ -90,6 +92,7 @@ void CRelationTable::SetSize(uint32_t newWidth, uint32_t newHeight) {
 }
 
 void CRelationTable::Clear() {
+  if (owner) owner->DetachTrees();
   cells.clear();
   cells.shrink_to_fit();
   width = height = 0;
@@ -228,6 +231,29 @@ const std::vector<uint32_t> &CRelationTable::FindRowsById(const WCHAR *text, boo
   return at == map.end() ? none : at->second;
 }
 
+const WCHAR *CRelationTable::Pooled(const WCHAR *text) const {
+  size_t n = 0;
+  if (text)
+    while (text[n]) ++n;
+  if (n > 0x7FFFFFFF) return nullptr;
+  const WCHAR *found = pool.FindN(text, int(n));
+  // A text that is not pooled comes back as the (non-empty) text's absence: the empty one.
+  if (!found || (n && !*found)) return nullptr;
+  return found;
+}
+
+const CRelationTable::LINK &CRelationTable::Link(uint32_t row) const {
+  if (!linked) {
+    links.resize(height);
+    for (uint32_t r = 0; r < height; ++r) {
+      links[r].children = &FindRowsById(Cell(r, 2), true);
+      links[r].objectLanguage = RelationLanguage(Cell(r, 6));
+    }
+    linked = true;
+  }
+  return links[row];
+}
+
 bool CRelationTable::ReadRelationRow(uint32_t row, RELATION_ROW &out) const {
   if (width < 11 || row >= height) return false;
   int32_t *fields[11] = {&out.id,         &out.subjectEntry, &out.subjectLanguage, &out.subjectTerm,
@@ -268,6 +294,22 @@ void CRelationTable::AddFullRow(int32_t subjectEntry, int32_t subjectTerm, int32
 }
 
 // ---- CRelations ----
+
+CRelations::~CRelations() { DetachTrees(); }
+
+void CRelations::DetachTrees() {
+  const std::vector<CRelationTree *> lent = std::move(borrowers);
+  borrowers.clear();
+  for (CRelationTree *tree : lent) tree->Detach();
+}
+
+void CRelations::AddBorrower(CRelationTree *tree) {
+  if (std::find(borrowers.begin(), borrowers.end(), tree) == borrowers.end()) borrowers.push_back(tree);
+}
+
+void CRelations::RemoveBorrower(CRelationTree *tree) {
+  borrowers.erase(std::remove(borrowers.begin(), borrowers.end(), tree), borrowers.end());
+}
 
 void CRelations::Clear() {
   terms.Clear();
@@ -373,6 +415,7 @@ void CRelations::JoinTables() {
 
 void CRelations::BuildTree(CRelationTree &tree, uint32_t language, const WCHAR *const *termTexts, uint32_t count) {
   tree.Clear();
+  tree.Lend(this);
   if (full.Height() == 0 || !termTexts) return;
   for (uint32_t i = 0; i < count; ++i) BuildTermTree(termTexts[i] ? termTexts[i] : kEmpty, language, tree);
 }
@@ -380,23 +423,25 @@ void CRelations::BuildTree(CRelationTree &tree, uint32_t language, const WCHAR *
 void CRelations::BuildTermTree(const WCHAR *term, uint32_t language, CRelationTree &tree) {
   // The path compares texts by the table's single copies: a text that the table does not
   // hold stands for itself.
-  const WCHAR *pooled = full.Pool(term);
+  const WCHAR *pooled = full.Pooled(term);
   if (full.Width() > 3) {
     const std::vector<uint32_t> rows = full.FindRows(term, true, language, 5);
     CRelationTable::FULL_ROW first{};
     if (!rows.empty() && full.ReadFullRow(rows[0], first)) {
       uint32_t budget = kTermTreeNodeLimit;
-      const uint32_t top = tree.AddNode(CRelationTree::kNone, term, language, 1.0, first.subjectEntry);
+      tree.Lend(this);
+      const uint32_t top = pooled ? tree.AddLentNode(CRelationTree::kNone, pooled, language, 1.0, first.subjectEntry)
+                                  : tree.AddNode(CRelationTree::kNone, term, language, 1.0, first.subjectEntry);
       --budget;
-      std::vector<std::pair<const WCHAR *, uint32_t>> path{{pooled, language}};
+      std::vector<std::pair<const WCHAR *, uint32_t>> path{{pooled ? pooled : term, language}};
       for (uint32_t r : rows) {
-        CRelationTable::FULL_ROW row{};
-        if (!full.ReadFullRow(r, row)) continue;
         if (!budget) break;
-        const uint32_t child = tree.AddNode(top, row.objectText, row.objectLanguage, 1.0, row.objectEntry);
+        const CRelationTable::LINK &link = full.Link(r);
+        const WCHAR *object = full.Cell(r, 4);
+        const uint32_t child = tree.AddLentNode(top, object, link.objectLanguage, 1.0, full.Cell(r, 2));
         --budget;
-        path.emplace_back(row.objectText, row.objectLanguage);
-        AddRelatedTerms(row.objectEntry, child, tree, path, budget);
+        path.emplace_back(object, link.objectLanguage);
+        AddRelatedTerms(link.children, child, tree, path, budget);
         path.pop_back();
       }
       if (!budget) {
@@ -411,11 +456,11 @@ void CRelations::BuildTermTree(const WCHAR *term, uint32_t language, CRelationTr
   if (terms.Width() >= 4)
     for (uint32_t r : terms.FindRows(term, true, language, 2)) {
       const std::u16string id = Decimal(RelationNumber(terms.Cell(r, 0)));
-      tree.AddNode(CRelationTree::kNone, term, language, 1.0, terms.Pool(id.c_str()));
+      tree.AddNode(CRelationTree::kNone, term, language, 1.0, id.c_str());
     }
 }
 
-void CRelations::AddRelatedTerms(const WCHAR *identifier, uint32_t parent, CRelationTree &tree,
+void CRelations::AddRelatedTerms(const std::vector<uint32_t> *rows, uint32_t parent, CRelationTree &tree,
                                  std::vector<std::pair<const WCHAR *, uint32_t>> &path, uint32_t &budget) {
   // One frame per open node: its rows and the next one to look at. The path of texts grows
   // and shrinks with the frames (the frame's own node text is the path's last item).
@@ -424,7 +469,7 @@ void CRelations::AddRelatedTerms(const WCHAR *identifier, uint32_t parent, CRela
     size_t next;
     uint32_t node;
   };
-  std::vector<Frame> frames{{&full.FindRowsById(identifier, true), 0, parent}};
+  std::vector<Frame> frames{{rows, 0, parent}};
   const size_t base = path.size();
   while (!frames.empty() && budget) {
     Frame &frame = frames.back();
@@ -433,19 +478,20 @@ void CRelations::AddRelatedTerms(const WCHAR *identifier, uint32_t parent, CRela
       if (path.size() > base) path.pop_back();
       continue;
     }
-    CRelationTable::FULL_ROW row{};
-    if (!full.ReadFullRow((*frame.rows)[frame.next++], row)) continue;
+    const uint32_t r = (*frame.rows)[frame.next++];
+    const CRelationTable::LINK &link = full.Link(r);
+    const WCHAR *object = full.Cell(r, 4);
     bool seen = false;
     for (const auto &item : path)
-      if (item.second == row.objectLanguage && item.first == row.objectText) {
+      if (item.first == object && item.second == link.objectLanguage) {
         seen = true;
         break;
       }
     if (seen) continue;
-    const uint32_t node = tree.AddNode(frame.node, row.objectText, row.objectLanguage, 1.0, row.objectEntry);
+    const uint32_t node = tree.AddLentNode(frame.node, object, link.objectLanguage, 1.0, full.Cell(r, 2));
     --budget;
-    path.emplace_back(row.objectText, row.objectLanguage);
-    frames.push_back({&full.FindRowsById(row.objectEntry, true), 0, node});
+    path.emplace_back(object, link.objectLanguage);
+    frames.push_back({link.children, 0, node});
   }
   path.resize(base);
 }
@@ -453,6 +499,10 @@ void CRelations::AddRelatedTerms(const WCHAR *identifier, uint32_t parent, CRela
 // ---- CRelationTree ----
 
 CRelationTree::CRelationTree() { Clear(); }
+
+CRelationTree::~CRelationTree() {
+  if (lender) lender->RemoveBorrower(this);
+}
 
 void CRelationTree::Clear() {
   nodes.clear();
@@ -462,13 +512,44 @@ void CRelationTree::Clear() {
   nodes.push_back({1, 0, {kEmpty, kEmpty, 0, 0.0}});
   lastChild.push_back(0);
   lastTop = 0;
+  ++version;
   Touch();
+}
+
+void CRelationTree::Lend(CRelations *tables) {
+  if (tables == lender) return;
+  Detach();
+  lender = tables;
+  if (lender) lender->AddBorrower(this);
+}
+
+void CRelationTree::Detach() {
+  if (!lender) return;
+  CRelations *old = lender;
+  lender = nullptr;
+  old->RemoveBorrower(this);
+  for (size_t i = 1; i < nodes.size(); ++i) {
+    nodes[i].data.text = texts.Add(nodes[i].data.text);
+    nodes[i].data.identifier = texts.Add(nodes[i].data.identifier);
+  }
+  flatVersion = ~uint64_t(0);
 }
 
 uint32_t CRelationTree::AddNode(uint32_t parent, const WCHAR *text, uint32_t language, double weight,
                                 const WCHAR *identifier) {
+  return Link(parent, texts.Add(text ? text : kEmpty), language, weight, texts.Add(identifier ? identifier : kEmpty));
+}
+
+uint32_t CRelationTree::AddLentNode(uint32_t parent, const WCHAR *text, uint32_t language, double weight,
+                                    const WCHAR *identifier) {
+  if (!lender) return AddNode(parent, text, language, weight, identifier);
+  return Link(parent, text ? text : kEmpty, language, weight, identifier ? identifier : kEmpty);
+}
+
+uint32_t CRelationTree::Link(uint32_t parent, const WCHAR *text, uint32_t language, double weight,
+                             const WCHAR *identifier) {
   const uint32_t made = Count();
-  nodes.push_back({0, 0, {texts.Add(text ? text : kEmpty), texts.Add(identifier ? identifier : kEmpty), language, weight}});
+  nodes.push_back({0, 0, {text, identifier, language, weight}});
   lastChild.push_back(0);
   if (parent == kNone) {
     if (lastTop) nodes[lastTop].next = made;  // in an empty tree the root's first child names it
@@ -480,6 +561,7 @@ uint32_t CRelationTree::AddNode(uint32_t parent, const WCHAR *text, uint32_t lan
       nodes[parent].child = made;
     lastChild[parent] = made;
   }
+  ++version;
   Touch();
   return made;
 }
@@ -541,7 +623,15 @@ class CFlatten : public vWalkTree {
   int depth = 0;
 };
 
-bool IdentifierLess(const _TREE_DATA &a, const _TREE_DATA &b) { return wcscmp(a.identifier, b.identifier) < 0; }
+// Code-unit order of the identifiers.
+int CompareUnits(const WCHAR *a, const WCHAR *b) {
+  if (a == b) return 0;
+  for (;; ++a, ++b) {
+    if (*a != *b) return *a < *b ? -1 : 1;
+    if (!*a) return 0;
+  }
+}
+bool IdentifierLess(const _TREE_DATA &a, const _TREE_DATA &b) { return CompareUnits(a.identifier, b.identifier) < 0; }
 
 class CScore : public vWalkTree {
  public:
@@ -551,7 +641,7 @@ class CScore : public vWalkTree {
       out.push_back({data.text, data.identifier, data.language, 0.0});
     } else if (!out.empty()) {
       auto at = std::lower_bound(flat.begin(), flat.end(), data, IdentifierLess);
-      if (at != flat.end() && wcscmp(at->identifier, data.identifier) == 0) out.back().weight += at->weight;
+      if (at != flat.end() && CompareUnits(at->identifier, data.identifier) == 0) out.back().weight += at->weight;
     }
     return 1;
   }
@@ -572,10 +662,18 @@ uint32_t CRelationTree::Flatten(std::vector<_TREE_DATA> &out) const {
   return static_cast<uint32_t>(out.size());
 }
 
+const std::vector<_TREE_DATA> &CRelationTree::Flat() const {
+  if (flatVersion != version) {
+    Flatten(flat);
+    flatVersion = version;
+  }
+  return flat;
+}
+
 uint32_t CRelationTree::Score(const CRelationTree &context, std::vector<_TREE_DATA> &out) const {
   out.clear();
-  std::vector<_TREE_DATA> flat;
-  if (!context.Flatten(flat)) return 0;
+  const std::vector<_TREE_DATA> &flat = context.Flat();
+  if (flat.empty()) return 0;
   CScore score(flat, out);
   Walk(score);
   return static_cast<uint32_t>(out.size());
@@ -585,16 +683,19 @@ void CRelationTree::Merge(const CRelationTree &sourceContext, const _TREE_DATA &
   const WCHAR *id = entry.identifier ? entry.identifier : kEmpty;
   bool found = false;
   for (uint32_t i = 1; i < Count(); ++i)
-    if (wcscmp(nodes[i].data.identifier, id) == 0) {
+    if (CompareUnits(nodes[i].data.identifier, id) == 0) {
       nodes[i].data.weight = 1.0;
       found = true;
     }
-  if (found) return;
+  if (found) {
+    ++version;
+    return;
+  }
   // A copy first: appending may move this tree's nodes, and the source may be this tree.
   std::vector<_TREE_DATA> add;
   for (uint32_t i = sourceContext.Count() > 1 ? sourceContext.nodes[0].child : 0; i && i < sourceContext.Count();
        i = sourceContext.nodes[i].next) {
-    if (wcscmp(sourceContext.nodes[i].data.identifier, id) == 0) add.push_back(sourceContext.nodes[i].data);
+    if (CompareUnits(sourceContext.nodes[i].data.identifier, id) == 0) add.push_back(sourceContext.nodes[i].data);
     if (sourceContext.nodes[i].next == i) break;
   }
   std::vector<std::u16string> keep;
@@ -606,6 +707,7 @@ void CRelationTree::Merge(const CRelationTree &sourceContext, const _TREE_DATA &
 
 void CRelationTree::Decay() {
   for (uint32_t i = 1; i < Count(); ++i) nodes[i].data.weight *= 0.5;
+  ++version;
 }
 
 void CRelationTree::Print(const WCHAR *title) const {

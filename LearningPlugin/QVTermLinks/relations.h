@@ -18,9 +18,11 @@ uint32_t RelationLanguage(const WCHAR *text);
 
 // One text table: row 0 holds the column titles, data rows 0.. are cell rows 1.. . Every
 // cell is the pool's copy of its text.
+class CRelations;
+
 class CRelationTable {
  public:
-  CRelationTable();
+  explicit CRelationTable(CRelations *owner = nullptr);
   CRelationTable(const CRelationTable &) = delete;
   CRelationTable &operator=(const CRelationTable &) = delete;
 
@@ -43,6 +45,15 @@ class CRelationTable {
   std::vector<uint32_t> FindRows(const WCHAR *text, bool ignoreCase, uint32_t number, uint32_t column) const;
   // Data rows whose column 0 equals the text.
   const std::vector<uint32_t> &FindRowsById(const WCHAR *text, bool ignoreCase) const;
+  // The pool's copy of the text; null when the table has none.
+  const WCHAR *Pooled(const WCHAR *text) const;
+  // Of a full-table row: the rows whose column 0 equals its column 2 (A-Z folded) and its
+  // object language; made once after a change.
+  struct LINK {
+    const std::vector<uint32_t> *children;
+    uint32_t objectLanguage;
+  };
+  const LINK &Link(uint32_t row) const;
 
   struct RELATION_ROW {
     int32_t id, subjectEntry, subjectLanguage, subjectTerm, subjectLevel, definition, objectEntry, objectLanguage,
@@ -62,11 +73,14 @@ class CRelationTable {
   const std::unordered_map<std::u16string, std::vector<uint32_t>> &Index(int which) const;
   void Changed();
 
+  CRelations *owner;  // told before the pool's texts go
   tStrPool<WCHAR> pool;
   uint32_t width = 0, height = 0;
   std::vector<const WCHAR *> cells;
   mutable std::unordered_map<std::u16string, std::vector<uint32_t>> index[2][2];  // [column 0/3][exact/folded]
   mutable bool indexed[2][2] = {};
+  mutable std::vector<LINK> links;
+  mutable bool linked = false;
 };
 
 // What visitors see of a node and what score lists hold.
@@ -96,8 +110,9 @@ class vWalkTree {
   virtual void Leave(uint32_t node, const _TREE_DATA &data) = 0;
 };
 
-// A tree of related concepts. Node 0 is the root; the first top-level node is node 1. The
-// tree keeps its own copies of its texts, so it stays valid when the tables are reloaded.
+// A tree of related concepts. Node 0 is the root; the first top-level node is node 1. A tree
+// grown out of relation tables points at their texts until the tables are cleared or
+// reloaded: then it takes copies of its own, so that it stays valid.
 class CRelationTree : public vVolatile {
  public:
   struct _NODE {
@@ -109,23 +124,39 @@ class CRelationTree : public vVolatile {
   CRelationTree();
   CRelationTree(const CRelationTree &) = delete;
   CRelationTree &operator=(const CRelationTree &) = delete;
+  ~CRelationTree() override;
 
   void Clear();
+  // The texts are copied.
   uint32_t AddNode(uint32_t parent, const WCHAR *text, uint32_t language, double weight, const WCHAR *identifier);
+  // Texts of the tables the tree is lent to (Lend), taken as they are.
+  uint32_t AddLentNode(uint32_t parent, const WCHAR *text, uint32_t language, double weight, const WCHAR *identifier);
+  // Points the tree at the tables' texts (copying what it points at elsewhere first); null
+  // or Detach: the tree's own copies.
+  void Lend(CRelations *tables);
+  void Detach();
   uint32_t LastChild(uint32_t node) const;
   uint32_t Count() const { return static_cast<uint32_t>(nodes.size()); }
   const _NODE &Node(uint32_t i) const { return nodes[i]; }
   // Depth first, without recursion.
   void Walk(vWalkTree &visitor) const;
   uint32_t Flatten(std::vector<_TREE_DATA> &out) const;
+  // The flattened list, kept until the tree or a weight changes.
+  const std::vector<_TREE_DATA> &Flat() const;
   uint32_t Score(const CRelationTree &context, std::vector<_TREE_DATA> &out) const;
   void Merge(const CRelationTree &sourceContext, const _TREE_DATA &entry);
   void Decay();
   void Print(const WCHAR *title) const;
 
  private:
+  uint32_t Link(uint32_t parent, const WCHAR *text, uint32_t language, double weight, const WCHAR *identifier);
+
   tStrPool<WCHAR> texts;
+  CRelations *lender = nullptr;
   std::vector<_NODE> nodes;
+  uint64_t version = 0;  // every change, weights too
+  mutable uint64_t flatVersion = ~uint64_t(0);
+  mutable std::vector<_TREE_DATA> flat;
   std::vector<uint32_t> lastChild;  // per node, and lastTop for the top level
   uint32_t lastTop = 0;
 };
@@ -135,6 +166,15 @@ bool Decide(const std::vector<_TREE_DATA> &list, const WCHAR *const *candidates,
 
 class CRelations {
  public:
+  CRelations() : terms(this), relations(this), full(this) {}
+  CRelations(const CRelations &) = delete;
+  CRelations &operator=(const CRelations &) = delete;
+  ~CRelations();
+  // Every tree lent these tables' texts takes copies of its own.
+  void DetachTrees();
+  void AddBorrower(CRelationTree *tree);
+  void RemoveBorrower(CRelationTree *tree);
+
   // The most nodes one term's tree grows to; the rest of a densely related term base is cut.
   static constexpr uint32_t kTermTreeNodeLimit = 4096;
 
@@ -155,8 +195,9 @@ class CRelations {
  private:
   // Below the parent node: the objects of the identifier's relations and theirs in turn,
   // never repeating a text and language of the path; at most budget nodes.
-  void AddRelatedTerms(const WCHAR *identifier, uint32_t parent, CRelationTree &tree,
+  void AddRelatedTerms(const std::vector<uint32_t> *rows, uint32_t parent, CRelationTree &tree,
                        std::vector<std::pair<const WCHAR *, uint32_t>> &path, uint32_t &budget);
 
   CRelationTable terms, relations, full;
+  std::vector<CRelationTree *> borrowers;
 };

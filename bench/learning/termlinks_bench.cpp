@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,8 +82,7 @@ class CTextTable final : public bUnk, public ITableTextSource {
 std::u16string Number(unsigned n) { return qv::FromUtf8(std::to_string(n)); }
 
 // The term list's entries (UTF-16 "en;de" lines after the header) as the first entries of
-// the term base, then generated ones up to 20,000; relations between random entries, half
-// in each language.
+// the term base, then generated ones up to 20,000.
 void MakeTermBase(const std::string &path, Rows &terms, Rows &relations) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream bytes;
@@ -93,13 +92,14 @@ void MakeTermBase(const std::string &path, Rows &terms, Rows &relations) {
   for (size_t i = 2; i + 1 < raw.size(); i += 2) text += WCHAR(uint8_t(raw[i]) | uint8_t(raw[i + 1]) << 8);
   terms = {{u"EntryID", u"ID", u"LanguageLCID", u"Value"}};
   unsigned entry = 0;
+  std::set<std::u16string> seen;  // one entry per source term, as in a term base
   size_t at = text.find(u"\r\n");
   while (at != std::u16string::npos && entry < 20000) {
     const size_t next = text.find(u"\r\n", at + 2);
     const std::u16string line = text.substr(at + 2, next == std::u16string::npos ? std::u16string::npos : next - at - 2);
     at = next;
     const size_t semicolon = line.find(u';');
-    if (semicolon == std::u16string::npos) continue;
+    if (semicolon == std::u16string::npos || !seen.insert(line.substr(0, semicolon)).second) continue;
     ++entry;
     terms.push_back({Number(entry), Number(2 * entry), u"1033", line.substr(0, semicolon)});
     terms.push_back({Number(entry), Number(2 * entry + 1), u"1031", line.substr(semicolon + 1)});
@@ -111,14 +111,19 @@ void MakeTermBase(const std::string &path, Rows &terms, Rows &relations) {
   }
   relations = {{u"ID", u"SubjectEntryID", u"SubjectLCID", u"SubjectTermID", u"SubjectLevelID", u"RelationDefID",
                 u"ObjectEntryID", u"ObjectLCID", u"ObjectTermID", u"ObjectLevelID", u"Constraints"}};
-  std::mt19937 rng(172);
-  std::uniform_int_distribution<unsigned> pick(1, entry);
-  for (unsigned r = 0; r < 30000; ++r) {
-    const unsigned subject = pick(rng), object = pick(rng);
-    for (unsigned language : {1033u, 1031u})
-      relations.push_back({Number(2 * r + (language == 1031)), Number(subject), Number(language),
-                           Number(2 * subject + (language == 1031)), u"0", u"1", Number(object), Number(language),
-                           Number(2 * object + (language == 1031)), u"0", u"0"});
+  // Concepts come in clusters of four, related in a ring with both chords across: 30,000
+  // relations per language.
+  for (unsigned first = 1, r = 0; first + 3 <= entry; first += 4) {
+    const unsigned links[6][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 2}, {1, 3}};
+    for (unsigned k = 0; k < 6; ++k) {
+      const unsigned subject = first + links[k][0], object = first + links[k][1];
+      for (unsigned language : {1033u, 1031u}) {
+        relations.push_back({Number(r), Number(subject), Number(language), Number(2 * subject + (language == 1031)),
+                             u"0", u"1", Number(object), Number(language), Number(2 * object + (language == 1031)),
+                             u"0", u"0"});
+        ++r;
+      }
+    }
   }
 }
 }  // namespace
@@ -128,6 +133,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: termlinks_bench FILE TERMS.csv\n");
     return 2;
   }
+  setvbuf(stdout, nullptr, _IONBF, 0);
   qvbench::CLanguagePair languages(1033, 1031);
   if (!languages.Ok()) {
     std::fprintf(stderr, "no language module\n");
@@ -192,6 +198,7 @@ int main(int argc, char **argv) {
       for (qvbench::Segment &seg : segments) linked->ProcessSegment(&seg.data);
     }));
     linkedFindings = list->count;
+    std::printf("round %d: without %.2f ms, relations %.2f ms\n", round + 1, bestPlain, bestLinked);
   }
   const double n = static_cast<double>(segments.size());
   std::printf("without    %9.2f ms %12.0f segments/s  findings %zu\n", bestPlain, n / (bestPlain / 1000), plainFindings);
