@@ -217,3 +217,14 @@ struct IFieldDefinitionNode : IUnknown {
   virtual HRESULT GetName(IMalloc *allocator, WCHAR **text, ULONG *length) = 0;
   virtual HRESULT GetDisplayName(IMalloc *allocator, WCHAR **text, ULONG *length) = 0;
 };
+
+// A table of texts a script may hand to the term-relations module: its size, its column
+// titles and its cells. A text comes back with the allocation it lives in (null when the
+// source keeps it); the receiver copies the text and frees that allocation with the
+// allocator it passed.
+QV_DEFINE_GUID(IID_ITableTextSource, 0xA757ABE6, 0x0BF3, 0x40DF, 0xB2, 0x16, 0x14, 0x37, 0x01, 0x80, 0xF4, 0xE0);
+struct ITableTextSource : IUnknown {
+  virtual HRESULT GetSize(ULONG *columns, ULONG *rows) = 0;
+  virtual HRESULT GetColumnTitle(ULONG column, const WCHAR **text, IMalloc *allocator, void **allocation) = 0;
+  virtual HRESULT GetCellText(ULONG column, ULONG row, const WCHAR **text, IMalloc *allocator, void **allocation) = 0;
+};
