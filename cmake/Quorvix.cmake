@@ -101,7 +101,8 @@ set(QV_SHIPPED_TEST_PATTERN
   "_module_tests$|_run_tests$|^plugin_pages_tests$|^profile_pages_tests$|^settings_dialog_tests$|^front_x11_tests$|^termcheck_tests$|^ado_tests$|^localserver_tests$")
 
 # Test programs whose cases take minutes together run as that many shards side by side
-# (GoogleTest's own sharding: every case in exactly one shard).
+# (GoogleTest's own sharding: every case in exactly one shard); CTest starts them first (their
+# cost), so that none of them is left running alone at the end of a run.
 set(QV_TEST_SHARDS srx_tests=6 script_fault_tests=4)
 
 find_package(GTest REQUIRED)
@@ -213,7 +214,7 @@ function(qv_test name)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name}:${number}/${shards} PROPERTIES
       ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
-      LABELS "${labels}" TIMEOUT 1500)
+      LABELS "${labels}" TIMEOUT 1500 COST 1000)
   endforeach()
 endfunction()
 
