@@ -16,6 +16,7 @@
 #include "objects/guid.h"
 #include "objects/hostdepends.h"
 #include "objects/strings.h"
+#include "gridadapter.h"
 #include "tabledef.h"
 
 bMultiLangModule &UserLexiconTexts() {
@@ -135,6 +136,11 @@ iQVUserLexiconPlugIn::~iQVUserLexiconPlugIn() {
   csvModule = nullptr;
   if (gridView) gridView->Release();
   gridView = nullptr;
+  if (gridWindow) {
+    gridWindow->CutOff();
+    gridWindow->Release();
+    gridWindow = nullptr;
+  }
   if (allocator) allocator->Release();
 }
 
@@ -342,13 +348,14 @@ void iQVUserLexiconPlugIn::AttachTable(IUnknown *table, CConnectURI &uri) {
 
 void iQVUserLexiconPlugIn::ShowGridData() {
   if (!gridView) return;
-  IUnknown *data = Ask<IUnknown>(openTable, IID_IRecordSetQV);
-  if (!data && openTable) {
-    data = openTable;
-    data->AddRef();
-  }
-  gridView->SetData(data);
-  if (data) data->Release();
+  if (!gridWindow) gridWindow = new (std::nothrow) iDelegateIWindow(static_cast<IWindow *>(this));
+  ITableDataW *table = TableData();
+  iTableData2TreeListData *adapter =
+      table && gridWindow ? new (std::nothrow) iTableData2TreeListData(gridWindow, table, columnMap) : nullptr;
+  if (table) table->Release();
+  gridView->SetData(adapter ? static_cast<ITreeListDataW *>(adapter) : nullptr);
+  gridView->SetEvents(adapter ? static_cast<ITreeListEvents *>(adapter) : nullptr);
+  if (adapter) adapter->Release();
 }
 
 void iQVUserLexiconPlugIn::RefreshPage() {
@@ -643,7 +650,8 @@ void iQVUserLexiconPlugIn::OnCommand(WPARAM *wParam, LPARAM *lParam) {
       case kAddRow:
         if (ITableDataW *table = TableData()) {
           int columns = 0, rows = 0;
-          if (SUCCEEDED(table->GetSize(&columns, &rows))) table->SetSize(columns, rows + 1);
+          if (SUCCEEDED(table->GetSize(&columns, &rows)) && SUCCEEDED(table->SetSize(columns, rows + 1)))
+            ShowGridData();
           table->Release();
         }
         break;

@@ -28,6 +28,7 @@ bMultiLangModule &UserLexiconTexts();
 class iTableFieldDefinition;
 class iRecordQV;
 class iQVUserLexiconExchangeDataInfo;
+class iDelegateIWindow;
 
 // The book's connection: the main text is the file path.
 class CBookURI : public CConnectURI {
@@ -194,6 +195,9 @@ class iQVUserLexiconPlugIn : public bDispatch,
   std::u16string DefinitionPath() const;
   // The record set part for records.
   IRecordSetQV *RecordSet() { return this; }
+  // The grid view of the page, or null (no reference added).
+  ITreeListView *GridView() const { return gridView; }
+  iDelegateIWindow *GridWindow() const { return gridWindow; }
   iTableFieldDefinition *Definition() const { return definition; }
 
  private:
@@ -207,12 +211,13 @@ class iQVUserLexiconPlugIn : public bDispatch,
   void RefreshPage();
   HRESULT AskFileName(HWND owner, bool overwritePrompt, const WCHAR *initial, std::u16string &chosen);
   HRESULT ConnectionObject(void **out);
-  // The grid's data: the open table's record set (or the table) until the book has its own
-  // grid adapter.
+  // A new grid adapter of the open table (none without a table) for the grid view.
   void ShowGridData();
 
   iMallocHeap *allocator = nullptr;
   ITreeListView *gridView = nullptr;
+  // The page's window for the grid's adapters; cut off before it is let go.
+  iDelegateIWindow *gridWindow = nullptr;
   IExchangeData *csvModule = nullptr;
   IUnknown *openTable = nullptr;
   iQVUserLexiconExchangeDataInfo *connection = nullptr;
