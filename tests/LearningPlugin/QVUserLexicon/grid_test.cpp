@@ -97,6 +97,48 @@ class GridHost final : public IClassFactory {
   ShownView *view = nullptr;
 };
 
+// A table of two columns that records the rows it was asked to delete.
+class RecordingTable final : public ITableDataW {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    *ppv = IsEqualGuid(riid, IID_IUnknown) || IsEqualGuid(riid, IID_ITableDataW) ? this : nullptr;
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }  // lives on the test's stack
+  HRESULT GetSize(int *columns, int *count) override {
+    *columns = 2;
+    *count = int(rows.size());
+    return S_OK;
+  }
+  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
+  HRESULT SetText(int, int, const WCHAR *) override { return E_NOTIMPL; }
+  const WCHAR *GetText(int, int row) override { return row >= 0 && size_t(row) < rows.size() ? rows[size_t(row)] : u""; }
+  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
+  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
+  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
+  HRESULT GetCellFlags(int, int, int *) override { return E_NOTIMPL; }
+  const WCHAR *GetColumnTitle(int column) override { return column ? u"Target" : u"Source"; }
+  const WCHAR *GetRowTitle(int) override { return u""; }
+  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
+  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
+  HRESULT Sort(int) override { return E_NOTIMPL; }
+  HRESULT DeleteRow(int row) override {
+    deleted.push_back(row);
+    if (row < 0 || size_t(row) >= rows.size()) return S_OK;  // a lenient table
+    rows.erase(rows.begin() + row);
+    return S_OK;
+  }
+  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
+  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
+  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
+  HRESULT ResetView() override { return E_NOTIMPL; }
+  HRESULT SaveView() override { return E_NOTIMPL; }
+
+  std::vector<const WCHAR *> rows{u"b", u"a"};
+  std::vector<int> deleted;
+};
+
 const std::vector<std::string> kFourColumns = {"Source;Target;CaseSource;CaseTarget", "b;B;1;", "a;A;;", "c;C;;1"};
 const std::vector<std::string> kWithComment = {"Source;Target;CaseSource;CaseTarget;Comment", "b;B;1;;x", "a;A;;;1",
                                                "c;C;;1;z"};
@@ -309,6 +351,24 @@ TEST_F(Grid, AdapterEdgeCases) {
   EXPECT_EQ(adapter->OnMouse(host.view, WM_MBUTTONDOWN, 0, 0), E_INVALIDARG);
   adapter->Release();
   table->Release();
+}
+
+// "Delete row" where no row is shown (below the last row) maps to no table row: the table is
+// not asked to delete anything, however lenient it is; on a shown row the one shown goes.
+TEST_F(Grid, DeleteRowBelowTheLastRowAsksNothing) {
+  Show(kFourColumns);
+  RecordingTable table;
+  auto *adapter = new iTableData2TreeListData(book->GridWindow(), &table, book->ColumnMap());
+  host.view->SetData(static_cast<ITreeListDataW *>(adapter));
+  ChooseDeleteRow();
+  EXPECT_EQ(adapter->OnMouse(host.view, WM_RBUTTONUP, 0, 2), S_OK);
+  EXPECT_TRUE(table.deleted.empty());
+  EXPECT_EQ(adapter->OnHeaderClick(host.view, 0), S_OK);  // a, b
+  ChooseDeleteRow();
+  EXPECT_EQ(adapter->OnMouse(host.view, WM_RBUTTONUP, 0, 1), S_OK);
+  EXPECT_EQ(table.deleted, std::vector<int>{0});
+  host.view->SetData(nullptr);
+  adapter->Release();
 }
 
 // The page's window for the grid answers for the page while it lives; once the book has gone,
