@@ -17,6 +17,7 @@
 #include "objects/hostdepends.h"
 #include "objects/strings.h"
 #include "gridadapter.h"
+#include "sidebar.h"
 #include "tabledef.h"
 
 bMultiLangModule &UserLexiconTexts() {
@@ -122,6 +123,11 @@ iQVUserLexiconPlugIn::~iQVUserLexiconPlugIn() {
   if (openTable) openTable->Release();
   openTable = nullptr;
   DropDefinition();
+  if (sideBar) {
+    sideBar->ClearPlugIn();
+    sideBar->Release();
+    sideBar = nullptr;
+  }
   if (connection) {
     connection->ClearPlugIn();
     connection->Release();
@@ -187,6 +193,10 @@ HRESULT iQVUserLexiconPlugIn::QueryInterface(REFIID riid, void **ppv) {
   if (*ppv) {
     AddRef();
     return S_OK;
+  }
+  if (IsEqualGuid(riid, IID_ISideBar)) {
+    iQVUserLexiconSideBar *bar = SideBar();
+    return bar ? bar->QueryInterface(riid, ppv) : E_OUTOFMEMORY;
   }
   if (IsEqualGuid(riid, IID_IDrawFrame)) {
     if (Host() && QueryHostInterface(riid, ppv) == S_OK && *ppv) return S_OK;
@@ -529,7 +539,11 @@ HRESULT iQVUserLexiconPlugIn::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPAR
         StringFromGUID2(CLSID_QVUserLexicon, text, 40);
         return result ? VariantSetString(result, text) : S_OK;
       }
-      case kSideBar: return E_NOTIMPL;  // the side bar is not part of this build
+      case kSideBar: {
+        iQVUserLexiconSideBar *bar = SideBar();
+        if (!bar) return E_OUTOFMEMORY;
+        return result ? VariantSetDispatch(result, bar->AsDispatch()) : S_OK;
+      }
       case kIsDirty: {
         ITableEdit *edit = Ask<ITableEdit>(openTable, IID_ITableEdit);
         if (put && edit) {
@@ -555,6 +569,11 @@ HRESULT iQVUserLexiconPlugIn::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPAR
       }
     }
   });
+}
+
+iQVUserLexiconSideBar *iQVUserLexiconPlugIn::SideBar() {
+  if (!sideBar) sideBar = new (std::nothrow) iQVUserLexiconSideBar(this);
+  return sideBar;
 }
 
 // ---- the page ----

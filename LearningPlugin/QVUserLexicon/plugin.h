@@ -29,6 +29,7 @@ class iTableFieldDefinition;
 class iRecordQV;
 class iQVUserLexiconExchangeDataInfo;
 class iDelegateIWindow;
+class iQVUserLexiconSideBar;
 
 // The book's connection: the main text is the file path.
 class CBookURI : public CConnectURI {
@@ -199,6 +200,8 @@ class iQVUserLexiconPlugIn : public bDispatch,
   ITreeListView *GridView() const { return gridView; }
   iDelegateIWindow *GridWindow() const { return gridWindow; }
   iTableFieldDefinition *Definition() const { return definition; }
+  // The side bar, made on the first request and kept (no reference added), or null.
+  iQVUserLexiconSideBar *SideBar();
 
  private:
   HRESULT FindNextMark(int termColumn, int caseColumn, ITableDataW *table, const MARKUP_KEY *key,
@@ -230,6 +233,7 @@ class iQVUserLexiconPlugIn : public bDispatch,
   ULONG currentRow = 0;
   iRecordQV *cachedRecord = nullptr;
   bool settingHost = false;
+  iQVUserLexiconSideBar *sideBar = nullptr;
 };
 
 // A record of the book's record set, for one row. While only the plug-in's cache holds it,
