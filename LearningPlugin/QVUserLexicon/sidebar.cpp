@@ -296,6 +296,20 @@ HRESULT iQVUserLexiconSideBar::Deactivate() {
   return biPropertyPage::Deactivate();
 }
 
+void iQVUserLexiconSideBar::RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) {
+  if (message == WM_CONTEXTMENU && plugIn && hwnd &&
+      reinterpret_cast<HWND>(*wParam) == GetDlgItem(hwnd, int(kSelectBook))) {
+    current.flags |= MR_FOUND;
+    current.result = 0;
+    Guarded([&]() -> HRESULT {
+      plugIn->DoModal(hwnd);
+      return S_OK;
+    });
+    return;
+  }
+  biPropertyPage::RouteMessage(message, wParam, lParam);
+}
+
 void iQVUserLexiconSideBar::OnCommand(WPARAM *wParam, LPARAM *lParam) {
   const UINT id = LOWORD(*wParam), code = HIWORD(*wParam);
   Guarded([&]() -> HRESULT {

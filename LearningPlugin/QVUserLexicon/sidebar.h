@@ -64,6 +64,8 @@ class iQVUserLexiconSideBar : public bDispatch,
   void OnInitDialog() override;
   void OnCommand(WPARAM *wParam, LPARAM *lParam) override;
   HRESULT Deactivate() override;
+  // The context menu over "Select book..." runs the book's page.
+  void RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) override;
 
   DWORD State() const { return state; }
   bool InEditor() const { return inEditor & 1; }

@@ -125,6 +125,33 @@ TEST_F(Bar, InTheEditorOnlyHilightMatchesOutsideOnlySelectBook) {
   }
 }
 
+// The context menu over "Select book..." runs the book's page modally over the side bar.
+iQVUserLexiconPlugIn *g_book = nullptr;
+bool g_bookPageRan = false;
+UINT g_waits = 0;
+void CALLBACK CancelBookPage(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND page = g_book ? g_book->PageWindow() : nullptr;
+  if (!page) {
+    if (++g_waits > 200) KillTimer(nullptr, timer);
+    return;
+  }
+  KillTimer(nullptr, timer);
+  g_bookPageRan = true;
+  PostMessageW(GetAncestor(page, GA_ROOT), WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST_F(Bar, ContextMenuOverSelectBookRunsTheBookPage) {
+  Show();
+  g_book = book;
+  g_bookPageRan = false;
+  g_waits = 0;
+  SetTimer(nullptr, 0, 20, CancelBookPage);
+  SendMessageW(bar->PageWindow(), WM_CONTEXTMENU, WPARAM(Item(106)), MAKELPARAM(10, 10));
+  g_book = nullptr;
+  EXPECT_TRUE(g_bookPageRan);
+  EXPECT_EQ(book->PageWindow(), nullptr);
+}
+
 TEST_F(Bar, TextsComeWithTheirByteLength) {
   Show();
   // Segment texts are taken only while segments are realized: before that they go to the
