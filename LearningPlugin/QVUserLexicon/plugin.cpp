@@ -116,6 +116,8 @@ iQVUserLexiconPlugIn::iQVUserLexiconPlugIn() : biPropertyPage(u"QVUserLexicon") 
 }
 
 iQVUserLexiconPlugIn::~iQVUserLexiconPlugIn() {
+  // Adapters a view still holds no longer reach this page.
+  if (gridWindow) gridWindow->CutOff();
   Guarded([&]() -> HRESULT {
     SaveBook();  // an open book is always written back
     return S_OK;
@@ -142,11 +144,8 @@ iQVUserLexiconPlugIn::~iQVUserLexiconPlugIn() {
   csvModule = nullptr;
   if (gridView) gridView->Release();
   gridView = nullptr;
-  if (gridWindow) {
-    gridWindow->CutOff();
-    gridWindow->Release();
-    gridWindow = nullptr;
-  }
+  if (gridWindow) gridWindow->Release();
+  gridWindow = nullptr;
   if (allocator) allocator->Release();
 }
 
