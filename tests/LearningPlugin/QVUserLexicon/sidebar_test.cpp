@@ -170,8 +170,12 @@ TEST_F(Bar, TextsComeWithTheirByteLength) {
   EXPECT_EQ(std::u16string(shown), u"bird");
 }
 
+// In the editor, as the host feeds the terms.
 TEST_F(Bar, AddTermPairNeedsBothTermsAndAddsOnce) {
+  host.editor = true;
   Show();
+  EXPECT_TRUE(Shown(107));
+  EXPECT_FALSE(Shown(106));
   EXPECT_EQ(Feed(5, u"bird"), S_OK);
   EXPECT_EQ(Feed(6, u""), S_OK);
   EXPECT_FALSE(Enabled(105));
