@@ -16,6 +16,8 @@
 #include "objects/guid.h"
 #include "objects/hostdepends.h"
 #include "objects/strings.h"
+#include "gridadapter.h"
+#include "sidebar.h"
 #include "tabledef.h"
 
 bMultiLangModule &UserLexiconTexts() {
@@ -114,6 +116,8 @@ iQVUserLexiconPlugIn::iQVUserLexiconPlugIn() : biPropertyPage(u"QVUserLexicon") 
 }
 
 iQVUserLexiconPlugIn::~iQVUserLexiconPlugIn() {
+  // Adapters a view still holds no longer reach this page.
+  if (gridWindow) gridWindow->CutOff();
   Guarded([&]() -> HRESULT {
     SaveBook();  // an open book is always written back
     return S_OK;
@@ -121,6 +125,11 @@ iQVUserLexiconPlugIn::~iQVUserLexiconPlugIn() {
   if (openTable) openTable->Release();
   openTable = nullptr;
   DropDefinition();
+  if (sideBar) {
+    sideBar->ClearPlugIn();
+    sideBar->Release();
+    sideBar = nullptr;
+  }
   if (connection) {
     connection->ClearPlugIn();
     connection->Release();
@@ -135,6 +144,8 @@ iQVUserLexiconPlugIn::~iQVUserLexiconPlugIn() {
   csvModule = nullptr;
   if (gridView) gridView->Release();
   gridView = nullptr;
+  if (gridWindow) gridWindow->Release();
+  gridWindow = nullptr;
   if (allocator) allocator->Release();
 }
 
@@ -181,6 +192,10 @@ HRESULT iQVUserLexiconPlugIn::QueryInterface(REFIID riid, void **ppv) {
   if (*ppv) {
     AddRef();
     return S_OK;
+  }
+  if (IsEqualGuid(riid, IID_ISideBar)) {
+    iQVUserLexiconSideBar *bar = SideBar();
+    return bar ? bar->QueryInterface(riid, ppv) : E_OUTOFMEMORY;
   }
   if (IsEqualGuid(riid, IID_IDrawFrame)) {
     if (Host() && QueryHostInterface(riid, ppv) == S_OK && *ppv) return S_OK;
@@ -342,13 +357,14 @@ void iQVUserLexiconPlugIn::AttachTable(IUnknown *table, CConnectURI &uri) {
 
 void iQVUserLexiconPlugIn::ShowGridData() {
   if (!gridView) return;
-  IUnknown *data = Ask<IUnknown>(openTable, IID_IRecordSetQV);
-  if (!data && openTable) {
-    data = openTable;
-    data->AddRef();
-  }
-  gridView->SetData(data);
-  if (data) data->Release();
+  if (!gridWindow) gridWindow = new (std::nothrow) iDelegateIWindow(static_cast<IWindow *>(this));
+  ITableDataW *table = TableData();
+  iTableData2TreeListData *adapter =
+      table && gridWindow ? new (std::nothrow) iTableData2TreeListData(gridWindow, table, columnMap) : nullptr;
+  if (table) table->Release();
+  gridView->SetData(adapter ? static_cast<ITreeListDataW *>(adapter) : nullptr);
+  gridView->SetEvents(adapter ? static_cast<ITreeListEvents *>(adapter) : nullptr);
+  if (adapter) adapter->Release();
 }
 
 void iQVUserLexiconPlugIn::RefreshPage() {
@@ -522,7 +538,11 @@ HRESULT iQVUserLexiconPlugIn::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPAR
         StringFromGUID2(CLSID_QVUserLexicon, text, 40);
         return result ? VariantSetString(result, text) : S_OK;
       }
-      case kSideBar: return E_NOTIMPL;  // the side bar is not part of this build
+      case kSideBar: {
+        iQVUserLexiconSideBar *bar = SideBar();
+        if (!bar) return E_OUTOFMEMORY;
+        return result ? VariantSetDispatch(result, bar->AsDispatch()) : S_OK;
+      }
       case kIsDirty: {
         ITableEdit *edit = Ask<ITableEdit>(openTable, IID_ITableEdit);
         if (put && edit) {
@@ -548,6 +568,11 @@ HRESULT iQVUserLexiconPlugIn::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPAR
       }
     }
   });
+}
+
+iQVUserLexiconSideBar *iQVUserLexiconPlugIn::SideBar() {
+  if (!sideBar) sideBar = new (std::nothrow) iQVUserLexiconSideBar(this);
+  return sideBar;
 }
 
 // ---- the page ----
@@ -643,7 +668,8 @@ void iQVUserLexiconPlugIn::OnCommand(WPARAM *wParam, LPARAM *lParam) {
       case kAddRow:
         if (ITableDataW *table = TableData()) {
           int columns = 0, rows = 0;
-          if (SUCCEEDED(table->GetSize(&columns, &rows))) table->SetSize(columns, rows + 1);
+          if (SUCCEEDED(table->GetSize(&columns, &rows)) && SUCCEEDED(table->SetSize(columns, rows + 1)))
+            ShowGridData();
           table->Release();
         }
         break;

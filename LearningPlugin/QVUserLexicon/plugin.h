@@ -28,6 +28,8 @@ bMultiLangModule &UserLexiconTexts();
 class iTableFieldDefinition;
 class iRecordQV;
 class iQVUserLexiconExchangeDataInfo;
+class iDelegateIWindow;
+class iQVUserLexiconSideBar;
 
 // The book's connection: the main text is the file path.
 class CBookURI : public CConnectURI {
@@ -194,7 +196,12 @@ class iQVUserLexiconPlugIn : public bDispatch,
   std::u16string DefinitionPath() const;
   // The record set part for records.
   IRecordSetQV *RecordSet() { return this; }
+  // The grid view of the page, or null (no reference added).
+  ITreeListView *GridView() const { return gridView; }
+  iDelegateIWindow *GridWindow() const { return gridWindow; }
   iTableFieldDefinition *Definition() const { return definition; }
+  // The side bar, made on the first request and kept (no reference added), or null.
+  iQVUserLexiconSideBar *SideBar();
 
  private:
   HRESULT FindNextMark(int termColumn, int caseColumn, ITableDataW *table, const MARKUP_KEY *key,
@@ -207,12 +214,13 @@ class iQVUserLexiconPlugIn : public bDispatch,
   void RefreshPage();
   HRESULT AskFileName(HWND owner, bool overwritePrompt, const WCHAR *initial, std::u16string &chosen);
   HRESULT ConnectionObject(void **out);
-  // The grid's data: the open table's record set (or the table) until the book has its own
-  // grid adapter.
+  // A new grid adapter of the open table (none without a table) for the grid view.
   void ShowGridData();
 
   iMallocHeap *allocator = nullptr;
   ITreeListView *gridView = nullptr;
+  // The page's window for the grid's adapters; cut off before it is let go.
+  iDelegateIWindow *gridWindow = nullptr;
   IExchangeData *csvModule = nullptr;
   IUnknown *openTable = nullptr;
   iQVUserLexiconExchangeDataInfo *connection = nullptr;
@@ -225,6 +233,7 @@ class iQVUserLexiconPlugIn : public bDispatch,
   ULONG currentRow = 0;
   iRecordQV *cachedRecord = nullptr;
   bool settingHost = false;
+  iQVUserLexiconSideBar *sideBar = nullptr;
 };
 
 // A record of the book's record set, for one row. While only the plug-in's cache holds it,

@@ -157,6 +157,7 @@ HRESULT iQVUserLexiconPlugIn::AddPair(const WCHAR *source, const WCHAR *target, 
     }
   }
   table->Release();
+  if (hr == S_OK) ShowGridData();
   return hr;
 }
 

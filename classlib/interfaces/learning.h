@@ -228,3 +228,18 @@ struct ITableTextSource : IUnknown {
   virtual HRESULT GetColumnTitle(ULONG column, const WCHAR **text, IMalloc *allocator, void **allocation) = 0;
   virtual HRESULT GetCellText(ULONG column, ULONG row, const WCHAR **text, IMalloc *allocator, void **allocation) = 0;
 };
+
+// The user book's side bar, as a host that shows it beside the segment being edited asks for
+// it; it has no operation of its own.
+QV_DEFINE_GUID(IID_ISideBar, 0x12D2F9E8, 0x8C58, 0xA6EC, 0xB4, 0xAB, 0x15, 0xED, 0x2F, 0x81, 0xD3, 0x17);
+struct ISideBar : IUnknown {};
+
+// The record form of QVRecordForm (a module outside this system) as the side bar calls it.
+QV_DEFINE_GUID(IID_IRecordForm, 0xF179EE87, 0x5A9D, 0xCB9D, 0x8E, 0x31, 0x17, 0xA6, 0xAB, 0x33, 0xF6, 0xC8);
+struct IRecordForm : IUnknown {
+  virtual HRESULT SetPlugIn(IUnknown *plugIn) = 0;
+  virtual HRESULT SetSideBar(IUnknown *sideBar) = 0;
+  virtual HRESULT Close(DWORD how) = 0;
+  virtual HRESULT SetTerms(const WCHAR *source, const WCHAR *target) = 0;
+  virtual HRESULT SetSegments(const WCHAR *source, const WCHAR *target) = 0;
+};

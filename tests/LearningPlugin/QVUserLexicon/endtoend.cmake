@@ -65,4 +65,13 @@ endforeach()
 if(NOT added)
   message(FATAL_ERROR "the book's pair should add a term finding in manual.xlf: ${context}")
 endif()
+
+# The side bar of the book: its marking switch reaches the book, and a book it opens is the
+# book's.
+execute_process(COMMAND ${CSCRIPT} //nologo ${CMAKE_CURRENT_LIST_DIR}/sidebar.js ${WORK}/terms.csv.book-csv
+                        ${WORK}/empty.book-csv
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 300)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "0\n1\n${WORK}/empty.book-csv\n")
+  message(FATAL_ERROR "the side bar should switch the marking and open the other book: sidebar.js answered ${rc}\n--- out\n${out}\n--- err\n${err}")
+endif()
 file(REMOVE_RECURSE ${WORK})
