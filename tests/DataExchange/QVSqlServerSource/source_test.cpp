@@ -636,6 +636,64 @@ TEST(SqlServerSettings, TheStoredConnectionLeavesThePasswordOut) {
   plugin->Release();
 }
 
+// ---- the module as the host loads it: the scripts' data source page ----
+
+class SqlServerModule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    initialised_ = true;
+  }
+  void TearDown() override {
+    if (initialised_) CoUninitialize();
+  }
+  bool initialised_ = false;
+};
+
+TEST_F(SqlServerModule, TheScriptsDataSourceHasItsOwnPageOverItsParts) {
+  Ref<IDispatch> plugin;
+  ASSERT_EQ(CoCreateInstance(CLSID_QVSqlServerSource, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, plugin.out()),
+            S_OK);
+  Outcome made = Call(plugin.p, u"DataSource", DISPATCH_PROPERTYGET);
+  ASSERT_EQ(made.value.vt, VT_DISPATCH);
+  Ref<IDispatch> source;
+  source.p = made.value.pdispVal;  // the reference of the result
+  Ref<IRecordSetQV> records;
+  EXPECT_EQ(source.p->QueryInterface(IID_IRecordSetQV, records.out()), E_NOINTERFACE);
+  Ref<IPropertyPage> own;
+  ASSERT_EQ(source.p->QueryInterface(IID_IPropertyPage, own.out()), S_OK);
+  Outcome first = Call(source.p, u"PropertyPage", DISPATCH_PROPERTYGET);
+  Outcome second = Call(source.p, u"PropertyPage", DISPATCH_PROPERTYGET);
+  ASSERT_EQ(first.hr, S_OK);
+  ASSERT_EQ(first.value.vt, VT_DISPATCH);
+  ASSERT_EQ(second.value.vt, VT_DISPATCH);
+  EXPECT_EQ(first.value.pdispVal, second.value.pdispVal);
+  Ref<IPropertyPage> page;
+  ASSERT_EQ(first.value.pdispVal->QueryInterface(IID_IPropertyPage, page.out()), S_OK);
+  EXPECT_EQ(page.p, own.p);
+  VariantClear(&first.value);
+  VariantClear(&second.value);
+  // The page edits the parts the members set.
+  EXPECT_EQ(Call(source.p, u"Host", DISPATCH_PROPERTYPUT, {TextArg(u"db-host")}).hr, S_OK);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 500, 300};
+  ASSERT_EQ(page.p->Activate(parent, &area, FALSE), S_OK);
+  HWND window = GetWindow(parent, GW_CHILD);
+  ASSERT_NE(window, nullptr);
+  WCHAR host[64] = {};
+  GetDlgItemTextW(window, 102, host, 64);
+  EXPECT_EQ(std::u16string(host), u"db-host");
+  SetDlgItemTextW(window, 112, u"Terms");
+  page.p->Deactivate();
+  Outcome database = Call(source.p, u"DataBase", DISPATCH_PROPERTYGET);
+  EXPECT_EQ(TextOf(database), u"Terms");
+  DestroyWindow(parent);
+
+  auto *alone = new iDataSourceFactory(nullptr);
+  EXPECT_EQ(Call(alone->AsDispatch(), u"PropertyPage", DISPATCH_PROPERTYGET).hr, E_FAIL);
+  alone->Release();
+}
+
 // ---- the server list ----
 
 TEST(SqlServerServerScan, WithoutANetworkTheHostListStaysEmpty) {
