@@ -190,6 +190,21 @@ void iQVSqlServerSourcePlugin::TestConnection(HWND window) {
   SetCursor(previous);
 }
 
+HRESULT iQVSqlServerSourcePlugin::Extract(LPCWSTR, UINT, HICON *large, HICON *small, UINT sizes) {
+  HICON icons[2] = {};
+  try {
+    if (large) icons[0] = SqlServerTexts().LoadIconImage(IDI_SQL_MODULE, LOWORD(sizes), LOWORD(sizes), 0);
+    if (small) icons[1] = SqlServerTexts().LoadIconImage(IDI_SQL_MODULE, HIWORD(sizes), HIWORD(sizes), 0);
+  } catch (...) {
+  }
+  const bool whole = (!large || icons[0]) && (!small || icons[1]);
+  for (HICON &icon : icons)
+    if (!whole && icon) DestroyIcon(icon), icon = nullptr;
+  if (large) *large = icons[0];
+  if (small) *small = icons[1];
+  return whole ? S_OK : E_FAIL;
+}
+
 HRESULT iQVSqlServerSourcePlugin::GetOrder(LONG *order) {
   if (!order) return E_POINTER;
   *order = 1000;

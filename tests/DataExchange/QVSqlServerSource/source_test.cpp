@@ -12,6 +12,7 @@
 #include <win32/dialog.h>
 #include <win32/oleinplace.h>
 #include <win32/winnetwk.h>
+#include <win32/icon.h>
 #include <win32/wstring.h>
 
 #include "datasource.h"
@@ -636,7 +637,7 @@ TEST(SqlServerSettings, TheStoredConnectionLeavesThePasswordOut) {
   plugin->Release();
 }
 
-// ---- the module as the host loads it: the scripts' data source page ----
+// ---- the module as the host loads it: the scripts' data source page, the icon ----
 
 class SqlServerModule : public ::testing::Test {
  protected:
@@ -692,6 +693,40 @@ TEST_F(SqlServerModule, TheScriptsDataSourceHasItsOwnPageOverItsParts) {
   auto *alone = new iDataSourceFactory(nullptr);
   EXPECT_EQ(Call(alone->AsDispatch(), u"PropertyPage", DISPATCH_PROPERTYGET).hr, E_FAIL);
   alone->Release();
+}
+
+int IconWidth(HICON icon) {
+  ICONINFO info{};
+  BITMAP bits{};
+  if (!GetIconInfo(icon, &info)) return -1;
+  int width = GetObjectW(info.hbmColor, sizeof bits, &bits) ? bits.bmWidth : -1;
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  return width;
+}
+
+TEST_F(SqlServerModule, ExtractGivesTheModuleIconAtBothSizes) {
+  Ref<IExtractIconW> icons;
+  ASSERT_EQ(CoCreateInstance(CLSID_QVSqlServerSource, nullptr, CLSCTX_INPROC_SERVER, IID_IPlugIn, icons.out()), S_OK);
+  Ref<IExtractIconW> asked;
+  ASSERT_EQ(icons.p->QueryInterface(IID_IExtractIconW, asked.out()), S_OK);
+  HICON large = nullptr, small = nullptr;
+  ASSERT_EQ(asked.p->Extract(u"", 0, &large, &small, MAKELONG(32, 16)), S_OK);
+  EXPECT_EQ(IconWidth(large), 32) << "the large size comes in the low word";
+  EXPECT_EQ(IconWidth(small), 16);
+  DestroyIcon(large);
+  DestroyIcon(small);
+  small = nullptr;
+  ASSERT_EQ(asked.p->Extract(u"", 0, nullptr, &small, MAKELONG(32, 16)), S_OK);
+  EXPECT_EQ(IconWidth(small), 16);
+  DestroyIcon(small);
+  // Without the module's resources (the objects built into this program) there is no icon.
+  auto *unbound = new iQVSqlServerSourcePlugin;
+  large = small = reinterpret_cast<HICON>(1);
+  EXPECT_EQ(unbound->Extract(u"", 0, &large, &small, MAKELONG(32, 16)), E_FAIL);
+  EXPECT_EQ(large, nullptr);
+  EXPECT_EQ(small, nullptr);
+  unbound->Release();
 }
 
 // ---- the server list ----
