@@ -637,7 +637,7 @@ TEST(SqlServerSettings, TheStoredConnectionLeavesThePasswordOut) {
   plugin->Release();
 }
 
-// ---- the module as the host loads it: the scripts' data source page, the icon ----
+// ---- the module as the host loads it: the scripts' data source page, the icon, the pages' anchors ----
 
 class SqlServerModule : public ::testing::Test {
  protected:
@@ -727,6 +727,56 @@ TEST_F(SqlServerModule, ExtractGivesTheModuleIconAtBothSizes) {
   EXPECT_EQ(large, nullptr);
   EXPECT_EQ(small, nullptr);
   unbound->Release();
+}
+
+RECT ItemRect(HWND window, int id) {
+  RECT r{};
+  ::GetWindowRect(GetDlgItem(window, id), &r);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT *>(&r), 2);
+  return r;
+}
+
+// Each control's edges after the page grew by 100 in both directions, as multiples of 100.
+TEST_F(SqlServerModule, ThePagesControlsFollowTheirAnchorsWhenThePageGrows) {
+  Ref<IExchangeData> module;
+  ASSERT_EQ(CoCreateInstance(CLSID_QVSqlServerSource, nullptr, CLSCTX_INPROC_SERVER, IID_IExchangeData, module.out()),
+            S_OK);
+  Ref<IPropertyPage> settings, data;
+  ASSERT_EQ(module.p->QueryInterface(IID_IPropertyPage, settings.out()), S_OK);
+  ASSERT_EQ(module.p->OpenSource(u"", IID_IPropertyPage, data.out()), S_OK);
+  struct Edges {
+    int id, left, top, right, bottom;
+  };
+  const std::vector<Edges> settingsEdges = {{101, 0, 0, 1, 0}, {102, 0, 0, 1, 0}, {103, 0, 0, 1, 0},
+                                            {107, 0, 0, 1, 0}, {106, 0, 0, 1, 0}, {105, 0, 0, 1, 0},
+                                            {104, 1, 0, 1, 0}, {108, 0, 0, 1, 1}};
+  const std::vector<Edges> dataEdges = {{102, 0, 0, 1, 0}, {104, 0, 0, 1, 0}, {106, 0, 0, 1, 0}, {112, 0, 0, 1, 0},
+                                        {108, 0, 0, 1, 1}, {109, 0, 1, 1, 1}, {110, 0, 1, 1, 1}};
+  const struct {
+    IPropertyPage *page;
+    const std::vector<Edges> &edges;
+  } pages[] = {{settings.p, settingsEdges}, {data.p, dataEdges}};
+  for (const auto &shown : pages) {
+    HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+    RECT area{0, 0, 500, 350};
+    ASSERT_EQ(shown.page->Activate(parent, &area, FALSE), S_OK);
+    HWND window = GetWindow(parent, GW_CHILD);
+    ASSERT_NE(window, nullptr);
+    std::vector<RECT> before;
+    for (const Edges &e : shown.edges) before.push_back(ItemRect(window, e.id));
+    RECT grown{0, 0, 600, 450};
+    ASSERT_EQ(shown.page->Move(&grown), S_OK);
+    for (size_t i = 0; i < shown.edges.size(); ++i) {
+      const Edges &e = shown.edges[i];
+      const RECT after = ItemRect(window, e.id);
+      EXPECT_EQ(after.left - before[i].left, 100 * e.left) << e.id;
+      EXPECT_EQ(after.top - before[i].top, 100 * e.top) << e.id;
+      EXPECT_EQ(after.right - before[i].right, 100 * e.right) << e.id;
+      EXPECT_EQ(after.bottom - before[i].bottom, 100 * e.bottom) << e.id;
+    }
+    shown.page->Deactivate();
+    DestroyWindow(parent);
+  }
 }
 
 // ---- the server list ----
