@@ -38,11 +38,11 @@ class iCommitNotifier final : public bUnk {
 HRESULT HandOutPart(const std::u16string &part, IMalloc *allocator, WCHAR **text, ULONG *length);
 
 class iExchangeData : public bDispatch,
-                            public bPartsInfo,
-                            public ITableDataW,
-                            public IRecordSetQV,
-                            public IDataBaseCommandQV,
-                            public biTextsPage {
+                      public bPartsInfo,
+                      public ITableDataW,
+                      public IRecordSetQV,
+                      public IDataBaseCommandQV,
+                      public biTextsPage {
  public:
   // Parses the text (SQL Server form) and, when it names a host, runs its query at once.
   iExchangeData(const WCHAR *connection, iCommitNotifier *notifier);
