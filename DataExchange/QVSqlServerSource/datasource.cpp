@@ -9,6 +9,7 @@
 #include "lang/multilang.h"
 #include "plugin.h"
 #include "texts.h"
+#include "windows/resize.h"
 
 namespace {
 
@@ -205,6 +206,22 @@ void iExchangeData::Requery() {
 }
 
 void iExchangeData::FillControls(HWND window) {
+  // The fields follow the page's width, the SQL text every edge, the error box and its
+  // label the bottom.
+  static const struct {
+    UINT id;
+    DWORD anchors;
+  } kAnchors[] = {
+      {IDC_SRC_HOST, RESIZE_LEFT | RESIZE_TOP | RESIZE_RIGHT},
+      {IDC_SRC_USER, RESIZE_LEFT | RESIZE_TOP | RESIZE_RIGHT},
+      {IDC_SRC_PASSWORD, RESIZE_LEFT | RESIZE_TOP | RESIZE_RIGHT},
+      {IDC_SRC_DATABASE, RESIZE_LEFT | RESIZE_TOP | RESIZE_RIGHT},
+      {IDC_SRC_QUERY, RESIZE_LEFT | RESIZE_TOP | RESIZE_RIGHT | RESIZE_BOTTOM},
+      {IDC_SRC_ERROR_LABEL, RESIZE_LEFT | RESIZE_RIGHT | RESIZE_BOTTOM},
+      {IDC_SRC_ERROR, RESIZE_LEFT | RESIZE_RIGHT | RESIZE_BOTTOM},
+  };
+  for (const auto &anchor : kAnchors)
+    if (HWND control = GetDlgItem(window, int(anchor.id))) AddResizeItem(control, anchor.anchors);
   UpdateControls(1);
   scan.StartServerScan();
   SetTimer(window, kScanTimer, 100, nullptr);

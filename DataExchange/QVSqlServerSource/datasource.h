@@ -37,12 +37,12 @@ class iCommitNotifier final : public bUnk {
 // Hands out a zero-ended copy from the allocator with its length; E_POINTER for a null argument.
 HRESULT HandOutPart(const std::u16string &part, IMalloc *allocator, WCHAR **text, ULONG *length);
 
-class iExchangeData final : public bDispatch,
-                            public bPartsInfo,
-                            public ITableDataW,
-                            public IRecordSetQV,
-                            public IDataBaseCommandQV,
-                            public biTextsPage {
+class iExchangeData : public bDispatch,
+                      public bPartsInfo,
+                      public ITableDataW,
+                      public IRecordSetQV,
+                      public IDataBaseCommandQV,
+                      public biTextsPage {
  public:
   // Parses the text (SQL Server form) and, when it names a host, runs its query at once.
   iExchangeData(const WCHAR *connection, iCommitNotifier *notifier);
@@ -132,10 +132,14 @@ class iExchangeData final : public bDispatch,
   friend class iRecordMsSQL;
   const WCHAR *Title() override;
 
+ protected:
+  // The scripting data source (iDataSourceFactory) sets the parts and runs the runner itself.
   CConnectText values;
   CServerScan scan;
   std::mutex lock;  // the runner and its result
   CMiniDB runner;
+
+ private:
   std::vector<IRecordQV *> pending;
   class iRecordMsSQL *cached = nullptr;
   iCommitNotifier *notifier = nullptr;

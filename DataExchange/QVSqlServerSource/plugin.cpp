@@ -13,6 +13,7 @@
 #include "texts.h"
 #include "grid/chart.h"
 #include "windows/pagedispatch.h"
+#include "windows/resize.h"
 
 // The page's texts are translated in the group of the CSV source's page.
 iQVSqlServerSourcePlugin::iQVSqlServerSourcePlugin()
@@ -154,6 +155,22 @@ void iQVSqlServerSourcePlugin::FillControls(HWND window) {
       DestroyWindow(placeholder);
     }
   }
+  // The fields follow the page's width, the button its right edge, the grid every edge.
+  static const struct {
+    UINT id;
+    DWORD anchors;
+  } kAnchors[] = {
+      {IDC_SQL_HOST, RESIZE_LEFT | RESIZE_TOP | RESIZE_RIGHT},
+      {IDC_SQL_USER, RESIZE_LEFT | RESIZE_TOP | RESIZE_RIGHT},
+      {IDC_SQL_PASSWORD, RESIZE_LEFT | RESIZE_TOP | RESIZE_RIGHT},
+      {IDC_SQL_DATABASE, RESIZE_LEFT | RESIZE_TOP | RESIZE_RIGHT},
+      {IDC_SQL_QUERY, RESIZE_LEFT | RESIZE_TOP | RESIZE_RIGHT},
+      {IDC_SQL_ERROR, RESIZE_LEFT | RESIZE_TOP | RESIZE_RIGHT},
+      {IDC_SQL_TEST, RESIZE_TOP | RESIZE_RIGHT},
+      {IDC_SQL_GRID, RESIZE_LEFT | RESIZE_TOP | RESIZE_RIGHT | RESIZE_BOTTOM},
+  };
+  for (const auto &anchor : kAnchors)
+    if (HWND control = GetDlgItem(window, int(anchor.id))) AddResizeItem(control, anchor.anchors);
   SetDlgItemTextW(window, IDC_SQL_HOST, pageValues.Host().c_str());
   SetDlgItemTextW(window, IDC_SQL_USER, pageValues.User().c_str());
   SetDlgItemTextW(window, IDC_SQL_PASSWORD, pageValues.Password().c_str());
@@ -188,6 +205,21 @@ void iQVSqlServerSourcePlugin::TestConnection(HWND window) {
   SetDlgItemTextW(window, IDC_SQL_ERROR, testRunner.ErrorText().c_str());
   if (grid && grid->hwnd) grid->SetDataHandler(this);  // shows the new result
   SetCursor(previous);
+}
+
+HRESULT iQVSqlServerSourcePlugin::Extract(LPCWSTR, UINT, HICON *large, HICON *small, UINT sizes) {
+  HICON icons[2] = {};
+  try {
+    if (large) icons[0] = SqlServerTexts().LoadIconImage(IDI_SQL_MODULE, LOWORD(sizes), LOWORD(sizes), 0);
+    if (small) icons[1] = SqlServerTexts().LoadIconImage(IDI_SQL_MODULE, HIWORD(sizes), HIWORD(sizes), 0);
+  } catch (...) {
+  }
+  const bool whole = (!large || icons[0]) && (!small || icons[1]);
+  for (HICON &icon : icons)
+    if (!whole && icon) DestroyIcon(icon), icon = nullptr;
+  if (large) *large = icons[0];
+  if (small) *small = icons[1];
+  return whole ? S_OK : E_FAIL;
 }
 
 HRESULT iQVSqlServerSourcePlugin::GetOrder(LONG *order) {

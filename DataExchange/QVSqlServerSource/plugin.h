@@ -64,8 +64,11 @@ class iQVSqlServerSourcePlugin final : public bDispatch,
   // Command 1: FlushSources.
   HRESULT Execute(DWORD command, DWORD_PTR first, DWORD_PTR second) override;
 
-  // ---- IExtractIconW: no icon of its own ----
+  // ---- IExtractIconW: the module icon; no file location ----
   HRESULT GetIconLocation(UINT, LPWSTR, UINT, int *, UINT *) override { return E_NOTIMPL; }
+  // The large size in the low word of the sizes, the small one in the high word; when one of
+  // those asked for cannot be loaded none is handed out (E_FAIL).
+  HRESULT Extract(LPCWSTR file, UINT index, HICON *large, HICON *small, UINT sizes) override;
   // ---- the settings page (dialog 101): the page values and their connection test ----
   // "connect": the SQL Server form of the page values without option section and without
   // the password, which the page asks for again.

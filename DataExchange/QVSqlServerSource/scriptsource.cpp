@@ -7,6 +7,7 @@
 #include "automation/dispargs.h"
 #include "objects/guarded.h"
 #include "plugin.h"
+#include "windows/pagedispatch.h"
 
 std::u16string EncodeSqlValue(const std::u16string &text) {
   std::u16string out;
@@ -18,12 +19,30 @@ std::u16string EncodeSqlValue(const std::u16string &text) {
   return out;
 }
 
-iDataSourceFactory::iDataSourceFactory(iQVSqlServerSourcePlugin *owner) : plugin(owner) {
+// A data object without a connection text (nothing runs yet) that tells the plug-in object of
+// a commit like the objects it opens.
+iDataSourceFactory::iDataSourceFactory(iQVSqlServerSourcePlugin *owner)
+    : iExchangeData(nullptr, owner ? owner->Notifier() : nullptr), plugin(owner) {
   if (plugin) plugin->AddRef();
 }
 
 iDataSourceFactory::~iDataSourceFactory() {
+  if (pageDispatch) {
+    pageDispatch->Detach();
+    pageDispatch->Release();
+  }
   if (plugin) plugin->Release();
+}
+
+HRESULT iDataSourceFactory::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (IsEqualGuid(riid, IID_IPropertyPage)) {
+    *ppv = static_cast<IPropertyPage *>(this);
+    AddRef();
+    return S_OK;
+  }
+  return bDispatch::QueryInterface(riid, ppv);
 }
 
 std::u16string iDataSourceFactory::ConnectionText() const {
@@ -42,10 +61,6 @@ HRESULT iDataSourceFactory::Construct(DISPPARAMS *, VARIANT *result) {
   HRESULT hr = result ? VariantSetDispatch(result, made->AsDispatch()) : S_OK;
   made->Release();
   return hr;
-}
-
-HRESULT iDataSourceFactory::ToString(DISPPARAMS *, VARIANT *result) {
-  return result ? Guarded([&]() { return VariantSetString(result, ConnectionText().c_str()); }) : S_OK;
 }
 
 HRESULT iDataSourceFactory::PartMember(CConnectText::Part part, WORD flags, DISPPARAMS *params, VARIANT *result) {
@@ -76,7 +91,8 @@ HRESULT iDataSourceFactory::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAM
   return Guarded([&]() -> HRESULT {
     switch (member) {
       case kPropertyPage:
-        return E_FAIL;  // no page in this build
+        if (!plugin) return E_FAIL;
+        return PageDispatchMember(this, pageDispatch, flags, result);
       case kConnect: {
         error.clear();
         if (!plugin) return E_FAIL;
@@ -117,6 +133,7 @@ HRESULT iDataSourceFactory::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAM
         if (!params || params->cArgs < 1 || params->rgvarg[params->cArgs - 1].vt != VT_BSTR ||
             !GetDispArgString(0, params, command))
           return DISP_E_PARAMNOTOPTIONAL;
+        std::lock_guard<std::mutex> held(lock);
         runner.Query(values.Host().c_str(), values.DataBase().c_str(), values.SQL().c_str(), values.User().c_str(),
                      values.Password().c_str());
         return runner.ExecuteCommand(command.c_str(), command.size(), excep);

@@ -1,6 +1,7 @@
-// iDataSourceFactory: the scripts' SQL Server data source. A script sets the connection parts
-// member by member, opens a source through the plug-in object (Connect), runs commands, quotes
-// values for SQL literals and reads a failed connection as a small table (iErrorTable).
+// iDataSourceFactory: the scripts' SQL Server data source. A data object without a
+// connection text whose parts a script sets member by member (the same parts its page,
+// dialog 202, edits); it opens a source through the plug-in object (Connect), runs commands,
+// quotes values for SQL literals and reads a failed connection as a small table (iErrorTable).
 #pragma once
 #include <string>
 #include <vector>
@@ -8,16 +9,21 @@
 #include <interfaces/tabledata.h>
 
 #include "automation/dispatch.h"
+#include "datasource.h"
 #include "minidb.h"
 #include "objects/connecttext.h"
 #include "objects/unk.h"
 
 class iQVSqlServerSourcePlugin;
+class iPropertyPageDispatch;
 
-class iDataSourceFactory final : public bDispatch {
+class iDataSourceFactory final : public iExchangeData {
  public:
+  // The plug-in object may be absent: Connect and PropertyPage then fail.
   explicit iDataSourceFactory(iQVSqlServerSourcePlugin *plugin);
   ~iDataSourceFactory() override;
+  // Its page (IPropertyPage) and the scripting interfaces; nothing else.
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
 
   static constexpr const WCHAR *kMembers =
       u"PropertyPage,Connect,Host,User,Password,DataBase,SQL,Error,ErrorTable,Command,EncodeValue,TimeOut";
@@ -27,7 +33,6 @@ class iDataSourceFactory final : public bDispatch {
   HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
                    IServiceProvider *caller) override;
   HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
-  HRESULT ToString(DISPPARAMS *params, VARIANT *result) override;
 
   // The connection text of the parts with the time-out option (the runner's time-out).
   std::u16string ConnectionText() const;
@@ -36,8 +41,7 @@ class iDataSourceFactory final : public bDispatch {
   HRESULT PartMember(CConnectText::Part part, WORD flags, DISPPARAMS *params, VARIANT *result);
 
   iQVSqlServerSourcePlugin *plugin;  // counted
-  CConnectText values;
-  CMiniDB runner;
+  iPropertyPageDispatch *pageDispatch = nullptr;  // made on the first read, one reference
   std::u16string error;
 };
 

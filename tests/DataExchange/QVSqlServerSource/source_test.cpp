@@ -12,6 +12,7 @@
 #include <win32/dialog.h>
 #include <win32/oleinplace.h>
 #include <win32/winnetwk.h>
+#include <win32/icon.h>
 #include <win32/wstring.h>
 
 #include "datasource.h"
@@ -634,6 +635,148 @@ TEST(SqlServerSettings, TheStoredConnectionLeavesThePasswordOut) {
   EXPECT_EQ(again->PageValues().Password(), u"");  // asked for on the page
   again->Release();
   plugin->Release();
+}
+
+// ---- the module as the host loads it: the scripts' data source page, the icon, the pages' anchors ----
+
+class SqlServerModule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    initialised_ = true;
+  }
+  void TearDown() override {
+    if (initialised_) CoUninitialize();
+  }
+  bool initialised_ = false;
+};
+
+TEST_F(SqlServerModule, TheScriptsDataSourceHasItsOwnPageOverItsParts) {
+  Ref<IDispatch> plugin;
+  ASSERT_EQ(CoCreateInstance(CLSID_QVSqlServerSource, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, plugin.out()),
+            S_OK);
+  Outcome made = Call(plugin.p, u"DataSource", DISPATCH_PROPERTYGET);
+  ASSERT_EQ(made.value.vt, VT_DISPATCH);
+  Ref<IDispatch> source;
+  source.p = made.value.pdispVal;  // the reference of the result
+  Ref<IRecordSetQV> records;
+  EXPECT_EQ(source.p->QueryInterface(IID_IRecordSetQV, records.out()), E_NOINTERFACE);
+  Ref<IPropertyPage> own;
+  ASSERT_EQ(source.p->QueryInterface(IID_IPropertyPage, own.out()), S_OK);
+  Outcome first = Call(source.p, u"PropertyPage", DISPATCH_PROPERTYGET);
+  Outcome second = Call(source.p, u"PropertyPage", DISPATCH_PROPERTYGET);
+  ASSERT_EQ(first.hr, S_OK);
+  ASSERT_EQ(first.value.vt, VT_DISPATCH);
+  ASSERT_EQ(second.value.vt, VT_DISPATCH);
+  EXPECT_EQ(first.value.pdispVal, second.value.pdispVal);
+  Ref<IPropertyPage> page;
+  ASSERT_EQ(first.value.pdispVal->QueryInterface(IID_IPropertyPage, page.out()), S_OK);
+  EXPECT_EQ(page.p, own.p);
+  VariantClear(&first.value);
+  VariantClear(&second.value);
+  // The page edits the parts the members set.
+  EXPECT_EQ(Call(source.p, u"Host", DISPATCH_PROPERTYPUT, {TextArg(u"db-host")}).hr, S_OK);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 500, 300};
+  ASSERT_EQ(page.p->Activate(parent, &area, FALSE), S_OK);
+  HWND window = GetWindow(parent, GW_CHILD);
+  ASSERT_NE(window, nullptr);
+  WCHAR host[64] = {};
+  GetDlgItemTextW(window, 102, host, 64);
+  EXPECT_EQ(std::u16string(host), u"db-host");
+  SetDlgItemTextW(window, 112, u"Terms");
+  page.p->Deactivate();
+  Outcome database = Call(source.p, u"DataBase", DISPATCH_PROPERTYGET);
+  EXPECT_EQ(TextOf(database), u"Terms");
+  DestroyWindow(parent);
+
+  auto *alone = new iDataSourceFactory(nullptr);
+  EXPECT_EQ(Call(alone->AsDispatch(), u"PropertyPage", DISPATCH_PROPERTYGET).hr, E_FAIL);
+  alone->Release();
+}
+
+int IconWidth(HICON icon) {
+  ICONINFO info{};
+  BITMAP bits{};
+  if (!GetIconInfo(icon, &info)) return -1;
+  int width = GetObjectW(info.hbmColor, sizeof bits, &bits) ? bits.bmWidth : -1;
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  return width;
+}
+
+TEST_F(SqlServerModule, ExtractGivesTheModuleIconAtBothSizes) {
+  Ref<IExtractIconW> icons;
+  ASSERT_EQ(CoCreateInstance(CLSID_QVSqlServerSource, nullptr, CLSCTX_INPROC_SERVER, IID_IPlugIn, icons.out()), S_OK);
+  Ref<IExtractIconW> asked;
+  ASSERT_EQ(icons.p->QueryInterface(IID_IExtractIconW, asked.out()), S_OK);
+  HICON large = nullptr, small = nullptr;
+  ASSERT_EQ(asked.p->Extract(u"", 0, &large, &small, MAKELONG(32, 16)), S_OK);
+  EXPECT_EQ(IconWidth(large), 32) << "the large size comes in the low word";
+  EXPECT_EQ(IconWidth(small), 16);
+  DestroyIcon(large);
+  DestroyIcon(small);
+  small = nullptr;
+  ASSERT_EQ(asked.p->Extract(u"", 0, nullptr, &small, MAKELONG(32, 16)), S_OK);
+  EXPECT_EQ(IconWidth(small), 16);
+  DestroyIcon(small);
+  // Without the module's resources (the objects built into this program) there is no icon.
+  auto *unbound = new iQVSqlServerSourcePlugin;
+  large = small = reinterpret_cast<HICON>(1);
+  EXPECT_EQ(unbound->Extract(u"", 0, &large, &small, MAKELONG(32, 16)), E_FAIL);
+  EXPECT_EQ(large, nullptr);
+  EXPECT_EQ(small, nullptr);
+  unbound->Release();
+}
+
+RECT ItemRect(HWND window, int id) {
+  RECT r{};
+  ::GetWindowRect(GetDlgItem(window, id), &r);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT *>(&r), 2);
+  return r;
+}
+
+// Each control's edges after the page grew by 100 in both directions, as multiples of 100.
+TEST_F(SqlServerModule, ThePagesControlsFollowTheirAnchorsWhenThePageGrows) {
+  Ref<IExchangeData> module;
+  ASSERT_EQ(CoCreateInstance(CLSID_QVSqlServerSource, nullptr, CLSCTX_INPROC_SERVER, IID_IExchangeData, module.out()),
+            S_OK);
+  Ref<IPropertyPage> settings, data;
+  ASSERT_EQ(module.p->QueryInterface(IID_IPropertyPage, settings.out()), S_OK);
+  ASSERT_EQ(module.p->OpenSource(u"", IID_IPropertyPage, data.out()), S_OK);
+  struct Edges {
+    int id, left, top, right, bottom;
+  };
+  const std::vector<Edges> settingsEdges = {{101, 0, 0, 1, 0}, {102, 0, 0, 1, 0}, {103, 0, 0, 1, 0},
+                                            {107, 0, 0, 1, 0}, {106, 0, 0, 1, 0}, {105, 0, 0, 1, 0},
+                                            {104, 1, 0, 1, 0}, {108, 0, 0, 1, 1}};
+  const std::vector<Edges> dataEdges = {{102, 0, 0, 1, 0}, {104, 0, 0, 1, 0}, {106, 0, 0, 1, 0}, {112, 0, 0, 1, 0},
+                                        {108, 0, 0, 1, 1}, {109, 0, 1, 1, 1}, {110, 0, 1, 1, 1}};
+  const struct {
+    IPropertyPage *page;
+    const std::vector<Edges> &edges;
+  } pages[] = {{settings.p, settingsEdges}, {data.p, dataEdges}};
+  for (const auto &shown : pages) {
+    HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+    RECT area{0, 0, 500, 350};
+    ASSERT_EQ(shown.page->Activate(parent, &area, FALSE), S_OK);
+    HWND window = GetWindow(parent, GW_CHILD);
+    ASSERT_NE(window, nullptr);
+    std::vector<RECT> before;
+    for (const Edges &e : shown.edges) before.push_back(ItemRect(window, e.id));
+    RECT grown{0, 0, 600, 450};
+    ASSERT_EQ(shown.page->Move(&grown), S_OK);
+    for (size_t i = 0; i < shown.edges.size(); ++i) {
+      const Edges &e = shown.edges[i];
+      const RECT after = ItemRect(window, e.id);
+      EXPECT_EQ(after.left - before[i].left, 100 * e.left) << e.id;
+      EXPECT_EQ(after.top - before[i].top, 100 * e.top) << e.id;
+      EXPECT_EQ(after.right - before[i].right, 100 * e.right) << e.id;
+      EXPECT_EQ(after.bottom - before[i].bottom, 100 * e.bottom) << e.id;
+    }
+    shown.page->Deactivate();
+    DestroyWindow(parent);
+  }
 }
 
 // ---- the server list ----
