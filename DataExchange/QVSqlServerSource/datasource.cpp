@@ -222,6 +222,7 @@ void iExchangeData::FillControls(HWND window) {
   };
   for (const auto &anchor : kAnchors)
     if (HWND control = GetDlgItem(window, int(anchor.id))) AddResizeItem(control, anchor.anchors);
+  SetFixedPitch(GetDlgItem(window, IDC_SRC_QUERY), GetStockFont(ANSI_FIXED_FONT), true);
   UpdateControls(1);
   scan.StartServerScan();
   SetTimer(window, kScanTimer, 100, nullptr);

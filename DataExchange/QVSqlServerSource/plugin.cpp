@@ -171,6 +171,8 @@ void iQVSqlServerSourcePlugin::FillControls(HWND window) {
   };
   for (const auto &anchor : kAnchors)
     if (HWND control = GetDlgItem(window, int(anchor.id))) AddResizeItem(control, anchor.anchors);
+  SetFixedPitch(GetDlgItem(window, IDC_SQL_QUERY), GetStockFont(ANSI_FIXED_FONT), true);
+  SetFixedPitch(GetDlgItem(window, IDC_SQL_ERROR), GetStockFont(ANSI_FIXED_FONT), false);
   SetDlgItemTextW(window, IDC_SQL_HOST, pageValues.Host().c_str());
   SetDlgItemTextW(window, IDC_SQL_USER, pageValues.User().c_str());
   SetDlgItemTextW(window, IDC_SQL_PASSWORD, pageValues.Password().c_str());

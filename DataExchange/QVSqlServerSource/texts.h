@@ -1,6 +1,8 @@
 // The interface texts and resources of QVSqlServerSource, by number.
 #pragma once
 #include <win32/types.h>
+#include <win32/controls.h>
+#include <win32/user.h>
 
 class bMultiLangModule;
 
@@ -31,3 +33,13 @@ enum : UINT {
 bMultiLangModule &SqlServerTexts();
 // The text in the interface language, else the module's own.
 const WCHAR *SqlServerText(UINT number);
+// An SQL or error edit of the pages: the fixed-pitch font and, for SQL, a tab stop every eight
+// characters.
+inline void SetFixedPitch(HWND control, HGDIOBJ font, bool tabs) {
+  if (!control) return;
+  if (font) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  if (tabs) {
+    UINT every = 32;  // dialog template units: four to a character
+    SendMessageW(control, EM_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&every));
+  }
+}

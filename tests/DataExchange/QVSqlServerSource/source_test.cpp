@@ -752,16 +752,23 @@ TEST_F(SqlServerModule, ThePagesControlsFollowTheirAnchorsWhenThePageGrows) {
                                             {104, 1, 0, 1, 0}, {108, 0, 0, 1, 1}};
   const std::vector<Edges> dataEdges = {{102, 0, 0, 1, 0}, {104, 0, 0, 1, 0}, {106, 0, 0, 1, 0}, {112, 0, 0, 1, 0},
                                         {108, 0, 0, 1, 1}, {109, 0, 1, 1, 1}, {110, 0, 1, 1, 1}};
+  // The SQL texts (and the settings page's error text) in the fixed-pitch font.
+  const std::vector<int> settingsFixed = {106, 105}, dataFixed = {108};
   const struct {
     IPropertyPage *page;
     const std::vector<Edges> &edges;
-  } pages[] = {{settings.p, settingsEdges}, {data.p, dataEdges}};
+    const std::vector<int> &fixed;
+  } pages[] = {{settings.p, settingsEdges, settingsFixed}, {data.p, dataEdges, dataFixed}};
   for (const auto &shown : pages) {
     HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
     RECT area{0, 0, 500, 350};
     ASSERT_EQ(shown.page->Activate(parent, &area, FALSE), S_OK);
     HWND window = GetWindow(parent, GW_CHILD);
     ASSERT_NE(window, nullptr);
+    for (int id : shown.fixed)
+      EXPECT_EQ(reinterpret_cast<HGDIOBJ>(SendDlgItemMessageW(window, id, WM_GETFONT, 0, 0)),
+                GetStockObject(ANSI_FIXED_FONT))
+          << id;
     std::vector<RECT> before;
     for (const Edges &e : shown.edges) before.push_back(ItemRect(window, e.id));
     RECT grown{0, 0, 600, 450};
