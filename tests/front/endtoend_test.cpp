@@ -229,14 +229,21 @@ std::vector<std::string> ListErrorIds(CFrame &frame) {
   return ids;
 }
 
-// The owner of the comment dialog once it showed; the dialog is cancelled.
+// The owner of the comment dialog once it showed; the dialog is cancelled. The comment is the
+// list's own dialog (its comment edit) or, with the comments module present, the module's
+// comment pane in its modal frame (a Cancel button).
 HWND &CommentDialogOwner() {
   static HWND owner = nullptr;
   return owner;
 }
+HWND &CommentDialogMainWindow() {
+  static HWND main = nullptr;
+  return main;
+}
 void CALLBACK AnswerCommentDialog(HWND, UINT, UINT_PTR, DWORD) {
   HWND dialog = GetActiveWindow();
-  if (!dialog || !GetDlgItem(dialog, 101)) return;  // the comment edit
+  if (!dialog || dialog == CommentDialogMainWindow()) return;
+  if (!GetDlgItem(dialog, 101) && !GetDlgItem(dialog, IDCANCEL)) return;
   CommentDialogOwner() = GetWindow(dialog, GW_OWNER);
   PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
 }
@@ -404,6 +411,7 @@ TEST_F(EndToEnd, TheSampleProjectIsCheckedThroughTheMenuAndTheFrameComesBackWher
     table->SetSelection(&column, &first, 1);
     Drive(frame);
     CommentDialogOwner() = nullptr;
+    CommentDialogMainWindow() = window;
     UINT_PTR timer = SetTimer(nullptr, 0, 30, &AnswerCommentDialog);
     PostMessageW(window, WM_COMMAND, 1204, 0);
     for (int i = 0; i < 100 && !CommentDialogOwner(); ++i) Drive(frame, 1);
