@@ -624,13 +624,64 @@ TEST_F(EditorWindowFixture, CommentLookUpsAreAnsweredByTheCommentsModuleLoadedBy
   ASSERT_EQ(window->QueryHostInterface(IID_ICommentFiles, reinterpret_cast<void **>(&files)), S_OK);
   ASSERT_EQ(window->QueryHostInterface(IID_ICommentFiles, reinterpret_cast<void **>(&again)), S_OK);
   EXPECT_EQ(files, again) << "one comments object";
-  // A comment pane is what the comments module makes; none while it makes none.
-  if (SUCCEEDED(window->QueryHostInterface(IID_ICommentArray, reinterpret_cast<void **>(&pane))) && pane)
-    pane->Release();
-  else
-    EXPECT_EQ(pane, nullptr);
+  // The comment pane is the comments module's, one for the window.
+  IUnknown *samePane = nullptr;
+  ASSERT_EQ(window->QueryHostInterface(IID_ICommentArray, reinterpret_cast<void **>(&pane)), S_OK);
+  ASSERT_NE(pane, nullptr);
+  ASSERT_EQ(window->QueryHostInterface(IID_ICommentArray, reinterpret_cast<void **>(&samePane)), S_OK);
+  EXPECT_EQ(pane, samePane) << "the grid's segment changes and the user's picks meet in one pane";
+  samePane->Release();
+  pane->Release();
   again->Release();
   files->Release();
+}
+
+// A comment picked in the comment pane selects its segment's row in the panes, as a finding
+// does; no comment picked selects nothing.
+TEST_F(EditorWindowFixture, APickedCommentSelectsItsSegmentsRowInThePanes) {
+  fs::path file = SampleFile("editor-window-comment");
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  auto *grid = new RecordingPane;
+  ASSERT_EQ(window->SetPane(kEditorGridPane, static_cast<IWindow *>(grid)), S_OK);
+  ASSERT_TRUE(window->LoadProjectFiles()) << "the load opens the file's comment side file";
+
+  ICommentAutoInsert *insert = nullptr;
+  ASSERT_EQ(window->QueryHostInterface(IID_ICommentFiles, reinterpret_cast<void **>(&insert)), S_OK);
+  IUnknown *files = insert;
+  insert = nullptr;
+  ASSERT_EQ(files->QueryInterface(IID_ICommentAutoInsert, reinterpret_cast<void **>(&insert)), S_OK);
+  files->Release();
+  const std::u16string path = file.u16string();
+  ICommentAutoInsert::PARAM param{};
+  param.flags = ICommentAutoInsert::PARAM_SEGMENT | ICommentAutoInsert::PARAM_TEXT;
+  param.segment = 2;
+  param.text = u"check the product name";
+  ASSERT_EQ(insert->InsertFor(path.c_str(), &param), S_OK);
+  insert->Release();
+
+  ICommentArray *pane = nullptr;
+  ASSERT_EQ(window->QueryHostInterface(IID_ICommentArray, reinterpret_cast<void **>(&pane)), S_OK);
+  ULONG count = 0;
+  ASSERT_EQ(pane->GetCount(&count), S_OK);
+  ASSERT_GT(count, 0u);
+  // The pane asks its host (the window) for the service when the user picks a comment.
+  ICommentSelection *selection = nullptr;
+  ASSERT_EQ(window->QueryHostInterface(IID_ICommentSelection, reinterpret_cast<void **>(&selection)), S_OK);
+  ASSERT_EQ(selection->OnCommentSelected(pane, count - 1), S_OK);
+  UINT row = 99;
+  ASSERT_EQ(window->Document()->FindSegment(path.c_str(), 2, &row), S_OK);
+  ASSERT_TRUE(grid->Heard(119));
+  EXPECT_EQ(grid->selectedRow, static_cast<int32_t>(row));
+
+  grid->heard.clear();
+  EXPECT_EQ(selection->OnCommentSelected(pane, static_cast<ULONG>(-1)), S_FALSE);
+  EXPECT_EQ(selection->OnCommentSelected(pane, count + 5), S_FALSE);
+  EXPECT_EQ(selection->OnCommentSelected(nullptr, 0), E_POINTER);
+  EXPECT_FALSE(grid->Heard(119));
+  selection->Release();
+  pane->Release();
+  window->SetPane(kEditorGridPane, nullptr);
+  grid->Release();
 }
 
 // ---- the clipboard's plain text ----
