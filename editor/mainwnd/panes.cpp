@@ -179,10 +179,22 @@ HRESULT bEditorPane::QueryInterface(REFIID riid, void **ppv) {
   else if (IsEqualGuid(riid, IID_IEditorPane)) face = static_cast<IEditorPane *>(this);
   else if (IsEqualGuid(riid, IID_IEditorEvents)) face = static_cast<IEditorEvents *>(this);
   else if (IsEqualGuid(riid, IID_IHostDepends)) face = static_cast<IHostDepends *>(this);
-  if (!face) return bUnk::QueryInterface(riid, ppv);
+  else if (IsEqualGuid(riid, IID_IPersist)) face = static_cast<IPersist *>(this);
+  // IDispatch, IDispatchEx and IUnknown: the script object.
+  if (!face) return bDispatch::QueryInterface(riid, ppv);
   *ppv = face;
   AddRef();
   return S_OK;
+}
+
+HRESULT bEditorPane::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
+  return FindBuiltInDispID(name, id, (grfdex & fdexNameCaseInsensitive) ? CompareWideNoCaseLatin : nullptr);
+}
+
+HRESULT bEditorPane::GetClassID(CLSID *clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = classId ? *classId : CLSID{};
+  return classId ? S_OK : E_NOTIMPL;
 }
 
 HRESULT bEditorPane::GetWindow(HWND *window) {

@@ -7,6 +7,7 @@
 #include <interfaces/editorwindow.h>
 #include <interfaces/proppage.h>
 #include <interfaces/tools.h>
+#include "automation/dispatch.h"
 #include "objects/unk.h"
 
 // The panes of one window by slot, each held with a reference. Broadcast: OnEvent to every
@@ -76,16 +77,30 @@ class CScrollPane {
   virtual void OnUpdateScrollState() {}
 };
 
-// The pane base: IWindow, IEditorPane, IEditorEvents and IHostDepends over a child window.
-// Event 117 stores data[0] as the display mode (answer 1); every other code E_INVALIDARG.
-// Commands go to the pane's ICommandStateHandler2 when it has one.
-class bEditorPane : public bUnk, public IWindow, public IEditorPane, public IEditorEvents, public IHostDepends {
+// The pane base: IWindow, IEditorPane, IEditorEvents and IHostDepends over a child window,
+// IPersist with the pane's class and the script object (IDispatch, IDispatchEx: the
+// built-in members; a pane adds its own). Event 117 stores data[0] as the display mode
+// (answer 1); every other code E_INVALIDARG. Commands go to the pane's
+// ICommandStateHandler2 when it has one.
+class bEditorPane : public bDispatch,
+                    public IWindow,
+                    public IEditorPane,
+                    public IEditorEvents,
+                    public IHostDepends,
+                    public IPersist {
  public:
-  bEditorPane() = default;
+  // classId: the pane's class (IPersist); none: GetClassID answers E_NOTIMPL.
+  explicit bEditorPane(const CLSID *classId = nullptr) : classId(classId) {}
   ~bEditorPane() override;
 
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  QV_UNK_FORWARD(bUnk)
+  QV_UNK_FORWARD(bDispatch)
+
+  // IPersist
+  HRESULT GetClassID(CLSID *clsid) override;
+  // IDispatchEx: the built-in members "valueOf" and "toString"; a pane with members of its
+  // own looks them up first.
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
 
   // IWindow
   HRESULT GetWindow(HWND *window) override;
@@ -115,4 +130,7 @@ class bEditorPane : public bUnk, public IWindow, public IEditorPane, public IEdi
   HWND hwnd = nullptr;
   IUnknown *host = nullptr;
   int displayMode = 0;
+
+ private:
+  const CLSID *classId;
 };

@@ -246,6 +246,53 @@ TEST(EditorBroadcast, ThePaneBaseStoresTheDisplayModeOfEvent117AndRefusesOtherCo
   pane->Release();
 }
 
+// The pane base is a script object and names its pane's class.
+TEST(EditorBroadcast, ThePaneBaseAnswersIPersistWithThePanesClassAndIsAScriptObject) {
+  static const CLSID kPaneClass = {0x186063BF, 0x732F, 0xFF23, {0xC0, 0xA0, 0x34, 0x1A, 0x8C, 0xE3, 0x38, 0xF9}};
+  auto *pane = new bEditorPane(&kPaneClass), *plain = new bEditorPane;
+  IUnknown *identity = nullptr, *face = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&identity)), S_OK);
+  for (const IID *iid : {&IID_IWindow, &IID_IEditorEvents, &IID_IPersist, &IID_IDispatch, &IID_IDispatchEx}) {
+    ASSERT_EQ(pane->QueryInterface(*iid, reinterpret_cast<void **>(&face)), S_OK);
+    IUnknown *back = nullptr;
+    ASSERT_EQ(face->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&back)), S_OK);
+    EXPECT_EQ(back, identity) << "one object";
+    back->Release();
+    face->Release();
+  }
+  identity->Release();
+  IPersist *persist = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist)), S_OK);
+  CLSID clsid{};
+  EXPECT_EQ(persist->GetClassID(&clsid), S_OK);
+  EXPECT_TRUE(IsEqualGuid(clsid, kPaneClass));
+  EXPECT_EQ(persist->GetClassID(nullptr), E_POINTER);
+  persist->Release();
+  ASSERT_EQ(plain->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist)), S_OK);
+  EXPECT_EQ(persist->GetClassID(&clsid), E_NOTIMPL) << "a pane without a class of its own";
+  persist->Release();
+  // The script object's built-in members.
+  IDispatchEx *script = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)), S_OK);
+  BSTR name = SysAllocString(u"toString");
+  DISPID id = DISPID_UNKNOWN;
+  EXPECT_EQ(script->GetDispID(name, 0, &id), S_OK);
+  EXPECT_EQ(id, 2);
+  SysFreeString(name);
+  VARIANT result;
+  VariantInit(&result);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  EXPECT_EQ(script->InvokeEx(id, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr), S_OK);
+  EXPECT_EQ(result.vt, VT_BSTR);
+  VariantClear(&result);
+  name = SysAllocString(u"Caption");
+  EXPECT_EQ(script->GetDispID(name, 0, &id), DISP_E_UNKNOWNNAME);
+  SysFreeString(name);
+  script->Release();
+  plain->Release();
+  pane->Release();
+}
+
 TEST(EditorScrollPane, ScrollBarRectanglesWithOneAndBothBars) {
   const int cx = GetSystemMetrics(SM_CXVSCROLL), cy = GetSystemMetrics(SM_CYHSCROLL);
   const RECT w{10, 20, 210, 120};
