@@ -165,6 +165,122 @@ void CScrollPane::BuildFrameRecord(HWND window, DWORD flags, NC_FRAME *record) {
   }
 }
 
+CScrollPane::~CScrollPane() {
+  if (look) look->Release();
+}
+
+void CScrollPane::SetLook(IDrawFrame *given) {
+  if (given) given->AddRef();
+  if (look) look->Release();
+  look = given;
+}
+
+void CScrollPane::RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) {
+  if (message == WM_MOUSEACTIVATE && hwnd && GetFocus() != hwnd) SetFocus(hwnd);
+  const bool scrollMessage = message == WM_NCCALCSIZE || message == WM_NCHITTEST || message == WM_NCPAINT ||
+                             (message >= WM_NCLBUTTONDOWN && message <= WM_NCMBUTTONDBLCLK) ||
+                             (message >= WM_LBUTTONDOWN && message <= WM_MBUTTONDBLCLK) || message == WM_VSCROLL ||
+                             message == WM_MOUSEMOVE || message == WM_MOUSEWHEEL;
+  if (scrollMessage) {
+    LRESULT result = 0;
+    if (HandleScrollMessage(message, *wParam, *lParam, &result)) {
+      current.flags |= MR_FOUND;
+      SetResult(result);
+      return;
+    }
+  }
+  bWnd::RouteMessage(message, wParam, lParam);
+}
+
+bool CScrollPane::HandleScrollMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result) {
+  if (!hwnd) return false;
+  switch (message) {
+    case WM_NCHITTEST: {
+      const int hit = HitTestBars(hwnd, POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+      if (hit == HTNOWHERE) return false;
+      *result = hit;
+      return true;
+    }
+    case WM_NCPAINT:
+      if (!PaintFrame()) return false;
+      *result = 0;
+      return true;
+    case WM_VSCROLL:
+      if (!OnVScroll(wParam)) return false;
+      *result = 0;
+      return true;
+    case WM_MOUSEWHEEL: {
+      if (!(GetWindowLongW(hwnd, GWL_STYLE) & WS_VSCROLL)) return false;
+      WPARAM w = wParam;
+      LPARAM l = lParam;
+      *result = OnMouseWheel(hwnd, &w, &l);
+      return true;
+    }
+    default:
+      // The frame's size and the bars' tracking by the mouse are the system's (its tracking
+      // sends WM_VSCROLL); the pane's own handlers get the rest.
+      return false;
+  }
+}
+
+bool CScrollPane::OnVScroll(WPARAM wParam) {
+  SCROLLINFO info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SIF_ALL;
+  if (!(GetWindowLongW(hwnd, GWL_STYLE) & WS_VSCROLL) || !GetScrollInfo(hwnd, SB_VERT, &info)) return false;
+  const int last = info.nMax - (info.nPage ? static_cast<int>(info.nPage) - 1 : 0);
+  const int page = info.nPage ? static_cast<int>(info.nPage) : 1;
+  int position = info.nPos;
+  switch (LOWORD(wParam)) {
+    case SB_LINEUP: position -= 1; break;
+    case SB_LINEDOWN: position += 1; break;
+    case SB_PAGEUP: position -= page; break;
+    case SB_PAGEDOWN: position += page; break;
+    case SB_THUMBTRACK: position = info.nTrackPos; break;
+    case SB_THUMBPOSITION: position = static_cast<short>(HIWORD(wParam)); break;
+    case SB_TOP: position = info.nMin; break;
+    case SB_BOTTOM: position = last; break;
+    default: return true;  // SB_ENDSCROLL
+  }
+  if (position > last) position = last;
+  if (position < info.nMin) position = info.nMin;
+  if (position == info.nPos) return true;
+  const int moved = position - info.nPos;
+  SCROLLINFO change{};
+  change.cbSize = sizeof(change);
+  change.fMask = SIF_POS;
+  change.nPos = position;
+  SetScrollInfo(hwnd, SB_VERT, &change, TRUE);
+  OnScrollContents(0, -moved);
+  OnUpdateScrollState();
+  return true;
+}
+
+void CScrollPane::ScrollContent(HWND, int dx, int dy, SCROLLINFO *, SCROLLINFO *) {
+  OnScrollContents(dx, dy);
+  OnUpdateScrollState();
+}
+
+bool CScrollPane::PaintFrame() {
+  if (!look) return false;
+  HDC dc = GetWindowDC(hwnd);
+  if (!dc) return false;
+  NC_FRAME record{};
+  BuildFrameRecord(hwnd, kFrameWantsVertical, &record);
+  record.dc = dc;
+  const bool drawn = look->DrawNonClientFrame(&record) == S_OK;
+  ReleaseDC(hwnd, dc);
+  return drawn;
+}
+
+void CScrollPane::OnScrollContents(int dx, int dy) {
+  if (hwnd) ::ScrollWindow(hwnd, dx, dy, nullptr, nullptr);
+}
+
+void CScrollPane::OnUpdateScrollState() {
+  if (hwnd) RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+}
+
 // ---- the pane base ----
 
 bEditorPane::~bEditorPane() {

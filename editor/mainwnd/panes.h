@@ -8,6 +8,8 @@
 #include <interfaces/proppage.h>
 #include <interfaces/tools.h>
 #include "automation/dispatch.h"
+#include "windows/wheelscroll.h"
+#include "windows/wnd.h"
 #include "objects/unk.h"
 
 // The panes of one window by slot, each held with a reference. Broadcast: OnEvent to every
@@ -48,9 +50,19 @@ class CEditorPanes {
 bool ScrollBarRect(const RECT &window, DWORD style, int bar, RECT *rect);
 
 struct NC_FRAME;
+struct IDrawFrame;
 
-// The scroll-bar part of a pane's window.
-class CScrollPane {
+// The window part of the editor's panes: a window object whose procedure hands the scroll
+// bars' messages to the scroll-bar handling before the message maps see them.
+//  - WM_MOUSEACTIVATE gives the window the focus when it does not have it;
+//  - non-client size, hit test and paint, the non-client and client button messages,
+//    WM_VSCROLL, WM_MOUSEMOVE and WM_MOUSEWHEEL go to HandleScrollMessage; what it does
+//    not take goes on through the message maps (and default processing).
+// The base's handling: a hit test on a bar answers HTHSCROLL / HTVSCROLL; with a look, the
+// non-client frame is drawn by the look's DrawNonClientFrame from the frame record (the
+// system's frame when the look declines); WM_VSCROLL and the wheel move the vertical bar
+// and call the scroll hooks.
+class CScrollPane : public bWnd, protected bWndWheelScroll {
  public:
   // Which bars a content rectangle shows: the window's WS_VSCROLL and WS_HSCROLL bits masked
   // by the caller's mask, with each present bar's SCROLLINFO (SIF_ALL).
@@ -61,6 +73,9 @@ class CScrollPane {
   };
   static constexpr DWORD kFrameWantsVertical = 0x200000;
 
+  CScrollPane() = default;
+  ~CScrollPane() override;
+
   static void GetScrollState(HWND window, DWORD mask, SCROLL_STATE *state);
   // HTHSCROLL or HTVSCROLL for a screen point on a bar, else HTNOWHERE.
   static int HitTestBars(HWND window, POINT screen);
@@ -70,11 +85,27 @@ class CScrollPane {
   // window's styles and rectangle (window coordinates), the vertical bar's SCROLLINFO when
   // kFrameWantsVertical is asked.
   static void BuildFrameRecord(HWND window, DWORD flags, NC_FRAME *record);
-  // Hooks a pane overrides (calling these first): the contents scrolled, the bars' state
-  // to update. The base does nothing.
-  virtual ~CScrollPane() = default;
-  virtual void OnScrollContents(int, int) {}
-  virtual void OnUpdateScrollState() {}
+
+  // The look that draws the non-client frame (a reference is kept); none: the system's.
+  void SetLook(IDrawFrame *look);
+
+  void RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) override;
+  // The scroll-bar handling: true when it took the message (its result in *result).
+  virtual bool HandleScrollMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result);
+
+  // Hooks a pane overrides (calling these first): the contents scrolled by (dx, dy) pixels
+  // or bar units (the base scrolls the client area), the bars' state to update (the base
+  // repaints the frame).
+  virtual void OnScrollContents(int dx, int dy);
+  virtual void OnUpdateScrollState();
+
+ private:
+  // The wheel's move of the bar.
+  void ScrollContent(HWND window, int dx, int dy, SCROLLINFO *horizontal, SCROLLINFO *vertical) override;
+  bool OnVScroll(WPARAM wParam);
+  bool PaintFrame();
+
+  IDrawFrame *look = nullptr;
 };
 
 // The pane base: IWindow, IEditorPane, IEditorEvents and IHostDepends over a child window,

@@ -352,6 +352,124 @@ TEST(EditorScrollPane, TheScrollStateAndTheFrameRecordFollowTheWindowsBars) {
   DestroyWindow(window);
 }
 
+// A pane's window part that notes its scroll hooks.
+class ScrollingPane final : public CScrollPane {
+ public:
+  void OnScrollContents(int dx, int dy) override {
+    CScrollPane::OnScrollContents(dx, dy);
+    moves.push_back(dy);
+  }
+  void OnUpdateScrollState() override {
+    CScrollPane::OnUpdateScrollState();
+    ++updates;
+  }
+  std::vector<int> moves;
+  int updates = 0;
+};
+
+// A look that notes the frame records it is asked to draw.
+class NotingLook final : public bUnk, public IDrawFrame {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override { return bUnk::QueryInterface(riid, ppv); }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Initialize() override { return E_NOTIMPL; }
+  HRESULT BeginDraw(const DRAW_CONTEXT *) override { return E_NOTIMPL; }
+  HRESULT EndDraw() override { return E_NOTIMPL; }
+  HRESULT GetFrameMetrics(DWORD, const void *, void *, DWORD) override { return E_NOTIMPL; }
+  HRESULT GetFont(UINT, HGDIOBJ *) override { return E_NOTIMPL; }
+  HRESULT GetFixedFont(UINT, HGDIOBJ *) override { return E_NOTIMPL; }
+  HRESULT DrawBorder(RECT *, UINT, UINT) override { return E_NOTIMPL; }
+  HRESULT DrawHorzScrollBar(const RECT *, const SCROLLINFO *, int) override { return E_NOTIMPL; }
+  HRESULT DrawVertScrollBar(const RECT *, const SCROLLINFO *, int) override { return E_NOTIMPL; }
+  HRESULT DrawControl(const RECT *, UINT, UINT) override { return E_NOTIMPL; }
+  HRESULT GetFrameWidths(DWORD, DWORD, int *, int *, int *, int *) override { return E_NOTIMPL; }
+  HRESULT DrawNonClientFrame(NC_FRAME *frame) override {
+    frames.push_back(*frame);
+    return answer;
+  }
+  HRESULT FillRect(const RECT *, COLORREF, BYTE) override { return E_NOTIMPL; }
+  HRESULT FillArea(int, int, int, int, COLORREF, BYTE) override { return E_NOTIMPL; }
+  HRESULT DrawGradient(const RECT *, COLORREF, COLORREF, BYTE) override { return E_NOTIMPL; }
+  HRESULT DrawGradientVert(const RECT *, COLORREF, COLORREF, BYTE) override { return E_NOTIMPL; }
+  HRESULT DrawGradientStops(const RECT *, const int *, const COLORREF *, UINT, BYTE) override { return E_NOTIMPL; }
+  HRESULT DrawGradientStopsVert(const RECT *, const int *, const COLORREF *, UINT, BYTE) override {
+    return E_NOTIMPL;
+  }
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT ShadeColor(COLORREF, COLORREF *, int) override { return E_NOTIMPL; }
+  HRESULT SaturateColor(COLORREF, COLORREF *, int, int) override { return E_NOTIMPL; }
+  HRESULT BlendColors(COLORREF, COLORREF, COLORREF *, int) override { return E_NOTIMPL; }
+  std::vector<NC_FRAME> frames;
+  HRESULT answer = S_OK;
+};
+
+int VerticalPosition(HWND window) {
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 0, 0};
+  GetScrollInfo(window, SB_VERT, &info);
+  return info.nPos;
+}
+
+// The window part's procedure: the scroll messages move the vertical bar and call the
+// hooks, a bar's hit test and the look's frame come before the message maps, a mouse
+// activation takes the focus.
+TEST_F(EditorWindowFixture, TheScrollPanesProcedureScrollsHitTestsAndDrawsItsFrameThroughTheLook) {
+  ScrollingPane pane;
+  ASSERT_TRUE(pane.Create(WS_OVERLAPPEDWINDOW | WS_VSCROLL, nullptr, 0, u"pane", 10, 10, 300, 200, 0, nullptr));
+  HWND window = pane.GetHwnd();
+  SCROLLINFO set{sizeof(SCROLLINFO), SIF_ALL, 0, 99, 32, 40, 0};
+  SetScrollInfo(window, SB_VERT, &set, FALSE);
+  struct Case {
+    WPARAM code;
+    int position;  // after the message
+  } cases[] = {
+      {SB_LINEDOWN, 41}, {SB_LINEUP, 40}, {SB_PAGEDOWN, 68}, {SB_PAGEDOWN, 68} /* the last page */,
+      {SB_PAGEUP, 36},   {MAKEWPARAM(SB_THUMBPOSITION, 50), 50}, {SB_TOP, 0}, {SB_BOTTOM, 68},
+  };
+  for (const Case &c : cases) {
+    const int before = VerticalPosition(window);
+    pane.moves.clear();
+    EXPECT_EQ(SendMessageW(window, WM_VSCROLL, c.code, 0), 0);
+    EXPECT_EQ(VerticalPosition(window), c.position) << "code " << LOWORD(c.code);
+    if (c.position == before)
+      EXPECT_TRUE(pane.moves.empty());
+    else
+      EXPECT_EQ(pane.moves, std::vector<int>{before - c.position}) << "the contents follow the bar";
+  }
+  // One wheel notch up: two lines of a 32-unit page.
+  pane.moves.clear();
+  SendMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+  EXPECT_EQ(VerticalPosition(window), 66);
+  EXPECT_EQ(pane.moves, std::vector<int>{2});
+  EXPECT_GT(pane.updates, 0);
+
+  RECT client{};
+  GetClientRect(window, &client);
+  POINT onBar{client.right + 2, client.bottom / 2};
+  ClientToScreen(window, &onBar);
+  EXPECT_EQ(SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(onBar.x, onBar.y)), HTVSCROLL);
+
+  auto *look = new NotingLook;
+  pane.SetLook(look);
+  SendMessageW(window, WM_NCPAINT, 1, 0);
+  ASSERT_EQ(look->frames.size(), 1u) << "the look draws the frame";
+  EXPECT_EQ(look->frames[0].flags, CScrollPane::kFrameWantsVertical);
+  EXPECT_EQ(look->frames[0].hwnd, window);
+  EXPECT_NE(look->frames[0].dc, nullptr);
+  EXPECT_EQ(look->frames[0].vert.nPos, 66);
+  EXPECT_EQ(look->frames[0].window.right, 300);
+
+  HWND other = CreateWindowExW(0, u"Static", u"other", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, nullptr,
+                               nullptr, nullptr);
+  SetFocus(other);
+  SendMessageW(window, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+  EXPECT_EQ(GetFocus(), window);
+  DestroyWindow(other);
+  DestroyWindow(window);
+  pane.SetLook(nullptr);
+  look->Release();
+}
+
 // ---- commands of the window ----
 
 TEST_F(EditorWindowFixture, UndoWithAnEmptyStackIsDisabledAndAFailedItemLeavesTheRedoBranch) {
