@@ -382,3 +382,60 @@ HRESULT bEditorPane::RouteCommand(UINT id, ICommandState2 *state) {
   handler->Release();
   return hr;
 }
+
+HRESULT bEditorPane::RouteCmdUI(vEx *ui) {
+  if (!ui) return E_POINTER;
+  auto *state = new iCmdUIState(ui);
+  HRESULT hr = RouteCommand(ui->GetId(), state);
+  // A handler that kept the state reaches a detached wrapper, never the gone record.
+  state->Detach();
+  state->Release();
+  return hr;
+}
+
+// ---- a control's state record as a command state ----
+
+HRESULT iCmdUIState::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (!IsEqualGuid(riid, IID_IUnknown)) return E_NOINTERFACE;  // the state face has no identifier of its own
+  *ppv = static_cast<ICommandState2 *>(this);
+  AddRef();
+  return S_OK;
+}
+
+HRESULT iCmdUIState::Enable(BOOL on) {
+  if (!ui) return E_UNEXPECTED;
+  ui->Enable(on ? 1 : 0);
+  return S_OK;
+}
+
+HRESULT iCmdUIState::Show(BOOL on) {
+  if (!ui) return E_UNEXPECTED;
+  ui->Show(on ? 1 : 0);
+  return S_OK;
+}
+
+HRESULT iCmdUIState::SetCheck(BOOL on) {
+  if (!ui) return E_UNEXPECTED;
+  ui->SetCheck(on ? 1 : 0);
+  return S_OK;
+}
+
+HRESULT iCmdUIState::SetRadio(BOOL on) {
+  if (!ui) return E_UNEXPECTED;
+  ui->SetRadio(on ? 1 : 0);
+  return S_OK;
+}
+
+HRESULT iCmdUIState::SetToolTip(const WCHAR *text) {
+  if (!ui) return E_UNEXPECTED;
+  ui->PutText(text);
+  return S_OK;
+}
+
+HRESULT iCmdUIState::SetText(const WCHAR *text) {
+  if (!ui) return E_UNEXPECTED;
+  ui->SetText(text);
+  return S_OK;
+}

@@ -8,6 +8,7 @@
 #include <interfaces/proppage.h>
 #include <interfaces/tools.h>
 #include "automation/dispatch.h"
+#include "windows/cmdui.h"
 #include "windows/wheelscroll.h"
 #include "windows/wnd.h"
 #include "objects/unk.h"
@@ -108,6 +109,29 @@ class CScrollPane : public bWnd, protected bWndWheelScroll {
   IDrawFrame *look = nullptr;
 };
 
+// A control's state record (CmdUI) as the ICommandState2 a pane's command handler fills:
+// each call goes to the record while it is attached. Detach forgets the record; calls
+// through a reference kept later answer E_UNEXPECTED.
+class iCmdUIState final : public bUnk, public ICommandState2 {
+ public:
+  explicit iCmdUIState(vEx *ui) : ui(ui) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Enable(BOOL on) override;
+  HRESULT Show(BOOL on) override;
+  HRESULT SetCheck(BOOL on) override;
+  HRESULT SetRadio(BOOL on) override;
+  // The record's tip text (what a toolbar button's tip record keeps).
+  HRESULT SetToolTip(const WCHAR *text) override;
+  HRESULT SetText(const WCHAR *text) override;
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  void Detach() { ui = nullptr; }
+
+ private:
+  vEx *ui;
+};
+
 // The pane base: IWindow, IEditorPane, IEditorEvents and IHostDepends over a child window,
 // IPersist with the pane's class and the script object (IDispatch, IDispatchEx: the
 // built-in members; a pane adds its own). Event 117 stores data[0] as the display mode
@@ -155,6 +179,9 @@ class bEditorPane : public bDispatch,
   // A command (state: describe it only) through the pane's ICommandStateHandler2; E_NOTIMPL
   // without one.
   HRESULT RouteCommand(UINT id, ICommandState2 *state);
+  // A control's state query: its CmdUI wrapped as an ICommandState2 for the record's
+  // command; the wrapper lets go of the record when the handler returns.
+  HRESULT RouteCmdUI(vEx *ui);
   void DestroyPaneWindow();
 
  protected:

@@ -470,6 +470,74 @@ TEST_F(EditorWindowFixture, TheScrollPanesProcedureScrollsHitTestsAndDrawsItsFra
   look->Release();
 }
 
+// A pane with a command handler: command 7 is disabled, checked and renamed; the state is
+// kept past the call.
+class CommandPane final : public bEditorPane, public ICommandStateHandler2 {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_ICommandStateHandler2)) {
+      *ppv = static_cast<ICommandStateHandler2 *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bEditorPane::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bEditorPane)
+  HRESULT HandleCommand(UINT command, ICommandState2 *state) override {
+    if (command != 7) return E_NOTIMPL;
+    if (!state) return ++runs, S_OK;
+    state->Enable(FALSE);
+    state->SetCheck(TRUE);
+    state->SetText(u"Mark all");
+    if (kept) kept->Release();
+    kept = state;
+    kept->AddRef();
+    return S_OK;
+  }
+  ~CommandPane() override {
+    if (kept) kept->Release();
+  }
+  ICommandState2 *kept = nullptr;
+  int runs = 0;
+};
+
+// A control's state query reaches the pane's command handler as an ICommandState2 over the
+// control's CmdUI; a state kept past the query no longer reaches the record.
+TEST(EditorPaneCommands, AControlsCmdUIIsWrappedAsTheHandlersCommandState) {
+  HWND owner = CreateWindowExW(0, u"Static", u"owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+  HWND box = CreateWindowExW(0, u"Button", u"Mark", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 4, 4, 120, 20, owner,
+                             reinterpret_cast<HMENU>(7), nullptr, nullptr);
+  ASSERT_NE(box, nullptr);
+  auto *pane = new CommandPane;
+  {
+    CmdUI ui(CMDUI_CONTROL, box, owner, CMDUI_WRITE);
+    ui.id = 7;
+    ASSERT_EQ(pane->RouteCmdUI(&ui), S_OK);
+    EXPECT_FALSE(IsWindowEnabled(box));
+    EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
+    WCHAR text[32] = {};
+    GetWindowTextW(box, text, 32);
+    EXPECT_EQ(std::u16string(text), u"Mark all");
+    EXPECT_TRUE(ui.result & CMDUI_HANDLED);
+    CmdUI other(CMDUI_CONTROL, box, owner, CMDUI_WRITE);
+    other.id = 8;
+    EXPECT_EQ(pane->RouteCmdUI(&other), E_NOTIMPL) << "a command the handler does not know";
+  }
+  ASSERT_NE(pane->kept, nullptr);
+  EXPECT_EQ(pane->kept->Enable(TRUE), E_UNEXPECTED) << "the record is gone";
+  EXPECT_EQ(pane->RouteCmdUI(nullptr), E_POINTER);
+  EXPECT_EQ(pane->RouteCommand(7, nullptr), S_OK);
+  EXPECT_EQ(pane->runs, 1);
+  pane->Release();
+  auto *plain = new bEditorPane;
+  CmdUI ui(CMDUI_CONTROL, box, owner, CMDUI_WRITE);
+  ui.id = 7;
+  EXPECT_EQ(plain->RouteCmdUI(&ui), E_NOTIMPL) << "a pane without a handler";
+  plain->Release();
+  DestroyWindow(owner);
+}
+
 // ---- commands of the window ----
 
 TEST_F(EditorWindowFixture, UndoWithAnEmptyStackIsDisabledAndAFailedItemLeavesTheRedoBranch) {
