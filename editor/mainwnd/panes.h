@@ -1,5 +1,6 @@
 // The editor window's panes: the list the broadcaster delivers events to, the pane base of
-// the editor's panes and the scroll-bar rectangles of their window part.
+// the editor's panes, their window part with its scroll bars, and a control's state record
+// as a pane's command state.
 #pragma once
 #include <vector>
 #include <win32/user.h>

@@ -1,7 +1,8 @@
-// The editor's main window in-process: the broadcaster over its panes, the pane base and
-// its scroll-bar rectangles, Undo/Redo/Save through the window's keys and command states,
-// the save question when closing, CanOpen over the real filters, a finding opening the
-// project's files, and the clipboard's plain text.
+// The editor's main window in-process: the broadcaster over its panes, the pane base (its
+// interfaces, its commands and a control's CmdUI), the scroll pane's rectangles and window
+// procedure, Undo/Redo/Save through the window's keys and command states, the save
+// question when closing, CanOpen over the real filters, a finding or a picked comment
+// selecting its row, and the clipboard's plain text.
 #include <gtest/gtest.h>
 
 #include <filesystem>
