@@ -11,6 +11,7 @@
 #include "interfaces/componentname.h"
 #include "interfaces/objectcaps.h"
 #include "objects/factory.h"
+#include "objects/alloc.h"
 #include "objects/guarded.h"
 #include "scriptapp.h"
 #include "texts.h"
@@ -98,6 +99,15 @@ CEditorWindow::~CEditorWindow() {
 void CEditorWindow::Shutdown() {
   CloseFrame();
   panes.Clear();
+  if (commentPane) {
+    // The pane (and through it the comments object) holds the window as its host.
+    if (IHostDepends *dependent = Ask<IHostDepends>(commentPane, IID_IHostDepends)) {
+      dependent->SetHost(nullptr);
+      dependent->Release();
+    }
+    commentPane->Release();
+    commentPane = nullptr;
+  }
   if (comments) {
     if (ICommentFiles *files = Ask<ICommentFiles>(comments, IID_ICommentFiles)) {
       files->CloseAll();
@@ -143,6 +153,7 @@ HRESULT CEditorWindow::QueryInterface(REFIID riid, void **ppv) {
   else if (IsEqualGuid(riid, IID_IFrameStatus)) face = static_cast<IFrameStatus *>(this);
   else if (IsEqualGuid(riid, IID_IFrameClient)) face = static_cast<IFrameClient *>(this);
   else if (IsEqualGuid(riid, IID_ICommandStateHandler2)) face = static_cast<ICommandStateHandler2 *>(this);
+  else if (IsEqualGuid(riid, IID_ICommentSelection)) face = static_cast<ICommentSelection *>(this);
   else if (IsEqualGuid(riid, IID_IUnknown)) face = static_cast<bUnk *>(this);
   if (!face) return E_NOINTERFACE;
   *ppv = face;
@@ -202,7 +213,7 @@ HRESULT CEditorWindow::QueryHostInterface(REFIID riid, void **ppv) {
       return S_OK;
     if (IsEqualGuid(riid, IID_IEditorBroadcast) || IsEqualGuid(riid, IID_IEditOptions) ||
         IsEqualGuid(riid, IID_IEditFocus) || IsEqualGuid(riid, IID_IFrameStatus) ||
-        IsEqualGuid(riid, IID_IBilingualMarkupSite))
+        IsEqualGuid(riid, IID_IBilingualMarkupSite) || IsEqualGuid(riid, IID_ICommentSelection))
       return QueryInterface(riid, ppv);
     // Everything else is the core's: through its host chain, else the connector itself.
     if (!host) return E_NOINTERFACE;
@@ -254,12 +265,45 @@ HRESULT CEditorWindow::QueryComments(REFIID riid, void **ppv) {
   }
   if (!comments) return E_NOINTERFACE;
   if (IsEqualGuid(riid, IID_ICommentFiles)) return comments->QueryInterface(riid, ppv);
-  // A comment pane: a new object of the comments module.
-  IObjectCapabilites *maker = Ask<IObjectCapabilites>(comments, IID_IObjectCapabilites);
-  if (!maker) return E_NOINTERFACE;
-  HRESULT hr = maker->CreateObject(nullptr, riid, ppv);
-  maker->Release();
-  return hr;
+  if (!commentPane) {
+    // The window's comment pane: made once by the comments module, so that the grid's
+    // segment changes and the user's picks meet in one pane; it asks the window for the
+    // comment-selection service.
+    IObjectCapabilites *maker = Ask<IObjectCapabilites>(comments, IID_IObjectCapabilites);
+    if (!maker) return E_NOINTERFACE;
+    ICommentArray *made = nullptr;
+    HRESULT hr = maker->CreateObject(nullptr, IID_ICommentArray, reinterpret_cast<void **>(&made));
+    maker->Release();
+    if (FAILED(hr) || !made) return E_NOINTERFACE;
+    if (IHostDepends *dependent = Ask<IHostDepends>(made, IID_IHostDepends)) {
+      dependent->SetHost(HostObject());
+      dependent->Release();
+    }
+    commentPane = made;
+  }
+  return commentPane->QueryInterface(riid, ppv);
+}
+
+HRESULT CEditorWindow::OnCommentSelected(ICommentArray *pane, ULONG index) {
+  if (!pane) return E_POINTER;
+  return Guarded([&]() -> HRESULT {
+    if (index == static_cast<ULONG>(-1) || !document) return S_FALSE;
+    iMallocHeap allocator;
+    COMMENT_INFO info{};
+    info.size = sizeof(info);
+    if (pane->GetComment(index, COMMENTINFO_DOCUMENT | COMMENTINFO_SEGMENT, &allocator, &info) != S_OK)
+      return S_FALSE;
+    UINT row = 0;
+    HRESULT found = E_FAIL;
+    if ((info.flags & COMMENTINFO_DOCUMENT) && (info.flags & COMMENTINFO_SEGMENT) && info.documentPath &&
+        info.segment >= 0)
+      found = document->FindSegment(info.documentPath, static_cast<UINT>(info.segment), &row);
+    if (info.documentPath) allocator.Free(info.documentPath);
+    if (found != S_OK) return S_FALSE;
+    SELECT_REQUEST request{0x1, static_cast<int32_t>(row), 0, 0, 0};
+    Broadcast(nullptr, 119, &request);
+    return S_OK;
+  });
 }
 
 void CEditorWindow::JoinMarkupHost() {

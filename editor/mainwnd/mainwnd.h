@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 #include <interfaces/editdocument.h>
+#include <interfaces/comments.h>
 #include <interfaces/editorwindow.h>
 #include <interfaces/frame.h>
 #include <interfaces/markup.h>
@@ -38,7 +39,8 @@ class CEditorWindow final : public bUnk,
                             public IFrameHostWindow,
                             public IFrameStatus,
                             public IFrameClient,
-                            public ICommandStateHandler2 {
+                            public ICommandStateHandler2,
+                            public ICommentSelection {
  public:
   CEditorWindow();
   ~CEditorWindow() override;
@@ -81,6 +83,10 @@ class CEditorWindow final : public bUnk,
   HRESULT SetText(int column, const WCHAR *text) override;
   // ICommandStateHandler2: Save, Undo and Redo (with a state object only described)
   HRESULT HandleCommand(UINT command, ICommandState2 *state) override;
+  // ICommentSelection: the comment picked in the comment pane selects its segment's row in
+  // the panes (event 119), as a finding does; no comment, or one whose file the document
+  // does not hold, selects nothing (S_FALSE).
+  HRESULT OnCommentSelected(ICommentArray *pane, ULONG index) override;
   // IFrameClient (docked: the main program's frame routes its commands and their states;
   // QueryClose asks about unsaved edits). What the docked editor does not offer answers
   // E_NOTIMPL.
@@ -154,6 +160,7 @@ class CEditorWindow final : public bUnk,
   IUnknown *focusPane = nullptr;  // not held
   IUnknown *markupHost = nullptr;  // the core's markup host this window is the site of
   IUnknown *comments = nullptr;    // the comments module's object (loaded by name)
+  ICommentArray *commentPane = nullptr;  // the window's one comment pane, made on first look-up
   bool commentsTried = false;
   int options[3] = {1, 0, 0};     // backups, tag mode, error marker
   std::u16string statusText;

@@ -165,6 +165,122 @@ void CScrollPane::BuildFrameRecord(HWND window, DWORD flags, NC_FRAME *record) {
   }
 }
 
+CScrollPane::~CScrollPane() {
+  if (look) look->Release();
+}
+
+void CScrollPane::SetLook(IDrawFrame *given) {
+  if (given) given->AddRef();
+  if (look) look->Release();
+  look = given;
+}
+
+void CScrollPane::RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) {
+  if (message == WM_MOUSEACTIVATE && hwnd && GetFocus() != hwnd) SetFocus(hwnd);
+  const bool scrollMessage = message == WM_NCCALCSIZE || message == WM_NCHITTEST || message == WM_NCPAINT ||
+                             (message >= WM_NCLBUTTONDOWN && message <= WM_NCMBUTTONDBLCLK) ||
+                             (message >= WM_LBUTTONDOWN && message <= WM_MBUTTONDBLCLK) || message == WM_VSCROLL ||
+                             message == WM_MOUSEMOVE || message == WM_MOUSEWHEEL;
+  if (scrollMessage) {
+    LRESULT result = 0;
+    if (HandleScrollMessage(message, *wParam, *lParam, &result)) {
+      current.flags |= MR_FOUND;
+      SetResult(result);
+      return;
+    }
+  }
+  bWnd::RouteMessage(message, wParam, lParam);
+}
+
+bool CScrollPane::HandleScrollMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result) {
+  if (!hwnd) return false;
+  switch (message) {
+    case WM_NCHITTEST: {
+      const int hit = HitTestBars(hwnd, POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+      if (hit == HTNOWHERE) return false;
+      *result = hit;
+      return true;
+    }
+    case WM_NCPAINT:
+      if (!PaintFrame()) return false;
+      *result = 0;
+      return true;
+    case WM_VSCROLL:
+      if (!OnVScroll(wParam)) return false;
+      *result = 0;
+      return true;
+    case WM_MOUSEWHEEL: {
+      if (!(GetWindowLongW(hwnd, GWL_STYLE) & WS_VSCROLL)) return false;
+      WPARAM w = wParam;
+      LPARAM l = lParam;
+      *result = OnMouseWheel(hwnd, &w, &l);
+      return true;
+    }
+    default:
+      // The frame's size and the bars' tracking by the mouse are the system's (its tracking
+      // sends WM_VSCROLL); the pane's own handlers get the rest.
+      return false;
+  }
+}
+
+bool CScrollPane::OnVScroll(WPARAM wParam) {
+  SCROLLINFO info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SIF_ALL;
+  if (!(GetWindowLongW(hwnd, GWL_STYLE) & WS_VSCROLL) || !GetScrollInfo(hwnd, SB_VERT, &info)) return false;
+  const int last = info.nMax - (info.nPage ? static_cast<int>(info.nPage) - 1 : 0);
+  const int page = info.nPage ? static_cast<int>(info.nPage) : 1;
+  int position = info.nPos;
+  switch (LOWORD(wParam)) {
+    case SB_LINEUP: position -= 1; break;
+    case SB_LINEDOWN: position += 1; break;
+    case SB_PAGEUP: position -= page; break;
+    case SB_PAGEDOWN: position += page; break;
+    case SB_THUMBTRACK: position = info.nTrackPos; break;
+    case SB_THUMBPOSITION: position = static_cast<short>(HIWORD(wParam)); break;
+    case SB_TOP: position = info.nMin; break;
+    case SB_BOTTOM: position = last; break;
+    default: return true;  // SB_ENDSCROLL
+  }
+  if (position > last) position = last;
+  if (position < info.nMin) position = info.nMin;
+  if (position == info.nPos) return true;
+  const int moved = position - info.nPos;
+  SCROLLINFO change{};
+  change.cbSize = sizeof(change);
+  change.fMask = SIF_POS;
+  change.nPos = position;
+  SetScrollInfo(hwnd, SB_VERT, &change, TRUE);
+  OnScrollContents(0, -moved);
+  OnUpdateScrollState();
+  return true;
+}
+
+void CScrollPane::ScrollContent(HWND, int dx, int dy, SCROLLINFO *, SCROLLINFO *) {
+  OnScrollContents(dx, dy);
+  OnUpdateScrollState();
+}
+
+bool CScrollPane::PaintFrame() {
+  if (!look) return false;
+  HDC dc = GetWindowDC(hwnd);
+  if (!dc) return false;
+  NC_FRAME record{};
+  BuildFrameRecord(hwnd, kFrameWantsVertical, &record);
+  record.dc = dc;
+  const bool drawn = look->DrawNonClientFrame(&record) == S_OK;
+  ReleaseDC(hwnd, dc);
+  return drawn;
+}
+
+void CScrollPane::OnScrollContents(int dx, int dy) {
+  if (hwnd) ::ScrollWindow(hwnd, dx, dy, nullptr, nullptr);
+}
+
+void CScrollPane::OnUpdateScrollState() {
+  if (hwnd) RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+}
+
 // ---- the pane base ----
 
 bEditorPane::~bEditorPane() {
@@ -179,10 +295,22 @@ HRESULT bEditorPane::QueryInterface(REFIID riid, void **ppv) {
   else if (IsEqualGuid(riid, IID_IEditorPane)) face = static_cast<IEditorPane *>(this);
   else if (IsEqualGuid(riid, IID_IEditorEvents)) face = static_cast<IEditorEvents *>(this);
   else if (IsEqualGuid(riid, IID_IHostDepends)) face = static_cast<IHostDepends *>(this);
-  if (!face) return bUnk::QueryInterface(riid, ppv);
+  else if (IsEqualGuid(riid, IID_IPersist)) face = static_cast<IPersist *>(this);
+  // IDispatch, IDispatchEx and IUnknown: the script object.
+  if (!face) return bDispatch::QueryInterface(riid, ppv);
   *ppv = face;
   AddRef();
   return S_OK;
+}
+
+HRESULT bEditorPane::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
+  return FindBuiltInDispID(name, id, (grfdex & fdexNameCaseInsensitive) ? CompareWideNoCaseLatin : nullptr);
+}
+
+HRESULT bEditorPane::GetClassID(CLSID *clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = classId ? *classId : CLSID{};
+  return classId ? S_OK : E_NOTIMPL;
 }
 
 HRESULT bEditorPane::GetWindow(HWND *window) {
@@ -253,4 +381,61 @@ HRESULT bEditorPane::RouteCommand(UINT id, ICommandState2 *state) {
   HRESULT hr = Guarded([&] { return handler->HandleCommand(id, state); });
   handler->Release();
   return hr;
+}
+
+HRESULT bEditorPane::RouteCmdUI(vEx *ui) {
+  if (!ui) return E_POINTER;
+  auto *state = new iCmdUIState(ui);
+  HRESULT hr = RouteCommand(ui->GetId(), state);
+  // A handler that kept the state reaches a detached wrapper, never the gone record.
+  state->Detach();
+  state->Release();
+  return hr;
+}
+
+// ---- a control's state record as a command state ----
+
+HRESULT iCmdUIState::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (!IsEqualGuid(riid, IID_IUnknown)) return E_NOINTERFACE;  // the state face has no identifier of its own
+  *ppv = static_cast<ICommandState2 *>(this);
+  AddRef();
+  return S_OK;
+}
+
+HRESULT iCmdUIState::Enable(BOOL on) {
+  if (!ui) return E_UNEXPECTED;
+  ui->Enable(on ? 1 : 0);
+  return S_OK;
+}
+
+HRESULT iCmdUIState::Show(BOOL on) {
+  if (!ui) return E_UNEXPECTED;
+  ui->Show(on ? 1 : 0);
+  return S_OK;
+}
+
+HRESULT iCmdUIState::SetCheck(BOOL on) {
+  if (!ui) return E_UNEXPECTED;
+  ui->SetCheck(on ? 1 : 0);
+  return S_OK;
+}
+
+HRESULT iCmdUIState::SetRadio(BOOL on) {
+  if (!ui) return E_UNEXPECTED;
+  ui->SetRadio(on ? 1 : 0);
+  return S_OK;
+}
+
+HRESULT iCmdUIState::SetToolTip(const WCHAR *text) {
+  if (!ui) return E_UNEXPECTED;
+  ui->PutText(text);
+  return S_OK;
+}
+
+HRESULT iCmdUIState::SetText(const WCHAR *text) {
+  if (!ui) return E_UNEXPECTED;
+  ui->SetText(text);
+  return S_OK;
 }

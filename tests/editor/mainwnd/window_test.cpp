@@ -1,7 +1,8 @@
-// The editor's main window in-process: the broadcaster over its panes, the pane base and
-// its scroll-bar rectangles, Undo/Redo/Save through the window's keys and command states,
-// the save question when closing, CanOpen over the real filters, a finding opening the
-// project's files, and the clipboard's plain text.
+// The editor's main window in-process: the broadcaster over its panes, the pane base (its
+// interfaces, its commands and a control's CmdUI), the scroll pane's rectangles and window
+// procedure, Undo/Redo/Save through the window's keys and command states, the save
+// question when closing, CanOpen over the real filters, a finding or a picked comment
+// selecting its row, and the clipboard's plain text.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -246,6 +247,53 @@ TEST(EditorBroadcast, ThePaneBaseStoresTheDisplayModeOfEvent117AndRefusesOtherCo
   pane->Release();
 }
 
+// The pane base is a script object and names its pane's class.
+TEST(EditorBroadcast, ThePaneBaseAnswersIPersistWithThePanesClassAndIsAScriptObject) {
+  static const CLSID kPaneClass = {0x186063BF, 0x732F, 0xFF23, {0xC0, 0xA0, 0x34, 0x1A, 0x8C, 0xE3, 0x38, 0xF9}};
+  auto *pane = new bEditorPane(&kPaneClass), *plain = new bEditorPane;
+  IUnknown *identity = nullptr, *face = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&identity)), S_OK);
+  for (const IID *iid : {&IID_IWindow, &IID_IEditorEvents, &IID_IPersist, &IID_IDispatch, &IID_IDispatchEx}) {
+    ASSERT_EQ(pane->QueryInterface(*iid, reinterpret_cast<void **>(&face)), S_OK);
+    IUnknown *back = nullptr;
+    ASSERT_EQ(face->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&back)), S_OK);
+    EXPECT_EQ(back, identity) << "one object";
+    back->Release();
+    face->Release();
+  }
+  identity->Release();
+  IPersist *persist = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist)), S_OK);
+  CLSID clsid{};
+  EXPECT_EQ(persist->GetClassID(&clsid), S_OK);
+  EXPECT_TRUE(IsEqualGuid(clsid, kPaneClass));
+  EXPECT_EQ(persist->GetClassID(nullptr), E_POINTER);
+  persist->Release();
+  ASSERT_EQ(plain->QueryInterface(IID_IPersist, reinterpret_cast<void **>(&persist)), S_OK);
+  EXPECT_EQ(persist->GetClassID(&clsid), E_NOTIMPL) << "a pane without a class of its own";
+  persist->Release();
+  // The script object's built-in members.
+  IDispatchEx *script = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)), S_OK);
+  BSTR name = SysAllocString(u"toString");
+  DISPID id = DISPID_UNKNOWN;
+  EXPECT_EQ(script->GetDispID(name, 0, &id), S_OK);
+  EXPECT_EQ(id, 2);
+  SysFreeString(name);
+  VARIANT result;
+  VariantInit(&result);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  EXPECT_EQ(script->InvokeEx(id, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr), S_OK);
+  EXPECT_EQ(result.vt, VT_BSTR);
+  VariantClear(&result);
+  name = SysAllocString(u"Caption");
+  EXPECT_EQ(script->GetDispID(name, 0, &id), DISP_E_UNKNOWNNAME);
+  SysFreeString(name);
+  script->Release();
+  plain->Release();
+  pane->Release();
+}
+
 TEST(EditorScrollPane, ScrollBarRectanglesWithOneAndBothBars) {
   const int cx = GetSystemMetrics(SM_CXVSCROLL), cy = GetSystemMetrics(SM_CYHSCROLL);
   const RECT w{10, 20, 210, 120};
@@ -303,6 +351,192 @@ TEST(EditorScrollPane, TheScrollStateAndTheFrameRecordFollowTheWindowsBars) {
   EXPECT_EQ(CScrollPane::HitTestBars(window, onVertical), HTVSCROLL);
   EXPECT_EQ(CScrollPane::HitTestBars(window, onHorizontal), HTHSCROLL);
   DestroyWindow(window);
+}
+
+// A pane's window part that notes its scroll hooks.
+class ScrollingPane final : public CScrollPane {
+ public:
+  void OnScrollContents(int dx, int dy) override {
+    CScrollPane::OnScrollContents(dx, dy);
+    moves.push_back(dy);
+  }
+  void OnUpdateScrollState() override {
+    CScrollPane::OnUpdateScrollState();
+    ++updates;
+  }
+  std::vector<int> moves;
+  int updates = 0;
+};
+
+// A look that notes the frame records it is asked to draw.
+class NotingLook final : public bUnk, public IDrawFrame {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override { return bUnk::QueryInterface(riid, ppv); }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Initialize() override { return E_NOTIMPL; }
+  HRESULT BeginDraw(const DRAW_CONTEXT *) override { return E_NOTIMPL; }
+  HRESULT EndDraw() override { return E_NOTIMPL; }
+  HRESULT GetFrameMetrics(DWORD, const void *, void *, DWORD) override { return E_NOTIMPL; }
+  HRESULT GetFont(UINT, HGDIOBJ *) override { return E_NOTIMPL; }
+  HRESULT GetFixedFont(UINT, HGDIOBJ *) override { return E_NOTIMPL; }
+  HRESULT DrawBorder(RECT *, UINT, UINT) override { return E_NOTIMPL; }
+  HRESULT DrawHorzScrollBar(const RECT *, const SCROLLINFO *, int) override { return E_NOTIMPL; }
+  HRESULT DrawVertScrollBar(const RECT *, const SCROLLINFO *, int) override { return E_NOTIMPL; }
+  HRESULT DrawControl(const RECT *, UINT, UINT) override { return E_NOTIMPL; }
+  HRESULT GetFrameWidths(DWORD, DWORD, int *, int *, int *, int *) override { return E_NOTIMPL; }
+  HRESULT DrawNonClientFrame(NC_FRAME *frame) override {
+    frames.push_back(*frame);
+    return answer;
+  }
+  HRESULT FillRect(const RECT *, COLORREF, BYTE) override { return E_NOTIMPL; }
+  HRESULT FillArea(int, int, int, int, COLORREF, BYTE) override { return E_NOTIMPL; }
+  HRESULT DrawGradient(const RECT *, COLORREF, COLORREF, BYTE) override { return E_NOTIMPL; }
+  HRESULT DrawGradientVert(const RECT *, COLORREF, COLORREF, BYTE) override { return E_NOTIMPL; }
+  HRESULT DrawGradientStops(const RECT *, const int *, const COLORREF *, UINT, BYTE) override { return E_NOTIMPL; }
+  HRESULT DrawGradientStopsVert(const RECT *, const int *, const COLORREF *, UINT, BYTE) override {
+    return E_NOTIMPL;
+  }
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT ShadeColor(COLORREF, COLORREF *, int) override { return E_NOTIMPL; }
+  HRESULT SaturateColor(COLORREF, COLORREF *, int, int) override { return E_NOTIMPL; }
+  HRESULT BlendColors(COLORREF, COLORREF, COLORREF *, int) override { return E_NOTIMPL; }
+  std::vector<NC_FRAME> frames;
+  HRESULT answer = S_OK;
+};
+
+int VerticalPosition(HWND window) {
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 0, 0};
+  GetScrollInfo(window, SB_VERT, &info);
+  return info.nPos;
+}
+
+// The window part's procedure: the scroll messages move the vertical bar and call the
+// hooks, a bar's hit test and the look's frame come before the message maps, a mouse
+// activation takes the focus.
+TEST_F(EditorWindowFixture, TheScrollPanesProcedureScrollsHitTestsAndDrawsItsFrameThroughTheLook) {
+  ScrollingPane pane;
+  ASSERT_TRUE(pane.Create(WS_OVERLAPPEDWINDOW | WS_VSCROLL, nullptr, 0, u"pane", 10, 10, 300, 200, 0, nullptr));
+  HWND window = pane.GetHwnd();
+  SCROLLINFO set{sizeof(SCROLLINFO), SIF_ALL, 0, 99, 32, 40, 0};
+  SetScrollInfo(window, SB_VERT, &set, FALSE);
+  struct Case {
+    WPARAM code;
+    int position;  // after the message
+  } cases[] = {
+      {SB_LINEDOWN, 41}, {SB_LINEUP, 40}, {SB_PAGEDOWN, 68}, {SB_PAGEDOWN, 68} /* the last page */,
+      {SB_PAGEUP, 36},   {MAKEWPARAM(SB_THUMBPOSITION, 50), 50}, {SB_TOP, 0}, {SB_BOTTOM, 68},
+  };
+  for (const Case &c : cases) {
+    const int before = VerticalPosition(window);
+    pane.moves.clear();
+    EXPECT_EQ(SendMessageW(window, WM_VSCROLL, c.code, 0), 0);
+    EXPECT_EQ(VerticalPosition(window), c.position) << "code " << LOWORD(c.code);
+    if (c.position == before)
+      EXPECT_TRUE(pane.moves.empty());
+    else
+      EXPECT_EQ(pane.moves, std::vector<int>{before - c.position}) << "the contents follow the bar";
+  }
+  // One wheel notch up: two lines of a 32-unit page.
+  pane.moves.clear();
+  SendMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+  EXPECT_EQ(VerticalPosition(window), 66);
+  EXPECT_EQ(pane.moves, std::vector<int>{2});
+  EXPECT_GT(pane.updates, 0);
+
+  RECT client{};
+  GetClientRect(window, &client);
+  POINT onBar{client.right + 2, client.bottom / 2};
+  ClientToScreen(window, &onBar);
+  EXPECT_EQ(SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(onBar.x, onBar.y)), HTVSCROLL);
+
+  auto *look = new NotingLook;
+  pane.SetLook(look);
+  SendMessageW(window, WM_NCPAINT, 1, 0);
+  ASSERT_EQ(look->frames.size(), 1u) << "the look draws the frame";
+  EXPECT_EQ(look->frames[0].flags, CScrollPane::kFrameWantsVertical);
+  EXPECT_EQ(look->frames[0].hwnd, window);
+  EXPECT_NE(look->frames[0].dc, nullptr);
+  EXPECT_EQ(look->frames[0].vert.nPos, 66);
+  EXPECT_EQ(look->frames[0].window.right, 300);
+
+  HWND other = CreateWindowExW(0, u"Static", u"other", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, nullptr,
+                               nullptr, nullptr);
+  SetFocus(other);
+  SendMessageW(window, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+  EXPECT_EQ(GetFocus(), window);
+  DestroyWindow(other);
+  DestroyWindow(window);
+  pane.SetLook(nullptr);
+  look->Release();
+}
+
+// A pane with a command handler: command 7 is disabled, checked and renamed; the state is
+// kept past the call.
+class CommandPane final : public bEditorPane, public ICommandStateHandler2 {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_ICommandStateHandler2)) {
+      *ppv = static_cast<ICommandStateHandler2 *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bEditorPane::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bEditorPane)
+  HRESULT HandleCommand(UINT command, ICommandState2 *state) override {
+    if (command != 7) return E_NOTIMPL;
+    if (!state) return ++runs, S_OK;
+    state->Enable(FALSE);
+    state->SetCheck(TRUE);
+    state->SetText(u"Mark all");
+    if (kept) kept->Release();
+    kept = state;
+    kept->AddRef();
+    return S_OK;
+  }
+  ~CommandPane() override {
+    if (kept) kept->Release();
+  }
+  ICommandState2 *kept = nullptr;
+  int runs = 0;
+};
+
+// A control's state query reaches the pane's command handler as an ICommandState2 over the
+// control's CmdUI; a state kept past the query no longer reaches the record.
+TEST(EditorPaneCommands, AControlsCmdUIIsWrappedAsTheHandlersCommandState) {
+  HWND owner = CreateWindowExW(0, u"Static", u"owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+  HWND box = CreateWindowExW(0, u"Button", u"Mark", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 4, 4, 120, 20, owner,
+                             reinterpret_cast<HMENU>(7), nullptr, nullptr);
+  ASSERT_NE(box, nullptr);
+  auto *pane = new CommandPane;
+  {
+    CmdUI ui(CMDUI_CONTROL, box, owner, CMDUI_WRITE);
+    ui.id = 7;
+    ASSERT_EQ(pane->RouteCmdUI(&ui), S_OK);
+    EXPECT_FALSE(IsWindowEnabled(box));
+    EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
+    WCHAR text[32] = {};
+    GetWindowTextW(box, text, 32);
+    EXPECT_EQ(std::u16string(text), u"Mark all");
+    EXPECT_TRUE(ui.result & CMDUI_HANDLED);
+    CmdUI other(CMDUI_CONTROL, box, owner, CMDUI_WRITE);
+    other.id = 8;
+    EXPECT_EQ(pane->RouteCmdUI(&other), E_NOTIMPL) << "a command the handler does not know";
+  }
+  ASSERT_NE(pane->kept, nullptr);
+  EXPECT_EQ(pane->kept->Enable(TRUE), E_UNEXPECTED) << "the record is gone";
+  EXPECT_EQ(pane->RouteCmdUI(nullptr), E_POINTER);
+  EXPECT_EQ(pane->RouteCommand(7, nullptr), S_OK);
+  EXPECT_EQ(pane->runs, 1);
+  pane->Release();
+  auto *plain = new bEditorPane;
+  CmdUI ui(CMDUI_CONTROL, box, owner, CMDUI_WRITE);
+  ui.id = 7;
+  EXPECT_EQ(plain->RouteCmdUI(&ui), E_NOTIMPL) << "a pane without a handler";
+  plain->Release();
+  DestroyWindow(owner);
 }
 
 // ---- commands of the window ----
@@ -624,13 +858,64 @@ TEST_F(EditorWindowFixture, CommentLookUpsAreAnsweredByTheCommentsModuleLoadedBy
   ASSERT_EQ(window->QueryHostInterface(IID_ICommentFiles, reinterpret_cast<void **>(&files)), S_OK);
   ASSERT_EQ(window->QueryHostInterface(IID_ICommentFiles, reinterpret_cast<void **>(&again)), S_OK);
   EXPECT_EQ(files, again) << "one comments object";
-  // A comment pane is what the comments module makes; none while it makes none.
-  if (SUCCEEDED(window->QueryHostInterface(IID_ICommentArray, reinterpret_cast<void **>(&pane))) && pane)
-    pane->Release();
-  else
-    EXPECT_EQ(pane, nullptr);
+  // The comment pane is the comments module's, one for the window.
+  IUnknown *samePane = nullptr;
+  ASSERT_EQ(window->QueryHostInterface(IID_ICommentArray, reinterpret_cast<void **>(&pane)), S_OK);
+  ASSERT_NE(pane, nullptr);
+  ASSERT_EQ(window->QueryHostInterface(IID_ICommentArray, reinterpret_cast<void **>(&samePane)), S_OK);
+  EXPECT_EQ(pane, samePane) << "the grid's segment changes and the user's picks meet in one pane";
+  samePane->Release();
+  pane->Release();
   again->Release();
   files->Release();
+}
+
+// A comment picked in the comment pane selects its segment's row in the panes, as a finding
+// does; no comment picked selects nothing.
+TEST_F(EditorWindowFixture, APickedCommentSelectsItsSegmentsRowInThePanes) {
+  fs::path file = SampleFile("editor-window-comment");
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  auto *grid = new RecordingPane;
+  ASSERT_EQ(window->SetPane(kEditorGridPane, static_cast<IWindow *>(grid)), S_OK);
+  ASSERT_TRUE(window->LoadProjectFiles()) << "the load opens the file's comment side file";
+
+  ICommentAutoInsert *insert = nullptr;
+  ASSERT_EQ(window->QueryHostInterface(IID_ICommentFiles, reinterpret_cast<void **>(&insert)), S_OK);
+  IUnknown *files = insert;
+  insert = nullptr;
+  ASSERT_EQ(files->QueryInterface(IID_ICommentAutoInsert, reinterpret_cast<void **>(&insert)), S_OK);
+  files->Release();
+  const std::u16string path = file.u16string();
+  ICommentAutoInsert::PARAM param{};
+  param.flags = ICommentAutoInsert::PARAM_SEGMENT | ICommentAutoInsert::PARAM_TEXT;
+  param.segment = 2;
+  param.text = u"check the product name";
+  ASSERT_EQ(insert->InsertFor(path.c_str(), &param), S_OK);
+  insert->Release();
+
+  ICommentArray *pane = nullptr;
+  ASSERT_EQ(window->QueryHostInterface(IID_ICommentArray, reinterpret_cast<void **>(&pane)), S_OK);
+  ULONG count = 0;
+  ASSERT_EQ(pane->GetCount(&count), S_OK);
+  ASSERT_GT(count, 0u);
+  // The pane asks its host (the window) for the service when the user picks a comment.
+  ICommentSelection *selection = nullptr;
+  ASSERT_EQ(window->QueryHostInterface(IID_ICommentSelection, reinterpret_cast<void **>(&selection)), S_OK);
+  ASSERT_EQ(selection->OnCommentSelected(pane, count - 1), S_OK);
+  UINT row = 99;
+  ASSERT_EQ(window->Document()->FindSegment(path.c_str(), 2, &row), S_OK);
+  ASSERT_TRUE(grid->Heard(119));
+  EXPECT_EQ(grid->selectedRow, static_cast<int32_t>(row));
+
+  grid->heard.clear();
+  EXPECT_EQ(selection->OnCommentSelected(pane, static_cast<ULONG>(-1)), S_FALSE);
+  EXPECT_EQ(selection->OnCommentSelected(pane, count + 5), S_FALSE);
+  EXPECT_EQ(selection->OnCommentSelected(nullptr, 0), E_POINTER);
+  EXPECT_FALSE(grid->Heard(119));
+  selection->Release();
+  pane->Release();
+  window->SetPane(kEditorGridPane, nullptr);
+  grid->Release();
 }
 
 // ---- the clipboard's plain text ----
