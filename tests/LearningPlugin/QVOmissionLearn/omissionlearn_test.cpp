@@ -401,6 +401,26 @@ TEST(OmissionPage, FrequenciesLearningAndOrder) {
   EXPECT_EQ(page.Rows(), u"q:5 p:3 s:3 r:1");
 }
 
+TEST(OmissionPage, LongTextsKeptWhole) {
+  Fresh fresh;
+  const fs::path folder = qvtest::FreshFolder("omission_page_long");
+  const std::u16string longText(300, u'w'), other = std::u16string(255, u'w') + u"x";
+  const fs::path project = folder / "project.dat";
+  CTLData::AddNoTermEntry(false, u"", longText, u"");
+  ASSERT_TRUE(CTLData::SaveFile(project.u16string(), false));
+  CTLData::Destroy();
+  OpenPage page;
+  page.learner->SetProjectPath(project.u16string().c_str());
+  page.learner->LoadSelection(false);
+  HandTexts(page.learner.learner, {longText, other});
+  ASSERT_TRUE(page.Open());
+  // The learned text is compared whole: only the other text (shown cut) is listed.
+  EXPECT_EQ(page.Rows(), std::u16string(255, u'w') + u":1");
+  EXPECT_EQ(page.Box(iQVPlugIn::kIdNoErrorList), std::u16string(255, u'w'));
+  static_cast<IPropertyPage *>(page.learner.learner)->Show(SW_HIDE);
+  EXPECT_NE(Bytes(project).find(Utf16(u">" + longText + u"<")), std::string::npos) << "written back whole";
+}
+
 TEST(OmissionPage, HalvesAndTheProjectFile) {
   Fresh fresh;
   const fs::path folder = qvtest::FreshFolder("omission_page_halves");
