@@ -32,11 +32,12 @@ Snapshot Lists() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const std::string folder = Folder();
   const std::string input = folder + "omission_fuzz_input.dat";
-  std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
+  std::ofstream(input, std::ios::binary)
+      .write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
   CTLData::Destroy();
   const std::u16string inputPath(input.begin(), input.end());
   if (!CTLData::ReadFile(inputPath)) {
-    if (!Lists().empty() && Lists().size() != 6) std::abort();  // a refused file adds nothing
+    if (Lists().size() != 6) std::abort();  // a refused file adds nothing (six empty lists)
     return 0;
   }
   const Snapshot read = Lists();

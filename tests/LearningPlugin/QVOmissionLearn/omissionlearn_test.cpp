@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 #include <interfaces/profile.h>
 #include <win32/listview.h>
@@ -39,6 +40,11 @@ std::string Utf16(const std::u16string &text) {
 
 const std::u16string kHead = u"\uFEFF<?xml version=\"1.0\" encoding=\"unicode\"?>\n<omitted_translation_selection>\n";
 const std::u16string kTail = u"</omitted_translation_selection>\n";
+// One entry line of the list element omitted_translation_selection_<list>.
+std::u16string Line(const std::u16string &list, const std::u16string &text) {
+  const std::u16string name = u"omitted_translation_selection_" + list;
+  return u"    <" + name + u">" + text + u"</" + name + u">\n";
+}
 
 // Each test starts with empty shared lists.
 struct Fresh {
@@ -68,10 +74,9 @@ TEST(OmissionSelectionFile, BytesAsWritten) {
   const fs::path global = folder / "global.dat";
   ASSERT_TRUE(CTLData::SaveFile(global.u16string(), true));
   EXPECT_EQ(Bytes(global),
-            Utf16(kHead + u"    <omitted_translation_selection_global_case>Case</omitted_translation_selection_global_case>\n"
-                          u"    <omitted_translation_selection_global_noterm>R&amp;D &lt;&quot;it&apos;s&quot;&gt; "
-                          u"&amp;lt;</omitted_translation_selection_global_noterm>\n"
-                          u"    <omitted_translation_selection_global_term>T</omitted_translation_selection_global_term>\n" +
+            Utf16(kHead + Line(u"global_case", u"Case") +
+                  Line(u"global_noterm", u"R&amp;D &lt;&quot;it&apos;s&quot;&gt; &amp;lt;") +
+                  Line(u"global_term", u"T") +
                   kTail));
   // Read back: the same texts; a frequency is not kept in the file.
   CTLData::ClearHalf(true);
@@ -97,16 +102,15 @@ TEST(OmissionSelectionFile, ReadingChoosesListsByElement) {
   // global list, the unknown element is dropped when the file is written again.
   const fs::path project = folder / "project.dat";
   std::ofstream(project, std::ios::binary)
-      << Utf16(kHead + u"    <omitted_translation_selection_project_noterm>p</omitted_translation_selection_project_noterm>\n"
-                       u"    <omitted_translation_selection_global_noterm>g</omitted_translation_selection_global_noterm>\n"
-                       u"    <something_else>x</something_else>\n" +
+      << Utf16(kHead + Line(u"project_noterm", u"p") +
+                       Line(u"global_noterm", u"g") + u"    <something_else>x</something_else>\n" +
                kTail);
   ASSERT_TRUE(CTLData::ReadFile(project.u16string()));
   EXPECT_EQ(Texts(CTLData::NoTerm, false), u"p");
   EXPECT_EQ(Texts(CTLData::NoTerm, true), u"g");
   ASSERT_TRUE(CTLData::SaveFile(project.u16string(), false));
   EXPECT_EQ(Bytes(project),
-            Utf16(kHead + u"    <omitted_translation_selection_project_noterm>p</omitted_translation_selection_project_noterm>\n" +
+            Utf16(kHead + Line(u"project_noterm", u"p") +
                   kTail));
   // Reading twice doubles; at the count a text is empty and an entry leaves its out texts.
   ASSERT_TRUE(CTLData::ReadFile(project.u16string()));
@@ -118,7 +122,7 @@ TEST(OmissionSelectionFile, ReadingChoosesListsByElement) {
   // A file not read whole adds nothing; a missing one neither.
   const fs::path broken = folder / "broken.dat";
   std::ofstream(broken, std::ios::binary)
-      << Utf16(kHead + u"    <omitted_translation_selection_project_noterm>q</omitted_translation_selection_project_noterm>\n");
+      << Utf16(kHead + Line(u"project_noterm", u"q"));
   EXPECT_FALSE(CTLData::ReadFile(broken.u16string()));
   EXPECT_FALSE(CTLData::ReadFile((folder / "missing.dat").u16string()));
   EXPECT_EQ(Texts(CTLData::NoTerm, false), u"p|p");
@@ -266,7 +270,7 @@ TEST(OmissionLearner, LoadValues) {
   fs::create_directories(lists);
   const fs::path global = lists / "OmittedTranslationSelectionGlobal.dat";
   std::ofstream(global, std::ios::binary)
-      << Utf16(kHead + u"    <omitted_translation_selection_global_noterm>g</omitted_translation_selection_global_noterm>\n" +
+      << Utf16(kHead + Line(u"global_noterm", u"g") +
                kTail);
   WCHAR temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
@@ -302,7 +306,8 @@ TEST(OmissionLearner, LoadValues) {
 // The learner's page open in a shown parent, driven as the user would.
 struct OpenPage {
   OpenPage() : learner(NewLearner()) {
-    parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPEDWINDOW, 0, 0, 900, 520, nullptr, nullptr, nullptr, nullptr);
+    parent =
+        CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPEDWINDOW, 0, 0, 900, 520, nullptr, nullptr, nullptr, nullptr);
   }
   bool Open() {
     RECT area{0, 0, 800, 420};
@@ -337,7 +342,8 @@ struct OpenPage {
     LVITEMW item{};
     item.stateMask = LVIS_SELECTED;
     item.state = LVIS_SELECTED;
-    SendMessageW(Item(iQVPlugIn::kIdErrors), LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    SendMessageW(Item(iQVPlugIn::kIdErrors), LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&item));
   }
   std::u16string Box(UINT id) const {
     std::u16string out;
@@ -399,6 +405,23 @@ TEST(OmissionPage, FrequenciesLearningAndOrder) {
   click.hdr.code = LVN_COLUMNCLICK;
   SendMessageW(page.window, WM_NOTIFY, iQVPlugIn::kIdErrors, reinterpret_cast<LPARAM>(&click));
   EXPECT_EQ(page.Rows(), u"q:5 p:3 s:3 r:1");
+}
+
+// The check run's thread hands over texts while the page fills its list from them.
+TEST(OmissionPage, ErrorTextsHandedOverWhileThePageFills) {
+  Fresh fresh;
+  OpenPage page;
+  ASSERT_TRUE(page.Open());
+  std::thread run([&] {
+    for (int i = 0; i < 300; ++i) {
+      const std::vector<std::u16string> texts(static_cast<size_t>(i % 7 + 1), u"t" + DecimalText(i % 3));
+      HandTexts(page.learner.learner, texts);
+    }
+  });
+  for (int i = 0; i < 100; ++i) page.learner->ApplyMinimalOccurrence();
+  run.join();
+  page.learner->ApplyMinimalOccurrence();
+  EXPECT_EQ(page.Rows(), u"t2:6") << "the last file's texts";
 }
 
 TEST(OmissionPage, LongTextsKeptWhole) {
