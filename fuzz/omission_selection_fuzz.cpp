@@ -1,9 +1,10 @@
 // Fuzz target: arbitrary bytes as an omission learner's selection file, read into the
 // learned lists; both halves are then written to files and read again: the same texts
 // must come back in the same order in every list, and a second round gives the first
-// round's texts exactly. The reader decodes the control characters U+0001 to U+001F
-// (but tab, line feed and carriage return) of a UTF-8 file and of a UTF-16 file
-// differently, so the first comparison leaves those out.
+// round's texts exactly. The reader keeps the control characters U+0001 to U+001F (but
+// tab, line feed and carriage return) of a UTF-8 file and drops them or reads them as
+// spaces in a UTF-16 file, so the first comparison only counts a text that holds one.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,10 +23,17 @@ std::string Folder() {
 
 using Snapshot = std::vector<std::u16string>;
 Snapshot Lists();
-Snapshot WithoutControls(Snapshot texts) {
-  for (std::u16string &text : texts)
-    std::erase_if(text, [](char16_t c) { return c >= 1 && c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; });
-  return texts;
+bool HasControl(const std::u16string &text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char16_t c) { return c >= 1 && c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; });
+}
+
+// The same lists; a text read with control characters only has to stand in its place.
+bool SameTexts(const Snapshot &read, const Snapshot &again) {
+  if (read.size() != again.size()) return false;
+  for (size_t i = 0; i < read.size(); ++i)
+    if (!HasControl(read[i]) && read[i] != again[i]) return false;
+  return true;
 }
 
 // Both halves written and read again.
@@ -62,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string global = folder + "omission_fuzz_global.dat", project = folder + "omission_fuzz_project.dat";
   const std::u16string globalPath(global.begin(), global.end()), projectPath(project.begin(), project.end());
   const Snapshot once = RoundTrip(globalPath, projectPath);
-  if (WithoutControls(once) != WithoutControls(read)) std::abort();
+  if (!SameTexts(read, once)) std::abort();
   if (RoundTrip(globalPath, projectPath) != once) std::abort();
   CTLData::Destroy();
   return 0;
