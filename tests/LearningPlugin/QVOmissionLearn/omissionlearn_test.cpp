@@ -463,6 +463,10 @@ TEST(OmissionPage, HalvesAndTheProjectFile) {
   EXPECT_NE(Bytes(project).find(Utf16(u"<omitted_translation_selection_project_case>x<")), std::string::npos);
   EXPECT_EQ(page.Box(iQVPlugIn::kIdCaseList), u"");
   EXPECT_FALSE(IsWindowEnabled(page.Item(iQVPlugIn::kIdPath)));
+  // The checked button clicked again changes nothing: the box shows the global file, which
+  // must not become the project file.
+  page.Click(iQVPlugIn::kIdGlobal);
+  EXPECT_EQ(std::u16string(page.learner->ProjectPath()), project.u16string());
   page.SelectRow(1);
   page.Click(iQVPlugIn::kIdLearnNoError);
   // Back to "this project only": the global half is saved, the project half read again.
