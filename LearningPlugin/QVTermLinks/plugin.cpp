@@ -239,6 +239,10 @@ HRESULT iQVTermLinks::Choose(const WCHAR *const *candidates, ULONG count, ULONG 
   if (!candidates || !choice) return E_POINTER;
   if (!count) return E_INVALIDARG;
   return Guarded([&]() -> HRESULT {
+    // Without any relations (no relation file, no tables from the check's data sources) there
+    // is nothing to decide by: a failure, which the terminology check takes as no context. "No
+    // decision" (S_FALSE) would make it ask for a context check of every ambiguous term.
+    if (tables.Full().Height() == 0) return E_FAIL;
     CDebugViewer &viewer = DebugViewer();
     const bool tracing = viewer.Connected();
     if (tracing) {

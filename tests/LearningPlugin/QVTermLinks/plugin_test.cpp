@@ -206,9 +206,10 @@ TEST_F(TermLinks, ResetAndArgumentChecks) {
   // Not a candidate of the tree's entries.
   const WCHAR *other[] = {u"Sonstiges"};
   EXPECT_EQ(context->Taken(other, 1, 0), E_FAIL);
-  // Empty tables: no decision.
+  // Empty tables: nothing to decide by, a failure (the check then reports the term as found
+  // rather than asking for a context check).
   links->Tables().Clear();
-  EXPECT_EQ(context->Choose(candidates, 2, &index), S_FALSE);
+  EXPECT_EQ(context->Choose(candidates, 2, &index), E_FAIL);
 }
 
 TEST_F(TermLinks, ScriptMembers) {
