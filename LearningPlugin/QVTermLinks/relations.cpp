@@ -428,7 +428,8 @@ void CRelations::BuildTermTree(const WCHAR *term, uint32_t language, CRelationTr
     grownNodes = 0;
     grownStamp = full.Stamp();
   }
-  std::u16string key(term);
+  std::u16string &key = grownKey;  // kept, so that a look-up allocates nothing
+  key.assign(term);
   key += u'\0';
   key += WCHAR(language & 0xFFFF);
   key += WCHAR(language >> 16);
@@ -437,7 +438,7 @@ void CRelations::BuildTermTree(const WCHAR *term, uint32_t language, CRelationTr
     GROWN_TREE made;
     GrowTermTree(term, language, made);
     grownNodes += made.nodes.size() + 1;
-    at = grown.emplace(std::move(key), std::move(made)).first;
+    at = grown.emplace(key, std::move(made)).first;
   }
   const GROWN_TREE &made = at->second;
   if (!made.nodes.empty()) {
@@ -546,6 +547,9 @@ void CRelationTree::Clear() {
   nodes.push_back({1, 0, {kEmpty, kEmpty, 0, 0.0}});
   lastChild.push_back(0);
   lastTop = 0;
+  preorder = true;
+  depths.assign(1, 0);
+  spine.clear();
   ++version;
   Touch();
 }
@@ -585,6 +589,22 @@ uint32_t CRelationTree::Link(uint32_t parent, const WCHAR *text, uint32_t langua
   const uint32_t made = Count();
   nodes.push_back({0, 0, {text, identifier, language, weight}});
   lastChild.push_back(0);
+  if (preorder) {
+    if (parent == kNone) {
+      spine.assign(1, made);
+      depths.push_back(1);
+    } else if (parent == 0 || parent >= made) {
+      preorder = false;  // below the root itself or nowhere: only the walk knows
+    } else {
+      while (!spine.empty() && spine.back() != parent) spine.pop_back();
+      if (spine.empty()) {
+        preorder = false;
+      } else {
+        spine.push_back(made);
+        depths.push_back(depths[parent] + 1);
+      }
+    }
+  }
   if (parent == kNone) {
     if (lastTop) nodes[lastTop].next = made;  // in an empty tree the root's first child names it
     lastTop = made;
@@ -705,11 +725,15 @@ class CScore : public vWalkTree {
     if (depth++ == 0) {
       out.push_back({data.text, data.identifier, data.language, 0.0});
     } else if (!out.empty()) {
-      const _IDENTIFIER_KEY key = IdentifierKey(data.identifier);
-      auto at = std::lower_bound(keys.begin(), keys.end(), key, KeyLess);
-      if (at != keys.end() && CompareKeys(*at, key) == 0) out.back().weight += flat[size_t(at - keys.begin())].weight;
+      Add(data);
     }
     return 1;
+  }
+  // A node below the last top-level one: the context's weight of its identifier.
+  void Add(const _TREE_DATA &data) {
+    const _IDENTIFIER_KEY key = IdentifierKey(data.identifier);
+    auto at = std::lower_bound(keys.begin(), keys.end(), key, KeyLess);
+    if (at != keys.end() && CompareKeys(*at, key) == 0) out.back().weight += flat[size_t(at - keys.begin())].weight;
   }
   void Leave(uint32_t, const _TREE_DATA &) override { --depth; }
 
@@ -739,8 +763,19 @@ const std::vector<_TREE_DATA> &CRelationTree::Flat() const {
     };
     std::vector<_TREE_DATA> items;
     std::vector<std::pair<uint32_t, uint32_t>> sources;
-    CFlatten flatten(items, &sources);
-    Walk(flatten);
+    if (preorder) {
+      items.reserve(nodes.size());
+      sources.reserve(nodes.size());
+      for (uint32_t i = 1; i < Count(); ++i) {
+        _TREE_DATA item = nodes[i].data;
+        item.weight = item.weight / double(depths[i]);
+        items.push_back(item);
+        sources.emplace_back(i, depths[i]);
+      }
+    } else {
+      CFlatten flatten(items, &sources);
+      Walk(flatten);
+    }
     std::vector<ITEM> sorted(items.size());
     for (size_t i = 0; i < items.size(); ++i) sorted[i] = {IdentifierKey(items[i].identifier), i};
     std::sort(sorted.begin(), sorted.end(), [](const ITEM &a, const ITEM &b) { return KeyLess(a.key, b.key); });
@@ -771,7 +806,16 @@ uint32_t CRelationTree::Score(const CRelationTree &context, std::vector<_TREE_DA
   const std::vector<_TREE_DATA> &flat = context.Flat();
   if (flat.empty()) return 0;
   CScore score(flat, context.flatKeys, out);
-  Walk(score);
+  if (!preorder) {
+    Walk(score);
+    return static_cast<uint32_t>(out.size());
+  }
+  for (uint32_t i = 1; i < Count(); ++i) {
+    if (depths[i] == 1)
+      out.push_back({nodes[i].data.text, nodes[i].data.identifier, nodes[i].data.language, 0.0});
+    else if (!out.empty())
+      score.Add(nodes[i].data);
+  }
   return static_cast<uint32_t>(out.size());
 }
 

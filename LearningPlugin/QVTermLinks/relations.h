@@ -175,6 +175,12 @@ class CRelationTree : public vVolatile {
   mutable std::vector<_IDENTIFIER_KEY> flatKeys;                   // per item
   std::vector<uint32_t> lastChild;  // per node, and lastTop for the top level
   uint32_t lastTop = 0;
+  // While every node was added below the last one or one of its ancestors (as the tables
+  // grow trees), the nodes' order is the walk's: flattening and scoring go through them in
+  // order, with each node's depth (the root's 0).
+  bool preorder = true;
+  std::vector<uint32_t> depths;
+  std::vector<uint32_t> spine;  // the last node and its ancestors, top first
 };
 
 // The unique best positive score's candidate: its index, or false.
@@ -232,6 +238,7 @@ class CRelations {
   static constexpr size_t kGrownNodeLimit = size_t(1) << 20;
   std::unordered_map<std::u16string, GROWN_TREE> grown;
   size_t grownNodes = 0;
+  std::u16string grownKey;
   uint64_t grownStamp = 0;
   std::vector<CRelationTree *> borrowers;
 };

@@ -236,6 +236,36 @@ TEST(RelationTrees, TheKeptFlatListFollowsDecayAndMerge) {
   same("merged unknown");
 }
 
+TEST(RelationTrees, ATreeBuiltOutOfOrderFlattensAndScoresAsInOrder) {
+  // The same tree twice: its nodes added in walk order, and a grandchild added last.
+  CRelationTree inOrder, outOfOrder;
+  {
+    const uint32_t a = inOrder.AddNode(CRelationTree::kNone, u"A", 1031, 1.0, u"1");
+    const uint32_t b = inOrder.AddNode(a, u"B", 1031, 1.0, u"2");
+    inOrder.AddNode(b, u"C", 1031, 1.0, u"3");
+    inOrder.AddNode(a, u"D", 1031, 1.0, u"2");
+    inOrder.AddNode(CRelationTree::kNone, u"E", 1031, 1.0, u"4");
+  }
+  {
+    const uint32_t a = outOfOrder.AddNode(CRelationTree::kNone, u"A", 1031, 1.0, u"1");
+    const uint32_t b = outOfOrder.AddNode(a, u"B", 1031, 1.0, u"2");
+    outOfOrder.AddNode(a, u"D", 1031, 1.0, u"2");
+    outOfOrder.AddNode(CRelationTree::kNone, u"E", 1031, 1.0, u"4");
+    outOfOrder.AddNode(b, u"C", 1031, 1.0, u"3");
+  }
+  auto texts = [](const std::vector<_TREE_DATA> &list) {
+    std::vector<std::pair<std::u16string, double>> out;
+    for (const _TREE_DATA &item : list) out.emplace_back(item.text, item.weight);
+    return out;
+  };
+  EXPECT_EQ(texts(inOrder.Flat()), texts(outOfOrder.Flat()));
+  std::vector<_TREE_DATA> a, b;
+  ASSERT_EQ(inOrder.Score(inOrder, a), 2u);
+  ASSERT_EQ(outOfOrder.Score(inOrder, b), 2u);
+  EXPECT_EQ(texts(a), texts(b));
+  EXPECT_EQ(a[0].weight, 0.5 + 1.0 / 3 + 0.5);  // B, C and D by their first flattened identifier
+}
+
 TEST(RelationTrees, IdentifiersCompareByAllTheirUnits) {
   // Long identifiers sharing their first eight units, and shorter ones that are prefixes.
   CRelationTree context;
