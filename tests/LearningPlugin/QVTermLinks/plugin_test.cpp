@@ -483,6 +483,18 @@ TEST_F(TermLinks, ThePageInItsWindow) {
   links->FillControls(page);
   GetDlgItemTextW(page, 101, text, 1024);
   EXPECT_EQ(std::u16string(text), U16(folder / "missing.csv"));
+  // The page answers the command-state query of the path's edit, as any walk over the
+  // page's controls (the frame's too) sends it: filling and reading the path.
+  struct CWalk : vUIwnd {
+  } walk;
+  HWND edit = GetDlgItem(page, 101);
+  SetWindowTextW(edit, u"typed.csv");
+  walk.UpdateCommand(page, edit, 0);
+  EXPECT_EQ(links->RelationFile(), u"typed.csv");
+  links->SetRelationFile(U16(folder / "missing.csv").c_str());
+  walk.UpdateCommand(page, edit, CMDUI_WRITE);
+  GetDlgItemTextW(page, 101, text, 1024);
+  EXPECT_EQ(std::u16string(text), U16(folder / "missing.csv"));
   DestroyWindow(page);
   DestroyWindow(parent);
   SetLearnBinariesFolder(nullptr);
