@@ -317,6 +317,8 @@ void CRelations::Clear() {
   terms.Clear();
   relations.Clear();
   full.Clear();
+  grown.clear();
+  grownNodes = 0;
 }
 
 void CRelations::LoadFromRecordSets(IRecordSetQV *termRecords, IRecordSetQV *relationRecords) {
