@@ -758,16 +758,13 @@ uint32_t CRelationTree::Flatten(std::vector<_TREE_DATA> &out) const {
 const std::vector<_TREE_DATA> &CRelationTree::Flat() const {
   if (flatVersion != version) {
     // Flatten with the node and depth of each item kept beside it, sorted alike: the
-    // comparison looks at the identifiers only, so the items move as Flatten's do.
-    struct ITEM {
-      _IDENTIFIER_KEY key;
-      size_t item;
-    };
-    std::vector<_TREE_DATA> items;
-    std::vector<std::pair<uint32_t, uint32_t>> sources;
+    // comparison looks at the identifiers only (as CompareKeys), so the items move as
+    // Flatten's do.
+    std::vector<_TREE_DATA> &items = walkItems;
+    std::vector<std::pair<uint32_t, uint32_t>> &sources = walkSources;
+    items.clear();
+    sources.clear();
     if (preorder) {
-      items.reserve(nodes.size());
-      sources.reserve(nodes.size());
       for (uint32_t i = 1; i < Count(); ++i) {
         _TREE_DATA item = nodes[i].data;
         item.weight = item.weight / double(depths[i]);
@@ -778,16 +775,25 @@ const std::vector<_TREE_DATA> &CRelationTree::Flat() const {
       CFlatten flatten(items, &sources);
       Walk(flatten);
     }
-    std::vector<ITEM> sorted(items.size());
-    for (size_t i = 0; i < items.size(); ++i) sorted[i] = {IdentifierKey(items[i].identifier), i};
-    std::sort(sorted.begin(), sorted.end(), [](const ITEM &a, const ITEM &b) { return KeyLess(a.key, b.key); });
+    std::vector<FLAT_ORDER> &sorted = walkOrder;
+    sorted.resize(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      const _IDENTIFIER_KEY key = IdentifierKey(items[i].identifier);
+      sorted[i] = {key.high, key.low, uint32_t(i)};
+    }
+    std::sort(sorted.begin(), sorted.end(), [&items](const FLAT_ORDER &a, const FLAT_ORDER &b) {
+      if (a.high != b.high) return a.high < b.high;
+      if (a.low != b.low) return a.low < b.low;
+      return (a.low & 0xFFFF) && CompareUnits(items[a.item].identifier + 8, items[b.item].identifier + 8) < 0;
+    });
     flat.resize(sorted.size());
     flatSource.resize(sorted.size());
     flatKeys.resize(sorted.size());
     for (size_t i = 0; i < sorted.size(); ++i) {
-      flat[i] = items[sorted[i].item];
-      flatSource[i] = sources[sorted[i].item];
-      flatKeys[i] = sorted[i].key;
+      const uint32_t item = sorted[i].item;
+      flat[i] = items[item];
+      flatSource[i] = sources[item];
+      flatKeys[i] = {sorted[i].high, sorted[i].low, items[item].identifier};
     }
     flatVersion = version;
   }

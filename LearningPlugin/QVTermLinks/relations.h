@@ -173,6 +173,14 @@ class CRelationTree : public vVolatile {
   mutable std::vector<_TREE_DATA> flat;
   mutable std::vector<std::pair<uint32_t, uint32_t>> flatSource;  // per item: node and depth
   mutable std::vector<_IDENTIFIER_KEY> flatKeys;                   // per item
+  // Room the flattening reuses: the items in walk order, their nodes and depths, the order.
+  struct FLAT_ORDER {
+    uint64_t high, low;
+    uint32_t item;
+  };
+  mutable std::vector<_TREE_DATA> walkItems;
+  mutable std::vector<std::pair<uint32_t, uint32_t>> walkSources;
+  mutable std::vector<FLAT_ORDER> walkOrder;
   std::vector<uint32_t> lastChild;  // per node, and lastTop for the top level
   uint32_t lastTop = 0;
   // While every node was added below the last one or one of its ancestors (as the tables
