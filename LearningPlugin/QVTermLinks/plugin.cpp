@@ -89,7 +89,16 @@ void SetNull(VARIANT *result) {
 }
 }  // namespace
 
-iQVTermLinks::iQVTermLinks() : bLearningPlugin(TermLinksTexts()), biPropertyPage(u"QVTermLinks") {}
+MessageMap iQVTermLinks::map_{};
+MessageMapEntry iQVTermLinks::entries_[3] = {
+    MapEntry(kCmdUIPlaceholder, &bWnd::DispatchById),
+    MapEntry(MessageKey(kEditPath, kCmdUIPlaceholder), &iQVTermLinks::ExchangePath),
+    MapEntry(MessageKey(kBrowse, WM_COMMAND), &iQVTermLinks::OnBrowse),
+};
+
+iQVTermLinks::iQVTermLinks() : bLearningPlugin(TermLinksTexts()), biPropertyPage(u"QVTermLinks") {
+  LinkMessageMap(map_, entries_);
+}
 
 iQVTermLinks::~iQVTermLinks() {
   accumulated.Clear();
@@ -472,20 +481,26 @@ void iQVTermLinks::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
 void iQVTermLinks::FillControls(HWND window) {
   if ((pageFlags & 1) || !window) return;
   pageFlags |= 1;
-  SetDlgItemTextW(window, kEditPath, relationFile.c_str());
+  UpdateCmdUI(window, CMDUI_WRITE);
   pageFlags &= ~DWORD(1);
 }
 
 void iQVTermLinks::ReadControls(HWND window) {
   if ((pageFlags & 1) || !window) return;
-  HWND edit = GetDlgItem(window, kEditPath);
-  if (!edit) return;
   pageFlags |= 1;
-  const int length = GetWindowTextLengthW(edit);
-  std::vector<WCHAR> text(size_t(std::max(length, 0)) + 1, 0);
-  GetWindowTextW(edit, text.data(), int(text.size()));
-  relationFile = text.data();
+  UpdateCmdUI(window, 0);
   pageFlags &= ~DWORD(1);
+}
+
+void iQVTermLinks::ExchangePath(WPARAM *, LPARAM *lParam) {
+  auto *ui = reinterpret_cast<CmdUI *>(*lParam);
+  if (!ui) return;
+  if (ui->flags & CMDUI_WRITE) {
+    ui->SetText(relationFile.c_str());
+  } else {
+    const WCHAR *text = ui->GetText();
+    relationFile = text ? text : u"";
+  }
 }
 
 void iQVTermLinks::OnInitDialog() {
@@ -526,15 +541,12 @@ void iQVTermLinks::OnInitDialog() {
   });
 }
 
-void iQVTermLinks::OnCommand(WPARAM *wParam, LPARAM *lParam) {
-  if (LOWORD(*wParam) == kBrowse && HIWORD(*wParam) == BN_CLICKED) {
-    Guarded([&]() -> HRESULT {
-      RunFileDialog();
-      return S_OK;
-    });
-    return;
-  }
-  biPropertyPage::OnCommand(wParam, lParam);
+void iQVTermLinks::OnBrowse(WPARAM *wParam, LPARAM *) {
+  if (HIWORD(*wParam) != BN_CLICKED) return;
+  Guarded([&]() -> HRESULT {
+    RunFileDialog();
+    return S_OK;
+  });
 }
 
 void iQVTermLinks::OnNcDestroy() {

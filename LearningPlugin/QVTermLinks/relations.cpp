@@ -75,6 +75,7 @@ uint32_t RelationLanguage(const WCHAR *text) {
 CRelationTable::CRelationTable(CRelations *owner) : owner(owner) { pool.Add(kEmpty); }
 
 void CRelationTable::Changed() {
+  ++stamp;
   linked = false;
   links.clear();
   for (auto &column : indexed) column[0] = column[1] = false;
@@ -110,6 +111,7 @@ const WCHAR *CRelationTable::Title(uint32_t column) const { return column < widt
 
 void CRelationTable::SetCell(uint32_t row, uint32_t column, const WCHAR *text) {
   if (column >= width || row > height) return;  // row counts the title row here
+  ++stamp;
   cells[column + size_t(width) * row] = pool.Add(text ? text : kEmpty);
 }
 
@@ -315,6 +317,8 @@ void CRelations::Clear() {
   terms.Clear();
   relations.Clear();
   full.Clear();
+  grown.clear();
+  grownNodes = 0;
 }
 
 void CRelations::LoadFromRecordSets(IRecordSetQV *termRecords, IRecordSetQV *relationRecords) {
@@ -421,37 +425,41 @@ void CRelations::BuildTree(CRelationTree &tree, uint32_t language, const WCHAR *
 }
 
 void CRelations::BuildTermTree(const WCHAR *term, uint32_t language, CRelationTree &tree) {
-  // The path compares texts by the table's single copies: a text that the table does not
-  // hold stands for itself.
-  const WCHAR *pooled = full.Pooled(term);
-  if (full.Width() > 3) {
-    const std::vector<uint32_t> rows = full.FindRows(term, true, language, 5);
-    CRelationTable::FULL_ROW first{};
-    if (!rows.empty() && full.ReadFullRow(rows[0], first)) {
-      uint32_t budget = kTermTreeNodeLimit;
-      tree.Lend(this);
-      const uint32_t top = pooled ? tree.AddLentNode(CRelationTree::kNone, pooled, language, 1.0, first.subjectEntry)
-                                  : tree.AddNode(CRelationTree::kNone, term, language, 1.0, first.subjectEntry);
-      --budget;
-      std::vector<std::pair<const WCHAR *, uint32_t>> path{{pooled ? pooled : term, language}};
-      for (uint32_t r : rows) {
-        if (!budget) break;
-        const CRelationTable::LINK &link = full.Link(r);
-        const WCHAR *object = full.Cell(r, 4);
-        const uint32_t child = tree.AddLentNode(top, object, link.objectLanguage, 1.0, full.Cell(r, 2));
-        --budget;
-        path.emplace_back(object, link.objectLanguage);
-        AddRelatedTerms(link.children, child, tree, path, budget);
-        path.pop_back();
-      }
-      if (!budget) {
-        CDebugViewer &viewer = DebugViewer();
-        if (viewer.Connected())
-          viewer.WriteLine(u"BuildTermTree: {1} cut at {2} nodes\r\n",
-                           CPrintParam().AddString(term).AddUInt(kTermTreeNodeLimit));
-      }
-      return;
+  if (grownStamp != full.Stamp() || grownNodes > kGrownNodeLimit) {
+    grown.clear();
+    grownNodes = 0;
+    grownStamp = full.Stamp();
+  }
+  std::u16string &key = grownKey;  // kept, so that a look-up allocates nothing
+  key.assign(term);
+  key += u'\0';
+  key += WCHAR(language & 0xFFFF);
+  key += WCHAR(language >> 16);
+  auto at = grown.find(key);
+  if (at == grown.end()) {
+    GROWN_TREE made;
+    GrowTermTree(term, language, made);
+    grownNodes += made.nodes.size() + 1;
+    at = grown.emplace(key, std::move(made)).first;
+  }
+  const GROWN_TREE &made = at->second;
+  if (!made.nodes.empty()) {
+    tree.Lend(this);
+    const uint32_t base = tree.Count();
+    for (const GROWN_NODE &node : made.nodes) {
+      const uint32_t parent = node.parent == CRelationTree::kNone ? node.parent : base + node.parent;
+      if (node.text)
+        tree.AddLentNode(parent, node.text, node.language, 1.0, node.identifier);
+      else
+        tree.AddNode(parent, term, node.language, 1.0, node.identifier);
     }
+    if (made.cut) {
+      CDebugViewer &viewer = DebugViewer();
+      if (viewer.Connected())
+        viewer.WriteLine(u"BuildTermTree: {1} cut at {2} nodes\r\n",
+                         CPrintParam().AddString(term).AddUInt(kTermTreeNodeLimit));
+    }
+    return;
   }
   if (terms.Width() >= 4)
     for (uint32_t r : terms.FindRows(term, true, language, 2)) {
@@ -460,8 +468,36 @@ void CRelations::BuildTermTree(const WCHAR *term, uint32_t language, CRelationTr
     }
 }
 
-void CRelations::AddRelatedTerms(const std::vector<uint32_t> *rows, uint32_t parent, CRelationTree &tree,
-                                 std::vector<std::pair<const WCHAR *, uint32_t>> &path, uint32_t &budget) {
+void CRelations::GrowTermTree(const WCHAR *term, uint32_t language, GROWN_TREE &made) const {
+  // The path compares texts by the table's single copies: a text that the table does not
+  // hold stands for itself.
+  const WCHAR *pooled = full.Pooled(term);
+  if (full.Width() <= 3) return;
+  const std::vector<uint32_t> rows = full.FindRows(term, true, language, 5);
+  CRelationTable::FULL_ROW first{};
+  if (rows.empty() || !full.ReadFullRow(rows[0], first)) return;
+  uint32_t budget = kTermTreeNodeLimit;
+  std::vector<GROWN_NODE> &out = made.nodes;
+  out.push_back({CRelationTree::kNone, pooled, first.subjectEntry, language});
+  const uint32_t top = 0;
+  --budget;
+  std::vector<std::pair<const WCHAR *, uint32_t>> path{{pooled ? pooled : term, language}};
+  for (uint32_t r : rows) {
+    if (!budget) break;
+    const CRelationTable::LINK &link = full.Link(r);
+    const WCHAR *object = full.Cell(r, 4);
+    const uint32_t child = uint32_t(out.size());
+    out.push_back({top, object, full.Cell(r, 2), link.objectLanguage});
+    --budget;
+    path.emplace_back(object, link.objectLanguage);
+    AddRelatedTerms(link.children, child, out, path, budget);
+    path.pop_back();
+  }
+  made.cut = !budget;
+}
+
+void CRelations::AddRelatedTerms(const std::vector<uint32_t> *rows, uint32_t parent, std::vector<GROWN_NODE> &out,
+                                 std::vector<std::pair<const WCHAR *, uint32_t>> &path, uint32_t &budget) const {
   // One frame per open node: its rows and the next one to look at. The path of texts grows
   // and shrinks with the frames (the frame's own node text is the path's last item).
   struct Frame {
@@ -488,7 +524,8 @@ void CRelations::AddRelatedTerms(const std::vector<uint32_t> *rows, uint32_t par
         break;
       }
     if (seen) continue;
-    const uint32_t node = tree.AddLentNode(frame.node, object, link.objectLanguage, 1.0, full.Cell(r, 2));
+    const uint32_t node = uint32_t(out.size());
+    out.push_back({frame.node, object, full.Cell(r, 2), link.objectLanguage});
     --budget;
     path.emplace_back(object, link.objectLanguage);
     frames.push_back({link.children, 0, node});
@@ -512,6 +549,9 @@ void CRelationTree::Clear() {
   nodes.push_back({1, 0, {kEmpty, kEmpty, 0, 0.0}});
   lastChild.push_back(0);
   lastTop = 0;
+  preorder = true;
+  depths.assign(1, 0);
+  spine.clear();
   ++version;
   Touch();
 }
@@ -551,6 +591,22 @@ uint32_t CRelationTree::Link(uint32_t parent, const WCHAR *text, uint32_t langua
   const uint32_t made = Count();
   nodes.push_back({0, 0, {text, identifier, language, weight}});
   lastChild.push_back(0);
+  if (preorder) {
+    if (parent == kNone) {
+      spine.assign(1, made);
+      depths.push_back(1);
+    } else if (parent == 0 || parent >= made) {
+      preorder = false;  // below the root itself or nowhere: only the walk knows
+    } else {
+      while (!spine.empty() && spine.back() != parent) spine.pop_back();
+      if (spine.empty()) {
+        preorder = false;
+      } else {
+        spine.push_back(made);
+        depths.push_back(depths[parent] + 1);
+      }
+    }
+  }
   if (parent == kNone) {
     if (lastTop) nodes[lastTop].next = made;  // in an empty tree the root's first child names it
     lastTop = made;
@@ -608,18 +664,21 @@ void CRelationTree::Walk(vWalkTree &visitor) const {
 namespace {
 class CFlatten : public vWalkTree {
  public:
-  explicit CFlatten(std::vector<_TREE_DATA> &out) : out(out) {}
-  int Enter(uint32_t, const _TREE_DATA &data) override {
+  CFlatten(std::vector<_TREE_DATA> &out, std::vector<std::pair<uint32_t, uint32_t>> *sources = nullptr)
+      : out(out), sources(sources) {}
+  int Enter(uint32_t node, const _TREE_DATA &data) override {
     ++depth;
     _TREE_DATA item = data;
     item.weight = data.weight / depth;
     out.push_back(item);
+    if (sources) sources->emplace_back(node, uint32_t(depth));
     return 1;
   }
   void Leave(uint32_t, const _TREE_DATA &) override { --depth; }
 
  private:
   std::vector<_TREE_DATA> &out;
+  std::vector<std::pair<uint32_t, uint32_t>> *sources;
   int depth = 0;
 };
 
@@ -631,24 +690,58 @@ int CompareUnits(const WCHAR *a, const WCHAR *b) {
     if (!*a) return 0;
   }
 }
-bool IdentifierLess(const _TREE_DATA &a, const _TREE_DATA &b) { return CompareUnits(a.identifier, b.identifier) < 0; }
+// A function object, so that the sorts and searches call it inline.
+struct CIdentifierLess {
+  bool operator()(const _TREE_DATA &a, const _TREE_DATA &b) const {
+    return CompareUnits(a.identifier, b.identifier) < 0;
+  }
+};
+constexpr CIdentifierLess IdentifierLess{};
+
+_IDENTIFIER_KEY IdentifierKey(const WCHAR *identifier) {
+  _IDENTIFIER_KEY key{0, 0, identifier};
+  const WCHAR *at = identifier;
+  for (int i = 0; i < 8; ++i) {
+    const uint64_t unit = *at;
+    if (unit) ++at;
+    (i < 4 ? key.high : key.low) |= unit << (16 * (3 - (i & 3)));
+  }
+  return key;
+}
+
+// As CompareUnits of the two identifiers.
+int CompareKeys(const _IDENTIFIER_KEY &a, const _IDENTIFIER_KEY &b) {
+  if (a.high != b.high) return a.high < b.high ? -1 : 1;
+  if (a.low != b.low) return a.low < b.low ? -1 : 1;
+  // Equal in their first eight units: equal when they end there, else the rest decides.
+  if (!(a.low & 0xFFFF)) return 0;
+  return CompareUnits(a.identifier + 8, b.identifier + 8);
+}
+bool KeyLess(const _IDENTIFIER_KEY &a, const _IDENTIFIER_KEY &b) { return CompareKeys(a, b) < 0; }
 
 class CScore : public vWalkTree {
  public:
-  CScore(const std::vector<_TREE_DATA> &flat, std::vector<_TREE_DATA> &out) : flat(flat), out(out) {}
+  CScore(const std::vector<_TREE_DATA> &flat, const std::vector<_IDENTIFIER_KEY> &keys, std::vector<_TREE_DATA> &out)
+      : flat(flat), keys(keys), out(out) {}
   int Enter(uint32_t, const _TREE_DATA &data) override {
     if (depth++ == 0) {
       out.push_back({data.text, data.identifier, data.language, 0.0});
     } else if (!out.empty()) {
-      auto at = std::lower_bound(flat.begin(), flat.end(), data, IdentifierLess);
-      if (at != flat.end() && CompareUnits(at->identifier, data.identifier) == 0) out.back().weight += at->weight;
+      Add(data);
     }
     return 1;
+  }
+  // A node below the last top-level one: the context's weight of its identifier.
+  void Add(const _TREE_DATA &data) {
+    const _IDENTIFIER_KEY key = IdentifierKey(data.identifier);
+    auto at = std::lower_bound(keys.begin(), keys.end(), key, KeyLess);
+    if (at != keys.end() && CompareKeys(*at, key) == 0) out.back().weight += flat[size_t(at - keys.begin())].weight;
   }
   void Leave(uint32_t, const _TREE_DATA &) override { --depth; }
 
  private:
   const std::vector<_TREE_DATA> &flat;
+  const std::vector<_IDENTIFIER_KEY> &keys;
   std::vector<_TREE_DATA> &out;
   int depth = 0;
 };
@@ -664,18 +757,73 @@ uint32_t CRelationTree::Flatten(std::vector<_TREE_DATA> &out) const {
 
 const std::vector<_TREE_DATA> &CRelationTree::Flat() const {
   if (flatVersion != version) {
-    Flatten(flat);
+    // Flatten with the node and depth of each item kept beside it, sorted alike: the
+    // comparison looks at the identifiers only (as CompareKeys), so the items move as
+    // Flatten's do.
+    std::vector<_TREE_DATA> &items = walkItems;
+    std::vector<std::pair<uint32_t, uint32_t>> &sources = walkSources;
+    items.clear();
+    sources.clear();
+    if (preorder) {
+      for (uint32_t i = 1; i < Count(); ++i) {
+        _TREE_DATA item = nodes[i].data;
+        item.weight = item.weight / double(depths[i]);
+        items.push_back(item);
+        sources.emplace_back(i, depths[i]);
+      }
+    } else {
+      CFlatten flatten(items, &sources);
+      Walk(flatten);
+    }
+    std::vector<FLAT_ORDER> &sorted = walkOrder;
+    sorted.resize(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      const _IDENTIFIER_KEY key = IdentifierKey(items[i].identifier);
+      sorted[i] = {key.high, key.low, uint32_t(i)};
+    }
+    std::sort(sorted.begin(), sorted.end(), [&items](const FLAT_ORDER &a, const FLAT_ORDER &b) {
+      if (a.high != b.high) return a.high < b.high;
+      if (a.low != b.low) return a.low < b.low;
+      return (a.low & 0xFFFF) && CompareUnits(items[a.item].identifier + 8, items[b.item].identifier + 8) < 0;
+    });
+    flat.resize(sorted.size());
+    flatSource.resize(sorted.size());
+    flatKeys.resize(sorted.size());
+    for (size_t i = 0; i < sorted.size(); ++i) {
+      const uint32_t item = sorted[i].item;
+      flat[i] = items[item];
+      flatSource[i] = sources[item];
+      flatKeys[i] = {sorted[i].high, sorted[i].low, items[item].identifier};
+    }
     flatVersion = version;
   }
   return flat;
+}
+
+void CRelationTree::WeightsChanged() {
+  const bool kept = flatVersion == version;
+  ++version;
+  if (!kept) return;
+  for (size_t i = 0; i < flat.size(); ++i)
+    flat[i].weight = nodes[flatSource[i].first].data.weight / double(flatSource[i].second);
+  flatVersion = version;
 }
 
 uint32_t CRelationTree::Score(const CRelationTree &context, std::vector<_TREE_DATA> &out) const {
   out.clear();
   const std::vector<_TREE_DATA> &flat = context.Flat();
   if (flat.empty()) return 0;
-  CScore score(flat, out);
-  Walk(score);
+  CScore score(flat, context.flatKeys, out);
+  if (!preorder) {
+    Walk(score);
+    return static_cast<uint32_t>(out.size());
+  }
+  for (uint32_t i = 1; i < Count(); ++i) {
+    if (depths[i] == 1)
+      out.push_back({nodes[i].data.text, nodes[i].data.identifier, nodes[i].data.language, 0.0});
+    else if (!out.empty())
+      score.Add(nodes[i].data);
+  }
   return static_cast<uint32_t>(out.size());
 }
 
@@ -688,7 +836,7 @@ void CRelationTree::Merge(const CRelationTree &sourceContext, const _TREE_DATA &
       found = true;
     }
   if (found) {
-    ++version;
+    WeightsChanged();
     return;
   }
   // A copy first: appending may move this tree's nodes, and the source may be this tree.
@@ -707,7 +855,7 @@ void CRelationTree::Merge(const CRelationTree &sourceContext, const _TREE_DATA &
 
 void CRelationTree::Decay() {
   for (uint32_t i = 1; i < Count(); ++i) nodes[i].data.weight *= 0.5;
-  ++version;
+  WeightsChanged();
 }
 
 void CRelationTree::Print(const WCHAR *title) const {

@@ -54,6 +54,8 @@ class CRelationTable {
     uint32_t objectLanguage;
   };
   const LINK &Link(uint32_t row) const;
+  // Changes with every change of the table's cells.
+  uint64_t Stamp() const { return stamp; }
 
   struct RELATION_ROW {
     int32_t id, subjectEntry, subjectLanguage, subjectTerm, subjectLevel, definition, objectEntry, objectLanguage,
@@ -72,6 +74,7 @@ class CRelationTable {
   // Row lists by the folded text of column 0 or 3, made on first use after a change.
   const std::unordered_map<std::u16string, std::vector<uint32_t>> &Index(int which) const;
   void Changed();
+  uint64_t stamp = 1;  // every change of the cells
 
   CRelations *owner;  // told before the pool's texts go
   tStrPool<WCHAR> pool;
@@ -89,6 +92,13 @@ struct _TREE_DATA {
   const WCHAR *identifier;
   uint32_t language;
   double weight;
+};
+
+// An identifier with its first eight code units packed in order, so that most comparisons
+// of two are two integer comparisons; they order as the identifiers' code units do.
+struct _IDENTIFIER_KEY {
+  uint64_t high, low;
+  const WCHAR *identifier;
 };
 
 class vVolatile {
@@ -154,11 +164,31 @@ class CRelationTree : public vVolatile {
   tStrPool<WCHAR> texts;
   CRelations *lender = nullptr;
   std::vector<_NODE> nodes;
+  // Weights changed in place: a kept flattened list takes the new weights in its own order
+  // (the order depends on the identifiers only), else it is made again.
+  void WeightsChanged();
+
   uint64_t version = 0;  // every change, weights too
   mutable uint64_t flatVersion = ~uint64_t(0);
   mutable std::vector<_TREE_DATA> flat;
+  mutable std::vector<std::pair<uint32_t, uint32_t>> flatSource;  // per item: node and depth
+  mutable std::vector<_IDENTIFIER_KEY> flatKeys;                   // per item
+  // Room the flattening reuses: the items in walk order, their nodes and depths, the order.
+  struct FLAT_ORDER {
+    uint64_t high, low;
+    uint32_t item;
+  };
+  mutable std::vector<_TREE_DATA> walkItems;
+  mutable std::vector<std::pair<uint32_t, uint32_t>> walkSources;
+  mutable std::vector<FLAT_ORDER> walkOrder;
   std::vector<uint32_t> lastChild;  // per node, and lastTop for the top level
   uint32_t lastTop = 0;
+  // While every node was added below the last one or one of its ancestors (as the tables
+  // grow trees), the nodes' order is the walk's: flattening and scoring go through them in
+  // order, with each node's depth (the root's 0).
+  bool preorder = true;
+  std::vector<uint32_t> depths;
+  std::vector<uint32_t> spine;  // the last node and its ancestors, top first
 };
 
 // The unique best positive score's candidate: its index, or false.
@@ -193,11 +223,30 @@ class CRelations {
   CRelationTable &Full() { return full; }
 
  private:
+  // A term's tree out of the full table as nodes to append: parents are indexes of the list
+  // (kNone for the top), texts the full table's (a null text: the term itself, copied).
+  struct GROWN_NODE {
+    uint32_t parent;
+    const WCHAR *text, *identifier;
+    uint32_t language;
+  };
+  struct GROWN_TREE {
+    std::vector<GROWN_NODE> nodes;  // empty: the full table does not hold the term
+    bool cut = false;
+  };
+  void GrowTermTree(const WCHAR *term, uint32_t language, GROWN_TREE &grown) const;
   // Below the parent node: the objects of the identifier's relations and theirs in turn,
   // never repeating a text and language of the path; at most budget nodes.
-  void AddRelatedTerms(const std::vector<uint32_t> *rows, uint32_t parent, CRelationTree &tree,
-                       std::vector<std::pair<const WCHAR *, uint32_t>> &path, uint32_t &budget);
+  void AddRelatedTerms(const std::vector<uint32_t> *rows, uint32_t parent, std::vector<GROWN_NODE> &out,
+                       std::vector<std::pair<const WCHAR *, uint32_t>> &path, uint32_t &budget) const;
 
   CRelationTable terms, relations, full;
+  // The grown trees by term and language while the full table stays as it is; dropped as a
+  // whole when they hold too many nodes.
+  static constexpr size_t kGrownNodeLimit = size_t(1) << 20;
+  std::unordered_map<std::u16string, GROWN_TREE> grown;
+  size_t grownNodes = 0;
+  std::u16string grownKey;
+  uint64_t grownStamp = 0;
   std::vector<CRelationTree *> borrowers;
 };

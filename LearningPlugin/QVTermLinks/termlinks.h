@@ -12,6 +12,7 @@
 #include "automation/dispatch.h"
 #include "pluginshell/learningplugin.h"
 #include "relations.h"
+#include "windows/cmdui.h"
 #include "windows/proppage.h"
 
 QV_DEFINE_GUID(CLSID_QVTermLinks, 0xF26681AE, 0x4E6C, 0xE2E5, 0x83, 0x0F, 0x0E, 0xAB, 0xCF, 0x80, 0x36, 0x62);
@@ -20,7 +21,11 @@ class bMultiLangModule;
 class iTableData;
 bMultiLangModule &TermLinksTexts();
 
-class iQVTermLinks : public bDispatch, public bLearningPlugin, public biPropertyPage, public ITerminologyContext {
+class iQVTermLinks : public bDispatch,
+                     public bLearningPlugin,
+                     public biPropertyPage,
+                     public ITerminologyContext,
+                     public vUIwnd {
  public:
   static constexpr const WCHAR *kMembers =
       u"TermList,Relations,SourceLang,TargetLang,SourceTerms,TargetTerms,FullRelations,Reset,ContextTree,SourceTree,"
@@ -83,8 +88,11 @@ class iQVTermLinks : public bDispatch, public bLearningPlugin, public biProperty
   void FillControls(HWND window) override;
   void ReadControls(HWND window) override;
   void OnInitDialog() override;
-  void OnCommand(WPARAM *wParam, LPARAM *lParam) override;
   void OnNcDestroy() override;
+  // The page's command table: the state query of the path's edit (the path to the control
+  // or from it) and the "..." button.
+  void ExchangePath(WPARAM *wParam, LPARAM *lParam);
+  void OnBrowse(WPARAM *wParam, LPARAM *lParam);
 
   // The relation file shown on the page: its full table replaces the relation tables.
   void SetRelationFile(const WCHAR *path);
@@ -109,6 +117,9 @@ class iQVTermLinks : public bDispatch, public bLearningPlugin, public biProperty
   // The object as one of the three kinds a script may hand over; false when none.
   bool TakeScriptSide(int side, VARIANT *argument);
   void RunFileDialog();
+
+  static MessageMap map_;
+  static MessageMapEntry entries_[3];
 
   DWORD pageFlags = 0;
   DWORD sourceLanguage = 0, targetLanguage = 0;

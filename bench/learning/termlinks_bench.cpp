@@ -79,6 +79,32 @@ class CTextTable final : public bUnk, public ITableTextSource {
   const Rows &rows;
 };
 
+// The module as the check drives it, keeping a checksum of every decision it makes: the
+// choice and answer of each Choose and the answer of each Taken (FNV-1a).
+class CDecisionSum final : public iQVTermLinks {
+ public:
+  HRESULT Choose(const WCHAR *const *candidates, ULONG count, ULONG *choice) override {
+    const HRESULT hr = iQVTermLinks::Choose(candidates, count, choice);
+    Add(uint32_t(hr));
+    Add(hr == S_OK && choice ? *choice : 0xFFFFFFFFu);
+    ++choices;
+    sourceNodes += SourceContext().Count() - 1;
+    candidateNodes += CandidateTree().Count() - 1;
+    return hr;
+  }
+  HRESULT Taken(const WCHAR *const *candidates, ULONG count, ULONG index) override {
+    const HRESULT hr = iQVTermLinks::Taken(candidates, count, index);
+    Add(0x7A4E0000u ^ uint32_t(hr));
+    return hr;
+  }
+  void Add(uint32_t value) {
+    for (int i = 0; i < 4; ++i) sum = (sum ^ ((value >> (8 * i)) & 0xFF)) * 0x100000001B3ull;
+  }
+  uint64_t sum = 0xCBF29CE484222325ull;
+  size_t choices = 0;
+  uint64_t sourceNodes = 0, candidateNodes = 0;  // of the trees at each Choose
+};
+
 std::u16string Number(unsigned n) { return qv::FromUtf8(std::to_string(n)); }
 
 // The term list's entries (UTF-16 "en;de" lines after the header) as the first entries of
@@ -153,7 +179,7 @@ int main(int argc, char **argv) {
   }
   Rows termRows, relationRows;
   MakeTermBase(argv[2], termRows, relationRows);
-  auto *links = new iQVTermLinks;
+  auto *links = new CDecisionSum;
   auto *termTable = new CTextTable(termRows);
   auto *relationTable = new CTextTable(relationRows);
   // Loading the two tables against the join of them.
@@ -204,6 +230,10 @@ int main(int argc, char **argv) {
   std::printf("without    %9.2f ms %12.0f segments/s  findings %zu\n", bestPlain, n / (bestPlain / 1000), plainFindings);
   std::printf("relations  %9.2f ms %12.0f segments/s  findings %zu\n", bestLinked, n / (bestLinked / 1000),
               linkedFindings);
+  std::printf("decisions %zu, checksum %016llx; per decision %.0f source context nodes, %.0f candidate nodes\n",
+              links->choices, static_cast<unsigned long long>(links->sum),
+              double(links->sourceNodes) / double(links->choices ? links->choices : 1),
+              double(links->candidateNodes) / double(links->choices ? links->choices : 1));
   std::printf("ratio relations / without: %.2f (at most 1.5)\n", bestLinked / bestPlain);
   std::printf("load %.2f ms, join %.2f ms: ratio %.2f (at most 2)\n", bestLoad, bestJoin, bestJoin / bestLoad);
   for (iQVP_Term3 *check : {plain, linked}) {

@@ -17,6 +17,8 @@
 #include "source.h"
 #include "support/test_env.h"
 #include "QVTermCheck/termcontext.h"
+#include "support/fakeprofile.h"
+#include <win32/qvtest.h>
 
 namespace {
 namespace fs = std::filesystem;
@@ -482,8 +484,72 @@ TEST_F(TermLinks, ThePageInItsWindow) {
   links->FillControls(page);
   GetDlgItemTextW(page, 101, text, 1024);
   EXPECT_EQ(std::u16string(text), U16(folder / "missing.csv"));
+  // The page answers the command-state query of the path's edit, as any walk over the
+  // page's controls (the frame's too) sends it: filling and reading the path.
+  struct CWalk : vUIwnd {
+  } walk;
+  HWND edit = GetDlgItem(page, 101);
+  SetWindowTextW(edit, u"typed.csv");
+  walk.UpdateCommand(page, edit, 0);
+  EXPECT_EQ(links->RelationFile(), u"typed.csv");
+  links->SetRelationFile(U16(folder / "missing.csv").c_str());
+  walk.UpdateCommand(page, edit, CMDUI_WRITE);
+  GetDlgItemTextW(page, 101, text, 1024);
+  EXPECT_EQ(std::u16string(text), U16(folder / "missing.csv"));
   DestroyWindow(page);
   DestroyWindow(parent);
+  SetLearnBinariesFolder(nullptr);
+}
+
+// The page's "..." button: the dialog opens in the folder remembered for this module (a
+// bare name is found there), the chosen file becomes the relation file and its folder is
+// remembered under the module's class identifier.
+TEST_F(TermLinks, TheFileDialogUsesAndKeepsTheRememberedFolder) {
+  static HMODULE module = LoadLibraryW((qv::FromUtf8(QV_BIN_DIR) + u"/QVTermLinks.dll").c_str());
+  ASSERT_NE(module, nullptr);
+  TermLinksTexts().Bind(module);
+  SetLearnBinariesFolder(qv::FromUtf8(QV_BIN_DIR).c_str());
+  const Rows rows = {{u"a", u"b", u"c", u"d", u"e", u"f", u"g", u"h", u"i"},
+                     {u"1", u"1", u"2", u"drive", u"backup files", u"1033", u"1033", u"", u""}};
+  fs::create_directories(folder / "recent");
+  fs::create_directories(folder / "other");
+  WriteCsv(folder / "recent" / "kept.csv", rows);
+  WriteCsv(folder / "other" / "links.csv", rows);
+  auto *profile = new qvtest::FakeProfile;
+  profile->values[QVPROF_APPOPTIONS] = QVOPT_REMEMBERFOLDERS;
+  const std::u16string key = u"{F26681AE-4E6C-E2E5-830F-0EABCF803662}";
+  profile->strings[{u"RecentPath", key}] = U16(folder / "recent");
+  links->SetHost(profile);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPEDWINDOW, 0, 0, 700, 500, nullptr, nullptr, nullptr,
+                                nullptr);
+  ASSERT_NE(parent, nullptr);
+  ASSERT_TRUE(links->Create(parent));
+  HWND page = links->PageWindow();
+  ASSERT_NE(page, nullptr);
+  auto browse = [page]() {
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(102, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, 102)));
+  };
+  qvtest::ui::QueueFileDialogAnswer(u"kept.csv");
+  browse();
+  EXPECT_EQ(links->RelationFile(), U16(folder / "recent" / "kept.csv"));
+  EXPECT_EQ(links->Tables().Full().Height(), 2u);  // one row, padded to two by the file's table
+  qvtest::ui::QueueFileDialogAnswer(U16(folder / "other" / "links.csv"));
+  browse();
+  EXPECT_EQ(links->RelationFile(), U16(folder / "other" / "links.csv"));
+  WCHAR text[1024] = {};
+  GetDlgItemTextW(page, 101, text, 1024);
+  EXPECT_EQ(std::u16string(text), U16(folder / "other" / "links.csv"));
+  EXPECT_EQ(profile->String(u"RecentPath", key), U16(folder / "other"));
+  // Cancelled: the file and the remembered folder stay.
+  qvtest::ui::QueueFileDialogAnswer(U16(folder / "recent" / "kept.csv"), IDCANCEL);
+  browse();
+  EXPECT_EQ(links->RelationFile(), U16(folder / "other" / "links.csv"));
+  EXPECT_EQ(profile->String(u"RecentPath", key), U16(folder / "other"));
+  qvtest::ui::ClearCommonDialogAnswers();
+  DestroyWindow(page);
+  DestroyWindow(parent);
+  links->SetHost(nullptr);
+  profile->Release();
   SetLearnBinariesFolder(nullptr);
 }
 

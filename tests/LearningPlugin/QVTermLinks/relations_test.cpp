@@ -208,4 +208,105 @@ TEST(RelationTrees, MergeDecayAndPrintOrder) {
   EXPECT_DOUBLE_EQ(flat[1].weight, 0.5);
 }
 
+TEST(RelationTrees, TheKeptFlatListFollowsDecayAndMerge) {
+  // Equal identifiers at several depths, as a flattened list keeps them through weight changes.
+  CRelationTree tree;
+  const uint32_t a = tree.AddNode(CRelationTree::kNone, u"A", 1031, 1.0, u"7");
+  const uint32_t b = tree.AddNode(a, u"B", 1031, 1.0, u"3");
+  tree.AddNode(b, u"C", 1031, 1.0, u"7");
+  tree.AddNode(a, u"D", 1031, 1.0, u"12");
+  tree.AddNode(CRelationTree::kNone, u"E", 1031, 1.0, u"3");
+  auto same = [&tree](const char *step) {
+    std::vector<_TREE_DATA> fresh;
+    tree.Flatten(fresh);
+    const std::vector<_TREE_DATA> &kept = tree.Flat();
+    ASSERT_EQ(kept.size(), fresh.size()) << step;
+    for (size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_EQ(std::u16string(kept[i].text), fresh[i].text) << step << i;
+      EXPECT_EQ(kept[i].weight, fresh[i].weight) << step << i;
+    }
+  };
+  same("made");
+  tree.Decay();
+  same("decayed");
+  tree.Decay();
+  tree.Merge(tree, {u"x", u"3", 1031, 0.0});
+  same("merged");
+  tree.Merge(tree, {u"x", u"99", 1031, 0.0});  // unknown and not a top-level node of the source
+  same("merged unknown");
+}
+
+TEST(RelationTrees, ATreeBuiltOutOfOrderFlattensAndScoresAsInOrder) {
+  // The same tree twice: its nodes added in walk order, and a grandchild added last.
+  CRelationTree inOrder, outOfOrder;
+  {
+    const uint32_t a = inOrder.AddNode(CRelationTree::kNone, u"A", 1031, 1.0, u"1");
+    const uint32_t b = inOrder.AddNode(a, u"B", 1031, 1.0, u"2");
+    inOrder.AddNode(b, u"C", 1031, 1.0, u"3");
+    inOrder.AddNode(a, u"D", 1031, 1.0, u"2");
+    inOrder.AddNode(CRelationTree::kNone, u"E", 1031, 1.0, u"4");
+  }
+  {
+    const uint32_t a = outOfOrder.AddNode(CRelationTree::kNone, u"A", 1031, 1.0, u"1");
+    const uint32_t b = outOfOrder.AddNode(a, u"B", 1031, 1.0, u"2");
+    outOfOrder.AddNode(a, u"D", 1031, 1.0, u"2");
+    outOfOrder.AddNode(CRelationTree::kNone, u"E", 1031, 1.0, u"4");
+    outOfOrder.AddNode(b, u"C", 1031, 1.0, u"3");
+  }
+  auto texts = [](const std::vector<_TREE_DATA> &list) {
+    std::vector<std::pair<std::u16string, double>> out;
+    for (const _TREE_DATA &item : list) out.emplace_back(item.text, item.weight);
+    return out;
+  };
+  EXPECT_EQ(texts(inOrder.Flat()), texts(outOfOrder.Flat()));
+  std::vector<_TREE_DATA> a, b;
+  ASSERT_EQ(inOrder.Score(inOrder, a), 2u);
+  ASSERT_EQ(outOfOrder.Score(inOrder, b), 2u);
+  EXPECT_EQ(texts(a), texts(b));
+  EXPECT_EQ(a[0].weight, 0.5 + 1.0 / 3 + 0.5);  // B, C and D by their first flattened identifier
+}
+
+TEST(RelationTrees, IdentifiersCompareByAllTheirUnits) {
+  // Long identifiers sharing their first eight units, and shorter ones that are prefixes.
+  CRelationTree context;
+  const WCHAR *const ids[] = {u"123456789", u"1234567", u"12345678", u"1234567890", u"12345679", u"123456780"};
+  for (uint32_t i = 0; i < 6; ++i)
+    context.AddNode(CRelationTree::kNone, u"t", 1031, double(1u << i), ids[i]);
+  struct Case {
+    const WCHAR *identifier;
+    double weight;
+  } cases[] = {{u"123456789", 1}, {u"1234567", 2}, {u"12345678", 4}, {u"1234567890", 8},
+               {u"12345679", 16}, {u"123456780", 32}, {u"1234567891", 0}, {u"123456", 0}, {u"", 0}};
+  for (const Case &c : cases) {
+    CRelationTree candidates;
+    const uint32_t top = candidates.AddNode(CRelationTree::kNone, u"c", 1031, 1.0, u"0");
+    candidates.AddNode(top, u"r", 1031, 1.0, c.identifier);
+    std::vector<_TREE_DATA> out;
+    ASSERT_EQ(candidates.Score(context, out), 1u);
+    EXPECT_EQ(out[0].weight, c.weight) << std::u16string(c.identifier).size();
+  }
+}
+
+TEST(RelationTrees, TreesFollowAChangedFullTable) {
+  CRelations tables;
+  LoadFull(tables, {kFullTitles, Full(u"1", u"2", u"A", u"B")});
+  const WCHAR *term[] = {u"A"};
+  CRelationTree tree;
+  tables.BuildTree(tree, 1031, term, 1);
+  ASSERT_EQ(tree.Count(), 3u);
+  EXPECT_EQ(std::u16string(tree.Node(2).data.text), u"B");
+  tables.Full().SetCell(1, 4, u"C");  // the first data row's object text
+  tables.BuildTree(tree, 1031, term, 1);
+  ASSERT_EQ(tree.Count(), 3u);
+  EXPECT_EQ(std::u16string(tree.Node(2).data.text), u"C");
+  LoadFull(tables, {kFullTitles, Full(u"1", u"2", u"A", u"D"), Full(u"1", u"3", u"A", u"E")});
+  tables.BuildTree(tree, 1031, term, 1);
+  ASSERT_EQ(tree.Count(), 4u);
+  EXPECT_EQ(std::u16string(tree.Node(2).data.text), u"D");
+  EXPECT_EQ(std::u16string(tree.Node(3).data.text), u"E");
+  LoadFull(tables, {kFullTitles});
+  tables.BuildTree(tree, 1031, term, 1);
+  EXPECT_EQ(tree.Count(), 1u);
+}
+
 }  // namespace
