@@ -40,10 +40,8 @@ int main() {
   if (name.empty()) return 0;
   HANDLE single = CreateMutexW(nullptr, FALSE, name.c_str());
   if (!single) return 0;
-  // A broker that is ending lets go of the mutex as soon as it has revoked its class (a client
-  // that found no class started this one meanwhile): wait a little for that. WAIT_ABANDONED: the
-  // broker before this one ended without letting go; the mutex is ours now.
-  DWORD taken = WaitForSingleObject(single, 10000);
+  // WAIT_ABANDONED: the broker before this one ended without letting go; the mutex is ours now.
+  DWORD taken = WaitForSingleObject(single, 1);
   if (taken != WAIT_OBJECT_0 && taken != WAIT_ABANDONED) {
     CloseHandle(single);
     return 0;
@@ -60,25 +58,15 @@ int main() {
                                       REGCLS_MULTIPLEUSE, &cookie))) {
     watch.startCount = jet::LiveObjects().load();
     watchdog = CreateThread(nullptr, 0, BrokerWatchdog, &watch, 0, nullptr);
-    for (;;) {
-      MSG msg;
-      while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        DispatchMessageW(&msg);
-        root->PruneCache();
-      }
-      // Idle: no new client from here on, and the next broker may start. A client that took an
-      // object just before the class went is still served until it lets go.
-      if (cookie) {
-        CoRevokeClassObject(cookie);
-        cookie = 0;
-        ReleaseMutex(single);
-      }
-      if (jet::LiveObjects().load() <= watch.startCount) break;
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      DispatchMessageW(&msg);
+      root->PruneCache();
     }
-  } else {
-    ReleaseMutex(single);
   }
+  ReleaseMutex(single);
   CloseHandle(single);
+  if (cookie) CoRevokeClassObject(cookie);
   if (watch.stop) SetEvent(watch.stop);
   if (watchdog) {
     WaitForSingleObject(watchdog, INFINITE);
