@@ -1,0 +1,144 @@
+// The MySQL module's result object over a MySQL-form connection text, against the private
+// MariaDB server.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+#include <win32/com.h>
+#include <win32/wstring.h>
+
+#include "mysqlclient.h"
+#include "objects/connecttext.h"
+#include "resultset.h"
+#include "support/test_env.h"
+#include "support/testdb.h"
+
+namespace {
+
+std::u16string SetWide(const std::string &s) { return qv::FromUtf8(s); }
+
+template <class T>
+struct Ref {
+  T *p = nullptr;
+  ~Ref() {
+    if (p) p->Release();
+  }
+};
+
+class MysqlResultSet : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new qvtest::TestDatabase(qvtest::FreshFolder("mariadb-set"));
+    if (!server_->running()) return;
+    server_->Sql(
+        "CREATE TABLE terms (id INT NOT NULL, source VARCHAR(80) NULL, target VARCHAR(80) NULL) "
+        "CHARACTER SET utf8mb4;"
+        "INSERT INTO terms VALUES (1, 'Koagel', 'clot'), (2, 'Θρόμβος', NULL);");
+    qvmysql::LoadClientLibraryBesideModule(nullptr);
+  }
+  static void TearDownTestSuite() {
+    qvmysql::UnloadClientLibrary();
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(server_->running()) << server_->error();
+    ASSERT_TRUE(qvmysql::IsClientLibraryLoaded());
+    CoGetMalloc(1, &heap);
+  }
+  void TearDown() override {
+    if (heap) heap->Release();
+  }
+  static std::u16string Text(const std::u16string &sql) {
+    CConnectText c;
+    c.Set(CConnectText::kHost, u"127.0.0.1:" + SetWide(std::to_string(server_->port())));
+    c.Set(CConnectText::kDataBase, SetWide(server_->database()));
+    c.Set(CConnectText::kSQL, sql);
+    c.Set(CConnectText::kUser, SetWide(server_->user()));
+    c.Set(CConnectText::kPassword, SetWide(server_->password()));
+    return c.BuildMySQL();
+  }
+  std::u16string Value(IRecordQV *record, LONG column, HRESULT *hr = nullptr) {
+    WCHAR *text = nullptr;
+    ULONG length = 0;
+    HRESULT result = record->GetValue(column, heap, &text, &length);
+    if (hr) *hr = result;
+    std::u16string s = text ? std::u16string(text, length) : u"";
+    if (text) heap->Free(text);
+    return s;
+  }
+  IMalloc *heap = nullptr;
+  static qvtest::TestDatabase *server_;
+};
+qvtest::TestDatabase *MysqlResultSet::server_ = nullptr;
+
+TEST_F(MysqlResultSet, RecordsComeOnlyAfterMoveToAndEndAtTheRowCount) {
+  Ref<iExchangeMySQL> set{new iExchangeMySQL};
+  ASSERT_EQ(set.p->Open(Text(u"SELECT id, source, target FROM terms ORDER BY id").c_str()), S_OK)
+      << qv::ToUtf8(set.p->ErrorText());
+  ULONG count = 0;
+  ASSERT_EQ(set.p->GetRecordCount(&count), S_OK);
+  EXPECT_EQ(count, 2u);
+  Ref<IRecordQV> none;
+  EXPECT_EQ(set.p->GetNextRecord(&none.p), E_FAIL);
+  EXPECT_EQ(set.p->MoveTo(2), E_INVALIDARG);
+  ASSERT_EQ(set.p->MoveTo(0), S_OK);
+  std::vector<std::vector<std::u16string>> rows;
+  for (;;) {
+    IRecordQV *record = nullptr;
+    if (set.p->GetNextRecord(&record) != S_OK) break;
+    rows.push_back({Value(record, 0), Value(record, 1), Value(record, 2)});
+    record->Release();
+  }
+  EXPECT_EQ(rows, (std::vector<std::vector<std::u16string>>{{u"1", u"Koagel", u"clot"}, {u"2", u"Θρόμβος", u""}}));
+  EXPECT_EQ(set.p->MoveTo(2), E_INVALIDARG);
+  WCHAR *name = nullptr;
+  ULONG length = 0;
+  ASSERT_EQ(set.p->GetFieldName(1, heap, &name, &length), S_OK);
+  EXPECT_EQ(std::u16string(name, length), u"source");
+  heap->Free(name);
+  EXPECT_EQ(set.p->GetFieldName(3, heap, &name, &length), E_FAIL);
+}
+
+TEST_F(MysqlResultSet, AHeldRecordIsEmptiedByTheNextGetRecord) {
+  Ref<iExchangeMySQL> set{new iExchangeMySQL};
+  ASSERT_EQ(set.p->Open(Text(u"SELECT source FROM terms ORDER BY id").c_str()), S_OK);
+  ASSERT_EQ(set.p->MoveTo(0), S_OK);
+  Ref<IRecordQV> first, second;
+  ASSERT_EQ(set.p->GetRecord(&first.p), S_OK);
+  EXPECT_EQ(Value(first.p, 0), u"Koagel");
+  EXPECT_EQ(first.p->SetValue(0, u"other", 5), S_FALSE);
+  EXPECT_EQ(Value(first.p, 0), u"Koagel");
+  ASSERT_EQ(set.p->MoveTo(1), S_OK);
+  ASSERT_EQ(set.p->GetRecord(&second.p), S_OK);
+  EXPECT_NE(first.p, second.p);
+  HRESULT hr = S_OK;
+  EXPECT_EQ(Value(first.p, 0, &hr), u"");
+  EXPECT_EQ(hr, E_INVALIDARG);
+  EXPECT_EQ(Value(second.p, 0), u"Θρόμβος");
+}
+
+TEST_F(MysqlResultSet, TheTableGivesTheCellsAndTitles) {
+  Ref<iExchangeMySQL> set{new iExchangeMySQL};
+  const std::u16string text = Text(u"SELECT id, target FROM terms ORDER BY id");
+  ASSERT_EQ(set.p->Open(text.c_str()), S_OK);
+  ASSERT_EQ(set.p->Open(text.c_str()), S_OK);  // the same text: nothing run again
+  ITableDataW *table = nullptr;
+  ASSERT_EQ(set.p->QueryInterface(IID_ITableDataW, reinterpret_cast<void **>(&table)), S_OK);
+  int columns = 0, rows = 0;
+  ASSERT_EQ(table->GetSize(&columns, &rows), S_OK);
+  EXPECT_EQ(columns, 2);
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(std::u16string(table->GetText(1, 0)), u"clot");
+  EXPECT_EQ(std::u16string(table->GetText(1, 1)), u"");
+  EXPECT_EQ(std::u16string(table->GetText(0, 5)), u"");
+  EXPECT_EQ(std::u16string(table->GetColumnTitle(1)), u"target");
+  EXPECT_EQ(std::u16string(table->GetColumnTitle(2)), u"");
+  EXPECT_EQ(table->SetText(0, 0, u"x"), S_FALSE);
+  table->Release();
+  Ref<iExchangeMySQL> bad{new iExchangeMySQL};
+  EXPECT_EQ(bad.p->Open(Text(u"SELECT nothing FROM terms").c_str()), E_FAIL);
+  EXPECT_NE(bad.p->ErrorText().find(u"_mysql_query: "), std::u16string::npos);
+}
+
+}  // namespace
