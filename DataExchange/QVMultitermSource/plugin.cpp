@@ -14,6 +14,7 @@
 #include "objects/profile.h"
 #include "source.h"
 #include "windows/pagedispatch.h"
+#include "windows/resize.h"
 
 bMultiLangModule &MultitermTexts() {
   static bMultiLangModule texts;
@@ -165,6 +166,22 @@ HRESULT iQVMultitermSourcePlugin::GetClassID(CLSID *clsid) {
 }
 
 const WCHAR *iQVMultitermSourcePlugin::Title() { return MultitermText(IDS_MT_PAGE_TITLE); }
+
+// The statement edit: the host's fixed-pitch font, one tab stop of 4 horizontal dialog units
+// in pixels, anchored to all four sides.
+void iQVMultitermSourcePlugin::OnInitDialog() {
+  InitPage();
+  if (HWND edit = GetDlgItem(hwnd, IDC_MT_SQL)) {
+    if (HGDIOBJ font = GetStockFont(ANSI_FIXED_FONT))
+      SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    RECT units{0, 0, 4, 0};
+    MapDialogRect(hwnd, &units);
+    UINT stop = UINT(units.right - units.left);
+    SendMessageW(edit, EM_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
+    AddResizeItem(edit, RESIZE_LEFT | RESIZE_TOP | RESIZE_RIGHT | RESIZE_BOTTOM);
+  }
+  FinishInit();
+}
 
 HRESULT iQVMultitermSourcePlugin::OpenSource(const WCHAR *connection, REFIID riid, void **out) {
   if (!out) return E_POINTER;

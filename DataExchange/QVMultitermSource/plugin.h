@@ -11,6 +11,7 @@
 #include <win32/proppage.h>
 
 #include "automation/dispatch.h"
+#include "windows/cmdui.h"
 #include "windows/textspage.h"
 
 class iMultitermSource;
@@ -45,7 +46,7 @@ class CDataObjectCache {
 };
 
 class iQVMultitermSourcePlugin final : public bDispatch, public IPlugIn, public IPersist, public IExchangeData,
-                                       public biTextsPage {
+                                       public biTextsPage, public vUIwnd {
  public:
   explicit iQVMultitermSourcePlugin(IExchangeData *provider = nullptr);
   ~iQVMultitermSourcePlugin() override;
@@ -63,11 +64,12 @@ class iQVMultitermSourcePlugin final : public bDispatch, public IPlugIn, public 
   HRESULT ChooseSource(HWND owner, IMalloc *allocator, const WCHAR *current, WCHAR **text, ULONG *length) override;
   // ---- IExtractIconW: no icon of its own ----
   HRESULT GetIconLocation(UINT, LPWSTR, UINT, int *, UINT *) override { return E_NOTIMPL; }
-  // ---- the settings page: nothing kept ----
+  // ---- the settings page: nothing kept; filling and reading refresh the command states ----
+  void OnInitDialog() override;
   void OnLoadValues(IQVXmlDocument *, IQVXmlNode *) override {}
   void OnSaveValues(IQVXmlDocument *, IQVXmlNode *) override {}
-  void FillControls(HWND) override {}
-  void ReadControls(HWND) override {}
+  void FillControls(HWND window) override { UpdateCmdUI(window, CMDUI_WRITE); }
+  void ReadControls(HWND window) override { UpdateCmdUI(window, 0); }
 
   // ---- scripting: "PropertyPage,DataObject,DataBaseProvider" ----
   static constexpr const WCHAR *kMembers = u"PropertyPage,DataObject,DataBaseProvider";

@@ -1,8 +1,15 @@
 // The module's instance and its templates.
 #include "resources.h"
 
+#include <interfaces/scriptfilter.h>
+#include <interfaces/tabledata.h>
+#include <interfaces/xmldom.h>
 #include <win32/nls.h>
 #include <win32/resource.h>
+#include <win32/user.h>
+
+#include "objects/depmod.h"
+#include "objects/unk.h"
 
 namespace {
 HINSTANCE g_instance = nullptr;
@@ -23,4 +30,31 @@ int LoadResourceText(UINT id, const WCHAR *type, std::u16string &out) {
   out.resize(size_t(n));
   MultiByteToWideChar(CP_ACP, 0, bytes, int(size), out.data(), n);
   return int(size);
+}
+
+HRESULT CreateSiblingObject(REFIID riid, void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  const WCHAR *name = IsEqualGuid(riid, IID_ITableEdit)               ? u"QVWidgets.dll"
+                      : IsEqualGuid(riid, IID_IQVXmlDocument)         ? u"QVXmlDom.dll"
+                      : IsEqualGuid(riid, IID_IQVScriptFilterFactory) ? u"QVScriptFilter.dll"
+                                                                      : nullptr;
+  if (!name) return E_NOINTERFACE;
+  // This module's folder first, then the loader's own candidates; kept until the process ends.
+  static DependentModules *siblings = new DependentModules;
+  return CreateFromGetClassObject(out, siblings->LoadDependentModule(name), riid, nullptr);
+}
+
+int ReadWindowText(HWND window, std::u16string &out) {
+  if (!IsWindow(window)) return 0;
+  if (out.size() < 256) out.resize(256);
+  int n = GetWindowTextW(window, out.data(), int(out.size()));
+  // Read again in a larger buffer until it exceeds the text by at least 4 characters.
+  while (n >= 0 && size_t(n) + 4 > out.size()) {
+    out.resize(out.size() + 256);
+    n = GetWindowTextW(window, out.data(), int(out.size()));
+  }
+  if (n < 0) n = 0;
+  out.resize(size_t(n));
+  return n;
 }

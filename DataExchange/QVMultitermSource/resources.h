@@ -1,4 +1,5 @@
-// Module-wide services of QVMultitermSource: its instance and its SQL and XML templates.
+// Module-wide services of QVMultitermSource: its instance, its SQL and XML templates, the
+// objects of its sibling modules and window texts.
 #pragma once
 #include <string>
 
@@ -21,3 +22,10 @@ HINSTANCE ModuleInstance();
 int LoadResourceText(UINT id, const WCHAR *type, std::u16string &out);
 inline int LoadSqlText(UINT id, std::u16string &out) { return LoadResourceText(id, u"SQL", out); }
 inline int LoadXmlText(UINT id, std::u16string &out) { return LoadResourceText(id, u"XML", out); }
+
+// An object of a sibling module chosen by the interface: ITableEdit from "QVWidgets.dll",
+// IQVXmlDocument from "QVXmlDom.dll", IQVScriptFilterFactory from "QVScriptFilter.dll"
+// (asked with the null class identifier); E_NOINTERFACE for any other interface.
+HRESULT CreateSiblingObject(REFIID riid, void **out);
+// The window's text into out (its length); 0 when the handle is no window.
+int ReadWindowText(HWND window, std::u16string &out);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <interfaces/plugin.h>
+#include <interfaces/xmldom.h>
+#include <win32/proppage.h>
 #include <win32/module.h>
 #include <win32/sync.h>
 
@@ -553,6 +555,66 @@ TEST_F(MultitermPlugin, DataObjectScripting) {
   plugin->SetHost(nullptr);
   static_cast<IEnumShareData *>(host)->Release();
   plugin->Release();
+}
+
+// ---- the module's services and its settings page ----
+
+TEST(MultitermServices, SiblingObjectsByInterface) {
+  IUnknown *document = nullptr;
+  EXPECT_EQ(CreateSiblingObject(IID_IQVXmlDocument, reinterpret_cast<void **>(&document)), S_OK);
+  EXPECT_NE(document, nullptr);
+  if (document) document->Release();
+  IUnknown *other = reinterpret_cast<IUnknown *>(1);
+  EXPECT_EQ(CreateSiblingObject(IID_IDispatch, reinterpret_cast<void **>(&other)), E_NOINTERFACE);
+  EXPECT_EQ(other, nullptr);
+}
+
+// Texts around the first buffer of 256 characters, which must exceed the text by 4.
+TEST(MultitermServices, ReadWindowTextGrowsItsBuffer) {
+  std::u16string out = u"kept";
+  EXPECT_EQ(ReadWindowText(nullptr, out), 0);
+  HWND window = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  for (size_t length : {size_t(0), size_t(252), size_t(253), size_t(600)}) {
+    std::u16string text(length, u'x');
+    if (length) text[length - 1] = u'z';
+    SetWindowTextW(window, text.c_str());
+    std::u16string read;
+    EXPECT_EQ(ReadWindowText(window, read), int(length)) << length;
+    EXPECT_EQ(read, text) << length;
+  }
+  DestroyWindow(window);
+}
+
+// The statement edit: the fixed-pitch font, and it follows every edge when the page grows.
+TEST(MultitermServices, SettingsPageEditIsFixedPitchAndAnchored) {
+  IPropertyPage *page = Make<IPropertyPage>(u"QVMultitermSource.dll", IID_IPlugIn, IID_IPropertyPage);
+  ASSERT_NE(page, nullptr);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 400, 300};
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  HWND window = GetWindow(parent, GW_CHILD);
+  ASSERT_NE(window, nullptr);
+  HWND edit = GetDlgItem(window, 101);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(reinterpret_cast<HGDIOBJ>(SendMessageW(edit, WM_GETFONT, 0, 0)), GetStockObject(ANSI_FIXED_FONT));
+  auto rectOf = [&] {
+    RECT r{};
+    ::GetWindowRect(edit, &r);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT *>(&r), 2);
+    return r;
+  };
+  RECT before = rectOf();
+  RECT grown{0, 0, 500, 400};
+  ASSERT_EQ(page->Move(&grown), S_OK);
+  RECT after = rectOf();
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.right - before.right, 100);
+  EXPECT_EQ(after.bottom - before.bottom, 100);
+  page->Deactivate();
+  DestroyWindow(parent);
+  page->Release();
 }
 
 }  // namespace
