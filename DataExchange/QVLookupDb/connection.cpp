@@ -8,6 +8,7 @@
 #include <win32/dpapi.h>
 #include <win32/heap.h>
 
+#include "interfaces/logfile.h"
 #include "md5.h"
 #include "objects/connecttext.h"
 
@@ -190,6 +191,12 @@ bool CLookUpConnection::Parse(std::u16string_view input) {
         break;
       case Unprotected::kFailed:
         passwordUnreadable_ = true;  // neither the blob nor anything else becomes the password
+        if (log) {
+          static constexpr char16_t kWarning[] =
+              u"Look-up connection: the stored password could not be unprotected (another user's or an altered "
+              u"value); the password is left empty.";
+          log->Write(kLogWarning, kWarning, static_cast<LONG>(std::char_traits<char16_t>::length(kWarning)));
+        }
         break;
       case Unprotected::kClear:
         SetText(kPassword, field.c_str());

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+struct ILogFile;
+
 class CLookUpConnection {
  public:
   enum Field {
@@ -56,6 +58,10 @@ class CLookUpConnection {
   // The last Parse met a protected password that did not unprotect (another user's or an
   // altered blob): the password was left empty.
   bool PasswordUnreadable() const { return passwordUnreadable_; }
+
+  // Where Parse writes its one warning line about an unreadable password (not owned; may be
+  // null). Neither the password nor its protected form reach the line.
+  ILogFile *log = nullptr;
 
   uint32_t changes = 0;
   uint32_t flags = 0;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "connection.h"
+#include "interfaces/logfile.h"
 #include "md5.h"
 #include "support/test_env.h"
 
@@ -24,6 +26,20 @@ std::string Hex(const std::array<uint8_t, 16> &digest) {
 }
 
 std::u16string U16(const std::string &s) { return std::u16string(s.begin(), s.end()); }
+
+struct LineLog : ILogFile {
+  std::vector<std::pair<DWORD, std::u16string>> lines;
+  HRESULT QueryInterface(REFIID, void **out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT Write(DWORD level, const WCHAR *text, LONG count) override {
+    lines.emplace_back(level, std::u16string(text, static_cast<size_t>(count)));
+    return S_OK;
+  }
+};
 
 void RemoveKeyFile() { std::filesystem::remove(std::filesystem::path(qvtest::Home()) / "crypt" / "protect.key"); }
 
@@ -181,9 +197,19 @@ TEST(LookUpConnection, BlobOfAnotherKeyIsNoPassword) {
   c.SetText(C::kPassword, u"pw");
   std::u16string text = c.Format();
   RemoveKeyFile();
+  LineLog log;
   C back;
   back.flags = C::kPlain;
+  back.log = &log;
   back.Parse(text);
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0].first, static_cast<DWORD>(kLogWarning));
+  size_t start = 0;
+  for (int commas = 0; commas < 5; ++start)
+    if (text[start] == u',') ++commas;
+  std::u16string blob = text.substr(start + 1, 20);  // behind the field's opening quote
+  ASSERT_GT(blob.size(), 0u);
+  EXPECT_EQ(log.lines[0].second.find(blob), std::u16string::npos);
   EXPECT_TRUE(back.PasswordUnreadable());
   EXPECT_EQ(back.Text(C::kPassword), u"");
   EXPECT_EQ(back.changes & 0x0008u, 0u);
