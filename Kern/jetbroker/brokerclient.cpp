@@ -8,6 +8,7 @@
 #include <win32/process.h>
 #include <win32/shellapi.h>
 #include <win32/sync.h>
+#include <win32/systime.h>
 
 #include "broker.h"
 
@@ -100,7 +101,14 @@ HRESULT CBrokerQuery::Attempt(const std::u16string &folder, const std::u16string
   if (hr == REGDB_E_CLASSNOTREG) {
     ++starts_;
     if (!StartBroker(folder)) return E_FAIL;
+    // The program registers its class before it first waits for messages, but the wait for
+    // that moment can end early (an idle mark of an ended process that had the same number):
+    // the class is looked for a little longer (at most 5 s).
     hr = CreateRoot(&root);
+    for (int i = 0; hr == REGDB_E_CLASSNOTREG && i < 100; ++i) {
+      Sleep(50);
+      hr = CreateRoot(&root);
+    }
   }
   if (FAILED(hr) || !root) return E_FAIL;
   Unknown rootHolder{root};
