@@ -76,8 +76,9 @@ std::vector<BYTE> Utf16Le(std::u16string_view text) {
   return bytes;
 }
 
-// The password protected and as Base64 text; empty when protection failed.
-std::u16string Protect(std::u16string_view password) {
+}  // namespace
+
+std::u16string ProtectLookUpPassword(std::u16string_view password) {
   std::vector<BYTE> bytes = Utf16Le(password);
   DATA_BLOB in{static_cast<DWORD>(bytes.size()), bytes.data()}, out{};
   BOOL ok = CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
@@ -96,10 +97,8 @@ std::u16string Protect(std::u16string_view password) {
   return text;
 }
 
-enum class Unprotected { kClear, kDone, kFailed };
-
-// A field that is no protected blob is a clear password of an earlier version.
-Unprotected Unprotect(const std::u16string &field, std::u16string &password) {
+LookUpUnprotected UnprotectLookUpPassword(const std::u16string &field, std::u16string &password) {
+  using Unprotected = LookUpUnprotected;
   DWORD bytes = 0;
   if (!CryptStringToBinaryW(field.c_str(), static_cast<DWORD>(field.size()), CRYPT_STRING_BASE64, nullptr, &bytes,
                             nullptr, nullptr) ||
@@ -124,8 +123,6 @@ Unprotected Unprotect(const std::u16string &field, std::u16string &password) {
   LocalFree(out.pbData);
   return Unprotected::kDone;
 }
-
-}  // namespace
 
 std::u16string EncodeLookUpText(std::u16string_view text) { return Rotate(text, kRotation); }
 std::u16string DecodeLookUpText(std::u16string_view text) { return Rotate(text, -kRotation); }
@@ -184,12 +181,12 @@ bool CLookUpConnection::Parse(std::u16string_view input) {
   if (comma()) SetText(kUser, ReadConnectField(text, at).c_str());
   if (comma()) {
     std::u16string field = ReadConnectField(text, at), password;
-    switch (Unprotect(field, password)) {
-      case Unprotected::kDone:
+    switch (UnprotectLookUpPassword(field, password)) {
+      case LookUpUnprotected::kDone:
         SetText(kPassword, password.c_str());
         protected_ = field;
         break;
-      case Unprotected::kFailed:
+      case LookUpUnprotected::kFailed:
         passwordUnreadable_ = true;  // neither the blob nor anything else becomes the password
         if (log) {
           static constexpr char16_t kWarning[] =
@@ -198,7 +195,7 @@ bool CLookUpConnection::Parse(std::u16string_view input) {
           log->Write(kLogWarning, kWarning, static_cast<LONG>(std::char_traits<char16_t>::length(kWarning)));
         }
         break;
-      case Unprotected::kClear:
+      case LookUpUnprotected::kClear:
         SetText(kPassword, field.c_str());
         break;
     }
@@ -237,7 +234,7 @@ bool CLookUpConnection::Parse(std::u16string_view input) {
 }
 
 std::u16string CLookUpConnection::Format() {
-  if (protected_.empty()) protected_ = Protect(texts_[kPassword]);
+  if (protected_.empty()) protected_ = ProtectLookUpPassword(texts_[kPassword]);
   std::u16string out = QuoteConnectField(texts_[kHost]);
   out += u',' + QuoteConnectField(texts_[kTermBaseId]);
   out += u',' + QuoteConnectField(Decimal(lcids_[0]));

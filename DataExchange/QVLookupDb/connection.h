@@ -77,6 +77,14 @@ class CLookUpConnection {
   char16_t hashes_[2][33] = {};
 };
 
+// A password protected for this user and as Base64 text; empty when protection failed.
+std::u16string ProtectLookUpPassword(std::u16string_view password);
+// kClear: the text is no protected blob (a clear password of an earlier version), the password
+// is left alone; kDone: the password unprotected; kFailed: a protected blob that does not
+// unprotect (another user's or an altered one), the password is left alone.
+enum class LookUpUnprotected { kClear, kDone, kFailed };
+LookUpUnprotected UnprotectLookUpPassword(const std::u16string &field, std::u16string &password);
+
 // The rotation of the connection string's code units 32 to 255.
 std::u16string EncodeLookUpText(std::u16string_view text);
 std::u16string DecodeLookUpText(std::u16string_view text);

@@ -1,0 +1,24 @@
+// The interface texts and resources of QVLookupDb, by number.
+#pragma once
+#include <win32/types.h>
+
+class bMultiLangModule;
+
+enum : UINT {
+  IDS_LOOKUP_TITLE = 101,       // "Quorvix Lookup": the page's title
+  IDS_LOOKUP_CONNECTION = 102,  // "Data connection settings"
+  IDS_LOOKUP_SUCCESSFUL = 203,
+  IDS_LOOKUP_FAILED = 204,
+  IDS_LOOKUP_RECONNECT = 205,
+  IDS_LOOKUP_ERROR = 206,    // "LookUp - Error: "
+  IDS_LOOKUP_WARNING = 207,  // "LookUp - Warning: "
+  IDS_LOOKUP_INFO = 208,     // "LookUp - Info: "
+  IDS_LOOKUP_FOUND = 209,    // "%i records found"
+  IDD_LOOKUP_PAGE = 101,     // the settings page: one placeholder for the group box
+  IDC_LOOKUP_GROUP = 100,
+  IDI_LOOKUP_MODULE = 101,  // the module icon, 16 and 32 px
+};
+
+bMultiLangModule &LookupTexts();
+// The text in the interface language, else the module's own.
+const WCHAR *LookupText(UINT number);
