@@ -15,6 +15,7 @@
 #include <interfaces/xmldom.h>
 #include <win32/com.h>
 #include <win32/dpapi.h>
+#include <win32/icon.h>
 #include <win32/module.h>
 #include <win32/oleauto.h>
 #include <win32/proppage.h>
@@ -29,6 +30,7 @@
 #include "settings/xmlprops.h"
 #include "support/test_env.h"
 #include "texts.h"
+#include "windows/proppage.h"
 #include "windows/blindgroup.h"
 
 namespace {
@@ -288,6 +290,25 @@ TEST_F(LookupModule, Identity) {
   persist->Release();
   EXPECT_EQ(TextMember(lookup, u"Version"), u"LookUp (1.003.000)");
   EXPECT_EQ(TextMember(lookup, u"UUID"), u"{12D1BDAF-0EAC-4807-8460-0AAECAFE9815}");
+
+  // The page's title and the module icon at both sizes, from the module's resources.
+  IPropertyPage *page = nullptr;
+  ASSERT_EQ(lookup->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
+  PROPPAGEINFO info{};
+  info.cb = sizeof info;
+  EXPECT_EQ(page->GetPageInfo(&info), S_OK);
+  EXPECT_EQ(std::u16string(info.pszTitle ? info.pszTitle : u""), u"Quorvix Lookup");
+  FreePropPageInfo(&info);
+  IExtractIconW *icons = nullptr;
+  ASSERT_EQ(page->QueryInterface(IID_IExtractIconW, reinterpret_cast<void **>(&icons)), S_OK);
+  HICON large = nullptr, small = nullptr;
+  EXPECT_EQ(icons->Extract(nullptr, 0, &large, &small, MAKELONG(32, 16)), S_OK);
+  EXPECT_NE(large, nullptr);
+  EXPECT_NE(small, nullptr);
+  if (large) DestroyIcon(large);
+  if (small) DestroyIcon(small);
+  icons->Release();
+  page->Release();
 }
 
 // QVSqlServerSource among the active plug-ins, among the disabled ones, not there, and a host
