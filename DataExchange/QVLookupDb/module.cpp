@@ -17,7 +17,7 @@ DependentModules &Modules() {
 
 class CLookupFactory : public bClassFactory {
  public:
-  explicit CLookupFactory(bool isStatic) : bClassFactory(isStatic) { lookup::OpenLogMutex(); }
+  using bClassFactory::bClassFactory;
   ~CLookupFactory() override { lookup::CloseLogMutex(); }
 
   HRESULT CreateInstance(IUnknown *outer, REFIID riid, void **ppv) override {
@@ -39,6 +39,7 @@ class CLookupFactory : public bClassFactory {
   }
   BOOL ProcessAttach(HINSTANCE instance) override {
     BOOL ok = bClassFactory::ProcessAttach(instance);
+    lookup::OpenLogMutex();  // the module starts: from now on its log writers take turns
     LookupTexts().Bind(instance);
     Modules().SetHost(instance);
     return ok;

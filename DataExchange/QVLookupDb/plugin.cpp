@@ -155,7 +155,7 @@ HRESULT iQVLookupPlugin::BindProvider() {
                                   1, IID_IExchangeData, reinterpret_cast<void **>(&item), &fetched)
                             : items->Next(1, IID_IExchangeData, reinterpret_cast<void **>(&item), &fetched);
       if (FAILED(hr) || fetched == 0 || !item) {
-        if (item && fetched) item->Release();
+        if (item) item->Release();
         break;
       }
       if (item != static_cast<IExchangeData *>(this)) {
