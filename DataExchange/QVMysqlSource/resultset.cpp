@@ -23,6 +23,7 @@ HRESULT HandOut(const std::u16string &text, size_t spare, IMalloc *allocator, WC
 }  // namespace
 
 iExchangeMySQL::~iExchangeMySQL() {
+  std::lock_guard<std::recursive_mutex> held(*lock);  // a held record may be read meanwhile
   DropCachedRecord();
   connection.Close();
 }
@@ -43,7 +44,7 @@ HRESULT iExchangeMySQL::QueryInterface(REFIID riid, void **ppv) {
 
 HRESULT iExchangeMySQL::Open(const WCHAR *text) {
   return Guarded([&]() -> HRESULT {
-    std::lock_guard<std::recursive_mutex> held(lock);
+    std::lock_guard<std::recursive_mutex> held(*lock);
     CConnectText parts;
     parts.ParseMySQL(text ? text : u"");
     if (!connection.Open(parts.Host(), parts.User(), parts.Password(), parts.DataBase(), parts.SQL())) return E_FAIL;
@@ -59,7 +60,7 @@ HRESULT iExchangeMySQL::Open(const WCHAR *text) {
 }
 
 std::u16string iExchangeMySQL::ErrorText() {
-  std::lock_guard<std::recursive_mutex> held(lock);
+  std::lock_guard<std::recursive_mutex> held(*lock);
   return connection.ErrorText();
 }
 
@@ -74,7 +75,7 @@ void iExchangeMySQL::DropCachedRecord() {
 
 HRESULT iExchangeMySQL::GetFieldName(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) {
   if (!allocator || !text || !length) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> held(lock);
+  std::lock_guard<std::recursive_mutex> held(*lock);
   if (field < 0 || size_t(field) >= columns.size()) return E_FAIL;
   return Guarded([&]() { return HandOut(columns[size_t(field)], 4, allocator, text, length); });
 }
@@ -87,7 +88,7 @@ HRESULT iExchangeMySQL::FindRecord(LONG, const WCHAR *, PFN_RECORD_MATCH, void *
 
 HRESULT iExchangeMySQL::NewRecord(IRecordQV **record) {
   if (!record) return E_POINTER;
-  *record = new (std::nothrow) iRecordMySQL(this, -1);
+  *record = new (std::nothrow) iRecordMySQL(this, -1, lock);
   return *record ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -95,20 +96,20 @@ HRESULT iExchangeMySQL::UpdateRecord(IRecordQV *record) { return record ? E_NOTI
 
 HRESULT iExchangeMySQL::GetRecordCount(ULONG *count) {
   if (!count) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> held(lock);
+  std::lock_guard<std::recursive_mutex> held(*lock);
   *count = rowCount;
   return S_OK;
 }
 
 HRESULT iExchangeMySQL::MoveTo(ULONG position) {
-  std::lock_guard<std::recursive_mutex> held(lock);
+  std::lock_guard<std::recursive_mutex> held(*lock);
   if (position >= rowCount) return E_INVALIDARG;
   currentRow = LONG(position);
   return S_OK;
 }
 
 HRESULT iExchangeMySQL::GetRecord(IRecordQV **record) {
-  std::lock_guard<std::recursive_mutex> held(lock);
+  std::lock_guard<std::recursive_mutex> held(*lock);
   return Guarded([&]() { return GetRecordLocked(record); });
 }
 
@@ -118,7 +119,7 @@ HRESULT iExchangeMySQL::GetRecordLocked(IRecordQV **record) {
   if (currentRow < 0 || ULONG(currentRow) >= rowCount) return E_FAIL;
   if (cached && cached->Shared()) DropCachedRecord();  // its holder reads no more values
   if (!cached) {
-    cached = new (std::nothrow) iRecordMySQL(this, currentRow);
+    cached = new (std::nothrow) iRecordMySQL(this, currentRow, lock);
     if (!cached) return E_OUTOFMEMORY;
   }
   cached->PointAt(this, currentRow);
@@ -131,7 +132,7 @@ HRESULT iExchangeMySQL::GetRecordLocked(IRecordQV **record) {
 }
 
 HRESULT iExchangeMySQL::GetNextRecord(IRecordQV **record) {
-  std::lock_guard<std::recursive_mutex> held(lock);
+  std::lock_guard<std::recursive_mutex> held(*lock);
   HRESULT hr = Guarded([&]() { return GetRecordLocked(record); });
   if (SUCCEEDED(hr)) ++currentRow;
   return hr;
@@ -139,7 +140,7 @@ HRESULT iExchangeMySQL::GetNextRecord(IRecordQV **record) {
 
 HRESULT iExchangeMySQL::GetSize(int *columnCount, int *rows) {
   if (!columnCount || !rows) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> held(lock);
+  std::lock_guard<std::recursive_mutex> held(*lock);
   *columnCount = int(columns.size());
   *rows = int(rowCount);
   return S_OK;
@@ -148,7 +149,7 @@ HRESULT iExchangeMySQL::GetSize(int *columnCount, int *rows) {
 HRESULT iExchangeMySQL::SetText(int, int, const WCHAR *text) { return text ? S_FALSE : E_POINTER; }
 
 const WCHAR *iExchangeMySQL::GetText(int column, int row) {
-  std::lock_guard<std::recursive_mutex> held(lock);
+  std::lock_guard<std::recursive_mutex> held(*lock);
   if (column < 0 || row < 0) return u"";
   try {
     return Pooled(connection.GetCell(unsigned(column), (unsigned long long)(row)));
@@ -158,7 +159,7 @@ const WCHAR *iExchangeMySQL::GetText(int column, int row) {
 }
 
 const WCHAR *iExchangeMySQL::GetColumnTitle(int column) {
-  std::lock_guard<std::recursive_mutex> held(lock);
+  std::lock_guard<std::recursive_mutex> held(*lock);
   if (column < 0 || size_t(column) >= columns.size()) return u"";
   return columns[size_t(column)];
 }
@@ -184,6 +185,8 @@ void iRecordMySQL::PointAt(iExchangeMySQL *to, LONG r) {
 
 HRESULT iRecordMySQL::GetValue(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) {
   if (!text || !length) return E_POINTER;
+  // Under the owner's lock: its next GetRecord may empty these values on another thread.
+  std::lock_guard<std::recursive_mutex> held(*lock);
   if (!allocator || field < 0 || size_t(field) >= values.size()) return E_INVALIDARG;
   return Guarded([&]() { return HandOut(values[size_t(field)], 8, allocator, text, length); });
 }

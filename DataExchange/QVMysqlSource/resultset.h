@@ -2,6 +2,7 @@
 // stored result offered as a record set (IRecordSetQV) and as a table (ITableDataW); records
 // are iRecordMySQL. Everything is read-only and every operation takes the object's lock.
 #pragma once
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -64,7 +65,9 @@ class iExchangeMySQL : public bUnk, public IRecordSetQV, public ITableDataW {
   // The pooled copy of `text`, alive as long as the object.
   const WCHAR *Pooled(std::u16string text);
 
-  std::recursive_mutex lock;
+  // Shared with every record it makes: a record reads its values under it, also once the
+  // object has gone.
+  std::shared_ptr<std::recursive_mutex> lock = std::make_shared<std::recursive_mutex>();
   std::set<std::u16string> pool;
   std::vector<const WCHAR *> columns;
   LONG currentRow = -1;
@@ -75,19 +78,21 @@ class iExchangeMySQL : public bUnk, public IRecordSetQV, public ITableDataW {
 
 class iRecordMySQL final : public bUnk, public IRecordQV {
  public:
-  iRecordMySQL(iExchangeMySQL *owner, LONG row) : owner(owner), row(row) {}
+  iRecordMySQL(iExchangeMySQL *owner, LONG row, std::shared_ptr<std::recursive_mutex> lock)
+      : owner(owner), row(row), lock(std::move(lock)) {}
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
   HRESULT GetValue(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) override;
   HRESULT SetValue(LONG field, const WCHAR *text, ULONG length) override;
 
   bool Shared() const { return refcount.load() > 1; }
-  // Another owner or row: the values go.
+  // These three under the owner's lock. Another owner or row: the values go.
   void PointAt(iExchangeMySQL *to, LONG r);
   void Empty() { values.clear(); }
   std::vector<std::u16string> values;
 
  private:
-  iExchangeMySQL *owner;  // not counted
+  iExchangeMySQL *owner;  // not counted; compared, never called
   LONG row;
+  std::shared_ptr<std::recursive_mutex> lock;  // the owner's
 };

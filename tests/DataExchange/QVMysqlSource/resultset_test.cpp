@@ -2,12 +2,16 @@
 // MariaDB server.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 #include <win32/com.h>
 #include <win32/wstring.h>
 
 #include "mysqlclient.h"
+#include "objects/alloc.h"
 #include "objects/connecttext.h"
 #include "resultset.h"
 #include "support/test_env.h"
@@ -116,6 +120,53 @@ TEST_F(MysqlResultSet, AHeldRecordIsEmptiedByTheNextGetRecord) {
   EXPECT_EQ(Value(first.p, 0, &hr), u"");
   EXPECT_EQ(hr, E_INVALIDARG);
   EXPECT_EQ(Value(second.p, 0), u"Θρόμβος");
+}
+
+// An allocator that, on its first allocation, lets another thread move the result set on to the
+// next record and waits (at most a second) for it; the record being read is held meanwhile.
+class CMoveOnWhileReading final : public iMallocHeap {
+ public:
+  explicit CMoveOnWhileReading(iExchangeMySQL *set) : set(set) {}
+  void *Alloc(SIZE_T size) override {
+    if (!other.joinable()) {
+      std::promise<void> moved;
+      done = moved.get_future();
+      other = std::thread([this, m = std::move(moved)]() mutable {
+        IRecordQV *next = nullptr;
+        if (set->MoveTo(1) == S_OK && set->GetRecord(&next) == S_OK) next->Release();
+        m.set_value();
+      });
+      done.wait_for(std::chrono::seconds(1));
+    }
+    return iMallocHeap::Alloc(size);
+  }
+  void Join() {
+    if (other.joinable()) other.join();
+  }
+  iExchangeMySQL *set;
+  std::thread other;
+  std::future<void> done;
+};
+
+TEST_F(MysqlResultSet, AHeldRecordIsReadWholeWhileAnotherThreadMovesOn) {
+  Ref<iExchangeMySQL> set{new iExchangeMySQL};
+  // Values longer than a short string's inline room, so that dropping them frees memory.
+  ASSERT_EQ(set.p->Open(Text(u"SELECT CONCAT(source, ' as a longer term text') FROM terms ORDER BY id").c_str()),
+            S_OK);
+  ASSERT_EQ(set.p->MoveTo(0), S_OK);
+  Ref<IRecordQV> first;
+  ASSERT_EQ(set.p->GetRecord(&first.p), S_OK);
+  auto *reader = new CMoveOnWhileReading(set.p);
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  EXPECT_EQ(first.p->GetValue(0, reader, &text, &length), S_OK);
+  reader->Join();
+  EXPECT_EQ(text ? std::u16string(text, length) : u"", u"Koagel as a longer term text");
+  if (text) reader->Free(text);
+  reader->Release();
+  HRESULT hr = S_OK;
+  EXPECT_EQ(Value(first.p, 0, &hr), u"");  // the other thread's GetRecord emptied it afterwards
+  EXPECT_EQ(hr, E_INVALIDARG);
 }
 
 TEST_F(MysqlResultSet, TheTableGivesTheCellsAndTitles) {
