@@ -22,7 +22,11 @@ HRESULT HandOut(const std::u16string &text, size_t spare, IMalloc *allocator, WC
 
 }  // namespace
 
+iExchangeMySQL::iExchangeMySQL() { SetDataHandler(&dataHandler); }
+
 iExchangeMySQL::~iExchangeMySQL() {
+  if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
+  SetDataHandler(nullptr);
   std::lock_guard<std::recursive_mutex> held(*lock);  // a held record may be read meanwhile
   DropCachedRecord();
   connection.Close();
@@ -33,8 +37,12 @@ HRESULT iExchangeMySQL::QueryInterface(REFIID riid, void **ppv) {
   *ppv = nullptr;
   if (IsEqualGuid(riid, IID_IRecordSetQV)) {
     *ppv = static_cast<IRecordSetQV *>(this);
+  } else if (IsEqualGuid(riid, IID_ITableEdit)) {
+    *ppv = static_cast<ITableEdit *>(&tableEdit);
   } else if (IsEqualGuid(riid, IID_ITableDataW)) {
     *ppv = static_cast<ITableDataW *>(this);
+  } else if (IsEqualGuid(riid, IID_ITableEditSettings)) {
+    *ppv = static_cast<ITableEditSettings *>(this);
   } else {
     return bUnk::QueryInterface(riid, ppv);
   }
@@ -53,8 +61,9 @@ HRESULT iExchangeMySQL::Open(const WCHAR *text) {
     rowCount = ULONG(connection.GetRowCount());
     std::vector<std::u16string> names;
     connection.GetColumnNames(names);
-    columns.clear();
-    for (auto &name : names) columns.push_back(Pooled(std::move(name)));
+    columnNames.clear();
+    for (auto &name : names) columnNames.push_back(Pooled(std::move(name)));
+    if (hwnd) SetDataHandler(&dataHandler);  // the grid shows the new result
     return S_OK;
   });
 }
@@ -76,8 +85,8 @@ void iExchangeMySQL::DropCachedRecord() {
 HRESULT iExchangeMySQL::GetFieldName(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) {
   if (!allocator || !text || !length) return E_POINTER;
   std::lock_guard<std::recursive_mutex> held(*lock);
-  if (field < 0 || size_t(field) >= columns.size()) return E_FAIL;
-  return Guarded([&]() { return HandOut(columns[size_t(field)], 4, allocator, text, length); });
+  if (field < 0 || size_t(field) >= columnNames.size()) return E_FAIL;
+  return Guarded([&]() { return HandOut(columnNames[size_t(field)], 4, allocator, text, length); });
 }
 
 HRESULT iExchangeMySQL::FindRecord(LONG, const WCHAR *, PFN_RECORD_MATCH, void *, IRecordSetQV **records) {
@@ -125,7 +134,7 @@ HRESULT iExchangeMySQL::GetRecordLocked(IRecordQV **record) {
   cached->PointAt(this, currentRow);
   std::vector<std::u16string> texts;
   connection.GetRow((unsigned long long)(currentRow), texts);
-  if (texts.size() == columns.size()) cached->values = std::move(texts);
+  if (texts.size() == columnNames.size()) cached->values = std::move(texts);
   cached->AddRef();
   *record = cached;
   return S_OK;
@@ -141,7 +150,7 @@ HRESULT iExchangeMySQL::GetNextRecord(IRecordQV **record) {
 HRESULT iExchangeMySQL::GetSize(int *columnCount, int *rows) {
   if (!columnCount || !rows) return E_POINTER;
   std::lock_guard<std::recursive_mutex> held(*lock);
-  *columnCount = int(columns.size());
+  *columnCount = int(columnNames.size());
   *rows = int(rowCount);
   return S_OK;
 }
@@ -160,8 +169,120 @@ const WCHAR *iExchangeMySQL::GetText(int column, int row) {
 
 const WCHAR *iExchangeMySQL::GetColumnTitle(int column) {
   std::lock_guard<std::recursive_mutex> held(*lock);
-  if (column < 0 || size_t(column) >= columns.size()) return u"";
-  return columns[size_t(column)];
+  if (column < 0 || size_t(column) >= columnNames.size()) return u"";
+  return columnNames[size_t(column)];
+}
+
+// ---- the grid ----
+
+HRESULT iExchangeMySQL::GetColumnWidths(int *widths, int count) {
+  std::lock_guard<std::recursive_mutex> held(*lock);
+  if (!widths || count < 0 || count > ColumnCount()) return E_FAIL;
+  if (count) CChartControl::GetColumnWidths(widths, 0, count - 1);
+  return S_OK;
+}
+
+HRESULT iExchangeMySQL::SetColumnWidths(const int *widths, int count) {
+  if (!widths && count > 0) return E_POINTER;
+  std::lock_guard<std::recursive_mutex> held(*lock);
+  for (int c = 0; c < count && c < ColumnCount(); ++c) SetColumnWidth(c, widths[c], FALSE);
+  return S_OK;
+}
+
+void iExchangeMySQL::CDH::GetSize(int *columns, int *rows) {
+  std::lock_guard<std::recursive_mutex> held(*owner->lock);
+  if (columns) *columns = int(owner->columnNames.size());
+  if (rows) *rows = int(owner->rowCount);
+}
+
+const WCHAR *iExchangeMySQL::CDH::GetText(unsigned column, unsigned row) {
+  return owner->GetText(int(column), int(row));
+}
+
+const WCHAR *iExchangeMySQL::CDH::GetColumnTitle(unsigned column) { return owner->GetColumnTitle(int(column)); }
+
+int iExchangeMySQL::CDH::GetColumnInfo(unsigned, int kind) {
+  switch (kind) {
+    case CCI_EXTRAWIDTH: return 16;
+    case CCI_ENTERCOMMAND: return 104;
+    case CCI_ROWEXTRA: return 3;
+    default: return 0;
+  }
+}
+
+HRESULT iExchangeMySQL::CTableEditPart::GetWindow(HWND *window) {
+  if (!window) return E_POINTER;
+  std::lock_guard<std::recursive_mutex> held(*owner->lock);
+  *window = owner->hwnd;
+  return owner->hwnd && IsWindow(owner->hwnd) ? S_OK : S_FALSE;
+}
+
+HRESULT iExchangeMySQL::CTableEditPart::GetWindowRect(RECT *rect) {
+  if (!rect) return E_POINTER;
+  std::lock_guard<std::recursive_mutex> held(*owner->lock);
+  if (!owner->hwnd || !IsWindow(owner->hwnd)) return E_FAIL;
+  return ::GetWindowRect(owner->hwnd, rect) ? S_OK : E_FAIL;
+}
+
+HRESULT iExchangeMySQL::CTableEditPart::Move(const RECT *rect) {
+  if (!rect) return E_INVALIDARG;
+  std::lock_guard<std::recursive_mutex> held(*owner->lock);
+  if (!owner->hwnd || !IsWindow(owner->hwnd)) return E_FAIL;
+  MoveWindow(owner->hwnd, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, TRUE);
+  return S_OK;
+}
+
+HRESULT iExchangeMySQL::CTableEditPart::Create(DWORD style, DWORD gridStyle, HWND parent, const RECT *rect) {
+  return Guarded([&]() -> HRESULT {
+    std::lock_guard<std::recursive_mutex> held(*owner->lock);
+    if (owner->hwnd && IsWindow(owner->hwnd)) return S_OK;  // it has its window
+    const DWORD grid = owner->Style() | gridStyle;
+    owner->SetStyle(grid);
+    RECT area = rect ? *rect : RECT{0, 0, 0, 0};
+    if (!owner->CChartControl::Create(style | (grid & 0xFFFF), &area, parent)) return E_FAIL;
+    owner->SetStyle(grid);
+    owner->SetDataHandler(&owner->dataHandler);  // the columns, now that there is a window
+    return S_OK;
+  });
+}
+
+HRESULT iExchangeMySQL::CTableEditPart::Load(IStream *) {
+  std::lock_guard<std::recursive_mutex> held(*owner->lock);
+  owner->DropCachedRecord();
+  return E_FAIL;
+}
+
+HRESULT iExchangeMySQL::CTableEditPart::Clear() {
+  std::lock_guard<std::recursive_mutex> held(*owner->lock);
+  owner->DropCachedRecord();
+  return S_OK;
+}
+
+HRESULT iExchangeMySQL::CTableEditPart::FindOrAddColumn(const WCHAR *, int *column) {
+  return column ? E_FAIL : E_POINTER;
+}
+
+HRESULT iExchangeMySQL::CTableEditPart::AddRow(int *row) { return row ? E_NOTIMPL : E_POINTER; }
+
+HRESULT iExchangeMySQL::CTableEditPart::GetRowCount(int *count) { return count ? E_NOTIMPL : E_POINTER; }
+
+HRESULT iExchangeMySQL::CTableEditPart::GetText(int, int, IMalloc *allocator, WCHAR **text) {
+  if (!text) return E_POINTER;
+  *text = nullptr;
+  return allocator ? E_FAIL : E_INVALIDARG;
+}
+
+HRESULT iExchangeMySQL::CTableEditPart::SetText(int column, int row, const WCHAR *text) {
+  if (!text || column < 0 || row < 0) return E_FAIL;
+  std::lock_guard<std::recursive_mutex> held(*owner->lock);
+  vChartDataHandler *grid = owner->DataHandler();
+  return Guarded([&]() -> HRESULT {
+    return grid && grid->SetText(unsigned(column), unsigned(row), text) ? S_OK : E_FAIL;
+  });
+}
+
+HRESULT iExchangeMySQL::CTableEditPart::FindRow(const WCHAR *, int, int, const WCHAR **text) {
+  return text ? E_NOTIMPL : E_POINTER;
 }
 
 // ---- iRecordMySQL ----
