@@ -4,6 +4,7 @@
 #include <new>
 #include <win32/heap.h>
 
+#include "automation/dispargs.h"
 #include "objects/connecttext.h"
 #include "objects/guarded.h"
 
@@ -44,10 +45,40 @@ HRESULT iExchangeMySQL::QueryInterface(REFIID riid, void **ppv) {
   } else if (IsEqualGuid(riid, IID_ITableEditSettings)) {
     *ppv = static_cast<ITableEditSettings *>(this);
   } else {
-    return bUnk::QueryInterface(riid, ppv);
+    return bDispatch::QueryInterface(riid, ppv);
   }
   AddRef();
   return S_OK;
+}
+
+HRESULT iExchangeMySQL::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
+  return FindDispIDInList(name, grfdex, id, 0, kMembers);
+}
+
+HRESULT iExchangeMySQL::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
+                                 EXCEPINFO *excep, IServiceProvider *caller) {
+  switch (IndexFromDispId(id)) {
+    case 0:
+      return result ? VariantSetString(result, u"ExchangeMySQL") : S_OK;
+    case 1: {
+      const bool ok = MoveTo(0) == S_OK;
+      if (!result) return S_OK;
+      result->vt = VT_BOOL;
+      result->boolVal = ok ? VARIANT_TRUE : VARIANT_FALSE;
+      return S_OK;
+    }
+    case 2: {
+      IRecordQV *record = nullptr;
+      if (GetNextRecord(&record) != S_OK) record = nullptr;
+      HRESULT hr = result ? VariantSetDispatch(result, record ? static_cast<iRecordMySQL *>(record)->AsDispatch()
+                                                              : nullptr)
+                          : S_OK;
+      if (record) record->Release();
+      return hr;
+    }
+    default:
+      return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
+  }
 }
 
 HRESULT iExchangeMySQL::Open(const WCHAR *text) {
@@ -62,7 +93,8 @@ HRESULT iExchangeMySQL::Open(const WCHAR *text) {
     std::vector<std::u16string> names;
     connection.GetColumnNames(names);
     columnNames.clear();
-    for (auto &name : names) columnNames.push_back(Pooled(std::move(name)));
+    for (const auto &name : names) columnNames.push_back(Pooled(name));
+    scriptNames = std::make_shared<const std::vector<std::u16string>>(std::move(names));
     if (hwnd) SetDataHandler(&dataHandler);  // the grid shows the new result
     return S_OK;
   });
@@ -132,6 +164,7 @@ HRESULT iExchangeMySQL::GetRecordLocked(IRecordQV **record) {
     if (!cached) return E_OUTOFMEMORY;
   }
   cached->PointAt(this, currentRow);
+  cached->names = scriptNames;
   std::vector<std::u16string> texts;
   connection.GetRow((unsigned long long)(currentRow), texts);
   if (texts.size() == columnNames.size()) cached->values = std::move(texts);
@@ -295,7 +328,35 @@ HRESULT iRecordMySQL::QueryInterface(REFIID riid, void **ppv) {
     AddRef();
     return S_OK;
   }
-  return bUnk::QueryInterface(riid, ppv);
+  return bDispatch::QueryInterface(riid, ppv);
+}
+
+HRESULT iRecordMySQL::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
+  if (!name || !id) return E_POINTER;
+  const std::u16string member(name);
+  if (member == u"length") return DispIdFromIndex(0, id);
+  std::lock_guard<std::recursive_mutex> held(*lock);
+  bool number = !member.empty() && member.size() < 9;
+  size_t column = 0;
+  for (char16_t c : member) {
+    if (c < u'0' || c > u'9') number = false;
+    column = column * 10 + size_t(c - u'0');
+  }
+  if (number && column < values.size()) return DispIdFromIndex(int(column) + 1, id);
+  if (names)
+    for (size_t i = 0; i < names->size() && i < values.size(); ++i)
+      if ((*names)[i] == member) return DispIdFromIndex(int(i) + 1, id);
+  return bDispatch::GetDispID(name, grfdex, id);
+}
+
+HRESULT iRecordMySQL::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
+                               EXCEPINFO *excep, IServiceProvider *caller) {
+  const int index = IndexFromDispId(id);
+  if (index < 0) return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
+  std::lock_guard<std::recursive_mutex> held(*lock);
+  if (index == 0) return result ? VariantSetInt(result, INT(values.size())) : S_OK;
+  if (size_t(index - 1) >= values.size()) return DISP_E_MEMBERNOTFOUND;
+  return result ? VariantSetString(result, values[size_t(index - 1)].c_str()) : S_OK;
 }
 
 void iRecordMySQL::PointAt(iExchangeMySQL *to, LONG r) {

@@ -2,6 +2,8 @@
 // stored result offered as a record set (IRecordSetQV), as a table (ITableDataW) and as a ready
 // grid window (ITableEdit, ITableEditSettings: the object is itself the grid control); records
 // are iRecordMySQL. Everything is read-only and every operation takes the object's lock.
+// Scripts read it as the SQL Server module's data objects are read ("Begin", "Next", records
+// by column number or name).
 #pragma once
 #include <memory>
 #include <mutex>
@@ -12,13 +14,14 @@
 #include <interfaces/exchange.h>
 #include <interfaces/tabledata.h>
 
+#include "automation/dispatch.h"
 #include "grid/chart.h"
 #include "mysqlconnection.h"
 #include "objects/unk.h"
 
 class iRecordMySQL;
 
-class iExchangeMySQL : public bUnk,
+class iExchangeMySQL : public bDispatch,
                        public IRecordSetQV,
                        public ITableDataW,
                        public ITableEditSettings,
@@ -27,7 +30,14 @@ class iExchangeMySQL : public bUnk,
   iExchangeMySQL();
   ~iExchangeMySQL() override;
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  QV_UNK_FORWARD(bUnk)
+  QV_UNK_FORWARD(bDispatch)
+
+  // ---- scripting: "Name", "Begin" (to the first row: true when there is one), "Next" (the
+  // current record, then on; null past the last) ----
+  static constexpr const WCHAR *kMembers = u"Name,Begin,Next";
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
 
   // Parses the MySQL form and opens it: S_OK with the result in hand, else E_FAIL.
   HRESULT Open(const WCHAR *connection);
@@ -140,6 +150,8 @@ class iExchangeMySQL : public bUnk,
   std::shared_ptr<std::recursive_mutex> lock = std::make_shared<std::recursive_mutex>();
   std::set<std::u16string> pool;
   std::vector<const WCHAR *> columnNames;
+  // The same names for the records' scripting members, shared with the records.
+  std::shared_ptr<const std::vector<std::u16string>> scriptNames = std::make_shared<std::vector<std::u16string>>();
   LONG currentRow = -1;
   ULONG rowCount = 0;
   iRecordMySQL *cached = nullptr;
@@ -148,12 +160,16 @@ class iExchangeMySQL : public bUnk,
   CTableEditPart tableEdit{this};
 };
 
-class iRecordMySQL final : public bUnk, public IRecordQV {
+class iRecordMySQL final : public bDispatch, public IRecordQV {
  public:
   iRecordMySQL(iExchangeMySQL *owner, LONG row, std::shared_ptr<std::recursive_mutex> lock)
       : owner(owner), row(row), lock(std::move(lock)) {}
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  QV_UNK_FORWARD(bUnk)
+  QV_UNK_FORWARD(bDispatch)
+  // ---- scripting: "length" (the number of values), a value by its column's number or name ----
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
   HRESULT GetValue(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) override;
   HRESULT SetValue(LONG field, const WCHAR *text, ULONG length) override;
 
@@ -162,6 +178,7 @@ class iRecordMySQL final : public bUnk, public IRecordQV {
   void PointAt(iExchangeMySQL *to, LONG r);
   void Empty() { values.clear(); }
   std::vector<std::u16string> values;
+  std::shared_ptr<const std::vector<std::u16string>> names;  // the columns' names
 
  private:
   iExchangeMySQL *owner;  // not counted; compared, never called
