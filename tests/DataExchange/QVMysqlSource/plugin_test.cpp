@@ -2,6 +2,7 @@
 // against the private MariaDB server; and the plug-in object without the client library.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 #include <win32/com.h>
@@ -312,6 +313,77 @@ TEST_F(MysqlPlugin, TheModuleGivesTheRowsAndItsPageChecksTheQueryWhenAFieldIsLef
   EXPECT_EQ(read.SQL(), u"SELEC id FROM terms");
   page.p->Deactivate();
   DestroyWindow(parent);
+}
+
+// Runs `step` once from a timer inside the modal loop that follows.
+struct DuringModal {
+  static std::function<void()> &Step() {
+    static std::function<void()> step;
+    return step;
+  }
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    if (Step()) Step()();
+  }
+};
+
+TEST_F(MysqlPlugin, ChooseSourceShowsThePageAndAnswersTheStoredFormOrCancels) {
+  IExchangeData *module = LoadedModule();
+  ASSERT_NE(module, nullptr);
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  const std::u16string some = Parts(u"SELECT id FROM terms").BuildMySQL();
+  EXPECT_EQ(module->ChooseSource(nullptr, nullptr, some.c_str(), &text, &length), E_INVALIDARG);
+  EXPECT_EQ(module->ChooseSource(nullptr, heap, some.c_str(), nullptr, &length), E_POINTER);
+  struct Case {
+    const char16_t *sql;
+    int button;
+    HRESULT expected;
+    bool runs;
+  } cases[] = {{u"SELEC id FROM terms", IDCANCEL, E_FAIL, false},
+               {u"SELECT id FROM terms", IDCANCEL, E_FAIL, true},
+               {u"SELECT id FROM terms", IDOK, S_OK, true}};
+  for (const Case &c : cases) {
+    const CConnectText parts = Parts(c.sql);
+    const std::u16string current = parts.BuildMySQL();
+    bool okEnabled = false, ran = false;
+    std::u16string shownSql;
+    DuringModal::Step() = [&] {
+      HWND frame = GetActiveWindow();
+      ASSERT_NE(frame, nullptr);
+      ran = true;
+      okEnabled = IsWindowEnabled(GetDlgItem(frame, IDOK)) != FALSE;
+      HWND query = FindWindowExW(frame, nullptr, nullptr, nullptr);
+      for (; query && !GetDlgItem(query, 108); query = FindWindowExW(frame, query, nullptr, nullptr)) {
+      }
+      if (query) {
+        WCHAR sql[256] = {};
+        GetDlgItemTextW(query, 108, sql, 256);
+        shownSql = sql;
+      }
+      SendMessageW(frame, WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(frame, c.button)));
+    };
+    SetTimer(nullptr, 0, 10, &DuringModal::Tick);
+    text = nullptr;
+    length = 0;
+    EXPECT_EQ(module->ChooseSource(nullptr, heap, current.c_str(), &text, &length), c.expected) << c.button;
+    DuringModal::Step() = nullptr;
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(okEnabled, c.runs) << "\"OK\" only once the query ran";
+    EXPECT_EQ(shownSql, parts.SQL());
+    if (c.expected != S_OK) {
+      EXPECT_EQ(text, nullptr);
+      continue;
+    }
+    ASSERT_NE(text, nullptr);
+    CConnectText chosen;
+    chosen.ParseMySQL(std::u16string(text, length));
+    heap->Free(text);
+    EXPECT_EQ(chosen.Host(), parts.Host());
+    EXPECT_EQ(chosen.SQL(), parts.SQL());
+    EXPECT_EQ(chosen.Password(), u"");
+  }
 }
 
 TEST(MysqlPluginWithoutLibrary, NoSourceOpensAndTheScriptsAreTold) {
