@@ -14,6 +14,7 @@
 #include <win32/wstring.h>
 
 #include "connpage.h"
+#include "xml/xmldocument.h"
 #include "interfaces/proppage.h"
 #include "mysqlclient.h"
 #include "objects/module.h"
@@ -383,6 +384,52 @@ TEST_F(MysqlPlugin, ChooseSourceShowsThePageAndAnswersTheStoredFormOrCancels) {
     EXPECT_EQ(chosen.Host(), parts.Host());
     EXPECT_EQ(chosen.SQL(), parts.SQL());
     EXPECT_EQ(chosen.Password(), u"");
+  }
+}
+
+// A settings element made from `xml` and handed to the page's value hooks.
+class CSettingsElement {
+ public:
+  explicit CSettingsElement(const std::string &xml) {
+    if (NewXmlDocument(&document) != S_OK) return;
+    IStream *stream = nullptr;
+    if (CreateStreamOnHGlobal(nullptr, TRUE, &stream) == S_OK && stream) {
+      stream->Write(xml.data(), static_cast<ULONG>(xml.size()), nullptr);
+      LARGE_INTEGER zero{};
+      stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+      document->Load(stream, 0);
+      stream->Release();
+    }
+    IQVXmlNode *root = nullptr;
+    INode *first = nullptr;
+    if (document->GetRoot(&root) == S_OK && root && root->GetFirstChild(&first) == S_OK && first)
+      first->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&element));
+    if (first) first->Release();
+    if (root) root->Release();
+  }
+  ~CSettingsElement() {
+    if (element) element->Release();
+    if (document) document->Release();
+  }
+  IQVXmlDocument *document = nullptr;
+  IQVXmlNode *element = nullptr;
+};
+
+TEST(MysqlPluginSettings, SaveOptIsKeptAndOneWhenMissing) {
+  const struct {
+    const char *xml;
+    const char16_t *saved;
+  } kCases[] = {{"<page></page>", u"1"}, {"<page><val Name=\"saveopt\">7</val></page>", u"7"}};
+  for (const auto &c : kCases) {
+    CSettingsElement settings(c.xml);
+    ASSERT_NE(settings.element, nullptr);
+    Held<iExchangeMySQLPlugIn> plugin{new iExchangeMySQLPlugIn};
+    plugin.p->OnLoadValues(settings.document, settings.element);
+    CSettingsElement saved("<page></page>");
+    plugin.p->OnSaveValues(saved.document, saved.element);
+    WCHAR text[64] = {};
+    ASSERT_EQ(plugin.p->ReadString(saved.element, u"saveopt", text, 64), S_OK) << c.xml;
+    EXPECT_EQ(std::u16string(text), c.saved) << c.xml;
   }
 }
 
