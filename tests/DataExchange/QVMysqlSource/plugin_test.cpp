@@ -268,6 +268,14 @@ TEST_F(MysqlPlugin, TheModuleGivesTheRowsAndItsPageChecksTheQueryWhenAFieldIsLef
   CLSID clsid{};
   ASSERT_EQ(persist.p->GetClassID(&clsid), S_OK);
   EXPECT_TRUE(IsEqualGuid(clsid, CLSID_QVMysqlSource));
+  Held<IExtractIconW> icons;
+  ASSERT_EQ(module->QueryInterface(IID_IExtractIconW, icons.out()), S_OK);
+  HICON large = nullptr, small = nullptr;
+  EXPECT_EQ(icons.p->Extract(nullptr, 0, &large, &small, MAKELONG(32, 16)), S_OK);
+  EXPECT_NE(large, nullptr);
+  EXPECT_NE(small, nullptr);
+  if (large) DestroyIcon(large);
+  if (small) DestroyIcon(small);
   const CConnectText parts = Parts(u"SELECT id FROM terms");
   Held<IRecordSetQV> records;
   ASSERT_EQ(module->OpenSource(parts.BuildMySQL().c_str(), IID_IRecordSetQV, records.out()), S_OK);
