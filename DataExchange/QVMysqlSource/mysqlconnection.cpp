@@ -35,11 +35,17 @@ int CMySQLConnection::Open(const std::u16string &host_in, const std::u16string &
   if (sql.empty() || database.empty() || !IsClientLibraryLoaded()) return 0;
   if (opened_ && host == host_ && user == user_ && password == password_ && database == database_) {
     if (!connection_) return 0;
-    if (sql == sql_) return 1;
+    // The answer for the text whose result is held, so that a failed query stays failed and
+    // no text answers with another text's rows.
+    if (sql == resultSql_) return ran_ ? 1 : 0;
     FreeResult();
-    return RunQuery(sql, &result_) == S_OK ? 1 : 0;
+    resultSql_ = sql;
+    ran_ = RunQuery(sql, &result_) == S_OK;
+    return ran_ ? 1 : 0;
   }
   opened_ = true;
+  ran_ = false;
+  resultSql_.clear();
   host_ = host;
   user_ = user;
   password_ = password;
@@ -75,7 +81,9 @@ int CMySQLConnection::Open(const std::u16string &host_in, const std::u16string &
     Close();
     return 0;
   }
-  return RunQuery(sql, &result_) == S_OK ? 1 : 0;
+  resultSql_ = sql;
+  ran_ = RunQuery(sql, &result_) == S_OK;
+  return ran_ ? 1 : 0;
 }
 
 HRESULT CMySQLConnection::RunQuery(const std::u16string &sql, MYSQL_RES **result) {

@@ -37,5 +37,7 @@ class CMySQLConnection {
   qvmysql::MYSQL_RES *result_ = nullptr;
   std::u16string host_, database_, sql_, user_, password_;
   bool opened_ = false;  // the parameters above come from an attempt
+  std::u16string resultSql_;  // the SQL last run on the connection, and whether it ran
+  bool ran_ = false;
   std::u16string error_;
 };

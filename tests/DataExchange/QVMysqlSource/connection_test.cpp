@@ -94,6 +94,32 @@ TEST_F(MysqlOnMariaDb, TheSameValuesConnectOnceAndANewSqlReusesTheConnection) {
   EXPECT_EQ(c.GetRowCount(), 1u);
 }
 
+// Coming back to an SQL text answers for the result of that text: a failed query stays failed,
+// and a text run before another one gives its own rows again, not the other's.
+TEST_F(MysqlOnMariaDb, ARepeatedSqlAnswersForTheResultItHolds) {
+  CMySQLConnection failed;
+  EXPECT_EQ(Open(failed, u"SELEC id FROM terms"), 0);
+  EXPECT_EQ(Open(failed, u"SELEC id FROM terms"), 0);
+  CMySQLConnection c;
+  const struct {
+    const char16_t *sql;
+    int answer;
+    unsigned long long rows;
+    const char16_t *first;
+  } kSteps[] = {
+      {u"SELECT source FROM terms WHERE id = 1", 1, 1, u"Koagel"},
+      {u"SELECT nothing FROM terms", 0, 0, u""},
+      {u"SELECT source FROM terms WHERE id = 1", 1, 1, u"Koagel"},
+      {u"SELECT source FROM terms ORDER BY id DESC", 1, 2, u"Größe"},
+      {u"SELECT source FROM terms WHERE id = 1", 1, 1, u"Koagel"},
+  };
+  for (const auto &step : kSteps) {
+    EXPECT_EQ(Open(c, step.sql), step.answer) << qv::ToUtf8(step.sql);
+    EXPECT_EQ(c.GetRowCount(), step.rows) << qv::ToUtf8(step.sql);
+    EXPECT_EQ(c.GetCell(0, 0), step.first) << qv::ToUtf8(step.sql);
+  }
+}
+
 TEST_F(MysqlOnMariaDb, AFailedConnectIsNotRetriedUntilThePasswordChanges) {
   CMySQLConnection c;
   long before = Connections();
