@@ -1,0 +1,82 @@
+// The look-up module's log writers and the interface texts of its SQL layer.
+#include "lookuplog.h"
+
+#include "format/printparam.h"
+#include "interfaces/logfile.h"
+#include "lang/multilang.h"
+#include "trace/logwrite.h"
+
+namespace lookup {
+namespace {
+bMultiLangModule &Texts() {
+  static bMultiLangModule texts;
+  return texts;
+}
+}  // namespace
+
+const WCHAR *SqlLayerText(UINT number) {
+  const WCHAR *builtIn = number == IDS_LOOKUP_DATABASE  ? u"QVLookUp"
+                         : number == IDS_LOOKUP_WARNING ? u"LookUp - Warning: "
+                         : number == IDS_LOOKUP_INFO    ? u"LookUp - Info: "
+                                                        : u"";
+  return Texts().GetString(number, builtIn);
+}
+
+std::recursive_mutex &LogMutex() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+}  // namespace lookup
+
+void LogWarning(IUnknown *sink, const WCHAR *format, const CPrintParam &parameters) {
+  if (!sink) return;
+  std::lock_guard<std::recursive_mutex> held(lookup::LogMutex());
+  LogWriteWarning(sink, lookup::SqlLayerText(lookup::IDS_LOOKUP_WARNING), format, parameters);
+}
+
+void LogInfo(IUnknown *sink, const WCHAR *format, const CPrintParam &parameters) {
+  if (!sink) return;
+  std::lock_guard<std::recursive_mutex> held(lookup::LogMutex());
+  LogWriteInfo(sink, lookup::SqlLayerText(lookup::IDS_LOOKUP_INFO), format, parameters);
+}
+
+void LogText(IUnknown *sink, const WCHAR *format, const CPrintParam &parameters) {
+  if (!sink) return;
+  ILogFile *log = nullptr;
+  if (FAILED(sink->QueryInterface(IID_ILogFile, reinterpret_cast<void **>(&log))) || !log) return;
+  String text;
+  int n = text.FormatParams(format ? format : u"", parameters);
+  {
+    std::lock_guard<std::recursive_mutex> held(lookup::LogMutex());
+    log->Write(kLogInfo, text.Text(), n);
+  }
+  log->Release();
+}
+
+void LogDebug(IUnknown *sink, const WCHAR *format, const CPrintParam &parameters) {
+  if (!sink) return;
+  std::lock_guard<std::recursive_mutex> held(lookup::LogMutex());
+  LogWriteDebug(sink, u"Debug: ", format, parameters);
+}
+
+namespace {
+std::atomic<int> g_scopeIds{0};
+}
+
+CLogScope::CLogScope(IUnknown *given, const WCHAR *name) : sink(given) {
+  if (!sink) return;
+  sink->AddRef();
+  id = ++g_scopeIds;
+  CPrintParam p;
+  p.AddInt(id).AddString(name ? name : u"");
+  LogDebug(sink, u"enter [%i]: %s", p);
+}
+
+CLogScope::~CLogScope() {
+  if (!sink) return;
+  CPrintParam p;
+  p.AddInt(id).AddDouble(watch.ElapsedMs());
+  LogDebug(sink, u"leave [%i]: in %lfms", p);
+  sink->Release();
+}
