@@ -227,7 +227,10 @@ HRESULT iTableFactory::Query(const WCHAR *sql, const LookupValues &values, IReco
   *out = nullptr;
   return Guarded([&]() -> HRESULT {
     HRESULT hr = Attempt(sql, values, out, noCache, refresh);
-    if (FAILED(hr) && hr != E_INVALIDARG && alternatePassword && TogglePassword()) {
+    // Only a call the server refused is tried with the other password form; a statement that
+    // could not be sent (no connection object, a value that is not a number) is not.
+    const bool sent = hr != E_INVALIDARG && hr != E_NOINTERFACE && hr != E_OUTOFMEMORY;
+    if (FAILED(hr) && sent && alternatePassword && TogglePassword()) {
       hr = Attempt(sql, values, out, noCache, refresh);
       if (SUCCEEDED(hr)) alternatePassword = false;
     }

@@ -287,6 +287,38 @@ TEST(LookUpProvider, TheConnectionForASqlServerHostNamesTheFreeTdsDriver) {
   EXPECT_EQ(target->text.find(u"pw"), std::u16string::npos);
 }
 
+// Every value is a bound parameter of the call escape, exactly as given: nothing in a text is
+// expanded (a term "__PASSWORD__" stays that text) and nothing of it becomes SQL.
+TEST(LookUpStatements, ValuesAreBoundAsGivenAndNeverExpanded) {
+  iTableFactory factory(nullptr, u"127.0.0.1", u"12", u"Anna O'Hara", u"HASH0", u"HASH1");
+  constexpr const WCHAR *kTemplate =
+      u"EXEC QV_GetEntryId_LanguageTerm N'__USERNAME__', N'__PASSWORD__', __TERMBASE__, __LANGID__, N'__TERM__';";
+  for (const char16_t *term : {u"__PASSWORD__", u"O'Neil", u"x'); DROP TABLE term; --", u"__USERNAME__ N''", u""}) {
+    LOOKUP_CALL call;
+    ASSERT_EQ(factory.Prepare(kTemplate, {{u"__LANGID__", u"1031"}, {u"__TERM__", term}}, call), S_OK);
+    EXPECT_EQ(call.call, u"{call QV_GetEntryId_LanguageTerm(?, ?, ?, ?, ?)}");
+    ASSERT_EQ(call.values.size(), 5u);
+    const VARTYPE types[] = {VT_BSTR, VT_BSTR, VT_I4, VT_I4, VT_BSTR};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(call.values[i].vt, types[i]) << i;
+    EXPECT_EQ(std::u16string(call.values[0].bstrVal, SysStringLen(call.values[0].bstrVal)), u"Anna O'Hara");
+    EXPECT_EQ(std::u16string(call.values[1].bstrVal, SysStringLen(call.values[1].bstrVal)), u"HASH1");
+    EXPECT_EQ(call.values[2].lVal, 12);
+    EXPECT_EQ(call.values[3].lVal, 1031);
+    EXPECT_EQ(std::u16string(call.values[4].bstrVal, SysStringLen(call.values[4].bstrVal)), term);
+    EXPECT_EQ(call.logged.find(u"HASH"), std::u16string::npos);
+    EXPECT_NE(call.logged.find(u"N'__PASSWORD__', 12, 1031"), std::u16string::npos) << qv::ToUtf8(call.logged);
+  }
+  // A template without a value for its placeholder, or a number that is none, sends nothing.
+  LOOKUP_CALL missing, notNumber;
+  EXPECT_EQ(factory.Prepare(kTemplate, {{u"__TERM__", u"x"}}, missing), E_INVALIDARG);
+  EXPECT_EQ(factory.Prepare(kTemplate, {{u"__LANGID__", u"10 31"}, {u"__TERM__", u"x"}}, notNumber), E_INVALIDARG);
+  IRecordSetQV *none = nullptr;
+  EXPECT_EQ(factory.Query(kTemplate, {{u"__LANGID__", u"1031"}, {u"__TERM__", u"x"}}, &none, false, false),
+            E_NOINTERFACE);
+  EXPECT_EQ(factory.TogglePassword(), 1);
+  EXPECT_EQ(factory.PasswordForm(), 0);
+}
+
 // ---- the stored-procedure calls ----
 
 TEST_F(LookUpServer, EachReadGivesItsRowsAndColumns) {
