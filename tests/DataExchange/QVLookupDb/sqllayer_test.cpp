@@ -407,6 +407,51 @@ TEST_F(LookUpServer, ErrorsGoIntoTheExternalHolder) {
   factory->Release();
 }
 
+// The writes on French rows of term base 2, which no other case reads; they leave nothing behind.
+TEST_F(LookUpServer, TheWritesChangeTheServersRowsAndLeaveCachedReadsAlone) {
+  iTableFactory *factory = Factory(0, u"2");
+  CLookUpQuery query(factory);
+  LONG out = -1;
+  ASSERT_EQ(query.WriteNewTerm(1036, 9, u"engrenage", &out), S_OK) << qv::ToUtf8(query.errorText);
+  EXPECT_EQ(out, 0);
+  EXPECT_EQ(query.WriteNewTerm(1036, 9, u"x", nullptr), E_POINTER);
+  Released terms;
+  ASSERT_EQ(query.GetTermsByEntryId(1036, 9, &terms.p, false), S_OK);
+  Table rows = Rows(terms.p);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][1], u"engrenage");
+  const LONG termId = std::stol(qv::ToUtf8(rows[0][0]));
+  ASSERT_EQ(query.WriteTerm(1036, 9, termId, u"roue dentée"), S_OK) << qv::ToUtf8(query.errorText);
+  Released cached, renamed;
+  ASSERT_EQ(query.GetTermsByEntryId(1036, 9, &cached.p, false), S_OK);
+  EXPECT_EQ(Rows(cached.p)[0][1], u"engrenage") << "a write leaves cached reads alone";
+  ASSERT_EQ(query.GetTermsByEntryId(1036, 9, &renamed.p, true), S_OK);
+  EXPECT_EQ(Rows(renamed.p)[0][1], u"roue dentée");
+
+  LONG valueOut = -1;
+  ASSERT_EQ(query.WriteNewValue(1036, 9, termId, 1, &valueOut, u"brouillon"), S_OK) << qv::ToUtf8(query.errorText);
+  EXPECT_EQ(valueOut, 0);
+  Released values;
+  ASSERT_EQ(query.GetIndividualValuesEntry(1036, 9, &values.p, true), S_OK);
+  rows = Rows(values.p);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][5], u"brouillon");
+  const LONG valueId = std::stol(qv::ToUtf8(rows[0][1]));
+  ASSERT_EQ(query.WriteValue(1036, 9, termId, 1, valueId, u"validé"), S_OK);
+  Released changed;
+  ASSERT_EQ(query.GetIndividualValuesEntry(1036, 9, &changed.p, true), S_OK);
+  EXPECT_EQ(Rows(changed.p)[0][5], u"validé");
+  ASSERT_EQ(query.DeleteIndividualValue(1036, valueId), S_OK);
+  ASSERT_EQ(query.DeleteTerm(1036, termId), S_OK);
+  Released noValues, noTerms;
+  ASSERT_EQ(query.GetIndividualValuesEntry(1036, 9, &noValues.p, true), S_OK);
+  EXPECT_TRUE(Rows(noValues.p).empty());
+  ASSERT_EQ(query.GetTermsByEntryId(1036, 9, &noTerms.p, true), S_OK);
+  EXPECT_TRUE(Rows(noTerms.p).empty());
+  EXPECT_EQ(query.errorCode, 0);
+  factory->Release();
+}
+
 // ---- the tables over the server's rows ----
 
 class CPairCounter final : public vtSQL_JOIN<RECORD_TERMLIST, RECORD_TERMLIST> {

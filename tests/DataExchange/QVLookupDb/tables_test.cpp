@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <win32/kernel.h>
 #include <win32/sync.h>
 
 #include "lookuptables.h"
