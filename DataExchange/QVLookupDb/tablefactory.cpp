@@ -226,6 +226,8 @@ HRESULT iTableFactory::Query(const WCHAR *sql, const LookupValues &values, IReco
   if (!out) return E_POINTER;
   *out = nullptr;
   return Guarded([&]() -> HRESULT {
+    // The whole query, retry included, under the lock: one statement per connection at a time.
+    std::lock_guard<std::recursive_mutex> held(lock);
     HRESULT hr = Attempt(sql, values, out, noCache, refresh);
     // Only a call the server refused is tried with the other password form; a statement that
     // could not be sent (no connection object, a value that is not a number) is not.

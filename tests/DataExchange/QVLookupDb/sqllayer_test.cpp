@@ -187,6 +187,8 @@ TEST_F(LookUpServer, ASecondReadComesFromTheCacheRefreshQueriesAgainAndNoCacheKe
   EXPECT_EQ(log->Count(u"Debug: enter ["), 3u);
   EXPECT_EQ(log->Count(u"]: CreateTable"), 3u);
   EXPECT_EQ(log->Count(u"Debug: leave ["), 3u);
+  EXPECT_EQ(log->Count(u"ms\r\n"), 3u) << qv::ToUtf8(log->All());
+  EXPECT_EQ(log->Count(u"%"), 0u);
   EXPECT_EQ(log->Count(u"LookUp - Info: sql: EXEC QV_TermList"), 2u);
   EXPECT_EQ(log->Count(u"7;73;1031;Gerinnsel;"), 2u);
   factory->Release();
