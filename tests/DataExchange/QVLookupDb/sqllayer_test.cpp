@@ -191,6 +191,12 @@ TEST_F(LookUpServer, ASecondReadComesFromTheCacheRefreshQueriesAgainAndNoCacheKe
   EXPECT_EQ(log->Count(u"%"), 0u);
   EXPECT_EQ(log->Count(u"LookUp - Info: sql: EXEC QV_TermList"), 2u);
   EXPECT_EQ(log->Count(u"7;73;1031;Gerinnsel;"), 2u);
+  // Refresh lets every cached table go; the next read asks the server again.
+  EXPECT_EQ(factory->Refresh(), S_OK);
+  EXPECT_EQ(factory->CachedTables(), 0u);
+  Released afterRefresh;
+  ASSERT_EQ(factory->Query(kTermList, kEnglishGerman, &afterRefresh.p, false, false), S_OK);
+  EXPECT_NE(afterRefresh.p, refreshed.p);
   factory->Release();
   log->Release();
 }
