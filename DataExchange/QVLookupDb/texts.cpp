@@ -15,6 +15,7 @@ const WCHAR *LookupText(UINT number) {
   } kBuiltIn[] = {
       {IDS_LOOKUP_TITLE, u"Quorvix Lookup"},
       {IDS_LOOKUP_CONNECTION, u"Data connection settings"},
+      {IDS_LOOKUP_DATABASE, u"QVLookUp"},
       {IDS_LOOKUP_SUCCESSFUL, u"successful"},
       {IDS_LOOKUP_FAILED, u"failed"},
       {IDS_LOOKUP_RECONNECT, u"reconnect!"},

@@ -7,6 +7,7 @@ class bMultiLangModule;
 enum : UINT {
   IDS_LOOKUP_TITLE = 101,       // "Quorvix Lookup": the page's title
   IDS_LOOKUP_CONNECTION = 102,  // "Data connection settings"
+  IDS_LOOKUP_DATABASE = 103,    // "QVLookUp": the database and login name on the look-up server
   IDS_LOOKUP_SUCCESSFUL = 203,
   IDS_LOOKUP_FAILED = 204,
   IDS_LOOKUP_RECONNECT = 205,

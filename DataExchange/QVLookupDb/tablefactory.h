@@ -1,0 +1,92 @@
+// iTableFactory: the one way of the look-up module to its database for one connection. Each
+// statement is a stored-procedure call, described by its template
+// ("EXEC QV_Name N'__USERNAME__', N'__PASSWORD__', __TERMBASE__, ...;"): the factory fills in the
+// connection's term base, user and password and the call's own values, sends the call as the
+// ODBC escape "{call QV_Name(?, ...)}" with every value bound as a typed parameter (32-bit
+// integers, wide texts) through the provider's parameter channel, caches read results in memory
+// by the call with all its values, retries once with the other password form when a call
+// fails, and writes what it does to the log (never the password).
+#pragma once
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <interfaces/exchange.h>
+
+#include "objects/alloc.h"
+#include "objects/arr.h"
+#include "objects/strpool.h"
+#include "objects/unk.h"
+
+// The call's own values by placeholder name ("__LANGID__" -> "1031"): numbers in decimal, texts
+// as they are.
+using LookupValues = std::vector<std::pair<std::u16string, std::u16string>>;
+
+// One statement made ready to send.
+struct LOOKUP_CALL {
+  std::u16string call;                 // "{call QV_Name(?, ?)}"
+  std::vector<VARIANT> values;         // VT_I4 or VT_BSTR, in the template's order
+  std::u16string key;                  // the call with all its values (the cache key)
+  std::u16string logged;               // the same with "__PASSWORD__" where the password stands
+  LOOKUP_CALL() = default;
+  LOOKUP_CALL(const LOOKUP_CALL &) = delete;
+  LOOKUP_CALL &operator=(const LOOKUP_CALL &) = delete;
+  ~LOOKUP_CALL();
+};
+
+class iTableFactory final : public bUnk {
+ public:
+  struct TABLE_CACHE_ITEM {
+    const WCHAR *key;  // pooled: equal keys are the same address
+    IRecordSetQV *table;
+  };
+
+  // Asks the provider for its default data object and that for its connection object; either
+  // may stay empty, and every query then answers E_NOINTERFACE.
+  iTableFactory(IExchangeData *provider, const WCHAR *host, const WCHAR *termBase, const WCHAR *user,
+                const WCHAR *password0, const WCHAR *password1);
+  ~iTableFactory() override;
+
+  void SetLog(IUnknown *sink);
+  // Runs one statement with one password retry. With `noCache` the cache is neither used nor
+  // filled; with `refresh` this statement's cached table is dropped first.
+  HRESULT Query(const WCHAR *sql, const LookupValues &values, IRecordSetQV **out, bool noCache, bool refresh);
+  void Invalidate(const WCHAR *sql, const LookupValues &values);
+  void ClearCache();
+  // Empties the cache and lets the provider close its connections.
+  HRESULT Refresh();
+  // The provider's last error text (pooled); empty when there is none.
+  const WCHAR *LastError();
+  // Switches the password value between form 1 and form 0; 1 (0 without a password pair).
+  int TogglePassword();
+
+  // Builds the call of a template (E_INVALIDARG for a number that is not a decimal 32-bit
+  // integer, such as a term base of other characters, or an unknown placeholder).
+  HRESULT Prepare(const WCHAR *sql, const LookupValues &values, LOOKUP_CALL &out) const;
+
+  const std::u16string &TermBase() const { return termBase; }
+  // The password form in use (1 at creation).
+  int PasswordForm() const { return passwordForm; }
+  UINT CachedTables() const { return cache.Count(); }
+
+  // Member 7: a failed query may switch the password form.
+  bool alternatePassword = true;
+
+ private:
+  HRESULT Attempt(const WCHAR *sql, const LookupValues &values, IRecordSetQV **out, bool noCache, bool refresh);
+  void InsertIntoCache(const WCHAR *key, const std::u16string &logged, IRecordSetQV *table);
+  void DumpTable(IRecordSetQV *table);
+  const std::u16string *Placeholder(const std::u16string &name, const LookupValues &values) const;
+
+  IUnknown *log = nullptr;
+  IExchangeData *provider = nullptr;
+  IExchangeDataDB *connection = nullptr;
+  IExchangeDataInfo *info = nullptr;
+  iMallocHeap *heap = nullptr;
+  std::recursive_mutex lock;
+  tStrPool<WCHAR> keys;
+  tArr<TABLE_CACHE_ITEM> cache;
+  std::u16string host, termBase, user, password0, password1;
+  int passwordForm = 1;
+};

@@ -1,0 +1,569 @@
+// The look-up module's SQL layer against the look-up database on the tests' private MariaDB
+// server (tests/DataExchange/QVLookupDb/server/lookup-server), through the real SQL Server
+// module, the ADO stand-in and the MariaDB driver. QV_LOOKUP_SERVER names a folder where the
+// server already runs; without it the suite starts one of its own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <win32/com.h>
+#include <win32/oleauto.h>
+#include <win32/registry.h>
+#include <win32/wstring.h>
+
+#include "connection.h"
+#include "logsink.h"
+#include "loginpassword.h"
+#include "lookupquery.h"
+#include "lookuptables.h"
+#include "minidb.h"
+#include "support/test_env.h"
+#include "support/testdb.h"
+#include "tablefactory.h"
+#include "../../../platform/ado/connstring.h"
+
+namespace {
+
+std::u16string Wide(const std::string &s) { return qv::FromUtf8(s); }
+
+int RunServerScript(const std::vector<std::string> &args) {
+  std::string command = "'" + std::string(QV_LOOKUP_SERVER_SCRIPT) + "'";
+  for (const std::string &a : args) command += " '" + a + "'";
+  command += " >/dev/null 2>&1";
+  return std::system(command.c_str());
+}
+
+void UseSqlServerDriver(const char16_t *name) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvix\\ADO\\SQLOLEDB", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return;
+  if (*name)
+    RegSetValueExW(key, u"Driver", 0, REG_SZ, reinterpret_cast<const BYTE *>(name),
+                   DWORD((std::char_traits<char16_t>::length(name) + 1) * sizeof(char16_t)));
+  else
+    RegDeleteValueW(key, u"Driver");
+  RegCloseKey(key);
+}
+
+using Table = std::vector<std::vector<std::u16string>>;
+
+Table Rows(IRecordSetQV *set) {
+  Table rows;
+  IMalloc *heap = nullptr;
+  CoGetMalloc(1, &heap);
+  ULONG count = 0;
+  if (!set || FAILED(set->GetRecordCount(&count)) || FAILED(set->MoveTo(0))) return rows;
+  for (ULONG r = 0; r < count && r < 100; ++r) {
+    IRecordQV *record = nullptr;
+    if (set->GetNextRecord(&record) != S_OK || !record) break;
+    std::vector<std::u16string> row;
+    for (LONG c = 0; c < 32; ++c) {
+      WCHAR *text = nullptr;
+      ULONG length = 0;
+      if (record->GetValue(c, heap, &text, &length) != S_OK) break;
+      row.emplace_back(text ? text : u"");
+      if (text) heap->Free(text);
+    }
+    record->Release();
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+struct Released {
+  IRecordSetQV *p = nullptr;
+  ~Released() {
+    if (p) p->Release();
+  }
+};
+
+class LookUpServer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const char *given = std::getenv("QV_LOOKUP_SERVER");
+    if (given && *given) {
+      folder_ = given;
+    } else {
+      folder_ = qvtest::FreshFolder("lookup-server").string();
+      if (RunServerScript({"start", folder_}) != 0) return;
+      started_ = true;
+    }
+    std::ifstream project(folder_ + "/lookup.project");
+    for (std::string line; std::getline(project, line);) {
+      const size_t eq = line.find('=');
+      if (eq != std::string::npos) project_[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+  }
+  static void TearDownTestSuite() {
+    if (started_) RunServerScript({"stop", folder_});
+    started_ = false;
+    lookup::SetLoginPassword(u"");
+  }
+  void SetUp() override {
+    ASSERT_FALSE(project_["LOOKUP_HOST"].empty()) << "no look-up server in " << folder_;
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    initialised_ = true;
+    qvtest::UsePrivateOdbcDrivers(qvtest::HomeFolder("odbc"));
+    UseSqlServerDriver(u"MariaDB");
+    lookup::SetLoginPassword(Wide(project_["LOOKUP_LOGIN_PASSWORD"]));
+    ASSERT_EQ(CoCreateInstance(CLSID_QVSqlServerSource, nullptr, CLSCTX_INPROC_SERVER, IID_IExchangeData,
+                               reinterpret_cast<void **>(&provider_)),
+              S_OK);
+  }
+  void TearDown() override {
+    if (provider_) provider_->Release();
+    UseSqlServerDriver(u"");
+    if (initialised_) CoUninitialize();
+  }
+
+  // The hash the procedures receive for a user's password, in both forms.
+  static std::u16string Hash(const std::string &password, int form) {
+    CLookUpConnection c;
+    c.SetText(CLookUpConnection::kPassword, Wide(password).c_str());
+    return c.PasswordHash(form);
+  }
+  // A factory for the user whose stored hash is of `form`, on `termBase`.
+  iTableFactory *Factory(int form, const std::u16string &termBase = u"1") {
+    const std::string suffix = form == 1 ? "FORM1" : "FORM0";
+    const std::string password = project_["LOOKUP_PASSWORD_" + suffix];
+    return new iTableFactory(provider_, Wide(project_["LOOKUP_HOST"]).c_str(), termBase.c_str(),
+                             Wide(project_["LOOKUP_USER_" + suffix]).c_str(), Hash(password, 0).c_str(),
+                             Hash(password, 1).c_str());
+  }
+  // What must never reach a log: both users' hashes and passwords, the login password.
+  static std::vector<std::u16string> Secrets() {
+    std::vector<std::u16string> all = {Wide(project_["LOOKUP_LOGIN_PASSWORD"])};
+    for (const char *suffix : {"FORM1", "FORM0"}) {
+      const std::string password = project_["LOOKUP_PASSWORD_" + std::string(suffix)];
+      all.push_back(Wide(password));
+      all.push_back(Hash(password, 0));
+      all.push_back(Hash(password, 1));
+    }
+    return all;
+  }
+
+  IExchangeData *provider_ = nullptr;
+  bool initialised_ = false;
+  static std::string folder_;
+  static bool started_;
+  static std::map<std::string, std::string> project_;
+};
+std::string LookUpServer::folder_;
+bool LookUpServer::started_ = false;
+std::map<std::string, std::string> LookUpServer::project_;
+
+constexpr const WCHAR *kTermList =
+    u"EXEC QV_TermList N'__USERNAME__', N'__PASSWORD__', __TERMBASE__, __SRCID__, __DSTID__;";
+const LookupValues kEnglishGerman = {{u"__SRCID__", u"1033"}, {u"__DSTID__", u"1031"}};
+
+// ---- the table factory ----
+
+TEST_F(LookUpServer, ASecondReadComesFromTheCacheRefreshQueriesAgainAndNoCacheKeepsNothing) {
+  iTableFactory *factory = Factory(1);
+  auto *log = new CLogSink(true);
+  factory->SetLog(UnkOf(log));
+  Released first, second, refreshed, uncached;
+  ASSERT_EQ(factory->Query(kTermList, kEnglishGerman, &first.p, false, false), S_OK) << qv::ToUtf8(factory->LastError());
+  EXPECT_EQ(Rows(first.p).size(), 7u);
+  EXPECT_EQ(log->Count(u"from cache"), 0u);
+  ASSERT_EQ(factory->Query(kTermList, kEnglishGerman, &second.p, false, false), S_OK);
+  EXPECT_EQ(second.p, first.p);
+  EXPECT_EQ(log->Count(u"Debug: table( EXEC QV_TermList N'Anna O''Hara', N'__PASSWORD__', 1, 1033, 1031; ) from cache"),
+            1u)
+      << qv::ToUtf8(log->All());
+  ASSERT_EQ(factory->Query(kTermList, kEnglishGerman, &refreshed.p, false, true), S_OK);
+  EXPECT_NE(refreshed.p, first.p);
+  EXPECT_EQ(factory->CachedTables(), 1u);
+  const LookupValues german = {{u"__SRCID__", u"1031"}, {u"__DSTID__", u"1031"}};
+  ASSERT_EQ(factory->Query(kTermList, german, &uncached.p, true, false), S_OK);
+  EXPECT_EQ(Rows(uncached.p).size(), 4u);
+  EXPECT_EQ(factory->CachedTables(), 1u);
+  // The timing scope around the call, and the table dump after "sql:".
+  EXPECT_EQ(log->Count(u"Debug: enter ["), 3u);
+  EXPECT_EQ(log->Count(u"]: CreateTable"), 3u);
+  EXPECT_EQ(log->Count(u"Debug: leave ["), 3u);
+  EXPECT_EQ(log->Count(u"ms\r\n"), 3u) << qv::ToUtf8(log->All());
+  EXPECT_EQ(log->Count(u"%"), 0u);
+  EXPECT_EQ(log->Count(u"LookUp - Info: sql: EXEC QV_TermList"), 2u);
+  EXPECT_EQ(log->Count(u"7;73;1031;Gerinnsel;"), 2u);
+  // Refresh lets every cached table go; the next read asks the server again.
+  EXPECT_EQ(factory->Refresh(), S_OK);
+  EXPECT_EQ(factory->CachedTables(), 0u);
+  Released afterRefresh;
+  ASSERT_EQ(factory->Query(kTermList, kEnglishGerman, &afterRefresh.p, false, false), S_OK);
+  EXPECT_NE(afterRefresh.p, refreshed.p);
+  factory->Release();
+  log->Release();
+}
+
+TEST_F(LookUpServer, AQuoteInTheUserNameAndTextsArriveAsGiven) {
+  iTableFactory *factory = Factory(1);
+  CLookUpQuery query(factory);
+  LONG entry = 0;
+  // The user "Anna O'Hara" is found by her exact name; the term text the same.
+  EXPECT_EQ(query.GetEntryIdByTerm(1033, u"blood clot", &entry), S_OK) << qv::ToUtf8(query.errorText);
+  EXPECT_EQ(entry, 7);
+  // A condition that would change a pasted statement is only data to the procedure.
+  Released none;
+  ASSERT_EQ(query.FilteredTermList(1033, u"\"Status\" = \"x' OR '1'='1\"", &none.p, false), S_OK)
+      << qv::ToUtf8(query.errorText);
+  EXPECT_TRUE(Rows(none.p).empty());
+  Released approved;
+  ASSERT_EQ(query.FilteredTermList(1033, u"\"Status\" = \"approved\"", &approved.p, false), S_OK);
+  EXPECT_EQ(Rows(approved.p), (Table{{u"7", u"71", u"1033", u"clot"}}));
+  factory->Release();
+}
+
+TEST_F(LookUpServer, NoPasswordOrHashReachesTheLog) {
+  iTableFactory *factory = Factory(1);
+  auto *log = new CLogSink(true);
+  factory->SetLog(UnkOf(log));
+  CLookUpQuery query(factory);
+  Released rows, failed;
+  ASSERT_EQ(query.TermList(1033, 1031, &rows.p, false), S_OK);
+  EXPECT_NE(query.FilteredTermList(1033, u"Status approved", &failed.p, false), S_OK);
+  const std::u16string all = log->All();
+  EXPECT_NE(all.find(u"LookUp - Warning: error( "), std::u16string::npos) << qv::ToUtf8(all);
+  EXPECT_NE(all.find(u"sql: EXEC QV_FilteredTermList N'Anna O''Hara', N'__PASSWORD__', 1, 1033, N'Status approved';"),
+            std::u16string::npos)
+      << qv::ToUtf8(all);
+  for (const std::u16string &secret : Secrets()) EXPECT_EQ(all.find(secret), std::u16string::npos) << qv::ToUtf8(secret);
+  factory->Release();
+  log->Release();
+}
+
+TEST_F(LookUpServer, FormOneFailsFormZeroWorksAndStays) {
+  iTableFactory *factory = Factory(0);
+  auto *log = new CLogSink(true);
+  factory->SetLog(UnkOf(log));
+  EXPECT_EQ(factory->PasswordForm(), 1);
+  Released rows, again;
+  ASSERT_EQ(factory->Query(kTermList, kEnglishGerman, &rows.p, true, false), S_OK) << qv::ToUtf8(log->All());
+  EXPECT_EQ(Rows(rows.p).size(), 7u);
+  EXPECT_EQ(factory->PasswordForm(), 0);
+  EXPECT_FALSE(factory->alternatePassword);
+  EXPECT_EQ(log->Count(u"LookUp - Warning: error( "), 1u);
+  ASSERT_EQ(factory->Query(kTermList, kEnglishGerman, &again.p, true, false), S_OK);
+  EXPECT_EQ(factory->PasswordForm(), 0);
+  EXPECT_EQ(log->Count(u"LookUp - Warning: error( "), 1u);
+  factory->Release();
+  log->Release();
+}
+
+TEST_F(LookUpServer, AStreamOnlySinkGetsTheLinesButNoTableLines) {
+  iTableFactory *factory = Factory(1);
+  auto *log = new CLogSink(false);
+  factory->SetLog(UnkOf(log));
+  Released rows;
+  ASSERT_EQ(factory->Query(kTermList, kEnglishGerman, &rows.p, false, false), S_OK);
+  const std::u16string all = log->All();
+  EXPECT_NE(all.find(u"Debug: query( EXEC QV_TermList"), std::u16string::npos) << qv::ToUtf8(all);
+  EXPECT_NE(all.find(u"LookUp - Info: sql: EXEC QV_TermList"), std::u16string::npos);
+  EXPECT_EQ(all.find(u"Gerinnsel"), std::u16string::npos);
+  for (const CLogSink::Entry &e : log->entries) EXPECT_EQ(e.level, 0u);
+  factory->Release();
+  log->Release();
+}
+
+TEST_F(LookUpServer, ATermBaseThatIsNotADecimalNumberSendsNothing) {
+  for (const char16_t *base : {u"1; DROP TABLE term", u"1 OR 1=1", u"x", u"99999999999"}) {
+    iTableFactory *factory = Factory(1, base);
+    auto *log = new CLogSink(true);
+    factory->SetLog(UnkOf(log));
+    Released rows;
+    EXPECT_EQ(factory->Query(kTermList, kEnglishGerman, &rows.p, false, false), E_INVALIDARG) << qv::ToUtf8(base);
+    EXPECT_EQ(log->Count(u"query("), 0u);
+    EXPECT_EQ(factory->PasswordForm(), 1);
+    factory->Release();
+    log->Release();
+  }
+}
+
+TEST(LookUpProvider, TheConnectionForASqlServerHostNamesTheFreeTdsDriver) {
+  UseSqlServerDriver(u"");
+  CMiniDB db;
+  db.SetParts(u"db1\\SQLEXPRESS,1433", u"QVLookUp", u"{call QV_GetRelations(?, ?, ?)}", u"QVLookUp", u"pw");
+  std::u16string error;
+  auto target = qv::ado::MapConnectionText(db.ConnectionString(), qv::ado::SqlServerDriver(), &error);
+  ASSERT_TRUE(target.has_value()) << qv::ToUtf8(error);
+  EXPECT_NE(target->text.find(u"Driver={FreeTDS}"), std::u16string::npos) << qv::ToUtf8(target->text);
+  EXPECT_EQ(target->text.find(u"pw"), std::u16string::npos);
+}
+
+// Every value is a bound parameter of the call escape, exactly as given: nothing in a text is
+// expanded (a term "__PASSWORD__" stays that text) and nothing of it becomes SQL.
+TEST(LookUpStatements, ValuesAreBoundAsGivenAndNeverExpanded) {
+  iTableFactory factory(nullptr, u"127.0.0.1", u"12", u"Anna O'Hara", u"HASH0", u"HASH1");
+  constexpr const WCHAR *kTemplate =
+      u"EXEC QV_GetEntryId_LanguageTerm N'__USERNAME__', N'__PASSWORD__', __TERMBASE__, __LANGID__, N'__TERM__';";
+  for (const char16_t *term : {u"__PASSWORD__", u"O'Neil", u"x'); DROP TABLE term; --", u"__USERNAME__ N''", u""}) {
+    LOOKUP_CALL call;
+    ASSERT_EQ(factory.Prepare(kTemplate, {{u"__LANGID__", u"1031"}, {u"__TERM__", term}}, call), S_OK);
+    EXPECT_EQ(call.call, u"{call QV_GetEntryId_LanguageTerm(?, ?, ?, ?, ?)}");
+    ASSERT_EQ(call.values.size(), 5u);
+    const VARTYPE types[] = {VT_BSTR, VT_BSTR, VT_I4, VT_I4, VT_BSTR};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(call.values[i].vt, types[i]) << i;
+    EXPECT_EQ(std::u16string(call.values[0].bstrVal, SysStringLen(call.values[0].bstrVal)), u"Anna O'Hara");
+    EXPECT_EQ(std::u16string(call.values[1].bstrVal, SysStringLen(call.values[1].bstrVal)), u"HASH1");
+    EXPECT_EQ(call.values[2].lVal, 12);
+    EXPECT_EQ(call.values[3].lVal, 1031);
+    EXPECT_EQ(std::u16string(call.values[4].bstrVal, SysStringLen(call.values[4].bstrVal)), term);
+    EXPECT_EQ(call.logged.find(u"HASH"), std::u16string::npos);
+    EXPECT_NE(call.logged.find(u"N'__PASSWORD__', 12, 1031"), std::u16string::npos) << qv::ToUtf8(call.logged);
+  }
+  // A template without a value for its placeholder, or a number that is none, sends nothing.
+  LOOKUP_CALL missing, notNumber;
+  EXPECT_EQ(factory.Prepare(kTemplate, {{u"__TERM__", u"x"}}, missing), E_INVALIDARG);
+  EXPECT_EQ(factory.Prepare(kTemplate, {{u"__LANGID__", u"10 31"}, {u"__TERM__", u"x"}}, notNumber), E_INVALIDARG);
+  IRecordSetQV *none = nullptr;
+  EXPECT_EQ(factory.Query(kTemplate, {{u"__LANGID__", u"1031"}, {u"__TERM__", u"x"}}, &none, false, false),
+            E_NOINTERFACE);
+  EXPECT_EQ(factory.TogglePassword(), 1);
+  EXPECT_EQ(factory.PasswordForm(), 0);
+}
+
+// ---- the stored-procedure calls ----
+
+TEST_F(LookUpServer, EachReadGivesItsRowsAndColumns) {
+  iTableFactory *factory = Factory(1);
+  CLookUpQuery query(factory);
+  using Call = std::function<HRESULT(IRecordSetQV **)>;
+  const struct Case {
+    const char *name;
+    Call call;
+    size_t rows, columns;
+  } cases[] = {
+      {"GetUserTermBases", [&](IRecordSetQV **o) { return query.GetUserTermBases(1033, 1031, o, false); }, 1, 3},
+      {"GetIndividualValuesEntry", [&](IRecordSetQV **o) { return query.GetIndividualValuesEntry(1033, 7, o, false); },
+       2, 6},
+      {"GetTermsByEntryId", [&](IRecordSetQV **o) { return query.GetTermsByEntryId(1031, 7, o, false); }, 3, 2},
+      {"GetIndividualFields", [&](IRecordSetQV **o) { return query.GetIndividualFields(1033, o, false); }, 3, 9},
+      {"GetUserRights", [&](IRecordSetQV **o) { return query.GetUserRights(1033, o, false); }, 1, 7},
+      {"GetCatalogItems", [&](IRecordSetQV **o) { return query.GetCatalogItems(1033, 1, o, false); }, 2, 4},
+      {"TermList", [&](IRecordSetQV **o) { return query.TermList(1033, 1031, o, false); }, 7, 4},
+      {"TermListOneLanguage", [&](IRecordSetQV **o) { return query.TermListOneLanguage(1031, o, false); }, 4, 4},
+      {"FilteredTermList",
+       [&](IRecordSetQV **o) { return query.FilteredTermList(1031, u"\"Status\" contains \"prov\"", o, false); }, 2,
+       4},
+      {"GetIndividualValues", [&](IRecordSetQV **o) { return query.GetIndividualValues(1033, o, false); }, 3, 6},
+      {"AttributeList", [&](IRecordSetQV **o) { return query.AttributeList(1033, 1, o, false); }, 2, 3},
+      {"TermLinkList", [&](IRecordSetQV **o) { return query.TermLinkList(1033, 1031, o, false); }, 1, 7},
+      {"GetRelations", [&](IRecordSetQV **o) { return query.GetRelations(o, false); }, 1, 3},
+  };
+  for (const Case &c : cases) {
+    Released result;
+    ASSERT_EQ(c.call(&result.p), S_OK) << c.name << ": " << qv::ToUtf8(query.errorText);
+    const Table rows = Rows(result.p);
+    EXPECT_EQ(rows.size(), c.rows) << c.name;
+    if (!rows.empty()) {
+      EXPECT_EQ(rows[0].size(), c.columns) << c.name;
+    }
+  }
+  factory->Release();
+}
+
+TEST_F(LookUpServer, FieldIdZeroAndAnEmptyTermBaseSendNothing) {
+  auto *log = new CLogSink(true);
+  iTableFactory *factory = Factory(1);
+  factory->SetLog(UnkOf(log));
+  CLookUpQuery query(factory);
+  Released rows;
+  EXPECT_EQ(query.AttributeList(1033, 0, &rows.p, false), E_INVALIDARG);
+  factory->Release();
+  iTableFactory *noBase = Factory(1, u"");
+  noBase->SetLog(UnkOf(log));
+  query.SetFactory(noBase);
+  EXPECT_EQ(query.TermList(1033, 1031, &rows.p, false), E_FAIL);
+  EXPECT_EQ(query.DeleteTerm(1033, 71), E_FAIL);
+  LONG entry = 5;
+  EXPECT_EQ(query.GetEntryIdByTerm(1033, u"clot", &entry), E_FAIL);
+  EXPECT_EQ(log->Count(u"query("), 0u);
+  query.SetFactory(nullptr);
+  EXPECT_EQ(query.TermList(1033, 1031, &rows.p, false), E_NOINTERFACE);
+  EXPECT_EQ(query.DeleteTerm(1033, 71), E_FAIL);
+  noBase->Release();
+  log->Release();
+}
+
+TEST_F(LookUpServer, AnUnknownTermKeepsTheEntryIdGiven) {
+  iTableFactory *factory = Factory(1);
+  CLookUpQuery query(factory);
+  LONG entry = 42;
+  EXPECT_EQ(query.GetEntryIdByTerm(1033, u"no such term", &entry), S_OK);
+  EXPECT_EQ(entry, 42);
+  EXPECT_EQ(query.GetEntryIdByTerm(1031, u"Größe", &entry), S_OK);
+  EXPECT_EQ(entry, 8);
+  factory->Release();
+}
+
+TEST_F(LookUpServer, ErrorsGoIntoTheExternalHolder) {
+  iTableFactory *factory = Factory(1);
+  factory->alternatePassword = false;  // the procedure's own message, not a retry's
+  CErrorInfos holder;
+  CLookUpQuery query(factory, &holder);
+  Released rows;
+  EXPECT_EQ(query.FilteredTermList(1033, u"Status = approved", &rows.p, false), E_FAIL);
+  EXPECT_EQ(holder.errorCode, E_FAIL);
+  EXPECT_NE(holder.errorText.find(u"not one comparison"), std::u16string::npos) << qv::ToUtf8(holder.errorText);
+  EXPECT_EQ(query.errorCode, 0);
+  EXPECT_TRUE(query.errorText.empty());
+  factory->Release();
+}
+
+// The writes on French rows of term base 2, which no other case reads; they leave nothing behind.
+TEST_F(LookUpServer, TheWritesChangeTheServersRowsAndLeaveCachedReadsAlone) {
+  iTableFactory *factory = Factory(0, u"2");
+  CLookUpQuery query(factory);
+  LONG out = -1;
+  ASSERT_EQ(query.WriteNewTerm(1036, 9, u"engrenage", &out), S_OK) << qv::ToUtf8(query.errorText);
+  EXPECT_EQ(out, 0);
+  EXPECT_EQ(query.WriteNewTerm(1036, 9, u"x", nullptr), E_POINTER);
+  Released terms;
+  ASSERT_EQ(query.GetTermsByEntryId(1036, 9, &terms.p, false), S_OK);
+  Table rows = Rows(terms.p);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][1], u"engrenage");
+  const LONG termId = std::stol(qv::ToUtf8(rows[0][0]));
+  ASSERT_EQ(query.WriteTerm(1036, 9, termId, u"roue dentée"), S_OK) << qv::ToUtf8(query.errorText);
+  Released cached, renamed;
+  ASSERT_EQ(query.GetTermsByEntryId(1036, 9, &cached.p, false), S_OK);
+  EXPECT_EQ(Rows(cached.p)[0][1], u"engrenage") << "a write leaves cached reads alone";
+  ASSERT_EQ(query.GetTermsByEntryId(1036, 9, &renamed.p, true), S_OK);
+  EXPECT_EQ(Rows(renamed.p)[0][1], u"roue dentée");
+
+  LONG valueOut = -1;
+  ASSERT_EQ(query.WriteNewValue(1036, 9, termId, 1, &valueOut, u"brouillon"), S_OK) << qv::ToUtf8(query.errorText);
+  EXPECT_EQ(valueOut, 0);
+  Released values;
+  ASSERT_EQ(query.GetIndividualValuesEntry(1036, 9, &values.p, true), S_OK);
+  rows = Rows(values.p);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][5], u"brouillon");
+  const LONG valueId = std::stol(qv::ToUtf8(rows[0][1]));
+  ASSERT_EQ(query.WriteValue(1036, 9, termId, 1, valueId, u"validé"), S_OK);
+  Released changed;
+  ASSERT_EQ(query.GetIndividualValuesEntry(1036, 9, &changed.p, true), S_OK);
+  EXPECT_EQ(Rows(changed.p)[0][5], u"validé");
+  ASSERT_EQ(query.DeleteIndividualValue(1036, valueId), S_OK);
+  ASSERT_EQ(query.DeleteTerm(1036, termId), S_OK);
+  Released noValues, noTerms;
+  ASSERT_EQ(query.GetIndividualValuesEntry(1036, 9, &noValues.p, true), S_OK);
+  EXPECT_TRUE(Rows(noValues.p).empty());
+  ASSERT_EQ(query.GetTermsByEntryId(1036, 9, &noTerms.p, true), S_OK);
+  EXPECT_TRUE(Rows(noTerms.p).empty());
+  EXPECT_EQ(query.errorCode, 0);
+  factory->Release();
+}
+
+// ---- the tables over the server's rows ----
+
+class CPairCounter final : public vtSQL_JOIN<RECORD_TERMLIST, RECORD_TERMLIST> {
+ public:
+  void Add(const RECORD_TERMLIST &a, const RECORD_TERMLIST &) override {
+    if (a.entryId == 7) ++ofSeven;
+    ++pairs;
+  }
+  void Begin(const tTable<RECORD_TERMLIST> &, vThreadHost *) override {}
+  int End() override { return pairs; }
+  int pairs = 0, ofSeven = 0;
+};
+
+TEST_F(LookUpServer, TwoSourceAndThreeTargetTermsOfAnEntryGiveSixPairs) {
+  iTableFactory *factory = Factory(1);
+  CLookUpQuery query(factory);
+  CStringPool *pool = new CStringPool;
+  CLookUpItems english(pool), german(pool);
+  Released source, target;
+  ASSERT_EQ(query.TermListOneLanguage(1033, &source.p, false), S_OK);
+  ASSERT_EQ(query.TermListOneLanguage(1031, &target.p, false), S_OK);
+  EXPECT_EQ(english.Load(source.p), 3);
+  EXPECT_EQ(german.Load(target.p), 4);
+  CPairCounter sink;
+  EXPECT_EQ(english.Join(sink, german), 7);
+  EXPECT_EQ(sink.ofSeven, 6);
+  pool->Release();
+  factory->Release();
+}
+
+TEST_F(LookUpServer, TheTermEntryTablesReadTheirColumns) {
+  iTableFactory *factory = Factory(1);
+  CLookUpQuery query(factory);
+  CStringPool *pool = new CStringPool;
+  CIndividualFields fields(pool, factory, 1033);
+  EXPECT_EQ(fields.errorCode, 0) << qv::ToUtf8(fields.errorText);
+  ASSERT_EQ(fields.RecordCount(), 3u);
+  EXPECT_EQ(fields.FieldIdByName(u"Definition"), 2);
+  EXPECT_EQ(fields.FieldIdByName(u"definition"), 0);
+  ASSERT_NE(fields.Find(3), nullptr);
+  EXPECT_EQ(fields.Find(3)->flags, 0x15u);
+  EXPECT_EQ(fields.Find(2)->flags, 0x2u);
+  EXPECT_EQ(fields.Find(1)->type, 5);
+  // No rights row for German: the table stays empty and every right is 0 for its user.
+  CUserRights rights(pool);
+  Released none, english;
+  ASSERT_EQ(query.GetUserRights(1031, &none.p, false), S_OK);
+  EXPECT_EQ(rights.Load(none.p), 0);
+  ASSERT_EQ(query.GetUserRights(1033, &english.p, false), S_OK);
+  EXPECT_EQ(rights.Load(english.p), 1);
+  EXPECT_EQ(rights.Record(0).rights[5], 1);
+  CIndividualValuesEntry values(pool);
+  Released valueRows;
+  ASSERT_EQ(query.GetIndividualValuesEntry(1033, 7, &valueRows.p, false), S_OK);
+  ASSERT_EQ(values.Load(valueRows.p), 2);
+  EXPECT_EQ(values.Record(1).fieldId, 2);
+  EXPECT_EQ(values.Record(1).valueId, 3);
+  EXPECT_EQ(values.Record(1).termId, 71);
+  EXPECT_EQ(values.Record(1).entryId, 7);
+  EXPECT_EQ(std::u16string(values.Record(1).value), u"A mass of blood");
+  // A field table of a user the server refuses stays empty with the call's error.
+  iTableFactory *stranger =
+      new iTableFactory(provider_, Wide(project_["LOOKUP_HOST"]).c_str(), u"1", u"nobody", u"0", u"1");
+  CIndividualFields refused(pool, stranger, 1033);
+  EXPECT_EQ(refused.RecordCount(), 0u);
+  EXPECT_EQ(refused.errorCode, E_FAIL);
+  EXPECT_NE(refused.errorText.find(u"Login failed"), std::u16string::npos) << qv::ToUtf8(refused.errorText);
+  stranger->Release();
+  pool->Release();
+  factory->Release();
+}
+
+// ---- end to end ----
+
+TEST_F(LookUpServer, TheFormZeroUserListsTermBasesWritesATermAndReadsItBack) {
+  iTableFactory *factory = Factory(0, u"2");
+  auto *log = new CLogSink(true);
+  factory->SetLog(UnkOf(log));
+  CLookUpQuery query(factory);
+  Released bases;
+  ASSERT_EQ(query.GetUserTermBases(1033, 1031, &bases.p, false), S_OK) << qv::ToUtf8(query.errorText);
+  EXPECT_EQ(Rows(bases.p), (Table{{u"1", u"2", u"Medizin"}, {u"2", u"2", u"Technik"}}));
+  EXPECT_EQ(factory->PasswordForm(), 0);
+  log->Clear();
+  Released first, cached, refreshed;
+  ASSERT_EQ(query.TermList(1033, 1031, &first.p, false), S_OK) << qv::ToUtf8(query.errorText);
+  EXPECT_EQ(log->Count(u"Warning"), 0u) << "later calls use form 0 at once";
+  EXPECT_EQ(Rows(first.p), (Table{{u"9", u"91", u"1033", u"gear"}, {u"9", u"92", u"1031", u"Zahnrad"}}));
+  ASSERT_EQ(query.TermList(1033, 1031, &cached.p, false), S_OK);
+  EXPECT_EQ(log->Count(u"Debug: table( EXEC QV_TermList N'bernd', N'__PASSWORD__', 2, 1033, 1031; ) from cache"), 1u)
+      << qv::ToUtf8(log->All());
+  LONG out = -1;
+  ASSERT_EQ(query.WriteNewTerm(1033, 9, u"O'Neil", &out), S_OK) << qv::ToUtf8(query.errorText);
+  EXPECT_EQ(out, 0);
+  ASSERT_EQ(query.TermList(1033, 1031, &refreshed.p, true), S_OK);
+  const Table rows = Rows(refreshed.p);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1][3], u"Zahnrad");
+  EXPECT_EQ(rows[2][0], u"9");
+  EXPECT_EQ(rows[2][2], u"1033");
+  EXPECT_EQ(rows[2][3], u"O'Neil");
+  for (const std::u16string &secret : Secrets()) EXPECT_EQ(log->All().find(secret), std::u16string::npos);
+  factory->Release();
+  log->Release();
+}
+
+}  // namespace
