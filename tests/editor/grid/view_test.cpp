@@ -1,0 +1,457 @@
+// The segment grid in-process: its script properties and host connection, its window's
+// drop-target registration, the segment source's runs and tag sizes, the extra column's
+// progress bar, and the small objects (pooled allocator, busy bar, click counter, Tab key).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+#include <win32/qvtest.h>
+#include <win32/win32.h>
+
+#include "grid/editview.h"
+#include "grid/segsource.h"
+#include "grid/viewobjects.h"
+#include "grid/viewops.h"
+#include "look/drawdefault.h"
+#include "objects/factory.h"
+
+namespace gridtest {
+
+// A look whose display scale is 1.5.
+class ScaledLook final : public iDrawFrameDefault {
+ public:
+  HRESULT GetFrameMetrics(DWORD kind, const void *key, void *out, DWORD size) override {
+    if (kind == DFM_ZOOM && out && size == sizeof(double)) {
+      *static_cast<double *>(out) = 1.5;
+      return S_OK;
+    }
+    return iDrawFrameDefault::GetFrameMetrics(kind, key, out, size);
+  }
+};
+
+// A host answering IDrawFrame with the scaled look, nothing else.
+class LookHost final : public bUnk, public IHostDepends {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IHostDepends)) {
+      *ppv = static_cast<IHostDepends *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetHost(IUnknown *) override { return S_OK; }
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override {
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IDrawFrame)) return look->QueryInterface(riid, ppv);
+    return E_NOINTERFACE;
+  }
+  ~LookHost() override { look->Release(); }
+  ScaledLook *look = new ScaledLook;
+};
+
+// A document of one row whose styles and tag labels the test sets.
+class RunDocument final : public bUnk, public IEditDocument {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IEditDocument)) {
+      *ppv = static_cast<IEditDocument *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Lock() override { return S_OK; }
+  HRESULT Unlock() override { return S_OK; }
+  HRESULT GetSegmentCount(UINT *rows) override { return *rows = 1, S_OK; }
+  HRESULT GetSourceText(UINT, IMalloc *, WCHAR **, int *) override { return E_NOTIMPL; }
+  HRESULT GetTargetText(UINT, IMalloc *, WCHAR **, int *) override { return E_NOTIMPL; }
+  HRESULT GetSegmentFull(UINT, IMalloc *, SEGMENT_FULL *) override { return E_NOTIMPL; }
+  HRESULT SetSegmentFull(UINT, SEGMENT_FULL *) override { return E_NOTIMPL; }
+  HRESULT GetSegmentInfo(UINT, IMalloc *, SEGMENT_INFO *) override { return E_NOTIMPL; }
+  HRESULT SetSegmentInfo(UINT, SEGMENT_INFO *) override { return E_NOTIMPL; }
+  HRESULT EnumStyles(UINT number, SEGMENT_STYLE *style) override {
+    if (number == 0 || number > styles.size()) return S_FALSE;
+    *style = styles[number - 1];
+    return S_OK;
+  }
+  HRESULT GetSourceTagInfo(UINT, ULONG position, ULONG, IMalloc *allocator, WCHAR **text, ULONG *length) override {
+    ++tagQuestions;
+    if (position >= labels.size()) return E_FAIL;
+    const std::u16string &label = labels[position];
+    auto *block = static_cast<WCHAR *>(allocator->Alloc((label.size() + 1) * sizeof(WCHAR)));
+    if (!block) return E_OUTOFMEMORY;
+    std::copy(label.begin(), label.end(), block);
+    block[label.size()] = 0;
+    *text = block;
+    *length = static_cast<ULONG>(label.size());
+    return S_OK;
+  }
+  HRESULT GetTargetTagInfo(UINT row, ULONG position, ULONG ignored, IMalloc *allocator, WCHAR **text,
+                           ULONG *length) override {
+    return GetSourceTagInfo(row, position, ignored, allocator, text, length);
+  }
+  HRESULT FindSegment(const WCHAR *, UINT, UINT *) override { return E_NOTIMPL; }
+  HRESULT GetSegmentInterface(UINT, int *, REFIID, void **) override { return E_NOTIMPL; }
+  HRESULT SetFilter(IUnknown *) override { return E_NOTIMPL; }
+
+  std::vector<SEGMENT_STYLE> styles;
+  std::vector<std::u16string> labels;  // by position
+  int tagQuestions = 0;
+};
+
+VARIANT Get(iEditView *view, DISPID id) {
+  VARIANT result;
+  VariantInit(&result);
+  DISPPARAMS none{};
+  EXPECT_EQ(view->InvokeEx(id, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+  return result;
+}
+
+HRESULT Put(iEditView *view, DISPID id, VARIANT value) {
+  DISPID named = DISPID_PROPERTYPUT;
+  DISPPARAMS params{&value, &named, 1, 1};
+  return view->InvokeEx(id, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+}
+
+VARIANT Int(LONG n) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = n;
+  return v;
+}
+
+// ---- the view's properties ----
+
+TEST(EditViewProperties, GetsAndPutsFollowTheirRules) {
+  auto *view = new iEditView;
+  // Selection is read-only: a put succeeds and the object stays.
+  VARIANT before = Get(view, iEditView::kSelection);
+  ASSERT_EQ(before.vt, VT_DISPATCH);
+  EXPECT_EQ(Put(view, iEditView::kSelection, Int(5)), S_OK);
+  VARIANT after = Get(view, iEditView::kSelection);
+  EXPECT_EQ(after.pdispVal, before.pdispVal);
+  VariantClear(&before);
+  VariantClear(&after);
+
+  struct Case {
+    const char *what;
+    std::function<void()> step;
+    DISPID member;
+    LONG expected;
+  };
+  BSTR word = SysAllocString(u"wide");
+  const Case cases[] = {
+      {"a positive font height is the size as it is",
+       [&] {
+         LOGFONTW font = view->ViewFont();
+         font.lfHeight = 13;
+         view->SetViewFont(font);
+       },
+       iEditView::kFontSize, 13},
+      {"the extra column before SetHost", [] {}, iEditView::kExtraWidth, 128},
+      {"the extra column at scale 1.5",
+       [&] {
+         auto *host = new LookHost;
+         view->SetHost(static_cast<IHostDepends *>(host));
+         host->Release();
+       },
+       iEditView::kExtraWidth, 192},
+      {"the row selection colour follows while both are equal",
+       [&] { Put(view, iEditView::kTableSelColor, Int(0x123456)); }, iEditView::kTableRowSelColor, 0x123456},
+      {"once apart it stays",
+       [&] {
+         Put(view, iEditView::kTableRowSelColor, Int(0x111111));
+         Put(view, iEditView::kTableSelColor, Int(0x222222));
+       },
+       iEditView::kTableRowSelColor, 0x111111},
+      {"a put that does not convert keeps the value",
+       [&] {
+         VARIANT text;
+         VariantInit(&text);
+         text.vt = VT_BSTR;
+         text.bstrVal = word;
+         Put(view, iEditView::kRowLines, text);
+       },
+       iEditView::kRowLines, 1},
+  };
+  for (const Case &c : cases) {
+    c.step();
+    VARIANT value = Get(view, c.member);
+    EXPECT_EQ(value.vt, VT_I4) << c.what;
+    EXPECT_EQ(value.lVal, c.expected) << c.what;
+  }
+  SysFreeString(word);
+  view->SetHost(nullptr);
+  view->Release();
+}
+
+TEST(EditViewProperties, TheSelectionsColoursAnswerZeroAndAPutChangesNothing) {
+  auto *view = new iEditView;
+  iEditSelection *selection = view->SelectionObject();
+  VARIANT value;
+  VariantInit(&value);
+  VARIANT colour = Int(0xFF);
+  DISPID named = DISPID_PROPERTYPUT;
+  DISPPARAMS put{&colour, &named, 1, 1};
+  DISPPARAMS none{};
+  for (DISPID id : {5, 6}) {  // TextColor, BackColor
+    EXPECT_EQ(selection->InvokeEx(id, 0, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(selection->InvokeEx(id, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr), S_OK);
+    EXPECT_EQ(value.vt, VT_I4);
+    EXPECT_EQ(value.lVal, 0);
+  }
+  view->Release();
+}
+
+// ---- the window ----
+
+class EditViewWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { bWnd::RegisterWindowClass(GetModuleInstance()); }
+  static void TearDownTestSuite() { bWnd::UnregisterWindowClass(); }
+};
+
+TEST_F(EditViewWindow, ASecondCreateDoesNotRegisterTheDropTargetAgain) {
+  auto *view = new iEditView;
+  HWND parent = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  RECT rect{0, 0, 400, 300};
+  ASSERT_EQ(view->CreatePane(parent, &rect), S_OK);
+  EXPECT_EQ(view->DropRegistrations(), 1u);
+  wchar_t title[16] = {};
+  GetWindowTextW(view->Window(), reinterpret_cast<WCHAR *>(title), 16);
+  EXPECT_EQ(std::u16string(reinterpret_cast<WCHAR *>(title)), u"EditView");
+  SendMessageW(view->Window(), WM_CREATE, 0, 0);
+  EXPECT_EQ(view->DropRegistrations(), 1u);
+  // The minimum track size leaves room for the extra column and the gutter.
+  MINMAXINFO info{};
+  SendMessageW(view->Window(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.ptMinTrackSize.x, 128 + view->GutterSize().cx + 212);
+  DestroyWindow(view->Window());
+  EXPECT_EQ(view->DropRegistrations(), 0u);
+  DestroyWindow(parent);
+  view->Release();
+}
+
+// ---- the segment source ----
+
+SEGMENT_STYLE Weight(LONG weight) {
+  SEGMENT_STYLE style{};
+  style.flags = STYLE_WEIGHT;
+  style.font.lfWeight = weight;
+  return style;
+}
+
+struct Column {
+  std::u16string text;
+  std::vector<DWORD> marks, styles;
+};
+
+// A source filled with the column in the tag mode.
+iSegmentSource *Filled(RunDocument *document, const Column &column, UINT tagMode) {
+  auto *source = new iSegmentSource;
+  source->SetTagMode(tagMode);
+  source->SetText(column.text.data(), column.marks.data(), static_cast<UINT>(column.text.size()));
+  SEGMENT_CONTENT content{};
+  content.document = document;
+  content.column = 1;
+  source->SetContent(column.styles.empty() ? nullptr : column.styles.data(), content);
+  return source;
+}
+
+TEST(SegmentSourceRuns, TagsSplitStylesAndMarksAndStylesConvert) {
+  auto *document = new RunDocument;
+  document->styles = {Weight(700)};
+  // "<b>" a tag at 0 inside a stretch of style 1: no run of length 0 before it, the tag,
+  // the style reopened at 1.
+  Column tagged{u"\u25C4ab", {0x80000, 0, 0}, {1, 1, 1}};
+  iSegmentSource *source = Filled(document, tagged, 0);
+  const std::vector<SOURCE_RUN> &runs = source->Runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].start, 0u);
+  EXPECT_EQ(runs[0].kind, UINT(RUN_TAG));
+  EXPECT_EQ(runs[0].value, 0xFFFFFFFFu) << "tag mode 0 fetches no label";
+  EXPECT_EQ(runs[1].start, 1u);
+  EXPECT_EQ(runs[1].length, 2u);
+  EXPECT_GE(runs[1].kind, UINT(RUN_STYLE));
+  EXPECT_EQ(document->tagQuestions, 0);
+
+  // A weight-only style keeps the default face and sets the weight.
+  SEGMENT_STYLE defaults{};
+  defaults.flags = TEXTSTYLE_FONT;
+  std::memcpy(defaults.font.lfFaceName, u"Grid Sans", 10 * sizeof(WCHAR));
+  defaults.font.lfWeight = 400;
+  SEGMENT_STYLE run{};
+  UINT start = 0, end = 0;
+  ASSERT_EQ(source->GetRun(1, &run, &start, &end, &defaults), S_OK);
+  EXPECT_EQ(std::u16string(run.font.lfFaceName), u"Grid Sans");
+  EXPECT_EQ(run.font.lfWeight, 700);
+  EXPECT_EQ(run.flags, uint32_t(TEXTSTYLE_FONT));
+  EXPECT_EQ(start, 1u);
+  EXPECT_EQ(end, 3u);
+  ASSERT_EQ(source->GetRun(0, &run, &start, &end, &defaults), S_OK);
+  EXPECT_EQ(run.flags, uint32_t(TEXTSTYLE_INLINE));
+  source->Release();
+  document->Release();
+}
+
+TEST(SegmentSourceRuns, RunsSortByStartTheSecondOfTwoEqualStartsFirstAndMarksAreOpaque) {
+  SOURCE_RUN runs[3] = {{4, 1, RUN_MARK, 0x0000FF}, {2, 1, RUN_MARK, 2}, {4, 2, RUN_MARK, 3}};
+  iSegmentSource::SortRuns(runs, 3);
+  EXPECT_EQ(runs[0].start, 2u);
+  EXPECT_EQ(runs[1].value, 3u) << "the second run at 4 comes first";
+  EXPECT_EQ(runs[2].value, 0x0000FFu);
+}
+
+TEST(SegmentSourceRuns, AColourMarkIsAnOpaqueBackColour) {
+  auto *document = new RunDocument;
+  Column plain{u"abc", {0, 0, 0}, {}};
+  iSegmentSource *source = Filled(document, plain, 0);
+  // The mark a provider gave, as the source keeps it.
+  const_cast<std::vector<SOURCE_RUN> &>(source->Runs()).push_back(SOURCE_RUN{0, 2, RUN_MARK, 0x0000FF});
+  SEGMENT_STYLE run{}, defaults{};
+  UINT start = 0, end = 0;
+  ASSERT_EQ(source->GetRun(0, &run, &start, &end, &defaults), S_OK);
+  EXPECT_EQ(run.flags, uint32_t(TEXTSTYLE_BACKCOLOR));
+  EXPECT_EQ(run.color2, 0xFF0000FFu);
+  source->Release();
+  document->Release();
+}
+
+TEST(SegmentSourceTags, LabelsShortenInTagMode1AndWidthsFollowTheMode) {
+  auto *document = new RunDocument;
+  document->labels = {u"0123456789", u"", u"abcdefgh"};
+  Column tags{u"\u25C4x\u25BA", {0x80000 | 0x20000, 0, 0x80000 | 0x20000}, {0, 0, 0}};
+  struct Case {
+    UINT position;
+    UINT mode;
+    std::u16string label;
+  } cases[] = {{0, 1, u"01234...9"}, {2, 1, u"abcdefgh"}, {0, 2, u"0123456789"}, {0, 0, u""}};
+  for (const Case &c : cases) {
+    iSegmentSource *source = Filled(document, tags, c.mode);
+    const WCHAR *label = nullptr;
+    const UINT n = source->GetTagLabel(c.position, &label);
+    EXPECT_EQ(std::u16string(label ? label : u"", n), c.label) << c.position << " in mode " << c.mode;
+    source->Release();
+  }
+  // Tag mode 0: a tag is c / 2 + 12 wide, or c + 12 with a label, whatever the label says.
+  Column mixed{u"\u25C4\u25BA", {0x80000, 0x80000 | 0x20000}, {0, 0}};
+  iSegmentSource *source = Filled(document, mixed, 0);
+  const int c = source->Cell().cy;
+  SIZE size{};
+  int baseline = 0;
+  ASSERT_EQ(source->MeasureInline(nullptr, 0, 1, &size, &baseline), S_OK);
+  EXPECT_EQ(size.cx, c / 2 + 12);
+  EXPECT_EQ(size.cy, c + 8);
+  EXPECT_EQ(baseline, c + 8);
+  ASSERT_EQ(source->MeasureInline(nullptr, 1, 1, &size, &baseline), S_OK);
+  EXPECT_EQ(size.cx, c + 12);
+  source->Release();
+  document->Release();
+}
+
+// ---- the extra column's progress bar ----
+
+// Where the label's dark pixels are: -1 only in the left half, 1 only in the right one.
+int LabelSide(int percent) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 120, 20);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  const RECT all{0, 0, 120, 20};
+  HBRUSH white = CreateSolidBrush(0xFFFFFF);
+  FillRect(dc, &all, white);
+  DeleteObject(white);
+  SetTextColor(dc, 0);
+  DrawProgressBar(dc, RECT{0, 0, 120, 20}, percent, 0xFFFFFF, 0xFFFFFF);
+  bool left = false, right = false;
+  for (int y = 3; y < 17; ++y)
+    for (int x = 3; x < 117; ++x) {
+      const COLORREF p = GetPixel(dc, x, y);
+      if (GetRValue(p) + GetGValue(p) + GetBValue(p) < 300) (x < 60 ? left : right) = true;
+    }
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return left && !right ? -1 : right && !left ? 1 : 0;
+}
+
+TEST(ExtraColumn, FiftyPercentLabelsAtTheLeftFortyNineAtTheRight) {
+  EXPECT_EQ(LabelSide(50), -1);
+  EXPECT_EQ(LabelSide(49), 1);
+}
+
+// ---- small objects ----
+
+TEST(GridSmallObjects, ThePoolReusesABlockWhoseCapacityFitsAndRefusesAnOverflowingSize) {
+  auto *pool = new iMallocPool;
+  void *first = pool->Alloc(10);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(pool->CapacityOf(first), 266u);
+  pool->Free(first);
+  void *second = pool->Alloc(200);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(pool->GetSize(second), 200u);
+  pool->Free(second);
+  void *larger = pool->Alloc(300);
+  ASSERT_NE(larger, nullptr);
+  EXPECT_GE(pool->CapacityOf(larger), 300u) << "a block too small is grown before it is handed out";
+  EXPECT_EQ(pool->Alloc(~SIZE_T{0} - 16), nullptr);
+  EXPECT_EQ(pool->EntryCount(), 32u);
+  pool->Release();
+}
+
+TEST(GridSmallObjects, AStripHigherThanWideIsSplitIntoSquareFramesStackedVertically) {
+  CBusyBar bar;
+  HBITMAP strip = CreateBitmap(16, 160, 1, 32, nullptr);
+  bar.SetBitmap(strip, false, 0);
+  EXPECT_EQ(bar.FrameCount(), 10);
+  EXPECT_EQ(bar.FrameSize().cx, 16);
+  EXPECT_EQ(bar.FrameSize().cy, 16);
+  EXPECT_TRUE(bar.Flags() & CBusyBar::kVertical);
+}
+
+TEST(GridSmallObjects, AFourthClickInTimeStartsANewSequence) {
+  CClickCounter counter;
+  const DWORD t = 5000, step = counter.doubleClickTime / 4;
+  EXPECT_EQ(counter.Click(10, 10, t), 1);
+  EXPECT_EQ(counter.Click(10, 10, t + step), 2);
+  EXPECT_EQ(counter.Click(11, 10, t + 2 * step), 3);
+  EXPECT_EQ(counter.Click(10, 10, t + 3 * step), 1);
+  EXPECT_EQ(counter.Click(10, 10, t + 3 * step + counter.doubleClickTime * 2), 1) << "a late click starts anew";
+}
+
+WNDPROC g_staticProcedure = nullptr;
+
+// A control that asks for the Tab key.
+LRESULT CALLBACK WantsTabs(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_GETDLGCODE) return DLGC_WANTTAB;
+  return CallWindowProcW(g_staticProcedure, window, message, wParam, lParam);
+}
+
+TEST_F(EditViewWindow, TabMovesToTheNextStopUnlessTheFocusWantsTabs) {
+  HWND top = CreateWindowExW(0, u"Static", u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr,
+                             nullptr);
+  HWND first = CreateWindowExW(0, u"Button", u"A", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 90, 40, top, nullptr,
+                               nullptr, nullptr);
+  HWND second = CreateWindowExW(0, u"Button", u"B", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 100, 0, 90, 40, top,
+                                nullptr, nullptr, nullptr);
+  MSG tab{nullptr, WM_KEYDOWN, VK_TAB, 0, 0, {}};
+  SetFocus(second);
+  EXPECT_EQ(HandleTabKey(&tab), 1);
+  EXPECT_EQ(GetFocus(), first) << "after the last stop comes the first";
+  g_staticProcedure = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(first, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WantsTabs)));
+  EXPECT_EQ(HandleTabKey(&tab), 0);
+  EXPECT_EQ(GetFocus(), first);
+  SetWindowLongPtrW(first, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_staticProcedure));
+  DestroyWindow(top);
+}
+
+}  // namespace gridtest
