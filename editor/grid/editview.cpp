@@ -868,7 +868,10 @@ void iEditView::DrawCell(HDC dc, UINT row, UINT column, const WCHAR *text, const
   source->SetContent(styles, content);
   const RECT layout{cell.left + 4, cell.top + 4, cell.right - 4, cell.bottom - 4};
   textView->SetSource(static_cast<ITextSource *>(source));
+  // The text view clips to the cell; the rest of the row is drawn unclipped.
+  const int saved = SaveDC(dc);
   textView->Draw(dc, &layout, &cell, 0, 0);
+  if (saved) RestoreDC(dc, saved);
   textView->SetSource(nullptr);
   source->SetText(nullptr, nullptr, 0);
 }
