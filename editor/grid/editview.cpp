@@ -97,12 +97,13 @@ HRESULT iEditSelection::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *p
 // ---- the window part ----
 
 MessageMap CEditViewWindow::map_{};
-MessageMapEntry CEditViewWindow::entries_[23] = {
+MessageMapEntry CEditViewWindow::entries_[24] = {
     MapEntry(WM_ERASEBKGND, &CEditViewWindow::OnEraseBackground),
     MapEntry(WM_PAINT, &CEditViewWindow::OnPaint),
     MapEntry(WM_GETMINMAXINFO, &CEditViewWindow::OnGetMinMaxInfo),
     MapEntry(WM_CREATE, &CEditViewWindow::OnCreate),
     MapEntry(WM_DESTROY, &CEditViewWindow::OnDestroy),
+    MapEntry(WM_NCDESTROY, &CEditViewWindow::OnNcDestroy),
     MapEntry(WM_SIZE, &CEditViewWindow::OnSize),
     MapEntry(0x401, &CEditViewWindow::OnScrollToY),
     MapEntry(WM_LBUTTONDOWN, &CEditViewWindow::OnMouse),
@@ -165,6 +166,11 @@ void CEditViewWindow::OnDestroy(WPARAM *, LPARAM *) {
     view->WmDestroy();
     return S_OK;
   });
+}
+
+void CEditViewWindow::OnNcDestroy(WPARAM *, LPARAM *) {
+  DefaultProcessing();
+  view->WmNcDestroy();
 }
 
 void CEditViewWindow::OnSize(WPARAM *, LPARAM *lParam) {
@@ -266,7 +272,7 @@ iEditView::iEditView() : bEditorPane(&CLSID_EditView), window(this) {
 iEditView::~iEditView() {
   // The window's messages reach the window part, which goes with this object: the window
   // goes first.
-  if (HWND view = window.Handle(); view && IsWindow(view)) ::DestroyWindow(view);
+  if (HWND view = window.Handle(); view && IsWindow(view) && !windowGoing) ::DestroyWindow(view);
   hwnd = nullptr;
   // The layout worker, once the grid has one, is stopped here: before the row table,
   // the document, the segment source and the text view are let go.
@@ -612,6 +618,7 @@ void iEditView::SetViewCursor(HCURSOR given) {
 
 void iEditView::WmCreate() {
   HWND view = window.Handle();
+  windowGoing = false;
   hwnd = view;
   HGDIOBJ font = nullptr;
   if (IDrawFrame *frame = Frame()) {
@@ -642,10 +649,21 @@ void iEditView::WmDestroy() {
   shown = 0;
   ReleaseDocument();
   InitRows();
+  // The registration holds a reference, which may be the last one: the view keeps itself
+  // until the window's last message (WM_NCDESTROY), after which nothing reaches it.
+  windowGoing = true;
   if (dropRegistered) {
-    RevokeDragDrop(window.Handle());
     dropRegistered = 0;
+    AddRef();
+    heldUntilGone = true;
+    RevokeDragDrop(window.Handle());
   }
+}
+
+void iEditView::WmNcDestroy() {
+  if (!heldUntilGone) return;
+  heldUntilGone = false;
+  Release();  // may be the last reference: nothing after it
 }
 
 void iEditView::ReleaseDocument() {

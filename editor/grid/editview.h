@@ -55,6 +55,7 @@ class CEditViewWindow final : public CScrollPane {
   void OnGetMinMaxInfo(WPARAM *, LPARAM *lParam);
   void OnCreate(WPARAM *, LPARAM *);
   void OnDestroy(WPARAM *, LPARAM *);
+  void OnNcDestroy(WPARAM *, LPARAM *);
   void OnSize(WPARAM *, LPARAM *lParam);
   void OnScrollToY(WPARAM *wParam, LPARAM *);
   void OnMouse(WPARAM *, LPARAM *);
@@ -77,7 +78,7 @@ class CEditViewWindow final : public CScrollPane {
  private:
   iEditView *view;
   static MessageMap map_;
-  static MessageMapEntry entries_[23];
+  static MessageMapEntry entries_[24];
 };
 
 // A colour of the grid with its set-by-a-script flag.
@@ -138,6 +139,7 @@ class iEditView final : public bEditorPane,
   // ---- the window's life ----
   void WmCreate();
   void WmDestroy();
+  void WmNcDestroy();
   void Paint(HDC dc, const RECT &clip);
   // 1 when the view window exists, is visible and has a client area.
   int HasClientArea() const;
@@ -232,6 +234,8 @@ class iEditView final : public bEditorPane,
   IUnknown *userLexicon = nullptr;
   ILogFile *log = nullptr;
   int shown = 0;
+  bool windowGoing = false;    // the window's WM_DESTROY has run
+  bool heldUntilGone = false;  // a reference kept from WM_DESTROY to WM_NCDESTROY
 };
 
 // The grid's keyboard table: the 24 accelerators of its moves and clipboard commands.

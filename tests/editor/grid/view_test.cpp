@@ -238,6 +238,27 @@ TEST_F(EditViewWindow, ASecondCreateDoesNotRegisterTheDropTargetAgain) {
   view->Release();
 }
 
+TEST(EditViewKeys, TheKeyboardTableHoldsTheGridsTwentyFourKeys) {
+  HACCEL table = CreateGridAccelerators();
+  ASSERT_NE(table, nullptr);
+  ACCEL entries[32] = {};
+  ASSERT_EQ(CopyAcceleratorTableW(table, entries, 32), 24);
+  struct Key {
+    BYTE modifiers;
+    WORD key;
+    WORD command;
+  } expected[] = {{0, VK_LEFT, 2001},      {FCONTROL | FSHIFT, VK_RIGHT, 2016}, {FSHIFT, VK_DELETE, 203},
+                  {FCONTROL, VK_INSERT, 204}, {FSHIFT, VK_INSERT, 205},        {FCONTROL, 'A', 2019},
+                  {0, VK_NEXT, 2012},      {0, VK_DELETE, 208}};
+  for (const Key &k : expected) {
+    bool found = false;
+    for (const ACCEL &entry : entries)
+      found |= entry.fVirt == (FVIRTKEY | k.modifiers) && entry.key == k.key && entry.cmd == k.command;
+    EXPECT_TRUE(found) << k.command;
+  }
+  DestroyAcceleratorTable(table);
+}
+
 // ---- the segment source ----
 
 SEGMENT_STYLE Weight(LONG weight) {
