@@ -6,6 +6,7 @@
 #include <new>
 #include <win32/resource.h>
 #include <win32/win32.h>
+#include <interfaces/comments.h>
 #include <interfaces/editorwindow.h>
 #include <interfaces/edithost.h>
 #include <interfaces/profile.h>
@@ -13,6 +14,7 @@
 #include "document/segrecord.h"
 #include "grid/clipdata.h"
 #include "grid/viewops.h"
+#include "objects/factory.h"
 #include "objects/guarded.h"
 #include "objects/strings.h"
 #include "texts.h"
@@ -817,17 +819,21 @@ void iEditView::Paint(HDC dc, const RECT &clip) {
   FillRect(dc, &clip, back);
   DeleteObject(back);
   const COLUMNS columns = ColumnsFor(client.right);
+  GRID_PAINT_RESOURCES resources;
+  CreatePaintResources(GetModuleInstance(), ExtraWidth() != 0, &resources);
   lock.Lock();
   UINT first = 0, end = 0;
   if (rows.Count()) rows.RowsIn(clip.top - originY, clip.bottom - originY, &first, &end);
   for (UINT row = first; row < end; ++row) {
     const int top = rows.GetTop(row) + originY, bottom = rows.GetBottom(row) + originY;
-    DrawRow(dc, row, RECT{0, top, client.right, bottom}, columns, bottom - top);
+    DrawRow(dc, resources, row, RECT{0, top, client.right, bottom}, columns);
   }
   lock.Unlock();
+  ReleasePaintResources(&resources);
 }
 
-void iEditView::DrawRow(HDC dc, UINT row, const RECT &rect, const COLUMNS &columns, int) {
+void iEditView::DrawRow(HDC dc, const GRID_PAINT_RESOURCES &resources, UINT row, const RECT &rect,
+                        const COLUMNS &columns) {
   HBRUSH fill = CreateSolidBrush((row & 1) ? colors[kTableAlt].value : colors[kTable].value);
   FillRect(dc, &rect, fill);
   DeleteObject(fill);
@@ -859,7 +865,7 @@ void iEditView::DrawRow(HDC dc, UINT row, const RECT &rect, const COLUMNS &colum
     const int n = WcsFormat(line, 48, u"GetSegmentFull(%u) - failed", row);
     log->Write(kLogError, line, n);
   }
-  DrawExtraColumn(dc, row, RECT{columns.extraLeft, rect.top, columns.extraRight, rect.bottom});
+  DrawExtraColumn(dc, resources, row, RECT{columns.extraLeft, rect.top, columns.extraRight, rect.bottom});
   pool->MarkAllFree();
 
   // Grid lines: under the row and between the columns.
@@ -894,18 +900,67 @@ void iEditView::DrawCell(HDC dc, UINT row, UINT column, const WCHAR *text, const
   source->SetText(nullptr, nullptr, 0);
 }
 
-void iEditView::DrawExtraColumn(HDC dc, UINT row, const RECT &rect) {
-  if (rect.right <= rect.left) return;
-  HBRUSH line = CreateSolidBrush(colors[kGrid].value);
-  RECT under{rect.left, rect.top + 24, rect.right, rect.top + 25};
-  FillRect(dc, &under, line);
-  DeleteObject(line);
-  if (!document) return;
+bool iEditView::HasMarkupFor(UINT indexInFile, const WCHAR *fileName) {
+  if (!markupHost) return false;
+  MARKUP_KEY key{fileName ? fileName : u"", static_cast<int32_t>(indexInFile), 0};
+  MARKUP_TARGET_INFO info{};
+  info.flags = MARKUP_RANGE;
+  return markupHost->GetTargetInfo(&key, &info) == S_OK;
+}
+
+int iEditView::DrawExtraColumn(HDC dc, const GRID_PAINT_RESOURCES &resources, UINT row, const RECT &rect) {
+  if (rect.right <= rect.left) return 0;
+  const RECT under{rect.left, rect.top + 24, rect.right, rect.top + 25};
+  if (resources.line) FillRect(dc, &under, resources.line);
+  if (!document) return 0;
   SEGMENT_INFO info{};
   info.size = sizeof info;
   info.flags = 0x6CE7;
-  if (FAILED(document->GetSegmentInfo(row, pool, &info))) return;
+  if (FAILED(document->GetSegmentInfo(row, pool, &info))) return 0;
+
   const int percent = (info.flags & SEGMENTINFO_PROPERTY2) ? static_cast<int>(info.property2) : 0;
   const RECT bar{rect.left + 6, rect.top + 2, rect.right - 6, rect.top + 22};
-  DrawProgressBar(dc, bar, percent, colors[kProgressDone].value, colors[kTable].value);
+  bool drawn = false;
+  if (IDrawFrame *frame = Frame()) {
+    const DRAW_CONTEXT context{DRAWCTX_DC, dc, {}, {0, 0}};
+    if (SUCCEEDED(frame->BeginDraw(&context))) {
+      drawn = frame->DrawControl(&bar, 104, static_cast<UINT>(percent) | 0x800000) == 0;
+      frame->EndDraw();
+    }
+    frame->Release();
+  }
+  if (!drawn) DrawProgressBar(dc, bar, percent, colors[kProgressDone].value, colors[kTable].value);
+
+  // The status icons, 26 pixels each from the right edge, under the bar.
+  bool hasComments = (info.flags & SEGMENTINFO_HASCOMMENTS) != 0;
+  if (!hasComments) {
+    if (ICommentArray *comments = AskHost<ICommentArray>(this, IID_ICommentArray)) {
+      ULONG count = 0;
+      hasComments = comments->GetSegmentCommentCount(info.fileIndex, info.indexInFile, &count) == S_OK && count > 0;
+      comments->Release();
+    }
+  }
+  struct SLOT {
+    int icon;
+    bool holds;
+  } slots[6] = {
+      {kIconComments, hasComments},
+      {kIconProperty14, (info.flags & SEGMENTINFO_PROPERTY14) != 0},
+      {kIconProperty12, (info.flags & SEGMENTINFO_PROPERTY12) != 0},
+      {kIconProperty20, (info.flags & SEGMENTINFO_PROPERTY20) != 0},
+      {kIconProperty18, (info.flags & SEGMENTINFO_PROPERTY18) != 0},
+      {kIconFindings, false},
+  };
+  int count = 5;
+  if (info.flags & SEGMENTINFO_FILENAME) {
+    slots[5].holds = HasMarkupFor(info.indexInFile, info.fileName);
+    count = 6;
+  }
+  for (int i = 0; i < count; ++i) {
+    const RECT cell{rect.right - 26 * (i + 1), rect.top + 24, rect.right - 26 * i, rect.bottom};
+    DrawCellIcon(dc, slots[i].holds ? 0 : 1, resources.icons[slots[i].icon], cell);
+  }
+  if (info.fileName) pool->Free(info.fileName);
+  pool->MarkAllFree();
+  return count;
 }

@@ -17,6 +17,7 @@
 #include "grid/rowtable.h"
 #include "grid/segsource.h"
 #include "grid/viewobjects.h"
+#include "grid/viewops.h"
 #include "mainwnd/panes.h"
 #include "objects/alloc.h"
 #include "objects/arr.h"
@@ -181,6 +182,11 @@ class iEditView final : public bEditorPane,
     int gutterRight, sourceLeft, sourceRight, targetLeft, targetRight, extraLeft, extraRight;
   };
   COLUMNS ColumnsFor(int clientWidth) const;
+  // The row's progress bar and status icons; the number of icon places drawn (5, or 6 with
+  // the findings icon when the segment's file is known).
+  int DrawExtraColumn(HDC dc, const GRID_PAINT_RESOURCES &resources, UINT row, const RECT &rect);
+  // Whether the markup host has a finding of the segment.
+  bool HasMarkupFor(UINT indexInFile, const WCHAR *fileName);
 
  private:
   ~iEditView() override;
@@ -192,10 +198,9 @@ class iEditView final : public bEditorPane,
   void ApplyErrorMarker(int on, bool settings);
   void AttachDocument(IUnknown *site);
   void ReleaseDocument();
-  void DrawRow(HDC dc, UINT row, const RECT &rect, const COLUMNS &columns, int rowHeight);
+  void DrawRow(HDC dc, const GRID_PAINT_RESOURCES &resources, UINT row, const RECT &rect, const COLUMNS &columns);
   void DrawCell(HDC dc, UINT row, UINT column, const WCHAR *text, const DWORD *marks, const DWORD *styles,
                 UINT length, const RECT &cell, const SEGMENT_INFO &info);
-  void DrawExtraColumn(HDC dc, UINT row, const RECT &rect);
   IDrawFrame *Frame();
 
   CEditViewWindow window;

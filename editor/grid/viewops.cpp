@@ -1,10 +1,13 @@
 // The grid's small operations.
 #include "grid/viewops.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <cwctype>
 #include <utility>
 #include <win32/win32.h>
+#include "image/dib.h"
 #include "objects/strings.h"
 #include "windows/winhelpers.h"
 
@@ -62,4 +65,64 @@ void InitPosition(TEXT_POSITION *position) {
 
 void SwapPositions(TEXT_POSITION *a, TEXT_POSITION *b) {
   if (a && b) std::swap(*a, *b);
+}
+
+// ---- paint resources and icons ----
+
+void GreyPixel(BYTE red, BYTE green, BYTE blue, BYTE *outRed, BYTE *outGreen, BYTE *outBlue, void *ramp) {
+  const BYTE grey = static_cast<const BYTE *>(ramp)[(red + green + blue) / 3];
+  *outRed = *outGreen = *outBlue = grey;
+}
+
+HICON RecolorIcon(HICON icon, void (*pixel)(BYTE, BYTE, BYTE, BYTE *, BYTE *, BYTE *, void *), void *data) {
+  if (!icon || !pixel) return nullptr;
+  ICONINFO info{};
+  if (!GetIconInfo(icon, &info)) return nullptr;
+  HICON made = nullptr;
+  CDib colour;
+  if (info.hbmColor && colour.FromBitmap(info.hbmColor) && (colour.BitCount() == 24 || colour.BitCount() == 32)) {
+    colour.ForEachColor(pixel, data);
+    if (HBITMAP recoloured = colour.CreateBitmap()) {
+      ICONINFO copy = info;
+      copy.fIcon = TRUE;
+      copy.hbmColor = recoloured;
+      made = CreateIconIndirect(&copy);
+      DeleteObject(recoloured);
+    }
+  }
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  return made;
+}
+
+void CreatePaintResources(HINSTANCE module, bool withIcons, GRID_PAINT_RESOURCES *resources) {
+  if (!resources) return;
+  *resources = GRID_PAINT_RESOURCES{};
+  resources->line = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+  if (!withIcons) return;
+  BYTE ramp[256];
+  for (int i = 0; i < 256; ++i) ramp[i] = static_cast<BYTE>(192 + static_cast<int>(58 * std::sqrt(i / 256.0)));
+  const WORD images[kIconCount] = {204, 205, 207, 206, 1, 208};
+  for (int i = 0; i < kIconCount; ++i) {
+    auto *icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(images[i]), IMAGE_ICON, 24, 24, 0));
+    resources->icons[i][0] = icon;
+    resources->icons[i][1] = RecolorIcon(icon, &GreyPixel, ramp);
+  }
+}
+
+void ReleasePaintResources(GRID_PAINT_RESOURCES *resources) {
+  if (!resources) return;
+  if (resources->line) DeleteObject(resources->line);
+  for (auto &pair : resources->icons)
+    for (HICON icon : pair)
+      if (icon) DestroyIcon(icon);
+  *resources = GRID_PAINT_RESOURCES{};
+}
+
+void DrawCellIcon(HDC dc, UINT index, HICON const pair[2], const RECT &cell) {
+  if (index >= 2 || !pair || !pair[index]) return;
+  const int w = std::min<int>(24, cell.right - cell.left), h = std::min<int>(24, cell.bottom - cell.top);
+  if (w <= 0 || h <= 0) return;
+  DrawIconEx(dc, cell.left + (cell.right - cell.left - w) / 2, cell.top + (cell.bottom - cell.top - h) / 2,
+             pair[index], w, h, 0, nullptr, DI_NORMAL);
 }

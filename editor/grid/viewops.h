@@ -8,6 +8,28 @@
 // rounded outline and the percentage, at the left from 50 % on and at the right below.
 void DrawProgressBar(HDC dc, const RECT &rect, int percent, COLORREF done, COLORREF rest);
 
+// The pictures a paint pass of the grid draws with: the brush of the grid lines and of the
+// line under the progress bar, and the six status icons of the extra column, each with its
+// greyed copy (shown while the status does not hold): comments, the segment's property 14,
+// 20, 12 and 18 flags, and findings.
+enum { kIconComments, kIconProperty14, kIconProperty20, kIconProperty12, kIconProperty18, kIconFindings, kIconCount };
+struct GRID_PAINT_RESOURCES {
+  HBRUSH line = nullptr;
+  HICON icons[kIconCount][2] = {};
+};
+// The icons come from the module's images 204, 205, 207, 206, 1 and 208 (24 x 24); an image
+// the module lacks leaves its pair empty. withIcons false: the brush only.
+void CreatePaintResources(HINSTANCE module, bool withIcons, GRID_PAINT_RESOURCES *resources);
+void ReleasePaintResources(GRID_PAINT_RESOURCES *resources);
+// A new icon whose colour pixels (24 or 32 bits) went through the callback; null for other
+// depths or when the icon cannot be read.
+HICON RecolorIcon(HICON icon, void (*pixel)(BYTE, BYTE, BYTE, BYTE *, BYTE *, BYTE *, void *), void *data);
+// The greyed copy's pixel: all three channels from the ramp (256 bytes) at (r + g + b) / 3.
+void GreyPixel(BYTE red, BYTE green, BYTE blue, BYTE *outRed, BYTE *outGreen, BYTE *outBlue, void *ramp);
+// Icon `index` (0 or 1) of the pair centred in the cell, at most 24 x 24; nothing for
+// another index or an empty icon.
+void DrawCellIcon(HDC dc, UINT index, HICON const pair[2], const RECT &cell);
+
 // Positions between characters a and b where a test holds.
 typedef bool (*PFN_CHAR_TEST)(WCHAR a, WCHAR b);
 // a is not alphanumeric and b is.

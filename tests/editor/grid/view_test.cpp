@@ -14,6 +14,7 @@
 #include "grid/segsource.h"
 #include "grid/viewobjects.h"
 #include "grid/viewops.h"
+#include "image/dib.h"
 #include "look/drawdefault.h"
 #include "objects/factory.h"
 
@@ -72,7 +73,16 @@ class RunDocument final : public bUnk, public IEditDocument {
   HRESULT GetTargetText(UINT, IMalloc *, WCHAR **, int *) override { return E_NOTIMPL; }
   HRESULT GetSegmentFull(UINT, IMalloc *, SEGMENT_FULL *) override { return E_NOTIMPL; }
   HRESULT SetSegmentFull(UINT, SEGMENT_FULL *) override { return E_NOTIMPL; }
-  HRESULT GetSegmentInfo(UINT, IMalloc *, SEGMENT_INFO *) override { return E_NOTIMPL; }
+  HRESULT GetSegmentInfo(UINT, IMalloc *allocator, SEGMENT_INFO *info) override {
+    if (!withInfo) return E_NOTIMPL;
+    info->flags &= infoFlags;
+    if (info->flags & SEGMENTINFO_FILENAME) {
+      info->fileName = static_cast<WCHAR *>(allocator->Alloc(8 * sizeof(WCHAR)));
+      if (!info->fileName) return E_OUTOFMEMORY;
+      std::memcpy(info->fileName, u"a.ttx", 6 * sizeof(WCHAR));
+    }
+    return S_OK;
+  }
   HRESULT SetSegmentInfo(UINT, SEGMENT_INFO *) override { return E_NOTIMPL; }
   HRESULT EnumStyles(UINT number, SEGMENT_STYLE *style) override {
     if (number == 0 || number > styles.size()) return S_FALSE;
@@ -102,6 +112,8 @@ class RunDocument final : public bUnk, public IEditDocument {
   std::vector<SEGMENT_STYLE> styles;
   std::vector<std::u16string> labels;  // by position
   int tagQuestions = 0;
+  bool withInfo = false;
+  DWORD infoFlags = 0;  // what GetSegmentInfo fills of what it is asked
 };
 
 VARIANT Get(iEditView *view, DISPID id) {
@@ -406,6 +418,64 @@ int LabelSide(int percent) {
 TEST(ExtraColumn, FiftyPercentLabelsAtTheLeftFortyNineAtTheRight) {
   EXPECT_EQ(LabelSide(50), -1);
   EXPECT_EQ(LabelSide(49), 1);
+}
+
+TEST(ExtraColumn, FiveStatusIconsOrSixWhenTheSegmentsFileIsKnown) {
+  auto *view = new iEditView;
+  auto *document = new RunDocument;
+  document->withInfo = true;
+  EDITEVENT_FILES files{static_cast<IEditDocument *>(document), 0, nullptr};
+  ASSERT_EQ(view->OnEvent(nullptr, EDITEVENT_FILESLOADED, &files), S_OK);
+  ASSERT_EQ(view->Rows().Count(), 1u);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 50);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  GRID_PAINT_RESOURCES resources;
+  CreatePaintResources(nullptr, false, &resources);
+  const RECT column{0, 0, 200, 50};
+  struct Case {
+    DWORD flags;
+    int icons;
+  } cases[] = {{SEGMENTINFO_PROPERTY2 | SEGMENTINFO_PROPERTY14, 5}, {SEGMENTINFO_FILENAME, 6}};
+  for (const Case &c : cases) {
+    document->infoFlags = c.flags;
+    EXPECT_EQ(view->DrawExtraColumn(dc, resources, 0, column), c.icons) << c.flags;
+  }
+  ReleasePaintResources(&resources);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  view->Release();
+  document->Release();
+}
+
+TEST(ExtraColumn, TheModulesSixStatusIconsLoadWithGreyedCopies) {
+  const std::string path = std::string(QV_BIN_DIR) + "/QVEditor.dll";
+  std::u16string wide(path.begin(), path.end());
+  HMODULE module = LoadLibraryW(wide.c_str());
+  ASSERT_NE(module, nullptr);
+  GRID_PAINT_RESOURCES resources;
+  CreatePaintResources(module, true, &resources);
+  for (int i = 0; i < kIconCount; ++i) {
+    ASSERT_NE(resources.icons[i][0], nullptr) << i;
+    ASSERT_NE(resources.icons[i][1], nullptr) << i;
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(resources.icons[i][1], &info));
+    CDib grey;
+    ASSERT_TRUE(grey.FromBitmap(info.hbmColor));
+    EXPECT_EQ(grey.Width(), 24);
+    // Every pixel of the copy is grey, from the light end of the ramp.
+    const BYTE *pixel = grey.Row(12) + 12 * (grey.BitCount() / 8);
+    EXPECT_EQ(pixel[0], pixel[1]) << i;
+    EXPECT_EQ(pixel[1], pixel[2]) << i;
+    EXPECT_GE(pixel[0], 192) << i;
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+  }
+  ReleasePaintResources(&resources);
+  FreeLibrary(module);
 }
 
 // ---- small objects ----
