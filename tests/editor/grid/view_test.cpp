@@ -388,6 +388,131 @@ TEST(SegmentSourceTags, LabelsShortenInTagMode1AndWidthsFollowTheMode) {
   document->Release();
 }
 
+// A mark provider with the given marks, one per occurrence.
+class MarkProvider final : public bUnk, public IBilingualMarkupHost {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IBilingualMarkupHost)) {
+      *ppv = static_cast<IBilingualMarkupHost *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetSite(IUnknown *) override { return S_OK; }
+  HRESULT GetSourceInfo(const MARKUP_KEY *key, MARKUP_SOURCE_INFO *info) override {
+    if (key->occurrence < 0 || static_cast<size_t>(key->occurrence) >= marks.size()) return S_FALSE;
+    *info = marks[static_cast<size_t>(key->occurrence)];
+    return S_OK;
+  }
+  HRESULT GetTargetInfo(const MARKUP_KEY *, MARKUP_TARGET_INFO *) override { return S_FALSE; }
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT Reserved3() override { return E_NOTIMPL; }
+  std::vector<MARKUP_SOURCE_INFO> marks;
+};
+
+TEST(SegmentSourceRuns, MarksOfAProviderBecomeColourMarksADarkOneInTheMarkColour) {
+  auto *document = new RunDocument;
+  document->withInfo = true;
+  document->infoFlags = SEGMENTINFO_FILENAME;
+  auto *provider = new MarkProvider;
+  provider->marks = {{MARKUP_RANGE | MARKUP_COLOR, 0, 2, 0x101010},
+                     {MARKUP_RANGE | MARKUP_COLOR, 3, 5, 0x00C000},
+                     {MARKUP_RANGE, 4, 4, 0}};  // an empty range ends the marks
+  Column plain{u"abcdef", {0, 0, 0, 0, 0, 0}, {}};
+  auto *source = new iSegmentSource;
+  source->SetText(plain.text.data(), plain.marks.data(), 6);
+  SEGMENT_CONTENT content{};
+  content.document = document;
+  content.markup = static_cast<IBilingualMarkupHost *>(provider);
+  content.column = 1;
+  source->SetContent(nullptr, content);
+  const std::vector<SOURCE_RUN> &runs = source->Runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].kind, UINT(RUN_MARK));
+  EXPECT_EQ(runs[0].value, 0x0000E1u) << "too dark to be seen: the mark colour";
+  EXPECT_EQ(runs[1].start, 3u);
+  EXPECT_EQ(runs[1].length, 2u);
+  EXPECT_EQ(runs[1].value, 0x00C000u);
+  source->SetErrorMarker(0);
+  source->SetContent(nullptr, content);
+  EXPECT_TRUE(source->Runs().empty()) << "no marks while the error marks are off";
+  source->Release();
+  provider->Release();
+  document->Release();
+}
+
+TEST(GridTextOperations, WordStartsAreFoundBackwardAndForward) {
+  const std::u16string text = u"ab, cd ef";
+  const UINT n = static_cast<UINT>(text.size());
+  struct Case {
+    bool forward;
+    UINT from, expected;
+  } cases[] = {{true, 0, 4}, {true, 4, 7}, {true, 7, n}, {true, n - 1, n}, {true, n, n},
+               {false, 8, 7}, {false, 6, 4}, {false, 3, 0}, {false, n, 0}};
+  for (const Case &c : cases) {
+    const UINT found = c.forward ? FindForward(c.from, text.data(), n, IsWordStart)
+                                 : FindBackward(c.from, text.data(), n, IsWordStart);
+    EXPECT_EQ(found, c.expected) << (c.forward ? "forward from " : "backward from ") << c.from;
+  }
+}
+
+TEST(GridSmallObjects, TheCompareDocumentAddsTheRemovedAndAddedStylesBeforeTheDocumentsOwn) {
+  auto *document = new RunDocument;
+  document->styles = {Weight(700)};
+  auto *compare = new iHighlightDocument(document);
+  SEGMENT_STYLE style{};
+  ASSERT_EQ(compare->EnumStyles(0, &style), S_OK);
+  EXPECT_EQ(style.flags, uint32_t(STYLE_COLOR | STYLE_STRIKEOUT));
+  EXPECT_EQ(style.color, 0xFF808080u);
+  ASSERT_EQ(compare->EnumStyles(1, &style), S_OK);
+  EXPECT_EQ(style.flags, uint32_t(STYLE_COLOR2));
+  EXPECT_EQ(style.color2, 0xFF80FF80u);
+  ASSERT_EQ(compare->EnumStyles(3, &style), S_OK);
+  EXPECT_EQ(style.font.lfWeight, 700) << "style 3 is the document's style 1";
+  EXPECT_EQ(compare->EnumStyles(0, nullptr), E_POINTER);
+  compare->Release();
+  document->Release();
+}
+
+TEST(GridSmallObjects, TheTextDataObjectGivesItsTextNarrowAndWide) {
+  auto *data = new iTextDataObject(u"D\u00E9j\u00E0", -1);
+  struct Case {
+    CLIPFORMAT format;
+    DWORD tymed;
+    HRESULT query;
+  } cases[] = {{CF_TEXT, TYMED_HGLOBAL, S_OK}, {CF_UNICODETEXT, TYMED_HGLOBAL, S_OK},
+               {CF_UNICODETEXT, TYMED_FILE, DV_E_TYMED}, {CF_BITMAP, TYMED_HGLOBAL, E_INVALIDARG}};
+  for (const Case &c : cases) {
+    FORMATETC format{c.format, nullptr, DVASPECT_CONTENT, -1, c.tymed};
+    EXPECT_EQ(data->QueryGetData(&format), c.query) << c.format;
+  }
+  FORMATETC wide{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM medium{};
+  ASSERT_EQ(data->GetData(&wide, &medium), S_OK);
+  EXPECT_EQ(GlobalSize(medium.hGlobal), 5u * sizeof(WCHAR));
+  EXPECT_EQ(std::u16string(static_cast<const WCHAR *>(GlobalLock(medium.hGlobal))), u"D\u00E9j\u00E0");
+  GlobalUnlock(medium.hGlobal);
+  GlobalFree(medium.hGlobal);
+  FORMATETC narrow{CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  ASSERT_EQ(data->GetData(&narrow, &medium), S_OK);
+  EXPECT_EQ(std::string(static_cast<const char *>(GlobalLock(medium.hGlobal))), "D\xE9j\xE0");
+  GlobalUnlock(medium.hGlobal);
+  GlobalFree(medium.hGlobal);
+  IEnumFORMATETC *formats = nullptr;
+  EXPECT_EQ(data->EnumFormatEtc(DATADIR_SET, &formats), E_FAIL);
+  ASSERT_EQ(data->EnumFormatEtc(DATADIR_GET, &formats), S_OK);
+  FORMATETC listed[4] = {};
+  ULONG fetched = 0;
+  formats->Next(4, listed, &fetched);
+  EXPECT_EQ(fetched, 2u);
+  EXPECT_EQ(listed[1].cfFormat, CF_UNICODETEXT);
+  formats->Release();
+  data->Release();
+}
+
 // ---- the extra column's progress bar ----
 
 // Where the label's dark pixels are: -1 only in the left half, 1 only in the right one.
