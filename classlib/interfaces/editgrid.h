@@ -10,6 +10,7 @@ struct IImportFilter;
 struct IParseTable;
 
 QV_DEFINE_GUID(IID_IItemDataOwner, 0x4332C677, 0x391D, 0x3ACC, 0x8B, 0x9D, 0x63, 0x1B, 0x11, 0x12, 0xFE, 0x0B);
+QV_DEFINE_GUID(IID_ISegmentErrorPane, 0x0DC7DCF1, 0xC667, 0x4DD8, 0x9F, 0x14, 0x73, 0x82, 0xDF, 0x12, 0x6B, 0xBF);
 
 // Which fields of a TEXT_POSITION hold a value.
 enum : uint32_t {
@@ -53,4 +54,14 @@ struct IItemDataOwner : IUnknown {
   virtual HRESULT FreeItem(void *item) = 0;
   // Not offered: E_FAIL when both are given, else E_POINTER.
   virtual HRESULT Compare(void *a, void *b) = 0;
+};
+
+// The editor window's list pane of a segment's errors, as the grid asks it.
+struct ISegmentErrorPane : IUnknown {
+  virtual HRESULT Reserved1() = 0;
+  virtual HRESULT Reserved2() = 0;
+  virtual HRESULT Reserved3() = 0;
+  virtual HRESULT Reserved4() = 0;
+  // S_OK with the pane's value.
+  virtual HRESULT GetValue(int *value) = 0;
 };

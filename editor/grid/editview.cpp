@@ -900,6 +900,62 @@ void iEditView::DrawCell(HDC dc, UINT row, UINT column, const WCHAR *text, const
   source->SetText(nullptr, nullptr, 0);
 }
 
+void iEditView::RowTops(UINT first, int *out, UINT count, int offset) const {
+  if (!out) return;
+  const int total = rows.Count() ? rows.GetBottom(rows.Count() - 1) : 0;
+  for (UINT i = 0; i < count; ++i)
+    out[i] = originY + offset + (first + i < rows.Count() ? rows.GetTop(first + i) : total);
+}
+
+void iEditView::RowBottoms(UINT first, int *out, UINT count, int offset) const {
+  if (!out) return;
+  const int total = rows.Count() ? rows.GetBottom(rows.Count() - 1) : 0;
+  for (UINT i = 0; i < count; ++i)
+    out[i] = originY + offset + (first + i < rows.Count() ? rows.GetBottom(first + i) : total);
+}
+
+bool iEditView::GetSegmentLengths(UINT row, UINT *sourceLength, UINT *targetLength) {
+  if (!document) return false;
+  SEGMENT_FULL segment{};
+  if (document->GetSegmentFull(row, records, &segment) != S_OK) {
+    FreeSegmentRecord(records, &segment);
+    return false;
+  }
+  if (sourceLength) *sourceLength = segment.sourceLength;
+  if (targetLength) *targetLength = segment.targetLength;
+  FreeSegmentRecord(records, &segment);
+  return true;
+}
+
+int iEditView::GetHostValue() {
+  ISegmentErrorPane *pane = AskHost<ISegmentErrorPane>(this, IID_ISegmentErrorPane);
+  if (!pane) return -1;
+  int value = -1;
+  if (pane->GetValue(&value) != S_OK) value = -1;
+  pane->Release();
+  return value;
+}
+
+UINT iEditView::GetAutoComment(const SEGMENT_INFO &info, std::u16string *text) {
+  if (!text) return 0;
+  text->clear();
+  ICommentFiles *files = AskHost<ICommentFiles>(this, IID_ICommentFiles);
+  if (!files) return 0;
+  ICommentAutoInsert *insert = nullptr;
+  files->QueryInterface(IID_ICommentAutoInsert, reinterpret_cast<void **>(&insert));
+  files->Release();
+  if (!insert) return 0;
+  void *block = nullptr;
+  ICommentAutoInsert::PARAM param{};
+  param.flags = ICommentAutoInsert::PARAM_ORIGINAL;
+  if (SUCCEEDED(insert->EnumLast(info.fileIndex, info.indexInFile, 0, records, &block, &param)) &&
+      (param.flags & ICommentAutoInsert::PARAM_ORIGINAL) && param.original)
+    *text = param.original;
+  if (block) records->Free(block);
+  insert->Release();
+  return static_cast<UINT>(text->size());
+}
+
 bool iEditView::HasMarkupFor(UINT indexInFile, const WCHAR *fileName) {
   if (!markupHost) return false;
   MARKUP_KEY key{fileName ? fileName : u"", static_cast<int32_t>(indexInFile), 0};

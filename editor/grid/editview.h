@@ -185,6 +185,17 @@ class iEditView final : public bEditorPane,
   // The row's progress bar and status icons; the number of icon places drawn (5, or 6 with
   // the findings icon when the segment's file is known).
   int DrawExtraColumn(HDC dc, const GRID_PAINT_RESOURCES &resources, UINT row, const RECT &rect);
+  // The tops (bottoms) of `count` rows from `first` in window coordinates, moved by offset;
+  // rows past the table get the table's total height.
+  void RowTops(UINT first, int *out, UINT count, int offset) const;
+  void RowBottoms(UINT first, int *out, UINT count, int offset) const;
+  // The source and target lengths of a row's segment; false when it cannot be read.
+  bool GetSegmentLengths(UINT row, UINT *sourceLength, UINT *targetLength);
+  // Operation 7 of the editor's segment-error list pane, -1 without it or on failure.
+  int GetHostValue();
+  // The original text of the segment's newest comment (the comments module's), its length
+  // (0 without one).
+  UINT GetAutoComment(const SEGMENT_INFO &info, std::u16string *text);
   // Whether the markup host has a finding of the segment.
   bool HasMarkupFor(UINT indexInFile, const WCHAR *fileName);
 

@@ -54,6 +54,51 @@ UINT FindForward(UINT pos, const WCHAR *text, UINT length, PFN_CHAR_TEST test) {
   return length;
 }
 
+UINT WordEnd(const WCHAR *text, UINT length, UINT pos) {
+  if (length < pos || !text) return pos;
+  UINT j = pos;
+  while (j < length && std::iswalnum(text[j])) ++j;
+  return j;
+}
+
+UINT WordStart(const WCHAR *text, UINT length, UINT pos) {
+  if (pos > length || pos == 0 || !text) return pos;
+  UINT j = pos;
+  while (j > 0 && std::iswalnum(text[j - 1])) --j;
+  return j;
+}
+
+UINT AppendFiltered(std::vector<WCHAR> &array, UINT index, const WCHAR *text, int count, PFN_COPY_CHAR copy,
+                    const void *context) {
+  UINT n = 0;
+  if (text) {
+    if (count < 0)
+      while (text[n]) ++n;
+    else
+      n = static_cast<UINT>(count);
+  }
+  if (array.size() < size_t(index) + n + 1) array.resize(size_t(index) + n + 32);
+  for (UINT i = 0; i < n; ++i) index = copy(array.data(), index, text, i, context);
+  array[index] = 0;
+  return index;
+}
+
+UINT CopyVisible(WCHAR *buffer, UINT index, const WCHAR *text, UINT i, const void *attributes) {
+  const auto *marks = static_cast<const DWORD *>(attributes);
+  if (marks && (marks[i] & 0x80000)) return index;
+  buffer[index] = text[i];
+  return index + 1;
+}
+
+std::u16string JoinWithCommas(const WCHAR *const *texts, UINT count) {
+  std::u16string joined;
+  for (UINT i = 0; i < count; ++i) {
+    if (i) joined += u", ";
+    if (texts && texts[i]) joined += texts[i];
+  }
+  return joined;
+}
+
 void InitPosition(TEXT_POSITION *position) {
   if (!position) return;
   std::memset(position, 0, sizeof *position);

@@ -1,6 +1,8 @@
 // Small operations of the segment grid: the progress bar of the extra column, word and
 // character positions in a cell's text, and the position records of the caret and drags.
 #pragma once
+#include <string>
+#include <vector>
 #include <win32/gdi.h>
 #include <interfaces/editgrid.h>
 
@@ -40,6 +42,22 @@ UINT FindBackward(UINT pos, const WCHAR *text, UINT length, PFN_CHAR_TEST test);
 // The smallest j > pos with test(text[j - 1], text[j]), or the length; the length when pos
 // is at or past it; pos for no text.
 UINT FindForward(UINT pos, const WCHAR *text, UINT length, PFN_CHAR_TEST test);
+
+// pos when length < pos; else the first position from pos on whose character is not
+// alphanumeric (the length when none).
+UINT WordEnd(const WCHAR *text, UINT length, UINT pos);
+// pos when pos > length or pos = 0; else the start of the alphanumeric run ending at pos.
+UINT WordStart(const WCHAR *text, UINT length, UINT pos);
+// Appends count characters (-1: up to the zero) through the copy function, which answers
+// the next index, to the array from index on, and closes the text with a zero; the final
+// index.
+typedef UINT (*PFN_COPY_CHAR)(WCHAR *buffer, UINT index, const WCHAR *text, UINT i, const void *context);
+UINT AppendFiltered(std::vector<WCHAR> &array, UINT index, const WCHAR *text, int count, PFN_COPY_CHAR copy,
+                    const void *context);
+// The copy function that leaves out hidden (tag) characters; context: the attributes.
+UINT CopyVisible(WCHAR *buffer, UINT index, const WCHAR *text, UINT i, const void *attributes);
+// The texts joined with ", ".
+std::u16string JoinWithCommas(const WCHAR *const *texts, UINT count);
 
 // {size 64, flags row | column | range, file, index in file and row -1, no column}.
 void InitPosition(TEXT_POSITION *position);

@@ -459,6 +459,28 @@ TEST(GridTextOperations, WordStartsAreFoundBackwardAndForward) {
   }
 }
 
+TEST(GridTextOperations, WordEndsStartsVisibleCopiesAndJoinedTexts) {
+  const std::u16string text = u"ab cd";
+  struct Case {
+    bool end;
+    UINT pos, expected;
+  } cases[] = {{true, 0, 2}, {true, 2, 2}, {true, 3, 5}, {true, 9, 9}, {false, 5, 3}, {false, 2, 0}, {false, 0, 0},
+               {false, 9, 9}};
+  for (const Case &c : cases)
+    EXPECT_EQ(c.end ? WordEnd(text.data(), 5, c.pos) : WordStart(text.data(), 5, c.pos), c.expected)
+        << (c.end ? "end from " : "start from ") << c.pos;
+  // Hidden (tag) characters are left out of a copy.
+  const std::u16string coded = u"a\u25C4b";
+  const DWORD marks[] = {0, 0x80000, 0};
+  std::vector<WCHAR> buffer;
+  const UINT n = AppendFiltered(buffer, 0, coded.data(), 3, CopyVisible, marks);
+  EXPECT_EQ(std::u16string(buffer.data(), n), u"ab");
+  EXPECT_EQ(buffer[n], 0);
+  const WCHAR *names[] = {u"one", u"two", u"three"};
+  EXPECT_EQ(JoinWithCommas(names, 3), u"one, two, three");
+  EXPECT_EQ(JoinWithCommas(names, 0), u"");
+}
+
 TEST(GridSmallObjects, TheCompareDocumentAddsTheRemovedAndAddedStylesBeforeTheDocumentsOwn) {
   auto *document = new RunDocument;
   document->styles = {Weight(700)};
