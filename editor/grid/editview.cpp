@@ -85,7 +85,7 @@ HRESULT iEditSelection::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *p
       case 3:  // Segment
         if (!view) return E_FAIL;
         if (PutRequested(flags, params)) return E_NOTIMPL;  // moving to a segment comes with navigation
-        return VariantSetInt(result, -1);
+        return VariantSetInt(result, view->FirstSelectedRow());
       case 5: return ColorMember(true, flags, params, result);
       case 6: return ColorMember(false, flags, params, result);
       case 4:

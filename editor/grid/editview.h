@@ -163,6 +163,8 @@ class iEditView final : public bEditorPane,
   iSegmentSource *Source() const { return source; }
   iEditSelection *SelectionObject() const { return selection; }
   IEditDocument *Document() const { return document; }
+  // The first row selected in row selection mode, -1 when none is.
+  int FirstSelectedRow() const { return selectedRows.empty() ? -1 : static_cast<int>(selectedRows.front()); }
   int PixelsPerInch() const { return pixelsPerInch; }
   SIZE GutterSize() const { return gutter; }
   bool Shown() const { return shown != 0; }

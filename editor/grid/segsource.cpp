@@ -28,11 +28,20 @@ void *CRunStrings::Alloc(SIZE_T size) {
   if (rounded < size || rounded > std::numeric_limits<size_t>::max() / 2 - used - 32) return nullptr;
   try {
     if (used + rounded > buffer.size()) buffer.resize((used + rounded) * 2 + 32);
-    if (offsets.size() == offsets.capacity()) offsets.reserve(offsets.size() * 2 + 32);
+    if (offsets.size() == offsets.capacity()) {
+      offsets.reserve(offsets.size() * 2 + 32);
+      sizes.reserve(offsets.capacity());
+    }
   } catch (const std::bad_alloc &) {
     return nullptr;
   }
   offsets.push_back(used);
+  try {
+    sizes.push_back(size);
+  } catch (const std::bad_alloc &) {
+    offsets.pop_back();
+    return nullptr;
+  }
   void *block = buffer.data() + used;
   used += rounded;
   return block;
@@ -40,14 +49,14 @@ void *CRunStrings::Alloc(SIZE_T size) {
 
 void CRunStrings::Reset() {
   offsets.clear();
+  sizes.clear();
   used = 0;
 }
 
 const WCHAR *CRunStrings::Text(UINT n, size_t *capacity) const {
   if (capacity) *capacity = 0;
   if (n >= offsets.size()) return nullptr;
-  const size_t end = n + 1 < offsets.size() ? offsets[n + 1] : used;
-  if (capacity) *capacity = (end - offsets[n]) / sizeof(WCHAR);
+  if (capacity) *capacity = sizes[n] / sizeof(WCHAR);
   return reinterpret_cast<const WCHAR *>(buffer.data() + offsets[n]);
 }
 

@@ -29,12 +29,13 @@ class CRunStrings final : public bUnk, public IMalloc {
 
   void Reset();
   UINT Count() const { return static_cast<UINT>(offsets.size()); }
-  // Block n as a text, null past the table; capacity: the characters the block holds.
+  // Block n as a text, null past the table; capacity: the characters it was asked for.
   const WCHAR *Text(UINT n, size_t *capacity = nullptr) const;
 
  private:
   std::vector<BYTE> buffer;
   std::vector<size_t> offsets;
+  std::vector<size_t> sizes;  // as asked for
   size_t used = 0;
 };
 

@@ -93,10 +93,12 @@ class RunDocument final : public bUnk, public IEditDocument {
     ++tagQuestions;
     if (position >= labels.size()) return E_FAIL;
     const std::u16string &label = labels[position];
-    auto *block = static_cast<WCHAR *>(allocator->Alloc((label.size() + 1) * sizeof(WCHAR)));
+    // A filter may hand out a label without its closing zero.
+    const size_t room = label.size() + (unterminated ? 0 : 1);
+    auto *block = static_cast<WCHAR *>(allocator->Alloc(room * sizeof(WCHAR)));
     if (!block) return E_OUTOFMEMORY;
     std::copy(label.begin(), label.end(), block);
-    block[label.size()] = 0;
+    if (!unterminated) block[label.size()] = 0;
     *text = block;
     *length = static_cast<ULONG>(label.size());
     return S_OK;
@@ -112,6 +114,7 @@ class RunDocument final : public bUnk, public IEditDocument {
   std::vector<SEGMENT_STYLE> styles;
   std::vector<std::u16string> labels;  // by position
   int tagQuestions = 0;
+  bool unterminated = false;
   bool withInfo = false;
   DWORD infoFlags = 0;  // what GetSegmentInfo fills of what it is asked
 };
@@ -533,6 +536,25 @@ TEST(GridSmallObjects, TheTextDataObjectGivesItsTextNarrowAndWide) {
   EXPECT_EQ(listed[1].cfFormat, CF_UNICODETEXT);
   formats->Release();
   data->Release();
+}
+
+TEST(SegmentSourceTags, ALabelWithoutItsZeroEndsWithItsBlock) {
+  auto *document = new RunDocument;
+  Column tag{u"\u25C4", {0x80000 | 0x20000}, {0}};
+  // A long label first: the storage it leaves behind is what a later block lies in.
+  document->labels = {u"abcdefghijklmnopqrstuvwxyz"};
+  iSegmentSource *source = Filled(document, tag, 2);
+  document->labels = {u"xyz"};
+  document->unterminated = true;
+  SEGMENT_CONTENT content{};
+  content.document = document;
+  content.column = 1;
+  source->SetContent(tag.styles.data(), content);
+  const WCHAR *label = nullptr;
+  const UINT n = source->GetTagLabel(0, &label);
+  EXPECT_EQ(std::u16string(label ? label : u"", n), u"xyz");
+  source->Release();
+  document->Release();
 }
 
 // ---- the extra column's progress bar ----
