@@ -16,6 +16,12 @@ iClipFormatEnum::iClipFormatEnum(UINT format) {
   count = 1;
 }
 
+bool iClipFormatEnum::Add(UINT format) {
+  if (count >= sizeof entries / sizeof entries[0]) return false;
+  entries[count++] = FORMATETC{CLIPFORMAT(format), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  return true;
+}
+
 HRESULT iClipFormatEnum::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   if (!IsEqualGuid(riid, IID_IUnknown) && !IsEqualGuid(riid, IID_IEnumFORMATETC)) {

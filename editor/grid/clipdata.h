@@ -13,6 +13,8 @@ UINT RegisterFormat();
 class iClipFormatEnum final : public IEnumFORMATETC {
  public:
   explicit iClipFormatEnum(UINT format);
+  // One more format in global memory (at most eight in all); false when full.
+  bool Add(UINT format);
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   ULONG AddRef() override { return ULONG(++refcount); }
   ULONG Release() override;

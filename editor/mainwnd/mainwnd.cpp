@@ -6,6 +6,7 @@
 #include "bars/statusbar.h"
 #include "document/document.h"
 #include "document/segfilter.h"
+#include "grid/editview.h"
 #include "helpers.h"
 #include "interfaces/comments.h"
 #include "interfaces/componentname.h"
@@ -528,12 +529,12 @@ HWND CEditorWindow::CreateFrame(HWND parent) {
     return nullptr;
   frame->status.Create(HostObject(), frame->GetHwnd(), EditorText(IDS_EDITOR_TITLE));
   if (!statusText.empty()) frame->status.SetText(0, statusText.c_str(), 0, 0);
-  // Slot 10100: the grid's place, an empty pane until a grid is given.
+  // Slot 10100: the segment grid, made with the first frame.
   IUnknown *grid = panes.Pane(kEditorGridPane);
   if (!grid) {
-    auto *empty = new bEditorPane;
-    SetPane(kEditorGridPane, static_cast<IWindow *>(empty));
-    empty->Release();
+    auto *view = new iEditView;
+    SetPane(kEditorGridPane, static_cast<IWindow *>(view));
+    view->Release();
   } else {
     CreatePaneWindow(grid);
     grid->Release();
@@ -551,6 +552,12 @@ void CEditorWindow::CreatePaneWindow(IUnknown *pane) {
     GetClientRect(window, &client);
     Guarded([&] { return editorPane->CreatePane(window, &client); });
     editorPane->Release();
+  }
+  // A pane's window is made hidden or shown; it is shown once it is in its slot.
+  if (IWindow *part = Ask<IWindow>(pane, IID_IWindow)) {
+    HWND made = nullptr;
+    if (part->GetWindow(&made) == S_OK && made) ShowWindow(made, SW_SHOW);
+    part->Release();
   }
 }
 

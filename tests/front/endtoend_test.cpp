@@ -686,6 +686,21 @@ TEST_F(EndToEnd, ADoubleClickOnAFindingOpensTheEditorWindowWithTheProjectsFiles)
     if (std::u16string(text).find(u"file(s)") != std::u16string::npos) status = text;
   }
   EXPECT_EQ(status.rfind(Wide(std::to_string(files)) + u" file(s) in ", 0), 0u) << Narrow(status);
+  // The segment grid (pane 10100): its first row holds the first segment's source and target.
+  HWND grid = nullptr;
+  for (HWND child = GetWindow(editor, GW_CHILD); child && !grid; child = GetWindow(child, GW_HWNDNEXT)) {
+    WCHAR text[32] = {};
+    GetWindowTextW(child, text, 32);
+    if (std::u16string(text) == u"EditView") grid = child;
+  }
+  ASSERT_NE(grid, nullptr) << "the grid in the editor's window";
+  EXPECT_TRUE(IsWindowVisible(grid));
+  Drive(frame);
+  {
+    HBITMAP shot = Capture(grid);
+    usertest::ExpectMatchesGolden(shot, "front_editor_grid");
+    DeleteObject(shot);
+  }
   frame.EndRun();
   Drive(frame);
   EXPECT_FALSE(IsWindow(editor)) << "the end of the run closes the editor";

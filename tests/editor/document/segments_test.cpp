@@ -305,4 +305,30 @@ TEST(EditorDocumentEdit, FreeingASegmentRecordWithoutAllocatorFreesNothing) {
   FreeSegmentRecord(&malloc, &segment);  // frees the one block; the others are null
 }
 
+// The check record of a grid position: the filter's texts of the position's segment, the
+// lengths, a reference to the filter; without the filter nothing is built.
+TEST(EditorDocumentSegments, ACheckRecordIsBuiltFromAPositionsFilterAndFreedWithIt) {
+  auto *filter = new FakeFilter({{u"one", u"eins"}, {u"second", u"zweite"}});
+  iMallocHeap malloc;
+  TEXT_POSITION position{};
+  position.size = sizeof position;
+  SEGMENT_DATA record{};
+  EXPECT_EQ(BuildSegmentData(position, &malloc, &record), E_FAIL) << "no filter";
+  position.flags = TEXTPOS_FILTER | TEXTPOS_FILE | TEXTPOS_INDEX;
+  position.filter = filter;
+  position.indexInFile = 1;
+  ASSERT_EQ(BuildSegmentData(position, &malloc, &record), S_OK);
+  EXPECT_EQ(record.index, 1u);
+  EXPECT_EQ(std::u16string(record.source, record.sourceLength), u"second");
+  EXPECT_EQ(std::u16string(record.target, record.targetLength), u"zweite");
+  EXPECT_EQ(record.filter, static_cast<IUnknown *>(static_cast<IImportFilter *>(filter)));
+  FreeSegmentData(&malloc, &record);
+  EXPECT_EQ(record.filter, nullptr);
+  EXPECT_EQ(record.size, sizeof(SEGMENT_DATA));
+  position.indexInFile = 5;
+  EXPECT_EQ(BuildSegmentData(position, &malloc, &record), S_FALSE) << "past the file's end";
+  EXPECT_EQ(record.filter, nullptr);
+  EXPECT_EQ(filter->Release(), 0u) << "every reference given back";
+}
+
 }  // namespace

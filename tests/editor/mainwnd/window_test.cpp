@@ -22,7 +22,9 @@
 #include <win32/oleinplace.h>
 #include "helpers.h"
 #include "mainwnd/cliptext.h"
+#include "grid/editview.h"
 #include "mainwnd/mainwnd.h"
+#include "user/golden.h"
 #include "support/fakeprofile.h"
 #include "support/test_env.h"
 #include "objects/factory.h"
@@ -693,6 +695,56 @@ TEST_F(EditorWindowFixture, AFindingLoadsTheProjectsFilesAndSelectsItsRowInThePa
   site->Release();
   window->SetPane(kEditorGridPane, nullptr);
   pane->Release();
+}
+
+// The segment grid is the window's pane 10100: after the sample's file loads it shows one
+// row per segment at the estimated height, its script object answers, and its first rows
+// (the first segment's source and target texts) equal the golden capture.
+TEST_F(EditorWindowFixture, TheGridShowsTheSamplesSegmentsAsPane10100) {
+  SampleFile("editor-window-grid");
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  IUnknown *pane = window->Panes().Pane(kEditorGridPane);
+  ASSERT_NE(pane, nullptr);
+  IDispatchEx *script = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)), S_OK);
+  pane->Release();
+  ASSERT_TRUE(window->LoadProjectFiles());
+  auto *grid = static_cast<iEditView *>(script);
+  UINT count = 0;
+  ASSERT_EQ(window->Document()->GetSegmentCount(&count), S_OK);
+  ASSERT_GT(count, 1u);
+  EXPECT_EQ(grid->Rows().Count(), count);
+  EXPECT_EQ(grid->Rows().GetBottom(0), iEditView::kEstimatedRowHeight);
+  EXPECT_TRUE(GetWindowLongW(grid->Window(), GWL_STYLE) & WS_VISIBLE) << "shown in its slot";
+
+  struct Member {
+    const char16_t *name;
+    VARTYPE type;
+    LONG value;  // integers only
+  } members[] = {{u"FontFace", VT_BSTR, 0}, {u"ExtraWidth", VT_I4, 128}, {u"TagMode", VT_I4, 0},
+                 {u"RowSelect", VT_I4, 0}};
+  for (const Member &m : members) {
+    BSTR name = SysAllocString(m.name);
+    DISPID id = DISPID_UNKNOWN;
+    ASSERT_EQ(script->GetDispID(name, fdexNameCaseSensitive, &id), S_OK);
+    SysFreeString(name);
+    VARIANT result;
+    VariantInit(&result);
+    DISPPARAMS none{};
+    ASSERT_EQ(script->InvokeEx(id, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+    EXPECT_EQ(result.vt, m.type);
+    if (m.type == VT_I4) {
+      EXPECT_EQ(result.lVal, m.value);
+    } else {
+      EXPECT_GT(SysStringLen(result.bstrVal), 0u);
+    }
+    VariantClear(&result);
+  }
+  script->Release();
+
+  ShowWindow(window->Frame(), SW_SHOW);
+  UpdateWindow(window->Frame());
+  usertest::ExpectMatchesGolden(grid->Window(), "editor_grid_rows");
 }
 
 // The document's target text of a row.

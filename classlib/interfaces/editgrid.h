@@ -1,0 +1,67 @@
+// The segment grid's records and small interfaces: the 64-byte position record of the
+// caret and of drags (TEXT_POSITION) and the owner of a list's item records
+// (IItemDataOwner).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <win32/com.h>
+
+struct IImportFilter;
+struct IParseTable;
+
+QV_DEFINE_GUID(IID_IItemDataOwner, 0x4332C677, 0x391D, 0x3ACC, 0x8B, 0x9D, 0x63, 0x1B, 0x11, 0x12, 0xFE, 0x0B);
+QV_DEFINE_GUID(IID_ISegmentErrorPane, 0x0DC7DCF1, 0xC667, 0x4DD8, 0x9F, 0x14, 0x73, 0x82, 0xDF, 0x12, 0x6B, 0xBF);
+
+// Which fields of a TEXT_POSITION hold a value.
+enum : uint32_t {
+  TEXTPOS_FILE = 0x1,       // file index and index in file (with TEXTPOS_INDEX)
+  TEXTPOS_INDEX = 0x2,
+  TEXTPOS_ROW = 0x4,
+  TEXTPOS_COLUMN = 0x8,
+  TEXTPOS_RANGE = 0x10,     // anchor and caret
+  TEXTPOS_FILTER = 0x20,    // the import filter (held)
+  TEXTPOS_LANGUAGE = 0x80,  // language id and parse table
+  TEXTPOS_KEEPX = 0x100,    // the caret's horizontal place is remembered for vertical moves
+};
+
+// Columns of a grid row.
+enum : uint32_t { TEXTPOS_SOURCE = 0, TEXTPOS_TARGET = 1, TEXTPOS_NOCOLUMN = 2 };
+
+struct TEXT_POSITION {
+  uint32_t size;  // 64
+  uint32_t flags;
+  int32_t indexInFile;
+  int32_t file;
+  int32_t row;
+  uint32_t column;
+  int32_t anchor;
+  int32_t caret;
+  IImportFilter *filter;
+  uint64_t unused;
+  uint32_t language;
+  uint32_t unused2;
+  IParseTable *parser;
+};
+static_assert(sizeof(TEXT_POSITION) == 64);
+static_assert(offsetof(TEXT_POSITION, row) == 16 && offsetof(TEXT_POSITION, filter) == 32 &&
+              offsetof(TEXT_POSITION, language) == 48 && offsetof(TEXT_POSITION, parser) == 56);
+
+// The owner of the item records a list holds: frees them when the list lets go.
+struct IItemDataOwner : IUnknown {
+  // E_FAIL for flag 0, else S_OK.
+  virtual HRESULT CanOwn(DWORD flag) = 0;
+  // Frees one item record.
+  virtual HRESULT FreeItem(void *item) = 0;
+  // Not offered: E_FAIL when both are given, else E_POINTER.
+  virtual HRESULT Compare(void *a, void *b) = 0;
+};
+
+// The editor window's list pane of a segment's errors, as the grid asks it.
+struct ISegmentErrorPane : IUnknown {
+  virtual HRESULT Reserved1() = 0;
+  virtual HRESULT Reserved2() = 0;
+  virtual HRESULT Reserved3() = 0;
+  virtual HRESULT Reserved4() = 0;
+  // S_OK with the pane's value.
+  virtual HRESULT GetValue(int *value) = 0;
+};

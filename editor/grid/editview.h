@@ -1,0 +1,260 @@
+// iEditView: the segment grid of the editor window (pane 10100): one row per segment with
+// its source, target and extra column, drawn with the text view through the segment
+// source; its script object with the grid's 17 properties, its window part and message map,
+// its host connection (colours, scale and fonts of the look, options and profile) and its
+// life from construction to destruction. iEditSelection is its Selection script object and
+// keeper of the caret record.
+#pragma once
+#include <atomic>
+#include <vector>
+#include <win32/oledrag.h>
+#include <interfaces/drawframe.h>
+#include <interfaces/editgrid.h>
+#include <interfaces/logfile.h>
+#include <interfaces/markup.h>
+#include <interfaces/tools.h>
+#include "document/doclock.h"
+#include "grid/rowtable.h"
+#include "grid/segsource.h"
+#include "grid/viewobjects.h"
+#include "grid/viewops.h"
+#include "mainwnd/panes.h"
+#include "objects/alloc.h"
+#include "objects/arr.h"
+#include "textview/textview.h"
+
+class iEditView;
+
+QV_DEFINE_GUID(CLSID_EditView, 0x186063BF, 0x732F, 0xFF23, 0xC0, 0xA0, 0x34, 0x1A, 0x8C, 0xE3, 0x38, 0xF9);
+
+// The grid's Selection object: "Segment", "Text", "TextColor", "BackColor", "Source",
+// "Target".
+class iEditSelection final : public bDispatch {
+ public:
+  explicit iEditSelection(iEditView *view);
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+  void Detach() { view = nullptr; }
+  TEXT_POSITION &Caret() { return caret; }
+
+ private:
+  HRESULT ColorMember(bool text, WORD flags, DISPPARAMS *params, VARIANT *result);
+  iEditView *view;
+  TEXT_POSITION caret;
+};
+
+// The grid's window: the scroll pane's window part whose messages go to the view.
+class CEditViewWindow final : public CScrollPane {
+ public:
+  explicit CEditViewWindow(iEditView *view);
+  const MessageMap *GetMessageMap() override { return &map_; }
+  void OnCommand(WPARAM *wParam, LPARAM *lParam) override;
+
+  void OnEraseBackground(WPARAM *, LPARAM *);
+  void OnPaint(WPARAM *, LPARAM *);
+  void OnGetMinMaxInfo(WPARAM *, LPARAM *lParam);
+  void OnCreate(WPARAM *, LPARAM *);
+  void OnDestroy(WPARAM *, LPARAM *);
+  void OnNcDestroy(WPARAM *, LPARAM *);
+  void OnSize(WPARAM *, LPARAM *lParam);
+  void OnScrollToY(WPARAM *wParam, LPARAM *);
+  void OnMouse(WPARAM *, LPARAM *);
+  void OnFocus(WPARAM *, LPARAM *);
+  void OnSetCursor(WPARAM *, LPARAM *lParam);
+  void OnShowWindow(WPARAM *, LPARAM *);
+  void OnChar(WPARAM *, LPARAM *);
+  void OnRemeasure(WPARAM *, LPARAM *);
+  void OnScrollRange(WPARAM *, LPARAM *);
+  void OnTimerMessage(WPARAM *, LPARAM *);
+  void OnContextMenu(WPARAM *, LPARAM *);
+  void OnWindowPosChanged(WPARAM *, LPARAM *lParam);
+  void OnForward(WPARAM *, LPARAM *);
+  void OnObjectIdentity(WPARAM *wParam, LPARAM *lParam);
+  void OnCmdUI(WPARAM *, LPARAM *lParam);
+
+  HWND Handle() const { return hwnd; }
+  SIZE cell{16, 16};  // "X" in the window's font
+
+ private:
+  iEditView *view;
+  static MessageMap map_;
+  static MessageMapEntry entries_[24];
+};
+
+// A colour of the grid with its set-by-a-script flag.
+struct GRID_COLOR {
+  COLORREF value;
+  DWORD flags;  // bit 0: set explicitly
+};
+
+class iEditView final : public bEditorPane,
+                        public ICommandStateHandler2,
+                        public IDropSource,
+                        public IDropTarget,
+                        public IBilingualMarkupSite {
+ public:
+  // Script members in order: member i has DISPID i + 3.
+  enum : DISPID {
+    kSmoothScrolling = 3, kFontFace, kFontSize, kSelection, kTableColor, kTableAltColor, kTableSelColor,
+    kTableRowSelColor, kProgressDoneColor, kRowLines, kColLines, kSourceWidth, kTargetWidth, kExtraWidth, kTagMode,
+    kRowSelect, kErrorMarker
+  };
+  enum : DWORD { kApplying = 0x1, kScrolling = 0x2, kAttaching = 0x4, kRangeUpdate = 0x8 };
+  enum : DWORD { kRowSelectMode = 0x1 };
+  static constexpr int kEstimatedRowHeight = 50;
+
+  iEditView();
+
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bEditorPane)
+
+  // IDispatchEx: the 17 properties, then the pane base's built-in members.
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+
+  // IHostDepends: colours, scale and theme font height from the look, tag mode and error
+  // marks from the editor's options, the view font from the profile, the host's log.
+  HRESULT SetHost(IUnknown *host) override;
+  // IEditorPane
+  HRESULT CreatePane(HWND parent, const RECT *rect) override;
+  HRESULT TranslateAccelerator(MSG *message) override;
+  // IEditorEvents: documents attached (105), display mode (117); the rest is not taken.
+  HRESULT OnEvent(IUnknown *sender, UINT code, void *data) override;
+  // ICommandStateHandler2: the grid's commands are not built yet (E_NOTIMPL).
+  HRESULT HandleCommand(UINT command, ICommandState2 *state) override;
+  // IDropSource
+  HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) override;
+  HRESULT GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+  // IDropTarget: a drag is accepted by its formats (DragEnter); moving and dropping text
+  // into the grid are not built yet (no effect).
+  HRESULT DragEnter(IDataObject *data, DWORD keyState, POINTL point, DWORD *effect) override;
+  HRESULT DragOver(DWORD keyState, POINTL point, DWORD *effect) override;
+  HRESULT DragLeave() override { return S_OK; }
+  HRESULT Drop(IDataObject *data, DWORD keyState, POINTL point, DWORD *effect) override;
+  // IEditFinding (the markup site's face): E_FAIL without a markup host, else E_NOTIMPL.
+  HRESULT Reserved() override;
+  HRESULT ShowFinding(const MARKUP_KEY *key) override;
+
+  // ---- the window's life ----
+  void WmCreate();
+  void WmDestroy();
+  void WmNcDestroy();
+  void Paint(HDC dc, const RECT &clip);
+  // 1 when the view window exists, is visible and has a client area.
+  int HasClientArea() const;
+  void InvalidateView(const RECT *rect);
+
+  // ---- state the other parts and the tests read ----
+  HWND Window() const { return hwnd; }
+  int CanDropFormat(IDataObject *data);
+  // Allowed unless the editor host's settings say no (kind 2: pasting or dropping).
+  bool IsEditAllowed(LONG what);
+  int ExtraWidth() const;
+  double Scale() const { return scale; }
+  LONG ThemeFontHeight() const { return themeFontHeight; }
+  const LOGFONTW &ViewFont() const { return viewFont; }
+  // The font of the segment text, handed to the text view.
+  void SetViewFont(const LOGFONTW &font);
+  GRID_COLOR Color(DISPID member) const;
+  UINT DropRegistrations() const { return dropRegistered; }
+  const CRowTable &Rows() const { return rows; }
+  iSegmentSource *Source() const { return source; }
+  iEditSelection *SelectionObject() const { return selection; }
+  IEditDocument *Document() const { return document; }
+  // The first row selected in row selection mode, -1 when none is.
+  int FirstSelectedRow() const { return selectedRows.empty() ? -1 : static_cast<int>(selectedRows.front()); }
+  int PixelsPerInch() const { return pixelsPerInch; }
+  SIZE GutterSize() const { return gutter; }
+  bool Shown() const { return shown != 0; }
+  void SetShown(bool on) { shown = on ? 1 : 0; }
+  HCURSOR CurrentCursor() const { return cursor; }
+  // A null cursor: the window class's.
+  void SetViewCursor(HCURSOR given);
+  int TagMode() const { return source ? static_cast<int>(source->TagMode()) : 0; }
+  void SetTagMode(int mode);
+  void SetErrorMarker(int on);
+  int SetRowSelect(int on);
+  // Rows at their estimated heights for the document's row count; the gutter for it.
+  void InitRows();
+
+  // Column layout of a row in client coordinates.
+  struct COLUMNS {
+    int gutterRight, sourceLeft, sourceRight, targetLeft, targetRight, extraLeft, extraRight;
+  };
+  COLUMNS ColumnsFor(int clientWidth) const;
+  // The row's progress bar and status icons; the number of icon places drawn (5, or 6 with
+  // the findings icon when the segment's file is known).
+  int DrawExtraColumn(HDC dc, const GRID_PAINT_RESOURCES &resources, UINT row, const RECT &rect);
+  // The tops (bottoms) of `count` rows from `first` in window coordinates, moved by offset;
+  // rows past the table get the table's total height.
+  void RowTops(UINT first, int *out, UINT count, int offset) const;
+  void RowBottoms(UINT first, int *out, UINT count, int offset) const;
+  // The source and target lengths of a row's segment; false when it cannot be read.
+  bool GetSegmentLengths(UINT row, UINT *sourceLength, UINT *targetLength);
+  // Operation 7 of the editor's segment-error list pane, -1 without it or on failure.
+  int GetHostValue();
+  // The original text of the segment's newest comment (the comments module's), its length
+  // (0 without one).
+  UINT GetAutoComment(const SEGMENT_INFO &info, std::u16string *text);
+  // Whether the markup host has a finding of the segment.
+  bool HasMarkupFor(UINT indexInFile, const WCHAR *fileName);
+
+ private:
+  ~iEditView() override;
+  friend class CEditViewWindow;
+  HRESULT PropertyColor(DISPID member, WORD flags, DISPPARAMS *params, VARIANT *result);
+  HRESULT PropertyInt(int *value, WORD flags, DISPPARAMS *params, VARIANT *result);
+  void ApplyTextViewFont();
+  // settings: applied from the host's options, past the re-entry guard of SetHost.
+  void ApplyErrorMarker(int on, bool settings);
+  void AttachDocument(IUnknown *site);
+  void ReleaseDocument();
+  void DrawRow(HDC dc, const GRID_PAINT_RESOURCES &resources, UINT row, const RECT &rect, const COLUMNS &columns);
+  void DrawCell(HDC dc, UINT row, UINT column, const WCHAR *text, const DWORD *marks, const DWORD *styles,
+                UINT length, const RECT &cell, const SEGMENT_INFO &info);
+  IDrawFrame *Frame();
+
+  CEditViewWindow window;
+  int originX = 0, originY = 0;
+  DWORD smoothScrolling = 0;
+  UINT dropRegistered = 0;
+  double scale = 1.0;
+  SIZE cell{16, 16};
+  SIZE gutter{16, 16};
+  LOGFONTW viewFont{};
+  HCURSOR cursor = nullptr;
+  HACCEL accelerators = nullptr;
+  std::vector<UINT> selectedRows;
+  CRowTable rows;
+  int layoutWidth = 0;
+  int pixelsPerInch = 72;
+  GRID_COLOR colors[6];  // table, alternate, selection, row selection, progress done, grid
+  LONG themeFontHeight = 0;
+  int sourceWidth = 50, targetWidth = 50;
+  int extraWidth = 128;
+  bool extraWidthSet = false;
+  int colLines = 1, rowLines = 1;
+  DWORD modeFlags = 0;
+  CClickCounter clicks;
+  TEXT_POSITION dragPosition;
+  DWORD viewFlags = 0;
+  std::atomic<UINT> rowGeneration{0};
+  CDocumentLock lock;
+  iEditSelection *selection;
+  iMallocHeap *records;
+  iMallocPool *pool;
+  IEditDocument *document = nullptr;
+  iTextView *textView;
+  iSegmentSource *source;
+  IBilingualMarkupHost *markupHost = nullptr;
+  IUnknown *userLexicon = nullptr;
+  ILogFile *log = nullptr;
+  int shown = 0;
+  bool windowGoing = false;    // the window's WM_DESTROY has run
+  bool heldUntilGone = false;  // a reference kept from WM_DESTROY to WM_NCDESTROY
+};
+
+// The grid's keyboard table: the 24 accelerators of its moves and clipboard commands.
+HACCEL CreateGridAccelerators();

@@ -1,0 +1,552 @@
+// The segment source: run list, style conversion, tag sizes, labels and pictures.
+#include "grid/segsource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <win32/win32.h>
+#include <interfaces/drawframe.h>
+#include <interfaces/language.h>
+#include <interfaces/markup.h>
+#include "image/dib.h"
+
+// ---- CRunStrings ----
+
+HRESULT CRunStrings::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (!IsEqualGuid(riid, IID_IUnknown) && !IsEqualGuid(riid, IID_IMalloc)) return E_NOINTERFACE;
+  *ppv = static_cast<IMalloc *>(this);
+  AddRef();
+  return S_OK;
+}
+
+void *CRunStrings::Alloc(SIZE_T size) {
+  // Blocks stay aligned for the texts and records written into them.
+  const size_t rounded = (size + 7) & ~size_t{7};
+  if (rounded < size || rounded > std::numeric_limits<size_t>::max() / 2 - used - 32) return nullptr;
+  try {
+    if (used + rounded > buffer.size()) buffer.resize((used + rounded) * 2 + 32);
+    if (offsets.size() == offsets.capacity()) {
+      offsets.reserve(offsets.size() * 2 + 32);
+      sizes.reserve(offsets.capacity());
+    }
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+  offsets.push_back(used);
+  try {
+    sizes.push_back(size);
+  } catch (const std::bad_alloc &) {
+    offsets.pop_back();
+    return nullptr;
+  }
+  void *block = buffer.data() + used;
+  used += rounded;
+  return block;
+}
+
+void CRunStrings::Reset() {
+  offsets.clear();
+  sizes.clear();
+  used = 0;
+}
+
+const WCHAR *CRunStrings::Text(UINT n, size_t *capacity) const {
+  if (capacity) *capacity = 0;
+  if (n >= offsets.size()) return nullptr;
+  if (capacity) *capacity = sizes[n] / sizeof(WCHAR);
+  return reinterpret_cast<const WCHAR *>(buffer.data() + offsets[n]);
+}
+
+// ---- iSegmentSource: object ----
+
+iSegmentSource::iSegmentSource() : labels(new CRunStrings) {}
+
+iSegmentSource::~iSegmentSource() {
+  labels->Release();
+  if (filter) filter->Release();
+  if (host) host->Release();
+}
+
+HRESULT iSegmentSource::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (IsEqualGuid(riid, IID_IUnknown) || IsEqualGuid(riid, IID_ITextSource))
+    *ppv = static_cast<ITextSource *>(this);
+  else if (IsEqualGuid(riid, IID_IHostDepends))
+    *ppv = static_cast<IHostDepends *>(this);
+  else
+    return E_NOINTERFACE;
+  AddRef();
+  return S_OK;
+}
+
+ULONG iSegmentSource::AddRef() { return ULONG(++refcount); }
+
+ULONG iSegmentSource::Release() {
+  const LONG left = --refcount;
+  if (left == 0) delete this;
+  return ULONG(left);
+}
+
+HRESULT iSegmentSource::SetHost(IUnknown *given) {
+  if (given) given->AddRef();
+  if (host) host->Release();
+  host = given;
+  return S_OK;
+}
+
+HRESULT iSegmentSource::QueryHostInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  return host ? host->QueryInterface(riid, ppv) : E_NOINTERFACE;
+}
+
+HRESULT iSegmentSource::GetText(const WCHAR **out, UINT *count) {
+  if (!out || !count) return E_POINTER;
+  *out = text;
+  *count = length;
+  return S_OK;
+}
+
+void iSegmentSource::SetText(const WCHAR *given, const DWORD *marks, UINT count) {
+  text = given;
+  attributes = marks;
+  length = given ? count : 0;
+}
+
+void iSegmentSource::SetSegmentFilter(ISegmentFilter *given) {
+  if (given) given->AddRef();
+  if (filter) filter->Release();
+  filter = given;
+}
+
+void iSegmentSource::SetPaintResources(HFONT font, HBRUSH brush) {
+  paintFont = font;
+  paintBrush = brush;
+}
+
+void iSegmentSource::MeasureCell(HDC dc) {
+  if (!dc) return;
+  HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
+  SIZE extent{};
+  if (GetTextExtentPoint32W(dc, u"X", 1, &extent)) cell = extent;
+  SelectObject(dc, old);
+}
+
+// ---- filling ----
+
+void iSegmentSource::SetContent(const DWORD *styleNumbers, const SEGMENT_CONTENT &content) {
+  SetHost(content.markup);
+  runs.clear();
+  try {
+    runs.reserve(length + 8);
+  } catch (const std::bad_alloc &) {
+    return;
+  }
+  styles.Reset();
+
+  // The default font: the column language's display font, else the look's interface font.
+  LOGFONTW font{};
+  bool haveFont = false;
+  if (content.language) {
+    ULONG size = sizeof font;
+    haveFont = content.language->GetTableBlob(QVLT_FONT, reinterpret_cast<BYTE *>(&font), &size) == S_OK &&
+               size == sizeof font;
+    if (haveFont && themeFontHeight) font.lfHeight = themeFontHeight;
+  } else if (host) {
+    IDrawFrame *frame = nullptr;
+    IHostDepends *chain = nullptr;
+    if (SUCCEEDED(host->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&chain))) && chain) {
+      chain->QueryHostInterface(IID_IDrawFrame, reinterpret_cast<void **>(&frame));
+      chain->Release();
+    }
+    if (frame) {
+      const DWORD key = 0;
+      haveFont = frame->GetFrameMetrics(DFM_INTERFACEFONT, &key, &font, sizeof font) == S_OK;
+      frame->Release();
+    }
+  }
+  if (haveFont) styles.SetDefaultFont(font);
+  labels->Reset();
+
+  if (styleNumbers && attributes && length && content.document) {
+    bool open = false;
+    SOURCE_RUN style{};
+    DWORD current = 0;
+    auto close = [&](UINT at) {
+      if (!open) return;
+      open = false;
+      style.length = at - style.start;
+      if (style.length > 0) runs.push_back(style);
+    };
+    for (UINT i = 0; i < length; ++i) {
+      if (attributes[i] & 0x80000) {
+        const bool wasOpen = open;
+        close(i);
+        SOURCE_RUN tag{i, 1, RUN_TAG, 0xFFFFFFFF};
+        if (tagMode != 0) {
+          WCHAR *label = nullptr;
+          ULONG labelLength = 0;
+          const HRESULT hr = content.column == 1
+                                 ? content.document->GetSourceTagInfo(content.row, i, 0, labels, &label, &labelLength)
+                                 : content.document->GetTargetTagInfo(content.row, i, 0, labels, &label, &labelLength);
+          if (hr == S_OK && labels->Count() > 0) tag.value = labels->Count() - 1;
+        }
+        runs.push_back(tag);
+        if (wasOpen) {
+          style.start = i + 1;
+          open = true;
+        }
+        continue;
+      }
+      if (styleNumbers[i] == current) continue;
+      close(i);
+      current = styleNumbers[i];
+      SEGMENT_STYLE documentStyle{};
+      if (content.document->EnumStyles(current, &documentStyle) == S_OK) {
+        const uint32_t number = styles.AddStyle(documentStyle);
+        if (number) {
+          style = SOURCE_RUN{i, 0, RUN_STYLE + number, 0};
+          open = true;
+        }
+      }
+    }
+    close(length);
+  }
+
+  if (errorMarker && (content.markup || content.markup2) && content.document) {
+    SEGMENT_INFO info{};
+    info.size = sizeof info;
+    info.flags = SEGMENTINFO_FILENAME;
+    if (SUCCEEDED(content.document->GetSegmentInfo(content.row, labels, &info))) {
+      AddMarkRuns(content, content.markup, info.fileName, info.indexInFile);
+      if (content.flags & SEGCONTENT_SECONDMARKS) AddMarkRuns(content, content.markup2, info.fileName, info.indexInFile);
+    }
+  }
+  AddHitRuns(content.column);
+  if (runs.size() > 1) SortRuns(runs.data(), static_cast<int>(runs.size()));
+}
+
+void iSegmentSource::AddMarkRuns(const SEGMENT_CONTENT &content, IUnknown *provider, const WCHAR *fileName,
+                                 UINT indexInFile) {
+  if (!provider) return;
+  IBilingualMarkupHost *marks = nullptr;
+  if (FAILED(provider->QueryInterface(IID_IBilingualMarkupHost, reinterpret_cast<void **>(&marks))) || !marks) return;
+  // One record both answer shapes fit: the text search's fields, then room for the rest.
+  union {
+    MARKUP_TEXT_INFO text;
+    MARKUP_TARGET_INFO target;
+  } query{};
+  query.text.flags = MARKUP_RANGE | MARKUP_COLOR | (text ? uint32_t(MARKUP_TEXT_GIVEN) : uint32_t(0));
+  query.text.text = text;
+  query.text.length = static_cast<int32_t>(length);
+  MARKUP_KEY key{fileName ? fileName : u"", static_cast<int32_t>(indexInFile), 0};
+  // At most one mark per character and a few more: every answer moves on.
+  for (UINT n = 0; n <= length + 8; ++n) {
+    key.occurrence = static_cast<int32_t>(n);
+    const HRESULT hr = content.column == 1
+                           ? marks->GetSourceInfo(&key, reinterpret_cast<MARKUP_SOURCE_INFO *>(&query))
+                           : marks->GetTargetInfo(&key, &query.target);
+    if (hr != S_OK) break;
+    const uint32_t flags = query.text.flags;
+    query.text.flags &= 0xC3;
+    const int32_t start = query.text.start, end = query.text.end;
+    if (start >= end) break;
+    if (!(flags & (MARKUP_RANGE | MARKUP_COLOR))) continue;
+    const COLORREF color = query.text.color;
+    const UINT sum = (GetRValue(color) + GetGValue(color) + GetBValue(color)) & ~3u;
+    const COLORREF back = (flags & MARKUP_COLOR) && sum >= 80 ? color : 0x0000E1;
+    runs.push_back(SOURCE_RUN{static_cast<UINT>(std::max(start, 0)), static_cast<UINT>(end - std::max(start, 0)),
+                              RUN_MARK, back});
+  }
+  marks->Release();
+}
+
+void iSegmentSource::AddHitRuns(UINT column) {
+  if (!filter || !text) return;
+  // Whether the matcher groups search this column (a failed question counts as yes).
+  int wanted = 0;
+  UINT size = sizeof wanted;
+  const HRESULT hr = filter->GetOption(0, column == 1 ? 3 : 4, &wanted, &size);
+  if (SUCCEEDED(hr) && wanted == 0) return;
+  int position = 0, found = 0, kind = 0;
+  // Every find lies after the previous one: at most one per position.
+  for (UINT n = 0; n <= length + 1; ++n) {
+    if (filter->FindNext(n == 0 ? 0 : 1, text, static_cast<int>(length), &position, &found, &kind) != S_OK) break;
+    runs.push_back(SOURCE_RUN{static_cast<UINT>(position), static_cast<UINT>(found), RUN_HIT, 0});
+  }
+}
+
+void iSegmentSource::SortRuns(SOURCE_RUN *entries, int count) {
+  // Bounded by the partitioning: each level sorts strictly smaller parts.
+  if (count < 2) return;
+  const SOURCE_RUN pivot = entries[count / 2];
+  auto compare = [](const SOURCE_RUN &a, const SOURCE_RUN &b) {
+    return static_cast<int32_t>(a.start) - static_cast<int32_t>(b.start);
+  };
+  int front = 0, back = count - 1;
+  while (back >= front) {
+    while (compare(entries[front], pivot) < 0) ++front;
+    while (compare(entries[back], pivot) > 0) --back;
+    if (back < front) break;
+    std::swap(entries[front], entries[back]);
+    ++front;
+    --back;
+  }
+  SortRuns(entries, back + 1);
+  SortRuns(entries + front, count - front);
+}
+
+// ---- runs and styles ----
+
+void iSegmentSource::ConvertStyle(SEGMENT_STYLE *out, const SEGMENT_STYLE *base, const SEGMENT_STYLE &style) {
+  out->flags = 0;
+  if ((style.flags & STYLE_FONT) && base) {
+    out->flags = TEXTSTYLE_FONT;
+    if (style.flags & STYLE_FACE) {
+      std::memcpy(out->font.lfFaceName, style.font.lfFaceName, sizeof out->font.lfFaceName);
+      out->font.lfFaceName[31] = 0;
+    }
+    if (style.flags & STYLE_HEIGHT) out->font.lfHeight = style.font.lfHeight;
+    if (style.flags & STYLE_WEIGHT) out->font.lfWeight = style.font.lfWeight;
+    if (style.flags & STYLE_ITALIC) out->font.lfItalic = style.font.lfItalic;
+    if (style.flags & STYLE_UNDERLINE) out->font.lfUnderline = style.font.lfUnderline;
+    if (style.flags & STYLE_STRIKEOUT) out->font.lfStrikeOut = style.font.lfStrikeOut;
+  }
+  if (style.flags & STYLE_COLOR) {
+    out->color = style.color;
+    out->flags |= TEXTSTYLE_TEXTCOLOR;
+  }
+  if (style.flags & STYLE_COLOR2) {
+    out->color2 = style.color2;
+    out->flags |= TEXTSTYLE_BACKCOLOR;
+  }
+}
+
+HRESULT iSegmentSource::GetDefaultStyle(SEGMENT_STYLE *out, const SEGMENT_STYLE *base) {
+  if (!out || !base) return E_POINTER;
+  *out = *base;
+  SEGMENT_STYLE style{};
+  if (!styles.GetStyle(0, &style)) return S_FALSE;
+  ConvertStyle(out, base, style);
+  return S_OK;
+}
+
+HRESULT iSegmentSource::GetRun(UINT index, SEGMENT_STYLE *run, UINT *start, UINT *end,
+                               const SEGMENT_STYLE *defaults) {
+  if (!run || !start || !end) return E_POINTER;
+  if (index >= runs.size()) return S_FALSE;
+  const SOURCE_RUN &entry = runs[index];
+  switch (entry.kind) {
+    case RUN_TAG:
+      run->flags = TEXTSTYLE_INLINE;
+      break;
+    case RUN_HIT: {
+      run->flags = TEXTSTYLE_TEXTCOLOR | TEXTSTYLE_BACKCOLOR;
+      int textColor = 0, backColor = 0;
+      UINT size = sizeof backColor;
+      if (!filter || FAILED(filter->GetOption(0, 2, &backColor, &size))) {
+        run->color = 0xFFFFFF;
+        run->color2 = 0x1F008D;
+      } else {
+        size = sizeof textColor;
+        run->color = SUCCEEDED(filter->GetOption(0, 1, &textColor, &size)) ? static_cast<uint32_t>(textColor)
+                                                                             : 0xFFFFFFu;
+        run->color2 = static_cast<uint32_t>(backColor);
+      }
+      run->color2 |= 0xFF000000u;
+      break;
+    }
+    case RUN_MARK:
+      run->flags = TEXTSTYLE_BACKCOLOR;
+      run->color2 = entry.value | 0xFF000000u;
+      break;
+    default: {
+      SEGMENT_STYLE style{};
+      if (!styles.GetStyle(entry.kind - RUN_STYLE, &style)) return S_FALSE;
+      if (defaults) *run = *defaults;
+      ConvertStyle(run, defaults, style);
+      break;
+    }
+  }
+  *start = entry.start;
+  *end = entry.start + entry.length;
+  return S_OK;
+}
+
+// ---- tags ----
+
+UINT iSegmentSource::GetTagLabel(UINT start, const WCHAR **out) {
+  if (!out) return 0;
+  *out = nullptr;
+  // The runs are sorted by start.
+  auto found = std::lower_bound(runs.begin(), runs.end(), start,
+                                [](const SOURCE_RUN &run, UINT at) { return run.start < at; });
+  while (found != runs.end() && found->start == start && found->kind != RUN_TAG) ++found;
+  if (found == runs.end() || found->start != start) return 0;
+  size_t capacity = 0;
+  const WCHAR *label = labels->Text(found->value, &capacity);
+  if (!label || tagMode == 0) return 0;
+  // A label ends at its zero or at the end of the block the document wrote it into.
+  UINT n = 0;
+  while (n < capacity && label[n]) ++n;
+  if (n == 0) return 0;
+  if (tagMode == 1 && n > 8) {
+    constexpr UINT kShown = 9;
+    static_assert(kShown < sizeof shortLabel / sizeof shortLabel[0]);
+    std::memcpy(shortLabel, label, 5 * sizeof(WCHAR));
+    shortLabel[5] = shortLabel[6] = shortLabel[7] = u'.';
+    shortLabel[8] = label[n - 1];
+    shortLabel[kShown] = 0;
+    *out = shortLabel;
+    return kShown;
+  }
+  *out = label;
+  return n;
+}
+
+HRESULT iSegmentSource::MeasureInline(HDC dc, UINT start, UINT, SIZE *size, int *baseline) {
+  const int c = cell.cy;
+  const bool labelled = attributes && start < length && (attributes[start] & 0x20000);
+  int width = 0;
+  if ((tagMode == 1 || tagMode == 2) && labelled) {
+    const WCHAR *label = nullptr;
+    const UINT n = GetTagLabel(start, &label);
+    SIZE extent{};
+    if (n && label && dc) {
+      HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
+      GetTextExtentPoint32W(dc, label, static_cast<int>(n), &extent);
+      SelectObject(dc, old);
+    }
+    width = c + extent.cx + 8;
+  } else {
+    width = labelled ? c + 8 : c / 2 + 8;
+  }
+  if (size) *size = SIZE{width + 4, c + 8};
+  if (baseline) *baseline = c + 8;
+  return S_OK;
+}
+
+namespace {
+// The pieces of a tag picture, drawn once: a blue-grey band with a darker rim, 16 pixels
+// high; caps 6 pixels wide (plain: rounded, pointed: an arrow tip, diamond: a point).
+enum { kPieceMiddle, kLeftPlain, kLeftPointed, kLeftDiamond, kRightPlain, kRightPointed, kRightDiamond, kPieces };
+constexpr int kPieceHeight = 16, kCapWidth = 6;
+
+struct TAG_PIECES {
+  CDib dib[kPieces];
+  TAG_PIECES() {
+    const RGBQUAD rim{0x80, 0x60, 0x40, 0}, fill{0xF0, 0xDC, 0xC8, 0}, none{0xFF, 0xFF, 0xFF, 0};
+    auto make = [&](CDib &dib, int width, auto inside) {
+      BYTE *bits = dib.Create(width, kPieceHeight, 24);
+      if (!bits) return;
+      for (int y = 0; y < kPieceHeight; ++y) {
+        BYTE *row = dib.Row(kPieceHeight - 1 - y);
+        for (int x = 0; x < width; ++x) {
+          const int kind = inside(x, y);  // 0 outside, 1 rim, 2 fill
+          const RGBQUAD &c = kind == 1 ? rim : kind == 2 ? fill : none;
+          row[x * 3] = c.rgbBlue;
+          row[x * 3 + 1] = c.rgbGreen;
+          row[x * 3 + 2] = c.rgbRed;
+        }
+      }
+    };
+    make(dib[kPieceMiddle], 4, [](int, int y) { return y == 1 || y == kPieceHeight - 2 ? 1 : y > 1 && y < kPieceHeight - 2 ? 2 : 0; });
+    // The distance from the cap's outer edge at which the shape starts in row y.
+    auto cap = [](int indent, int x, int y) {
+      if (y < 1 || y > kPieceHeight - 2) return 0;
+      if (x < indent) return 0;
+      if (x == indent || y == 1 || y == kPieceHeight - 2) return 1;
+      return 2;
+    };
+    auto plain = [](int y) { return y <= 2 || y >= kPieceHeight - 3 ? 2 : 0; };
+    auto pointed = [](int y) { return std::abs(2 * y - (kPieceHeight - 1)) * (kCapWidth - 1) / (kPieceHeight - 1); };
+    auto diamond = [](int y) { return std::abs(2 * y - (kPieceHeight - 1)) * (kCapWidth - 1) / (kPieceHeight - 1) / 2 + 1; };
+    make(dib[kLeftPlain], kCapWidth, [&](int x, int y) { return cap(plain(y), x, y); });
+    make(dib[kLeftPointed], kCapWidth, [&](int x, int y) { return cap(pointed(y), x, y); });
+    make(dib[kLeftDiamond], kCapWidth, [&](int x, int y) { return cap(diamond(y), x, y); });
+    make(dib[kRightPlain], kCapWidth, [&](int x, int y) { return cap(plain(y), kCapWidth - 1 - x, y); });
+    make(dib[kRightPointed], kCapWidth, [&](int x, int y) { return cap(pointed(y), kCapWidth - 1 - x, y); });
+    make(dib[kRightDiamond], kCapWidth, [&](int x, int y) { return cap(diamond(y), kCapWidth - 1 - x, y); });
+  }
+};
+
+const TAG_PIECES &Pieces() {
+  static const TAG_PIECES pieces;
+  return pieces;
+}
+
+// The piece scaled to the height, drawn with its left edge at x, cut at `limit`; its width.
+int DrawPiece(HDC dc, const CDib &piece, int x, int limit, const RECT &rect) {
+  if (piece.IsEmpty()) return 0;
+  const int height = rect.bottom - rect.top;
+  CDib scaled;
+  const CDib *shown = &piece;
+  if (height > 0 && height != piece.Height()) {
+    scaled.Create(piece.Width(), piece.Height(), 24);
+    if (!scaled.IsEmpty()) {
+      std::memcpy(scaled.GetBits(), piece.GetBits(), piece.ImageSize());
+      if (scaled.Scale(static_cast<double>(height) / piece.Height())) shown = &scaled;
+    }
+  }
+  const int width = std::min(shown->Width(), limit - x);
+  if (width <= 0) return shown->Width();
+  const int top = (rect.top + rect.bottom - shown->Height()) / 2;
+  SetDIBitsToDevice(dc, x, top, static_cast<DWORD>(width), static_cast<DWORD>(shown->Height()), 0, 0, 0,
+                    static_cast<UINT>(shown->Height()), shown->GetBits(),
+                    reinterpret_cast<const BITMAPINFO *>(shown->Header()), DIB_RGB_COLORS);
+  return shown->Width();
+}
+}  // namespace
+
+void iSegmentSource::DrawTagPicture(HDC dc, const RECT &rect, WCHAR tag) {
+  if (!dc || rect.right <= rect.left) return;
+  const TAG_PIECES &pieces = Pieces();
+  const CDib &left = pieces.dib[tag == 0x25C4 ? kLeftPointed : tag == 0x2666 ? kLeftDiamond : kLeftPlain];
+  const CDib &right = pieces.dib[tag == 0x25BA ? kRightPointed : tag == 0x2666 ? kRightDiamond : kRightPlain];
+  const int leftWidth = DrawPiece(dc, left, rect.left, rect.right, rect);
+  // The right cap's width at this height, measured by drawing it at its place.
+  const int height = rect.bottom - rect.top;
+  const int rightWidth = right.IsEmpty() ? 0
+                         : height > 0 && height != right.Height()
+                             ? static_cast<int>(right.Width() * (static_cast<double>(height) / right.Height()))
+                             : right.Width();
+  const int middleEnd = rect.right - rightWidth;
+  const CDib &middle = pieces.dib[kPieceMiddle];
+  for (int x = rect.left + leftWidth, steps = 0; x < middleEnd && steps < 4096; ++steps) {
+    const int drawn = DrawPiece(dc, middle, x, middleEnd, rect);
+    if (drawn <= 0) break;
+    x += drawn;
+  }
+  if (rightWidth > 0) DrawPiece(dc, right, middleEnd, rect.right, rect);
+}
+
+HRESULT iSegmentSource::DrawInline(HDC dc, int x, int y, UINT start, UINT count) {
+  if (!paintFont && !paintBrush) return E_FAIL;
+  if (!dc) return E_POINTER;
+  HGDIOBJ oldFont = paintFont ? SelectObject(dc, paintFont) : nullptr;
+  HGDIOBJ oldBrush = paintBrush ? SelectObject(dc, paintBrush) : nullptr;
+  const WCHAR *label = nullptr;
+  UINT labelLength = 0;
+  const bool labelled = attributes && start < length && (attributes[start] & 0x20000);
+  if ((tagMode == 1 || tagMode == 2) && labelled) labelLength = GetTagLabel(start, &label);
+  SIZE size{};
+  MeasureInline(dc, start, count, &size, nullptr);
+  const RECT picture{x + 2, y, x + size.cx - 2, y + size.cy};
+  DrawTagPicture(dc, picture, text && start < length ? text[start] : 0);
+  if (labelLength && label) {
+    HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
+    const int mode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF color = SetTextColor(dc, 0);
+    TextOutW(dc, picture.left + 4, y + 4, label, static_cast<int>(labelLength));
+    SetTextColor(dc, color);
+    SetBkMode(dc, mode);
+    SelectObject(dc, old);
+  }
+  if (oldBrush) SelectObject(dc, oldBrush);
+  if (oldFont) SelectObject(dc, oldFont);
+  return S_OK;
+}
