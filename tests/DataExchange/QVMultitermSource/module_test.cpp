@@ -20,6 +20,8 @@
 #include "plugin.h"
 #include "resources.h"
 #include "sourceurl.h"
+#include "source.h"
+#include "support/fakeprofile.h"
 #include "support/test_env.h"
 #include "tables.h"
 
@@ -555,6 +557,59 @@ TEST_F(MultitermPlugin, DataObjectScripting) {
   plugin->SetHost(nullptr);
   static_cast<IEnumShareData *>(host)->Release();
   plugin->Release();
+}
+
+// ---- the source object over the termbase fixture ----
+
+class MultitermSourceObject : public MultitermOverBroker {
+ protected:
+  // A source for the termbase with the parts given, its host a profile of that user mode.
+  iMultitermSource *Source(const std::u16string &parts, DWORD userMode) {
+    auto *profile = new qvtest::FakeProfile;
+    if (userMode) profile->values[QVPROF_USERMODE] = userMode;
+    auto *source = new iMultitermSource(MdbModule(), (termbase + u"?" + parts).c_str(), profile);
+    profile->Release();
+    return source;
+  }
+  std::vector<std::u16string> Rows(iMultitermSource *source) {
+    ITableDataW *table = nullptr;
+    if (static_cast<IExchangeDataInfo *>(source)->QueryInterface(IID_ITableDataW, reinterpret_cast<void **>(&table)) !=
+            S_OK ||
+        !table)
+      return {};
+    int columns = 0, rows = 0;
+    table->GetSize(&columns, &rows);
+    std::vector<std::u16string> out;
+    for (int r = -1; r < rows && r < 20; ++r) {
+      std::u16string line;
+      for (int c = 0; c < columns; ++c) line += (c ? u"|" : u"") + std::u16string(r < 0 ? table->GetColumnTitle(c) : table->GetText(c, r));
+      out.push_back(line);
+    }
+    table->Release();
+    return out;
+  }
+};
+
+TEST_F(MultitermSourceObject, TermRowsAndTheFilteredView) {
+  const std::vector<std::u16string> all = {u"TermID|en-US|en-US/Definition|de-DE|de-DE/Note",
+                                           u"1|water|a clear liquid|Wasser|", u"2|tea||Tee|Τσάι, чай",
+                                           u"17|l'eau||Straße|"};
+  iMultitermSource *source = Source(u"src=English&dst=German", 4);
+  EXPECT_EQ(Rows(source), all) << "index names are read as their locales; no filter: the whole table";
+  static_cast<IExchangeDataInfo *>(source)->Release();
+
+  const std::u16string prohibited = u"src=en-US&dst=de-DE&tpr=this%5B%22de-DE%22%5D%20%3D%3D%20%22Tee%22";
+  source = Source(prohibited, 4);
+  std::vector<std::u16string> rows = Rows(source);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], all[0] + u"|SourceProhibited|TargetProhibited|SourceCase|TargetCase");
+  EXPECT_EQ(rows[2], all[2] + u"|false|true|false|false");
+  EXPECT_EQ(rows[3], all[3] + u"|false|false|false|false");
+  static_cast<IExchangeDataInfo *>(source)->Release();
+
+  source = Source(prohibited, 0);
+  EXPECT_EQ(Rows(source), all) << "user mode 0: filters are not used";
+  static_cast<IExchangeDataInfo *>(source)->Release();
 }
 
 // ---- the module's services and its settings page ----
