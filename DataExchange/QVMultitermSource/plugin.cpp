@@ -25,6 +25,9 @@ bMultiLangModule &MultitermTexts() {
 const WCHAR *MultitermText(UINT number) {
   const WCHAR *fallback = u"";
   if (number == IDS_MT_PAGE_TITLE) fallback = u"MultiTerm termbank";
+  if (number == 102) fallback = u"MultiTerm data source";
+  if (number == 104) fallback = u"Field";
+  if (number == 105) fallback = u"Value";
   if (number == IDS_MT_FILE_FILTER)
     fallback = u"MultiTerm database (*.mdb)|*.mdb|MultiTerm termbank(*.sdltb)|*.sdltb|All Files (*.*)|*.*|";
   return MultitermTexts().GetString(number, fallback);

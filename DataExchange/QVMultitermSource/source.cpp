@@ -9,6 +9,7 @@
 #include "filtered.h"
 #include "objects/guarded.h"
 #include "resources.h"
+#include "sourcepage.h"
 #include "windows/proppage.h"
 
 HRESULT HandOut(const std::u16string &text, IMalloc *allocator, WCHAR **out, ULONG *length) {
@@ -70,6 +71,9 @@ HRESULT iMultitermSource::QueryInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (IsEqualGuid(riid, IID_IRecordSetQV) || IsEqualGuid(riid, IID_ITableDataW)) return GetTable(riid, ppv);
+  if (IsEqualGuid(riid, IID_IPropertyPage) || IsEqualGuid(riid, IID_IPropertyValidate) ||
+      IsEqualGuid(riid, IID_IWindow) || IsEqualGuid(riid, IID_IOleWindow) || IsEqualGuid(riid, IID_IExtractIconW))
+    return PageInterface(riid, ppv);
   if (IsEqualGuid(riid, IID_IUnknown) || IsEqualGuid(riid, IID_IExchangeDataInfo))
     *ppv = static_cast<IExchangeDataInfo *>(this);
   else if (IsEqualGuid(riid, IID_IPersist))
@@ -86,6 +90,17 @@ HRESULT iMultitermSource::QueryInterface(REFIID riid, void **ppv) {
     return E_NOINTERFACE;
   AddRef();
   return S_OK;
+}
+
+HRESULT iMultitermSource::PageInterface(REFIID riid, void **ppv) {
+  return Guarded([&]() -> HRESULT {
+    if (page) return page->PageInterface(riid, ppv);
+    auto *made = new iMultitermSourcePage(this);
+    page = made;
+    HRESULT hr = made->PageInterface(riid, ppv);
+    made->Release();
+    return hr;
+  });
 }
 
 HRESULT iMultitermSource::GetClassID(CLSID *clsid) {

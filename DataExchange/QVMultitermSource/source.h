@@ -16,6 +16,8 @@
 // {4F530B37-DB0C-4315-94B3-A2919273B184}: the source object's own class identity.
 QV_DEFINE_GUID(CLSID_MultitermSourceObject, 0x4F530B37, 0xDB0C, 0x4315, 0x94, 0xB3, 0xA2, 0x91, 0x92, 0x73, 0xB1, 0x84);
 
+class iMultitermSourcePage;
+
 class iMultitermSource : public bUnk,
                          public IPersist,
                          public IExchangeDataInfo,
@@ -78,6 +80,9 @@ class iMultitermSource : public bUnk,
   ~iMultitermSource() override;
 
  private:
+  friend class iMultitermSourcePage;
+  // The page part, made on first request for one of its interfaces.
+  HRESULT PageInterface(REFIID riid, void **ppv);
   static HRESULT Refuse(INode **node, HRESULT hr) {
     if (node) *node = nullptr;
     return hr;
@@ -97,6 +102,8 @@ class iMultitermSource : public bUnk,
   IQVScriptFilterFactory *factory = nullptr;
   // The factory's host: a separately counted link to this object, cleared when it goes.
   CHostConn::iHostConnector *link = nullptr;
+  iMultitermSourcePage *page = nullptr;  // not counted: the page keeps this object
+  DWORD flags = 0;                      // bit 0: the termbase has the field "CaseSensitive"
 };
 
 // The text as a zero-ended copy from the allocator with its length.

@@ -15,6 +15,7 @@
 
 #include "automation/dispargs.h"
 #include "jetstore.h"
+#include "lang/multilang.h"
 #include "objects/alloc.h"
 #include "objects/module.h"
 #include "plugin.h"
@@ -563,6 +564,11 @@ TEST_F(MultitermPlugin, DataObjectScripting) {
 
 class MultitermSourceObject : public MultitermOverBroker {
  protected:
+  // The page's dialog and texts are the module's resources.
+  static void SetUpTestSuite() {
+    MultitermOverBroker::SetUpTestSuite();
+    MultitermTexts().Bind(LoadLibraryW(u"QVMultitermSource.dll"));
+  }
   // A source for the termbase with the parts given, its host a profile of that user mode.
   iMultitermSource *Source(const std::u16string &parts, DWORD userMode) {
     auto *profile = new qvtest::FakeProfile;
@@ -609,6 +615,57 @@ TEST_F(MultitermSourceObject, TermRowsAndTheFilteredView) {
 
   source = Source(prohibited, 0);
   EXPECT_EQ(Rows(source), all) << "user mode 0: filters are not used";
+  static_cast<IExchangeDataInfo *>(source)->Release();
+}
+
+// The selection page of a source object: the first two indexes when the connection names
+// none, and a login that is taken when its box loses the focus, not at every keystroke.
+TEST_F(MultitermSourceObject, SelectionPageDefaultsAndLogin) {
+  auto *source = new iMultitermSource(MdbModule(), termbase.c_str(), nullptr);
+  IPropertyPage *page = nullptr;
+  ASSERT_EQ(static_cast<IExchangeDataInfo *>(source)->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)),
+            S_OK);
+  IUnknown *identity = nullptr;
+  page->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&identity));
+  EXPECT_EQ(identity, static_cast<IUnknown *>(static_cast<IExchangeDataInfo *>(source))) << "one object";
+  identity->Release();
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 400, 400};
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  HWND window = GetWindow(parent, GW_CHILD);
+  ASSERT_NE(window, nullptr);
+  auto selected = [&](int id) {
+    WCHAR text[64] = {};
+    GetDlgItemTextW(window, id, text, 64);
+    return std::u16string(text);
+  };
+  EXPECT_EQ(selected(103), u"English");
+  EXPECT_EQ(selected(104), u"German");
+  EXPECT_EQ(std::u16string(source->Url().Part(u"src")), u"en-US");
+  EXPECT_EQ(std::u16string(source->Url().Part(u"dst")), u"de-DE");
+
+  auto tableNow = [&] {
+    IRecordSetQV *table = nullptr;
+    static_cast<IExchangeDataInfo *>(source)->QueryInterface(IID_IRecordSetQV, reinterpret_cast<void **>(&table));
+    return table;
+  };
+  IRecordSetQV *before = tableNow();
+  ASSERT_NE(before, nullptr);
+  HWND user = GetDlgItem(window, 105);
+  SetFocus(user);
+  for (WCHAR c : std::u16string(u"me")) SendMessageW(user, WM_CHAR, c, 0);
+  EXPECT_EQ(std::u16string(source->Url().Part(u"usr")), u"") << "not taken while typing";
+  IRecordSetQV *typing = tableNow();
+  EXPECT_EQ(typing, before) << "the term table stays while the name is typed";
+  SetFocus(GetDlgItem(window, 101));
+  EXPECT_EQ(std::u16string(source->Url().Part(u"usr")), u"me") << "taken when the box loses the focus";
+  IRecordSetQV *after = tableNow();
+  EXPECT_NE(after, before) << "and the connection opened again";
+  for (IRecordSetQV *table : {before, typing, after})
+    if (table) table->Release();
+  page->Deactivate();
+  DestroyWindow(parent);
+  page->Release();
   static_cast<IExchangeDataInfo *>(source)->Release();
 }
 
