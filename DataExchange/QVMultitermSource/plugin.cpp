@@ -304,6 +304,11 @@ iDataSourceFactory::iDataSourceFactory(iQVMultitermSourcePlugin *plugin, iMultit
 }
 
 iDataSourceFactory::~iDataSourceFactory() {
+  if (pageScript) {
+    pageScript->Detach();
+    pageScript->AsDispatch()->Release();
+  }
+  if (page) page->Release();
   if (plugin) plugin->AsDispatch()->Release();
   static_cast<IExchangeDataInfo *>(source)->Release();
 }
@@ -345,7 +350,10 @@ HRESULT iDataSourceFactory::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAM
       case kPropertyPage:
         if ((flags & (DISPATCH_METHOD | DISPATCH_PROPERTYPUT)) || !result) return DISP_E_BADCALLEE;
         if (!plugin) return E_FAIL;
-        return E_NOTIMPL;  // the source object's page is not part of this build
+        if (!page && static_cast<IExchangeDataInfo *>(source)->QueryInterface(
+                         IID_IPropertyPage, reinterpret_cast<void **>(&page)) != S_OK)
+          return E_FAIL;
+        return PageDispatchMember(static_cast<biPropertyPage *>(page), pageScript, flags, result);
       case kConnect: {
         if (!(flags & DISPATCH_METHOD) || !result) return DISP_E_BADCALLEE;
         if (!plugin) return E_FAIL;

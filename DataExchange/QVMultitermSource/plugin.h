@@ -123,6 +123,8 @@ class iDataSourceFactory final : public bDispatch {
 
   iQVMultitermSourcePlugin *plugin;
   iMultitermSource *source;
+  IPropertyPage *page = nullptr;                // the source's page, asked for on first use
+  iPropertyPageDispatch *pageScript = nullptr;  // its scripting object
 };
 
 // {E23999ED-C7A5-48CA-9834-C63D52F99CA7}: the module's identity.

@@ -530,6 +530,9 @@ TEST_F(MultitermPlugin, DataObjectScripting) {
   VARIANT result;
   VariantInit(&result);
   EXPECT_EQ(call(data, u"Connect", DISPATCH_PROPERTYGET, {}, &result), DISP_E_BADCALLEE);
+  ASSERT_EQ(call(data, u"PropertyPage", DISPATCH_PROPERTYGET, {}, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_DISPATCH) << "the source object's page";
+  VariantClear(&result);
   EXPECT_EQ(call(data, u"BigTable", DISPATCH_METHOD, {}, &result), S_OK);
   EXPECT_EQ(result.vt, VT_EMPTY) << "no termbase named";
   EXPECT_EQ(call(data, u"toString", DISPATCH_METHOD, {}, &result), S_OK);
