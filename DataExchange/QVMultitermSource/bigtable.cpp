@@ -584,6 +584,17 @@ HRESULT iBigTable::GetRowObject(REFGUID kind, IDispatch **out) {
   });
 }
 
+HRESULT iBigTable::CallValue(DISPPARAMS *params, VARIANT *result) {
+  if (!result) return S_OK;
+  return Guarded([&]() -> HRESULT {
+    Load();
+    if (!params || params->cArgs == 0) return VariantSetInt(result, INT(data.Rows()));
+    LONG column = -1, row = -1;
+    if (!GetDispArgLong(0, params, column) || !GetDispArgLong(1, params, row)) return DISP_E_BADPARAMCOUNT;
+    return VariantSetString(result, row == -1 ? data.ColumnName(int(column)) : data.Cell(int(column), row));
+  });
+}
+
 HRESULT MakeTermTable(IRecordSetQV **out, const BIGTABLE_INPUTS &inputs) {
   if (!out) return E_POINTER;
   *out = nullptr;

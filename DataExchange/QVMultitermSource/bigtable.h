@@ -181,6 +181,9 @@ class iBigTable final : public bDispatch, public ITableDataW, public IRecordSetQ
   }
   HRESULT GetNameSpaceParent(IUnknown **parent) override { return bDispatch::GetNameSpaceParent(parent); }
   HRESULT GetRowObject(REFGUID kind, IDispatch **row) override;
+  // Called from a script as the MDB module's data sources are: without arguments the row
+  // count, with (column, row) the cell, with row -1 the column's name.
+  HRESULT CallValue(DISPPARAMS *params, VARIANT *result) override;
 
   // Loads once (tried again while loading fails); true when loaded.
   bool Load();
