@@ -190,9 +190,10 @@ HRESULT iConceptProperties::GetByName(const WCHAR *name, IMalloc *allocator, WCH
       bool match = node->GetAttribute(u"type", heap, &type, &n) == S_OK && type && std::u16string_view(type, n) == name;
       if (type) heap->Free(type);
       if (!match) continue;
-      HRESULT hr = node->GetText(heap, &type, &n);
-      std::u16string text = hr == S_OK && type ? std::u16string(type, n) : std::u16string();
-      if (type) heap->Free(type);
+      WCHAR *content = nullptr;
+      HRESULT hr = node->GetText(heap, &content, &n);
+      std::u16string text = hr == S_OK && content ? std::u16string(content, n) : std::u16string();
+      if (content) heap->Free(content);
       if (FAILED(hr)) return hr;
       auto *copy = static_cast<WCHAR *>(allocator->Alloc((text.size() + 1) * sizeof(WCHAR)));
       if (!copy) return E_OUTOFMEMORY;

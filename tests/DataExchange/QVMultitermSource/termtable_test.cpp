@@ -269,7 +269,7 @@ TEST_F(MultitermTermTable, LanguagePropertiesOfOneLanguage) {
   // language level are not the terms'.
   const std::u16string text = Concept(
       u"1", u"<dG><d type=\"Subject\">s</d></dG>" +
-                Language(u"en-US", Term(u"water", u"Definition", u"clear") + u"<tG><t>aqua</t><trG><tr type=\"origination\">me</tr></trG></tG>",
+                Language(u"en-US", Term(u"water", u"Definition", u"clear") + u"<tG><t>aqua</t><trG><tr type=\"origination\"></tr></trG></tG>",
                          u"<dG><d type=\"Level\">l</d></dG>") +
                 u"<lG>" + Term(u"Wasser", u"Definition", u"klar") + u"<l lang=\"de-DE\" type=\"German\"/></lG>");
   ASSERT_EQ(entry.LoadXml(text.c_str(), int(text.size())), S_OK);
@@ -287,11 +287,15 @@ TEST_F(MultitermTermTable, LanguagePropertiesOfOneLanguage) {
     ULONG n = 0;
     if (properties->GetByName(u"Definition", heap, &value, &n) == S_OK) out.push_back(u"=" + std::u16string(value, n));
     heap->Free(value);
+    value = nullptr;
+    if (properties->GetByName(u"origination", heap, &value, &n) == S_OK) out.push_back(u"origination=" + std::u16string(value, n));
+    heap->Free(value);
     EXPECT_EQ(properties->GetByName(u"", heap, &value, &n), E_INVALIDARG);
     properties->Release();
     return out;
   };
-  EXPECT_EQ(names(u"en-US"), (std::vector<std::u16string>{u"Definition", u"origination", u"=clear"}));
+  EXPECT_EQ(names(u"en-US"), (std::vector<std::u16string>{u"Definition", u"origination", u"=clear", u"origination="}))
+      << "an empty value is the empty text";
   EXPECT_EQ(names(u"German"), (std::vector<std::u16string>{u"Definition", u"=klar"})) << "by the type";
   EXPECT_EQ(names(u"fr"), std::vector<std::u16string>{}) << "collected before the l element, then dropped";
   heap->Release();
