@@ -55,9 +55,70 @@ constexpr DWORD kReadOnlyMask = 0x2A69;
 
 }  // namespace
 
+// ---- CTextPool ----
+
+namespace {
+// FNV-1a over the code units.
+size_t HashOf(std::u16string_view text) {
+  size_t hash = 1469598103934665603ull;
+  for (WCHAR c : text) hash = (hash ^ size_t(c)) * 1099511628211ull;
+  return hash;
+}
+}  // namespace
+
+void CTextPool::Grow() {
+  std::vector<SLOT> old(slots.empty() ? 4096 : slots.size() * 2, SLOT{nullptr, 0, 0});
+  old.swap(slots);
+  const size_t mask = slots.size() - 1;
+  for (const SLOT &slot : old) {
+    if (!slot.text) continue;
+    size_t at = slot.hash & mask;
+    while (slots[at].text) at = (at + 1) & mask;
+    slots[at] = slot;
+  }
+}
+
+const WCHAR *CTextPool::Add(std::u16string_view text) {
+  if ((used + 1) * 2 > slots.size()) Grow();
+  const size_t hash = HashOf(text), mask = slots.size() - 1;
+  size_t at = hash & mask;
+  for (; slots[at].text; at = (at + 1) & mask)
+    if (slots[at].hash == hash && std::u16string_view(slots[at].text, slots[at].length) == text) return slots[at].text;
+  const size_t need = text.size() + 1;
+  WCHAR *copy;
+  if (need > kBlock / 4) {
+    // A long text has a block of its own; the last block stays the one being filled.
+    auto own = std::make_unique<WCHAR[]>(need);
+    copy = own.get();
+    blocks.insert(blocks.empty() ? blocks.end() : blocks.end() - 1, std::move(own));
+  } else {
+    if (need > left) {
+      blocks.push_back(std::make_unique<WCHAR[]>(kBlock));
+      next = blocks.back().get();
+      left = kBlock;
+    }
+    copy = next;
+    next += need;
+    left -= need;
+  }
+  std::copy(text.begin(), text.end(), copy);
+  copy[text.size()] = 0;
+  slots[at] = SLOT{copy, text.size(), hash};
+  ++used;
+  return copy;
+}
+
+void CTextPool::Clear() {
+  slots.clear();
+  used = 0;
+  blocks.clear();
+  left = 0;
+  next = nullptr;
+}
+
 // ---- CBigTable ----
 
-CBigTable::CBigTable() : heap(new iMallocHeap) { empty = pool.AddN(u"", 0); }
+CBigTable::CBigTable() : heap(new iMallocHeap) { empty = pool.Add(u""); }
 
 void CBigTable::Clear() {
   columns.clear();
@@ -67,8 +128,8 @@ void CBigTable::Clear() {
   currentLevels.clear();
   termColumns.clear();
   languageEnds.clear();
-  pool.Clear(false);
-  empty = pool.AddN(u"", 0);
+  pool.Clear();
+  empty = pool.Add(u"");
   rows = 0;
   state = 0;
 }
@@ -99,7 +160,7 @@ int CBigTable::AddColumn(const WCHAR *name, int level, int ordinal) {
 }
 
 void CBigTable::Store(int column, const WCHAR *text, size_t length, int level) {
-  currentValues[size_t(column)] = pool.AddN(text ? text : u"", int(text ? length : 0));
+  currentValues[size_t(column)] = text ? pool.Add(std::u16string_view(text, length)) : empty;
   currentLevels[size_t(column)] = level;
   if (level == FIELD_TERM) termColumns[size_t(column)] = 1;
 }
@@ -195,7 +256,7 @@ void CBigTable::EndTerm() {
 
 std::vector<int> CBigTable::LanguageColumns(const std::u16string &code) {
   std::vector<int> list;
-  const WCHAR *pooled = pool.Add(code.c_str());
+  const WCHAR *pooled = pool.Add(code);
   auto found = byName.find(pooled);
   const int ordinal = found == byName.end() ? -1 : defs[size_t(found->second)].ordinal;
   for (size_t c = 0; c < columns.size() && c < defs.size(); ++c)
@@ -215,7 +276,6 @@ bool CBigTable::AddConcept(IQVXmlDocument *document, const WCHAR *text, size_t l
   bool added = false;
   auto *stream = new (std::nothrow) iStreamMem(nullptr, buffer, ULONG(bytes), nullptr);
   if (stream) {
-    document->Clear();
     IQVXmlNode *root = nullptr;
     // Only a concept read whole is walked: a text cut off or malformed adds nothing.
     if (document->Load(stream, CONCEPT_LOAD_BUFFER) == S_OK && document->GetRoot(&root) == S_OK && root) {

@@ -5,6 +5,8 @@
 // script filters.
 #pragma once
 #include <string>
+#include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -15,7 +17,6 @@
 
 #include "automation/dispatch.h"
 #include "objects/alloc.h"
-#include "objects/strpool.h"
 #include "objects/unk.h"
 
 // {BBC84810-8FC7-47F3-8BF9-B85E7402E210}: answered by a term table of this module with itself.
@@ -27,6 +28,33 @@ struct FIELDDEF {
   const WCHAR *name;  // pooled
   int level;          // 1 concept column, 2 language column, 3 language field column
   int ordinal;        // the language's place among the accepted languages of a concept
+};
+
+// One stored copy of each distinct text of a term table, zero-ended, in blocks that live until
+// Clear: cells and column names point into it. Looked up by hash: a termbase's cells are
+// mostly distinct, and a sorted pool would move its keys on nearly every insert.
+class CTextPool {
+ public:
+  CTextPool() = default;
+  CTextPool(const CTextPool &) = delete;
+  CTextPool &operator=(const CTextPool &) = delete;
+  const WCHAR *Add(std::u16string_view text);
+  void Clear();
+
+ private:
+  struct SLOT {
+    const WCHAR *text;  // null: free
+    size_t length;
+    size_t hash;
+  };
+  static constexpr size_t kBlock = 32768;
+  void Grow();
+  // Open addressing, linear probing; at most half full.
+  std::vector<SLOT> slots;
+  size_t used = 0;
+  std::vector<std::unique_ptr<WCHAR[]>> blocks;
+  size_t left = 0;  // characters still free in the last block
+  WCHAR *next = nullptr;
 };
 
 class CBigTable {
@@ -78,7 +106,7 @@ class CBigTable {
   void Fill(ULONG first, ULONG end);
   bool Accepts(const std::u16string &code) const;
 
-  tStrPool<WCHAR> pool;
+  CTextPool pool;
   const WCHAR *empty;
   std::unordered_map<const WCHAR *, int> byName;
   std::vector<FIELDDEF> defs;
