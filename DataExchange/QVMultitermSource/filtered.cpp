@@ -156,35 +156,43 @@ const WCHAR *iBigTableFiltered::GetRowTitle(int row) {
   return static_cast<ITableDataW *>(table)->GetRowTitle(int(rowMap[size_t(row)]));
 }
 
-#define QV_FORWARD_CELL(call)        \
-  int mapped = 0;                    \
-  HRESULT hr = MapCell(column, row, &mapped); \
-  if (hr != S_OK) return hr;         \
-  return static_cast<ITableDataW *>(table)->call;
+// A cell operation of the table on the view's row mapped to the table's.
+template <class Call>
+HRESULT ForwardCell(const iBigTableFiltered *view, ITableDataW *table, int column, int row, Call call) {
+  int mapped = 0;
+  HRESULT hr = view->MapCell(column, row, &mapped);
+  return hr == S_OK ? call(table, mapped) : hr;
+}
 
-HRESULT iBigTableFiltered::SetText(int column, int row, const WCHAR *text) { QV_FORWARD_CELL(SetText(column, mapped, text)) }
+HRESULT iBigTableFiltered::SetText(int column, int row, const WCHAR *text) {
+  return ForwardCell(this, table, column, row, [&](ITableDataW *t, int r) { return t->SetText(column, r, text); });
+}
 HRESULT iBigTableFiltered::PasteCell(int column, int row, IDataObject *data) {
-  QV_FORWARD_CELL(PasteCell(column, mapped, data))
+  return ForwardCell(this, table, column, row, [&](ITableDataW *t, int r) { return t->PasteCell(column, r, data); });
 }
 HRESULT iBigTableFiltered::SetCellState(int column, int row, int state) {
-  QV_FORWARD_CELL(SetCellState(column, mapped, state))
+  return ForwardCell(this, table, column, row,
+                     [&](ITableDataW *t, int r) { return t->SetCellState(column, r, state); });
 }
 HRESULT iBigTableFiltered::GetCellFlags(int column, int row, int *cellFlags) {
-  QV_FORWARD_CELL(GetCellFlags(column, mapped, cellFlags))
+  return ForwardCell(this, table, column, row,
+                     [&](ITableDataW *t, int r) { return t->GetCellFlags(column, r, cellFlags); });
 }
 HRESULT iBigTableFiltered::DrawCell(HDC dc, const RECT *rect, int column, int row, DWORD state) {
-  QV_FORWARD_CELL(DrawCell(dc, rect, column, mapped, state))
+  return ForwardCell(this, table, column, row,
+                     [&](ITableDataW *t, int r) { return t->DrawCell(dc, rect, column, r, state); });
 }
 HRESULT iBigTableFiltered::BeginEdit(int column, int row, const RECT *rect) {
-  QV_FORWARD_CELL(BeginEdit(column, mapped, rect))
+  return ForwardCell(this, table, column, row, [&](ITableDataW *t, int r) { return t->BeginEdit(column, r, rect); });
 }
 HRESULT iBigTableFiltered::PreDrawCell(HDC dc, int column, int row, const RECT *rect) {
-  QV_FORWARD_CELL(PreDrawCell(dc, column, mapped, rect))
+  return ForwardCell(this, table, column, row,
+                     [&](ITableDataW *t, int r) { return t->PreDrawCell(dc, column, r, rect); });
 }
 HRESULT iBigTableFiltered::PostDrawCell(HDC dc, int column, int row, const RECT *rect) {
-  QV_FORWARD_CELL(PostDrawCell(dc, column, mapped, rect))
+  return ForwardCell(this, table, column, row,
+                     [&](ITableDataW *t, int r) { return t->PostDrawCell(dc, column, r, rect); });
 }
-#undef QV_FORWARD_CELL
 
 HRESULT iBigTableFiltered::Reserved2(void **out) { return static_cast<ITableDataW *>(table)->Reserved2(out); }
 HRESULT iBigTableFiltered::ResetView() { return static_cast<ITableDataW *>(table)->ResetView(); }
@@ -198,11 +206,15 @@ HRESULT iBigTableFiltered::GetFieldName(LONG field, IMalloc *allocator, WCHAR **
   return static_cast<IRecordSetQV *>(table)->GetFieldName(field, allocator, text, length);
 }
 
-HRESULT iBigTableFiltered::NewRecord(IRecordQV **record) { return static_cast<IRecordSetQV *>(table)->NewRecord(record); }
+HRESULT iBigTableFiltered::NewRecord(IRecordQV **record) {
+  return static_cast<IRecordSetQV *>(table)->NewRecord(record);
+}
 HRESULT iBigTableFiltered::UpdateRecord(IRecordQV *record) {
   return static_cast<IRecordSetQV *>(table)->UpdateRecord(record);
 }
-HRESULT iBigTableFiltered::AddRecord(IRecordQV *record) { return static_cast<IRecordSetQV *>(table)->AddRecord(record); }
+HRESULT iBigTableFiltered::AddRecord(IRecordQV *record) {
+  return static_cast<IRecordSetQV *>(table)->AddRecord(record);
+}
 
 HRESULT iBigTableFiltered::GetRecordCount(ULONG *count) {
   if (!count) return E_POINTER;

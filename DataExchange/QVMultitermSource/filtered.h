@@ -64,10 +64,11 @@ class iBigTableFiltered final : public bDispatch, public ITableDataW, public IRe
   HRESULT GetRecord(IRecordQV **record) override;
   HRESULT GetNextRecord(IRecordQV **record) override;
 
- private:
-  ~iBigTableFiltered() override;
   // E_INVALIDARG past the rows, E_FAIL for a flag column, else S_OK with the table's row.
   HRESULT MapCell(int column, int row, int *mapped) const;
+
+ private:
+  ~iBigTableFiltered() override;
 
   iBigTable *table;
   std::vector<ULONG> rowMap;

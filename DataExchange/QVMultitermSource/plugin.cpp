@@ -293,7 +293,8 @@ HRESULT iQVMultitermSourcePlugin::Construct(DISPPARAMS *params, VARIANT *result)
 
 iDataSourceFactory::iDataSourceFactory(iQVMultitermSourcePlugin *plugin, const WCHAR *connection)
     : plugin(plugin),
-      source(new iMultitermSource(plugin ? plugin->Provider() : nullptr, u"", plugin ? plugin->HostObject() : nullptr)) {
+      source(new iMultitermSource(plugin ? plugin->Provider() : nullptr, u"",
+                                  plugin ? plugin->HostObject() : nullptr)) {
   if (plugin) plugin->AsDispatch()->AddRef();
   if (connection && *connection) source->SetConnection(connection);
 }

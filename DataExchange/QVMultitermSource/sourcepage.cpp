@@ -29,7 +29,9 @@ void FillList(HWND list, const std::vector<std::u16string> &items) {
 }
 
 void SelectText(HWND list, const std::u16string &text) {
-  LRESULT at = text.empty() ? -1 : SendMessageW(list, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(text.c_str()));
+  LRESULT at = text.empty()
+                   ? -1
+                   : SendMessageW(list, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(text.c_str()));
   SendMessageW(list, CB_SETCURSEL, WPARAM(at), 0);
 }
 
@@ -45,7 +47,8 @@ std::u16string SelectedText(HWND list) {
 }
 
 // The first column of every record of a statement on the connection.
-std::vector<std::u16string> FirstColumn(IExchangeData *provider, IExchangeDataInfo *connection, const std::u16string &sql) {
+std::vector<std::u16string> FirstColumn(IExchangeData *provider, IExchangeDataInfo *connection,
+                                        const std::u16string &sql) {
   std::vector<std::u16string> out;
   if (!provider || !connection || sql.empty()) return out;
   auto *runner = new iTableFactory(provider, connection);
