@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <interfaces/plugin.h>
+#include <interfaces/scriptfilter.h>
 #include <interfaces/xmldom.h>
 #include <win32/proppage.h>
 #include <win32/module.h>
@@ -533,6 +534,25 @@ TEST_F(MultitermPlugin, DataObjectScripting) {
   ASSERT_EQ(call(data, u"PropertyPage", DISPATCH_PROPERTYGET, {}, &result), S_OK);
   EXPECT_EQ(result.vt, VT_DISPATCH) << "the source object's page";
   VariantClear(&result);
+  // The script filter factory: none, then the one given, then none again for anything else.
+  EXPECT_EQ(call(data, u"FilterFactory", DISPATCH_PROPERTYGET, {}, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_NULL);
+  IUnknown *filters = nullptr;
+  ASSERT_EQ(CreateSiblingObject(IID_IQVScriptFilterFactory, reinterpret_cast<void **>(&filters)), S_OK);
+  VARIANT given;
+  VariantInit(&given);
+  VariantSetUnknown(&given, filters);
+  EXPECT_EQ(call(data, u"FilterFactory", DISPATCH_PROPERTYPUT, {given}, nullptr), S_OK);
+  EXPECT_EQ(call(data, u"FilterFactory", DISPATCH_PROPERTYGET, {}, &result), S_OK);
+  EXPECT_TRUE(result.vt == VT_DISPATCH || result.vt == VT_UNKNOWN);
+  VariantClear(&result);
+  VariantClear(&given);
+  VariantSetString(&given, u"no factory");
+  EXPECT_EQ(call(data, u"FilterFactory", DISPATCH_PROPERTYPUT, {given}, nullptr), S_OK);
+  EXPECT_EQ(call(data, u"FilterFactory", DISPATCH_PROPERTYGET, {}, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_NULL);
+  VariantClear(&given);
+  filters->Release();
   EXPECT_EQ(call(data, u"BigTable", DISPATCH_METHOD, {}, &result), S_OK);
   EXPECT_EQ(result.vt, VT_EMPTY) << "no termbase named";
   EXPECT_EQ(call(data, u"toString", DISPATCH_METHOD, {}, &result), S_OK);
