@@ -294,6 +294,8 @@ HRESULT iMultitermSource::GetNext(INode **node) {
 // ---- IHostDepends ----
 
 HRESULT iMultitermSource::SetHost(IUnknown *host) {
+  // The page, while it is open, keeps the host for its dialogs; the source never does.
+  if (page) return page->SetHost(host);
   RefreshUserMode(&userMode, host);
   return S_OK;
 }

@@ -111,7 +111,7 @@ const WCHAR *iMultitermSourcePage::Title() { return MultitermText(IDS_MT_SOURCE_
 HRESULT iMultitermSourcePage::SetHost(IUnknown *host) {
   return Guarded([&]() -> HRESULT {
     if (FAILED(biPropertyPage::SetHost(host))) return E_FAIL;
-    source->SetHost(host);
+    RefreshUserMode(&source->userMode, host);
     return S_OK;
   });
 }

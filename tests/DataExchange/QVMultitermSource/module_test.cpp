@@ -686,6 +686,13 @@ TEST_F(MultitermSourceObject, SelectionPageDefaultsAndLogin) {
   EXPECT_NE(after, before) << "and the connection opened again";
   for (IRecordSetQV *table : {before, typing, after})
     if (table) table->Release();
+  // A host given to the source while its page is open is the page's; its user mode is the source's.
+  auto *profile = new qvtest::FakeProfile;
+  profile->values[QVPROF_USERMODE] = 4;
+  EXPECT_EQ(static_cast<IHostDepends *>(source)->SetHost(profile), S_OK);
+  EXPECT_EQ(source->UserMode(), 4u);
+  EXPECT_EQ(static_cast<IHostDepends *>(source)->SetHost(nullptr), S_OK);
+  profile->Release();
   page->Deactivate();
   DestroyWindow(parent);
   page->Release();
