@@ -219,7 +219,6 @@ void iMultitermSourcePage::ReadControls(HWND window) {
       const bool on = IsWindowEnabled(box) && SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
       source->Url().SetPart(u"csf", on ? u"1" : u"0");
     }
-    controlsReady = false;
     return S_OK;
   });
 }
