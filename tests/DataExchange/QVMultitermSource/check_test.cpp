@@ -15,6 +15,7 @@
 #include "processfiles.h"
 #include "runfixture.h"
 #include "support/com_ptr.h"
+#include "support/fakeprofile.h"
 #include "support/test_env.h"
 #include "termhost.h"
 
@@ -59,8 +60,9 @@ std::string Attr(const std::string &s) {
   return out;
 }
 
-// The findings of the run, every object of it released afterwards.
-std::vector<std::string> RunOverTermbase() {
+// The findings of the run with the connection's parts and a profile of that user mode, every
+// object of it released afterwards.
+std::vector<std::string> RunOverTermbase(const std::string &parts, DWORD userMode) {
   std::vector<std::string> findings;
   runtest::BindCoreTexts();
   const std::u16string termbase = jettest::MakeTermbase(qvtest::FreshFolder("mtcheck"));
@@ -72,6 +74,9 @@ std::vector<std::string> RunOverTermbase() {
     return findings;
   }
   auto *host = new termtest::CTermHost;
+  auto *profile = new qvtest::FakeProfile;
+  profile->values[QVPROF_USERMODE] = userMode;
+  host->profile = static_cast<IProfileW *>(profile);
   host->members.push_back(multiterm);
   host->members.push_back(mdb);
   // The MultiTerm module finds the MDB module among the host's shared-data plug-ins.
@@ -82,7 +87,7 @@ std::vector<std::string> RunOverTermbase() {
   std::string path(termbase.begin(), termbase.end());
   const std::string books = "<wordbooks><book CLSID=\"{E23999ED-C7A5-48CA-9834-C63D52F99CA7}\" FLD_SRC=\"en-US\" "
                             "FLD_DST=\"de-DE\" State=\"3\" sLCID=\"0\" tLCID=\"0\"><command>" +
-                            Attr(path + "?src=en-US&dst=de-DE") + "</command></book></wordbooks>";
+                            Attr(path + "?" + parts) + "</command></book></wordbooks>";
   EXPECT_EQ(checktest::LoadThroughPage(check, "<qvterm3>" + books + "</qvterm3>"), S_OK);
 
   Ptr<IImportFilter> filter(runtest::XliffFilter());
@@ -120,6 +125,7 @@ std::vector<std::string> RunOverTermbase() {
   plugin->SetHost(nullptr);
   multiterm->SetHost(nullptr);
   host->Release();
+  profile->Release();
   multiterm->Release();
   mdb->Release();
   return findings;
@@ -128,8 +134,15 @@ std::vector<std::string> RunOverTermbase() {
 TEST(MultitermTermCheck, FindingsFromATermbase) {
   ASSERT_TRUE(BrokerGone()) << "a broker from before is still running";
   CoInitialize(nullptr);
-  EXPECT_EQ(RunOverTermbase(), (std::vector<std::string>{"1 1.1.1.1 Term not found | For \"tea\" term \"Tee\" not found."}))
+  EXPECT_EQ(RunOverTermbase("src=en-US&dst=de-DE", 0),
+            (std::vector<std::string>{"1 1.1.1.1 Term not found | For \"tea\" term \"Tee\" not found."}))
       << "the pair tea / Tee of the termbase; water / Wasser is kept";
+  // With a target prohibited filter in an advanced user mode the source hands out the filtered
+  // view, whose flag columns the check reads.
+  EXPECT_EQ(RunOverTermbase("src=en-US&dst=de-DE&tpr=this%5B%22de-DE%22%5D%20%3D%3D%20%22Wasser%22", 4),
+            (std::vector<std::string>{"0 1.1 Watch list word | water → Wasser",
+                                      "1 1.1.1.1 Term not found | For \"tea\" term \"Tee\" not found."}))
+      << "Wasser marked prohibited";
   CoUninitialize();
   EXPECT_TRUE(BrokerGone()) << "the broker did not end";
 }
