@@ -12,6 +12,7 @@
 #include "objects/alloc.h"
 #include "objects/guarded.h"
 #include "objects/profile.h"
+#include "bigtable.h"
 #include "source.h"
 #include "windows/pagedispatch.h"
 #include "windows/resize.h"
@@ -24,6 +25,9 @@ bMultiLangModule &MultitermTexts() {
 const WCHAR *MultitermText(UINT number) {
   const WCHAR *fallback = u"";
   if (number == IDS_MT_PAGE_TITLE) fallback = u"MultiTerm termbank";
+  if (number == 102) fallback = u"MultiTerm data source";
+  if (number == 104) fallback = u"Field";
+  if (number == 105) fallback = u"Value";
   if (number == IDS_MT_FILE_FILTER)
     fallback = u"MultiTerm database (*.mdb)|*.mdb|MultiTerm termbank(*.sdltb)|*.sdltb|All Files (*.*)|*.*|";
   return MultitermTexts().GetString(number, fallback);
@@ -289,12 +293,23 @@ HRESULT iQVMultitermSourcePlugin::Construct(DISPPARAMS *params, VARIANT *result)
 
 iDataSourceFactory::iDataSourceFactory(iQVMultitermSourcePlugin *plugin, const WCHAR *connection)
     : plugin(plugin),
-      source(new iMultitermSource(plugin ? plugin->Provider() : nullptr, u"", plugin ? plugin->HostObject() : nullptr)) {
+      source(new iMultitermSource(plugin ? plugin->Provider() : nullptr, u"",
+                                  plugin ? plugin->HostObject() : nullptr)) {
   if (plugin) plugin->AsDispatch()->AddRef();
   if (connection && *connection) source->SetConnection(connection);
 }
 
+iDataSourceFactory::iDataSourceFactory(iQVMultitermSourcePlugin *plugin, iMultitermSource &copied)
+    : plugin(plugin), source(new iMultitermSource(copied)) {
+  if (plugin) plugin->AsDispatch()->AddRef();
+}
+
 iDataSourceFactory::~iDataSourceFactory() {
+  if (pageScript) {
+    pageScript->Detach();
+    pageScript->AsDispatch()->Release();
+  }
+  if (page) page->Release();
   if (plugin) plugin->AsDispatch()->Release();
   static_cast<IExchangeDataInfo *>(source)->Release();
 }
@@ -336,7 +351,10 @@ HRESULT iDataSourceFactory::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAM
       case kPropertyPage:
         if ((flags & (DISPATCH_METHOD | DISPATCH_PROPERTYPUT)) || !result) return DISP_E_BADCALLEE;
         if (!plugin) return E_FAIL;
-        return E_NOTIMPL;  // the source object's page is not part of this build
+        if (!page && static_cast<IExchangeDataInfo *>(source)->QueryInterface(
+                         IID_IPropertyPage, reinterpret_cast<void **>(&page)) != S_OK)
+          return E_FAIL;
+        return PageDispatchMember(static_cast<biPropertyPage *>(page), pageScript, flags, result);
       case kConnect: {
         if (!(flags & DISPATCH_METHOD) || !result) return DISP_E_BADCALLEE;
         if (!plugin) return E_FAIL;
@@ -382,17 +400,9 @@ HRESULT iDataSourceFactory::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAM
       case kTargetLanguage:
         return TextPart(u"dst", false, flags, params, result);
       case kBigTable:
-        // Without a termbase the result stays empty; the term table itself is not part of this
-        // build.
-        if (result) VariantInit(result);
-        if (!plugin || !*source->Url().GetMainText()) return S_OK;
-        return E_NOTIMPL;
+        return BigTable(params, result);
       case kFilterFactory:
-        if (result) {
-          VariantInit(result);
-          result->vt = VT_NULL;
-        }
-        return (flags & DISPATCH_PROPERTYPUT) ? E_NOTIMPL : S_OK;
+        return FilterFactoryMember(flags, params, result);
       default:
         return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
     }
@@ -402,13 +412,70 @@ HRESULT iDataSourceFactory::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAM
 HRESULT iDataSourceFactory::Construct(DISPPARAMS *params, VARIANT *result) {
   if (!result) return E_FAIL;
   return Guarded([&]() -> HRESULT {
+    auto *made = new iDataSourceFactory(plugin, *source);
     std::u16string connection;
-    if (!GetDispArgString(0, params, connection)) connection = source->Url().Format();
-    auto *made = new iDataSourceFactory(plugin, connection.c_str());
+    if (GetDispArgString(0, params, connection)) made->source->SetConnection(connection.c_str());
     HRESULT hr = VariantSetDispatch(result, made->AsDispatch());
     made->Release();
     return hr;
   });
+}
+
+// The term table of the connection for a statement of its own (empty: every concept) whose
+// records hold the concept text in the given column.
+HRESULT iDataSourceFactory::BigTable(DISPPARAMS *params, VARIANT *result) {
+  std::u16string sql;
+  if (!GetDispArgString(0, params, sql)) sql.clear();
+  LONG column = 0;
+  VARIANT number;
+  VariantInit(&number);
+  if (params && params->cArgs > 1 &&
+      VariantChangeType(&number, &params->rgvarg[params->cArgs - 2], 0, VT_I4) == S_OK)
+    column = number.lVal;
+  VariantClear(&number);
+  if (result) VariantInit(result);
+  if (!plugin) return S_OK;
+  CSourceURL &url = source->Url();
+  BIGTABLE_INPUTS inputs;
+  inputs.provider = plugin->Provider();
+  inputs.termbase = url.GetMainText();
+  inputs.user = url.Part(u"usr");
+  inputs.password = url.Password().c_str();
+  inputs.sql = sql.c_str();
+  inputs.xmlColumn = column;
+  inputs.sourceLanguage = url.Part(u"src");
+  inputs.targetLanguage = url.Part(u"dst");
+  IRecordSetQV *table = nullptr;
+  if (MakeTermTable(&table, inputs) != S_OK || !table) return S_OK;
+  HRESULT hr = result ? VariantSetUnknown(result, table) : S_OK;
+  table->Release();
+  return hr;
+}
+
+// put: an object with the script filter factory becomes the source's factory, anything else
+// removes it; get: the factory, as VT_DISPATCH when it answers IDispatch.
+HRESULT iDataSourceFactory::FilterFactoryMember(WORD flags, DISPPARAMS *params, VARIANT *result) {
+  if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+    IQVScriptFilterFactory *given = nullptr;
+    QueryDispArg(0, params, IID_IQVScriptFilterFactory, reinterpret_cast<void **>(&given));
+    source->SetFilterFactory(given, false);
+    if (given) given->Release();
+    return S_OK;
+  }
+  if (!result) return S_OK;
+  VariantInit(result);
+  IQVScriptFilterFactory *factory = source->FilterFactory();
+  if (!factory) {
+    result->vt = VT_NULL;
+    return S_OK;
+  }
+  IDispatch *dispatch = nullptr;
+  if (factory->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&dispatch)) == S_OK && dispatch) {
+    HRESULT hr = VariantSetDispatch(result, dispatch);
+    dispatch->Release();
+    return hr;
+  }
+  return VariantSetUnknown(result, factory);
 }
 
 HRESULT iDataSourceFactory::ToString(DISPPARAMS *, VARIANT *result) {

@@ -97,6 +97,8 @@ class iDataSourceFactory final : public bDispatch {
  public:
   // The source object is made from {provider, empty text, host}; the text becomes its connection.
   iDataSourceFactory(iQVMultitermSourcePlugin *plugin, const WCHAR *connection);
+  // Bound to the plug-in, its source made as a copy of the given one.
+  iDataSourceFactory(iQVMultitermSourcePlugin *plugin, iMultitermSource &copied);
   ~iDataSourceFactory() override;
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bDispatch)
@@ -115,10 +117,14 @@ class iDataSourceFactory final : public bDispatch {
   HRESULT ToString(DISPPARAMS *params, VARIANT *result) override;
 
  private:
+  HRESULT BigTable(DISPPARAMS *params, VARIANT *result);
+  HRESULT FilterFactoryMember(WORD flags, DISPPARAMS *params, VARIANT *result);
   HRESULT TextPart(const WCHAR *name, bool reportMismatch, WORD flags, DISPPARAMS *params, VARIANT *result);
 
   iQVMultitermSourcePlugin *plugin;
   iMultitermSource *source;
+  IPropertyPage *page = nullptr;                // the source's page, asked for on first use
+  iPropertyPageDispatch *pageScript = nullptr;  // its scripting object
 };
 
 // {E23999ED-C7A5-48CA-9834-C63D52F99CA7}: the module's identity.

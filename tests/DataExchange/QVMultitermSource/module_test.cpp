@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <interfaces/plugin.h>
+#include <interfaces/scriptfilter.h>
 #include <interfaces/xmldom.h>
 #include <win32/proppage.h>
 #include <win32/module.h>
@@ -15,11 +16,14 @@
 
 #include "automation/dispargs.h"
 #include "jetstore.h"
+#include "lang/multilang.h"
 #include "objects/alloc.h"
 #include "objects/module.h"
 #include "plugin.h"
 #include "resources.h"
 #include "sourceurl.h"
+#include "source.h"
+#include "support/fakeprofile.h"
 #include "support/test_env.h"
 #include "tables.h"
 
@@ -527,6 +531,28 @@ TEST_F(MultitermPlugin, DataObjectScripting) {
   VARIANT result;
   VariantInit(&result);
   EXPECT_EQ(call(data, u"Connect", DISPATCH_PROPERTYGET, {}, &result), DISP_E_BADCALLEE);
+  ASSERT_EQ(call(data, u"PropertyPage", DISPATCH_PROPERTYGET, {}, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_DISPATCH) << "the source object's page";
+  VariantClear(&result);
+  // The script filter factory: none, then the one given, then none again for anything else.
+  EXPECT_EQ(call(data, u"FilterFactory", DISPATCH_PROPERTYGET, {}, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_NULL);
+  IUnknown *filters = nullptr;
+  ASSERT_EQ(CreateSiblingObject(IID_IQVScriptFilterFactory, reinterpret_cast<void **>(&filters)), S_OK);
+  VARIANT given;
+  VariantInit(&given);
+  VariantSetUnknown(&given, filters);
+  EXPECT_EQ(call(data, u"FilterFactory", DISPATCH_PROPERTYPUT, {given}, nullptr), S_OK);
+  EXPECT_EQ(call(data, u"FilterFactory", DISPATCH_PROPERTYGET, {}, &result), S_OK);
+  EXPECT_TRUE(result.vt == VT_DISPATCH || result.vt == VT_UNKNOWN);
+  VariantClear(&result);
+  VariantClear(&given);
+  VariantSetString(&given, u"no factory");
+  EXPECT_EQ(call(data, u"FilterFactory", DISPATCH_PROPERTYPUT, {given}, nullptr), S_OK);
+  EXPECT_EQ(call(data, u"FilterFactory", DISPATCH_PROPERTYGET, {}, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_NULL);
+  VariantClear(&given);
+  filters->Release();
   EXPECT_EQ(call(data, u"BigTable", DISPATCH_METHOD, {}, &result), S_OK);
   EXPECT_EQ(result.vt, VT_EMPTY) << "no termbase named";
   EXPECT_EQ(call(data, u"toString", DISPATCH_METHOD, {}, &result), S_OK);
@@ -555,6 +581,122 @@ TEST_F(MultitermPlugin, DataObjectScripting) {
   plugin->SetHost(nullptr);
   static_cast<IEnumShareData *>(host)->Release();
   plugin->Release();
+}
+
+// ---- the source object over the termbase fixture ----
+
+class MultitermSourceObject : public MultitermOverBroker {
+ protected:
+  // The page's dialog and texts are the module's resources.
+  static void SetUpTestSuite() {
+    MultitermOverBroker::SetUpTestSuite();
+    MultitermTexts().Bind(LoadLibraryW(u"QVMultitermSource.dll"));
+  }
+  // A source for the termbase with the parts given, its host a profile of that user mode.
+  iMultitermSource *Source(const std::u16string &parts, DWORD userMode) {
+    auto *profile = new qvtest::FakeProfile;
+    if (userMode) profile->values[QVPROF_USERMODE] = userMode;
+    auto *source = new iMultitermSource(MdbModule(), (termbase + u"?" + parts).c_str(), profile);
+    profile->Release();
+    return source;
+  }
+  std::vector<std::u16string> Rows(iMultitermSource *source) {
+    ITableDataW *table = nullptr;
+    if (static_cast<IExchangeDataInfo *>(source)->QueryInterface(IID_ITableDataW, reinterpret_cast<void **>(&table)) !=
+            S_OK ||
+        !table)
+      return {};
+    int columns = 0, rows = 0;
+    table->GetSize(&columns, &rows);
+    std::vector<std::u16string> out;
+    for (int r = -1; r < rows && r < 20; ++r) {
+      std::u16string line;
+      for (int c = 0; c < columns; ++c) line += (c ? u"|" : u"") + std::u16string(r < 0 ? table->GetColumnTitle(c) : table->GetText(c, r));
+      out.push_back(line);
+    }
+    table->Release();
+    return out;
+  }
+};
+
+TEST_F(MultitermSourceObject, TermRowsAndTheFilteredView) {
+  const std::vector<std::u16string> all = {u"TermID|en-US|en-US/Definition|de-DE|de-DE/Note",
+                                           u"1|water|a clear liquid|Wasser|", u"2|tea||Tee|Τσάι, чай",
+                                           u"17|l'eau||Straße|"};
+  iMultitermSource *source = Source(u"src=English&dst=German", 4);
+  EXPECT_EQ(Rows(source), all) << "index names are read as their locales; no filter: the whole table";
+  static_cast<IExchangeDataInfo *>(source)->Release();
+
+  const std::u16string prohibited = u"src=en-US&dst=de-DE&tpr=this%5B%22de-DE%22%5D%20%3D%3D%20%22Tee%22";
+  source = Source(prohibited, 4);
+  std::vector<std::u16string> rows = Rows(source);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], all[0] + u"|SourceProhibited|TargetProhibited|SourceCase|TargetCase");
+  EXPECT_EQ(rows[2], all[2] + u"|false|true|false|false");
+  EXPECT_EQ(rows[3], all[3] + u"|false|false|false|false");
+  static_cast<IExchangeDataInfo *>(source)->Release();
+
+  source = Source(prohibited, 0);
+  EXPECT_EQ(Rows(source), all) << "user mode 0: filters are not used";
+  static_cast<IExchangeDataInfo *>(source)->Release();
+}
+
+// The selection page of a source object: the first two indexes when the connection names
+// none, and a login that is taken when its box loses the focus, not at every keystroke.
+TEST_F(MultitermSourceObject, SelectionPageDefaultsAndLogin) {
+  auto *source = new iMultitermSource(MdbModule(), termbase.c_str(), nullptr);
+  IPropertyPage *page = nullptr;
+  ASSERT_EQ(static_cast<IExchangeDataInfo *>(source)->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)),
+            S_OK);
+  IUnknown *identity = nullptr;
+  page->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&identity));
+  EXPECT_EQ(identity, static_cast<IUnknown *>(static_cast<IExchangeDataInfo *>(source))) << "one object";
+  identity->Release();
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 400, 400};
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  HWND window = GetWindow(parent, GW_CHILD);
+  ASSERT_NE(window, nullptr);
+  auto selected = [&](int id) {
+    WCHAR text[64] = {};
+    GetDlgItemTextW(window, id, text, 64);
+    return std::u16string(text);
+  };
+  EXPECT_EQ(selected(103), u"English");
+  EXPECT_EQ(selected(104), u"German");
+  EXPECT_EQ(std::u16string(source->Url().Part(u"src")), u"en-US");
+  EXPECT_EQ(std::u16string(source->Url().Part(u"dst")), u"de-DE");
+
+  auto tableNow = [&] {
+    IRecordSetQV *table = nullptr;
+    static_cast<IExchangeDataInfo *>(source)->QueryInterface(IID_IRecordSetQV, reinterpret_cast<void **>(&table));
+    return table;
+  };
+  IRecordSetQV *before = tableNow();
+  ASSERT_NE(before, nullptr);
+  HWND user = GetDlgItem(window, 105);
+  SetFocus(user);
+  for (WCHAR c : std::u16string(u"me")) SendMessageW(user, WM_CHAR, c, 0);
+  EXPECT_EQ(std::u16string(source->Url().Part(u"usr")), u"") << "not taken while typing";
+  IRecordSetQV *typing = tableNow();
+  EXPECT_EQ(typing, before) << "the term table stays while the name is typed";
+  SetFocus(GetDlgItem(window, 101));
+  EXPECT_EQ(std::u16string(source->Url().Part(u"usr")), u"me") << "taken when the box loses the focus";
+  IRecordSetQV *after = tableNow();
+  EXPECT_NE(after, before) << "and the connection opened again";
+  for (IRecordSetQV *table : {before, typing, after})
+    if (table) table->Release();
+  // A host given to the source while its page is open is the page's; its user mode is the source's.
+  auto *profile = new qvtest::FakeProfile;
+  profile->values[QVPROF_USERMODE] = 4;
+  EXPECT_EQ(static_cast<IHostDepends *>(source)->SetHost(profile), S_OK);
+  EXPECT_EQ(source->UserMode(), 4u);
+  EXPECT_EQ(static_cast<IHostDepends *>(source)->SetHost(nullptr), S_OK);
+  profile->Release();
+  page->Deactivate();
+  DestroyWindow(parent);
+  page->Release();
+  static_cast<IExchangeDataInfo *>(source)->Release();
 }
 
 // ---- the module's services and its settings page ----

@@ -1,0 +1,284 @@
+// The term table of a termbase: CBigTable spreads every concept text into rows (the cross
+// product of the terms of its languages) and columns (concept id, one column per language,
+// one per description field); iBigTable reads all concepts through the database provider and
+// hands the rows out as a grid source, a record set and two language row objects for the
+// script filters.
+#pragma once
+#include <string>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <interfaces/exchange.h>
+#include <interfaces/scriptfilter.h>
+#include <interfaces/tabledata.h>
+#include <interfaces/xmldom.h>
+
+#include "automation/dispatch.h"
+#include "objects/alloc.h"
+#include "objects/unk.h"
+
+// {BBC84810-8FC7-47F3-8BF9-B85E7402E210}: answered by a term table of this module with itself.
+QV_DEFINE_GUID(IID_iBigTable, 0xBBC84810, 0x8FC7, 0x47F3, 0x8B, 0xF9, 0xB8, 0x5E, 0x74, 0x02, 0xE2, 0x10);
+
+enum FIELD_LEVEL : int { FIELD_NONE = 0, FIELD_CONCEPT = 1, FIELD_LANGUAGE = 2, FIELD_TERM = 3 };
+
+struct FIELDDEF {
+  const WCHAR *name;  // pooled
+  int level;          // 1 concept column, 2 language column, 3 language field column
+  int ordinal;        // the language's place among the accepted languages of a concept
+};
+
+// One stored copy of each distinct text of a term table, zero-ended, in blocks that live until
+// Clear: cells and column names point into it. Looked up by hash: a termbase's cells are
+// mostly distinct, and a sorted pool would move its keys on nearly every insert.
+class CTextPool {
+ public:
+  CTextPool() = default;
+  CTextPool(const CTextPool &) = delete;
+  CTextPool &operator=(const CTextPool &) = delete;
+  const WCHAR *Add(std::u16string_view text);
+  void Clear();
+
+ private:
+  struct SLOT {
+    const WCHAR *text;  // null: free
+    size_t length;
+    size_t hash;
+  };
+  static constexpr size_t kBlock = 32768;
+  void Grow();
+  // Open addressing, linear probing; at most half full.
+  std::vector<SLOT> slots;
+  size_t used = 0;
+  std::vector<std::unique_ptr<WCHAR[]>> blocks;
+  size_t left = 0;  // characters still free in the last block
+  WCHAR *next = nullptr;
+};
+
+class CBigTable {
+ public:
+  CBigTable();
+  ~CBigTable() { heap->Release(); }
+  CBigTable(const CBigTable &) = delete;
+  CBigTable &operator=(const CBigTable &) = delete;
+
+  // Languages accepted: both empty, every language; else the ones of exactly these codes.
+  void SetLanguages(const std::u16string &source, const std::u16string &target) {
+    sourceCode = source;
+    targetCode = target;
+  }
+  void Clear();
+  // One concept text into the document and its rows into the table; false when the text does
+  // not load whole (nothing is added then).
+  bool AddConcept(IQVXmlDocument *document, const WCHAR *text, size_t length);
+
+  int ColumnArrays() const { return int(columns.size()); }
+  ULONG Rows() const { return rows; }
+  // The cell, or the empty text outside the table.
+  const WCHAR *Cell(int column, LONG row) const;
+  // The column's name, or the empty text past the column arrays.
+  const WCHAR *ColumnName(int column) const;
+  int ColumnCount() const { return int(defs.size()); }
+  const FIELDDEF &Def(int column) const { return defs[size_t(column)]; }
+  // The columns a language's row object shows: every column below level 2 and those of the
+  // language's ordinal.
+  std::vector<int> LanguageColumns(const std::u16string &code);
+
+  // ---- the walk of one concept document ----
+  HRESULT Enter(INode *node);
+  HRESULT Leave(INode *node);
+
+ private:
+  int AddColumn(const WCHAR *name, int level, int ordinal);
+  int AddColumn(const std::u16string &name, int level, int ordinal) { return AddColumn(name.c_str(), level, ordinal); }
+  void Store(int column, const WCHAR *text, size_t length, int level);
+  void StartConcept();
+  void StartLanguage();
+  void StartLanguageColumn(const std::u16string &code);
+  void StartTerm();
+  void SetTermText(const WCHAR *text, size_t length);
+  void EndLanguage();
+  void EndTerm();
+  void Grow(ULONG more);
+  void GiveArrays();
+  void Fill(ULONG first, ULONG end);
+  bool Accepts(const std::u16string &code) const;
+
+  CTextPool pool;
+  const WCHAR *empty;
+  std::unordered_map<const WCHAR *, int> byName;
+  std::vector<FIELDDEF> defs;
+  std::vector<const WCHAR *> currentValues;
+  std::vector<int> currentLevels;
+  // Columns given a term's value in the current language group: the rows copied for a
+  // further term of that language drop them first.
+  std::vector<char> termColumns;
+  std::vector<ULONG> languageEnds;
+  std::vector<std::vector<const WCHAR *>> columns;
+  std::u16string sourceCode, targetCode;
+  int languageColumn = -1;
+  std::u16string languageCode;
+  int languageOrdinal = 0;
+  ULONG conceptFirstRow = 0;
+  int termCount = 0;
+  bool accepted = false;
+  ULONG rows = 0;
+  int state = 0;
+  iMallocHeap *heap;
+};
+
+class iBigTableLang;
+
+// The inputs of a term table, in their order.
+struct BIGTABLE_INPUTS {
+  IExchangeData *provider = nullptr;
+  IUnknown *second = nullptr;
+  const WCHAR *termbase = nullptr;
+  const WCHAR *user = nullptr;
+  const WCHAR *password = nullptr;
+  const WCHAR *sql = nullptr;
+  LONG xmlColumn = 0;
+  const WCHAR *sourceLanguage = nullptr;
+  const WCHAR *targetLanguage = nullptr;
+};
+
+class iBigTable final : public bDispatch, public ITableDataW, public IRecordSetQV, public IQVScriptFilterDispatch {
+ public:
+  explicit iBigTable(const BIGTABLE_INPUTS &inputs);
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  ULONG AddRef() override { return bDispatch::AddRef(); }
+  ULONG Release() override { return bDispatch::Release(); }
+
+  // ---- ITableDataW ----
+  HRESULT GetSize(int *columns, int *rows) override;
+  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
+  HRESULT SetText(int, int, const WCHAR *) override { return E_NOTIMPL; }
+  const WCHAR *GetText(int column, int row) override;
+  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
+  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
+  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
+  HRESULT GetCellFlags(int, int, int *) override { return E_NOTIMPL; }
+  const WCHAR *GetColumnTitle(int column) override;
+  const WCHAR *GetRowTitle(int) override { return u""; }
+  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
+  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
+  HRESULT Sort(int) override { return E_NOTIMPL; }
+  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
+  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
+  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
+  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
+  HRESULT ResetView() override { return E_NOTIMPL; }
+  HRESULT SaveView() override { return E_NOTIMPL; }
+
+  // ---- IRecordSetQV ----
+  HRESULT GetFieldName(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) override;
+  HRESULT FindRecord(LONG, const WCHAR *, PFN_RECORD_MATCH, void *, IRecordSetQV **) override { return E_NOTIMPL; }
+  HRESULT NewRecord(IRecordQV **record) override { return record ? E_NOTIMPL : E_POINTER; }
+  HRESULT UpdateRecord(IRecordQV *) override { return E_NOTIMPL; }
+  HRESULT AddRecord(IRecordQV *) override { return E_NOTIMPL; }
+  HRESULT GetRecordCount(ULONG *count) override;
+  HRESULT MoveTo(ULONG position) override;
+  HRESULT GetRecord(IRecordQV **record) override;
+  HRESULT GetNextRecord(IRecordQV **record) override;
+
+  // ---- scripting: "source,target"; IQVScriptFilterDispatch ----
+  HRESULT GetTypeInfoCount(UINT *count) override { return bDispatch::GetTypeInfoCount(count); }
+  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo **info) override {
+    return bDispatch::GetTypeInfo(index, lcid, info);
+  }
+  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR *names, UINT count, LCID lcid, DISPID *ids) override {
+    return bDispatch::GetIDsOfNames(riid, names, count, lcid, ids);
+  }
+  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                 UINT *argError) override {
+    return bDispatch::Invoke(id, riid, lcid, flags, params, result, excep, argError);
+  }
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+  HRESULT DeleteMemberByName(BSTR name, DWORD grfdex) override { return bDispatch::DeleteMemberByName(name, grfdex); }
+  HRESULT DeleteMemberByDispID(DISPID id) override { return bDispatch::DeleteMemberByDispID(id); }
+  HRESULT GetMemberProperties(DISPID id, DWORD fetch, DWORD *props) override {
+    return bDispatch::GetMemberProperties(id, fetch, props);
+  }
+  HRESULT GetMemberName(DISPID id, BSTR *name) override { return bDispatch::GetMemberName(id, name); }
+  HRESULT GetNextDispID(DWORD grfdex, DISPID id, DISPID *next) override {
+    return bDispatch::GetNextDispID(grfdex, id, next);
+  }
+  HRESULT GetNameSpaceParent(IUnknown **parent) override { return bDispatch::GetNameSpaceParent(parent); }
+  HRESULT GetRowObject(REFGUID kind, IDispatch **row) override;
+  // Called from a script as the MDB module's data sources are: without arguments the row
+  // count, with (column, row) the cell, with row -1 the column's name.
+  HRESULT CallValue(DISPPARAMS *params, VARIANT *result) override;
+
+  // Loads once (tried again while loading fails); true when loaded.
+  bool Load();
+  // The rows of a record set of concept texts (the XML in the given column).
+  void LoadRecords(IRecordSetQV *records, LONG column);
+  // The language row object (made on first use; null when it cannot be made), not referenced.
+  iBigTableLang *Language(bool target);
+  const std::u16string &SourceCode() const { return sourceCode; }
+  const std::u16string &TargetCode() const { return targetCode; }
+  CBigTable &Data() { return data; }
+
+ private:
+  ~iBigTable() override;
+
+  IExchangeData *provider;
+  iMallocHeap *heap;
+  std::u16string termbase, user, password, sql;
+  LONG xmlColumn;
+  std::u16string sourceCode, targetCode;
+  iBigTableLang *languages[2] = {};
+  CBigTable data;
+  bool loaded = false;
+  ULONG current = 0;
+};
+
+// A term table for the inputs: E_POINTER without provider, termbase path or out,
+// E_INVALIDARG for an empty termbase path.
+HRESULT MakeTermTable(IRecordSetQV **out, const BIGTABLE_INPUTS &inputs);
+
+// One row of a table or view.
+class iBigTableRecord final : public bUnk, public IRecordQV {
+ public:
+  iBigTableRecord(ITableDataW *owner, LONG row) : owner(owner), row(row) { owner->AddRef(); }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetValue(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) override;
+  HRESULT SetValue(LONG, const WCHAR *, ULONG) override { return E_FAIL; }
+
+ private:
+  ~iBigTableRecord() override { owner->Release(); }
+  ITableDataW *owner;
+  LONG row;
+};
+
+// One language of the table's current row, for the filter scripts: one read-only member per
+// column of its list, named by the column.
+class iBigTableLang final : public bDispatch {
+ public:
+  iBigTableLang(ITableDataW *table, CBigTable &data, const std::u16string &code);
+  void SetRow(LONG row) { current = row; }
+  void Forget() { table = nullptr; }
+
+  HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
+  HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+                   IServiceProvider *caller) override;
+  HRESULT GetMemberProperties(DISPID id, DWORD fetch, DWORD *props) override;
+  HRESULT GetMemberName(DISPID id, BSTR *name) override;
+  HRESULT GetNextDispID(DWORD grfdex, DISPID id, DISPID *next) override;
+
+ private:
+  ITableDataW *table;  // not counted: the table clears it when it goes
+  std::u16string code;
+  std::vector<int> list;
+  LONG current = -1;
+};
+
+// Column-name parts for the term information view: the field of a concept column
+// ("Term/Note" gives "Note"; a name without "/" is itself), and the field of a language's column.
+std::u16string ConceptFieldOfColumn(const std::u16string &name);
+std::u16string LanguageFieldOfColumn(const std::u16string &name, const std::u16string &code);
