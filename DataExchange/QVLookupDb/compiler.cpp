@@ -207,6 +207,7 @@ int CCompiler::StoreText(const WCHAR *text, int n) {
 // backslash taking the next character as it is.
 int CCompiler::StoreLiteral(const WCHAR *raw, int n) {
   int at = StoreText(raw, n);
+  literalOffsets.Add(at);
   int k = 0;
   if (n && raw[0] == u'"') ++k;
   int out = static_cast<int>(textUsed);
@@ -229,6 +230,7 @@ int CCompiler::StoreLiteral(const WCHAR *raw, int n) {
 
 int CCompiler::Tokenize(const WCHAR *text, int length) {
   tokens.RemoveAll();
+  literalOffsets.RemoveAll();
   textUsed = 0;
   int n = 0;
   if (text) {
@@ -272,11 +274,21 @@ int CCompiler::Tokenize(const WCHAR *text, int length) {
 
 const WCHAR *CCompiler::LiteralText(const OPERAND &operand) const {
   const WCHAR *text = operand.value.text;
+  if (!text) return u"";
   auto at = reinterpret_cast<uintptr_t>(text), buffer = reinterpret_cast<uintptr_t>(textBuffer.Items());
-  if ((operand.flags & OPERAND::kFromLiteral) && text && buffer && at >= buffer &&
-      at < buffer + textUsed * sizeof(WCHAR))
-    return text + StrLenW(text) + 1;  // the literal text follows the raw text
-  return text ? text : u"";
+  if (!(operand.flags & OPERAND::kFromLiteral) || !buffer || at < buffer || at >= buffer + textUsed * sizeof(WCHAR) ||
+      (at - buffer) % sizeof(WCHAR))
+    return text;
+  // Only a literal's raw text is followed by its literal text: the offset must be one of theirs.
+  auto offset = static_cast<INT>((at - buffer) / sizeof(WCHAR));
+  UINT low = 0, high = literalOffsets.Count();
+  while (low < high) {
+    UINT middle = low + (high - low) / 2;
+    if (literalOffsets[middle] < offset) low = middle + 1;
+    else high = middle;
+  }
+  if (low < literalOffsets.Count() && literalOffsets[low] == offset) return text + StrLenW(text) + 1;
+  return text;
 }
 
 // ---- parse and evaluation ----

@@ -99,7 +99,8 @@ class CCompiler {
   void ReportError(int start, int end, const WCHAR *format, const CPrintParam &params);
   void ReportError(int start, int end, const WCHAR *format);
 
-  // A literal's text without its quotes and escapes; the text of any other operand whole.
+  // A literal's text without its quotes and escapes; the text of any other operand whole
+  // (derived classes that give a literal operand a text of their own clear its flag).
   const WCHAR *LiteralText(const OPERAND &operand) const;
 
  protected:
@@ -120,6 +121,8 @@ class CCompiler {
   tArr<PUSH> tokens;
   tArr<WCHAR> textBuffer;
   UINT textUsed = 0;
+  // Where each literal's raw text starts in the text buffer, ascending.
+  tArr<INT> literalOffsets;
 
  private:
   struct FRAME;

@@ -46,6 +46,7 @@ class TestCompiler : public CCompiler {
     if (operand.kind != kString || type == kPic || type == kOdd) return false;
     *out = operand;
     out->kind = type;
+    out->flags = 0;
     if (type == kName) out->value.text = LiteralText(operand);
     else out->value.number = WStrToInt(LiteralText(operand));
     return true;
@@ -97,6 +98,7 @@ class TestCompiler : public CCompiler {
   }
 
   bool Value(OPERAND *out) { return Evaluate(out); }
+  const WCHAR *Text(UINT token) { return TokenText(tokens[token]); }
 
   // The tokens as "kind start-end:text" items: L literal (its literal text), W word, O and the
   // operator code, E end.
@@ -146,7 +148,8 @@ TEST(ExpressionChecker, TokensOfTexts) {
       {u"\"x\\\"y\" !contains\"z\" contains", -1, 28, "L0-6:x\"y O11@7-16 L16-19:z O10@20-28 E28-28"},
       {u"\t<= >=<>!checked checked", -1, 24, "O6@1-3 O7@4-6 O4@6-7 O5@7-8 O13@8-16 O12@17-24 E24-24"},
       {u"begins ends or", -1, 14, "O8@0-6 O9@7-11 W12-14:or E14-14"},
-      {u"*+,-/[]{}()", -1, 11, "O1@0-1 O1@1-2 O1@2-3 O1@3-4 O1@4-5 O1@5-6 O1@6-7 O1@7-8 O1@8-9 O16@9-10 O17@10-11 E11-11"},
+      {u"*+,-/[]{}()", -1, 11,
+       "O1@0-1 O1@1-2 O1@2-3 O1@3-4 O1@4-5 O1@5-6 O1@6-7 O1@7-8 O1@8-9 O16@9-10 O17@10-11 E11-11"},
       // A zero character ends the text; a length ends it too.
       {u"\"a\"\0 = \"b\"", 10, 3, "L0-3:a E3-3"},
       {u"\"a\" = \"b\"", 5, 5, "L0-3:a O2@4-5 E5-5"},
@@ -298,6 +301,23 @@ TEST(ExpressionChecker, DeepNesting) {
   compiler.Tokenize(text.data(), static_cast<int>(text.size()));
   EXPECT_TRUE(compiler.Check());
   EXPECT_FALSE(compiler.GetError(nullptr, nullptr, nullptr));
+}
+
+// Only a literal's raw text leads to its literal text: a flagged operand that points at a
+// literal text already (here one that starts with a quote itself) keeps it.
+TEST(ExpressionChecker, LiteralTextOfLiteralsOnly) {
+  TestCompiler compiler;
+  compiler.Tokenize(u"\"\\\"x\"", -1);
+  EXPECT_EQ(compiler.Tokens(), "L0-5:\"x E5-5");
+  CCompiler::OPERAND literal{CCompiler::kString, 0, 5, CCompiler::OPERAND::kFromLiteral, {}};
+  literal.value.text = u"\"\\\"x\"";
+  EXPECT_EQ(compiler.LiteralText(literal), literal.value.text);  // not in the checker's texts
+  CCompiler::OPERAND again = literal;
+  again.value.text = compiler.Text(0);
+  const WCHAR *text = compiler.LiteralText(again);
+  EXPECT_EQ(std::u16string(text), u"\"x");
+  again.value.text = text;
+  EXPECT_EQ(compiler.LiteralText(again), text);
 }
 
 TEST(ExpressionChecker, EmptyAndUntokenizedTexts) {
