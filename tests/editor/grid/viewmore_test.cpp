@@ -9,6 +9,7 @@
 #include <vector>
 #include <win32/qvtest.h>
 #include <win32/win32.h>
+#include <interfaces/importfilter.h>
 #include <interfaces/learning.h>
 
 #include "grid/editview.h"
@@ -449,8 +450,43 @@ class Document final : public bUnk, public IEditDocument {
   HRESULT GetSourceTagInfo(UINT, ULONG, ULONG, IMalloc *, WCHAR **, ULONG *) override { return E_FAIL; }
   HRESULT GetTargetTagInfo(UINT, ULONG, ULONG, IMalloc *, WCHAR **, ULONG *) override { return E_FAIL; }
   HRESULT FindSegment(const WCHAR *, UINT, UINT *) override { return E_NOTIMPL; }
-  HRESULT GetSegmentInterface(UINT, int *, REFIID, void **) override { return E_NOTIMPL; }
+  HRESULT GetSegmentInterface(UINT, int *indexInFile, REFIID riid, void **ppv) override {
+    if (indexInFile) *indexInFile = 9;
+    if (!transform) return E_NOINTERFACE;
+    return transform->QueryInterface(riid, ppv);
+  }
   HRESULT SetFilter(IUnknown *) override { return E_NOTIMPL; }
+  ~Document() override {
+    if (transform) transform->Release();
+  }
+  IUnknown *transform = nullptr;
+};
+
+// The import filter's position mapping: plain-text positions moved by `shift` (the tags
+// before them), or none at all.
+class Transform final : public bUnk, public IImportFilterTransform {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IImportFilterTransform)) {
+      *ppv = static_cast<IImportFilterTransform *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT MapSourcePositions(ULONG index, const ULONG *in, ULONG *out, ULONG count) override {
+    asked = index;
+    if (fails) return E_FAIL;
+    for (ULONG i = 0; i < count; ++i) out[i] = in[i] + shift;
+    return S_OK;
+  }
+  HRESULT MapTargetPositions(ULONG index, const ULONG *in, ULONG *out, ULONG count) override {
+    return MapSourcePositions(index, in, out, count);
+  }
+  ULONG shift = 0;
+  bool fails = false;
+  ULONG asked = 0;
 };
 
 // A user lexicon that marks its one word at 1 to 4 of a source text.
@@ -528,6 +564,51 @@ TEST(GridUserLexicon, ItsMarksBecomeTheSecondProviderAndItsAbsenceIsSkipped) {
     host->Release();
     document->Release();
     view->Release();
+  }
+}
+
+TEST(GridUserLexicon, MarksAreMovedOntoTheCodedTextOrLeftOutWhenTheyCannotBe) {
+  struct Case {
+    const char *what;
+    bool withTransform, fails;
+    size_t runs;
+    UINT start;
+  } const cases[] = {
+      {"no mapping: as given", false, false, 1, 1},
+      {"moved past two tags", true, false, 1, 3},
+      {"a mapping that fails leaves the mark out", true, true, 0, 0},
+  };
+  for (const Case &c : cases) {
+    auto *document = new Document;
+    Transform *transform = nullptr;
+    if (c.withTransform) {
+      transform = new Transform;
+      transform->shift = 2;
+      transform->fails = c.fails;
+      document->transform = static_cast<IImportFilterTransform *>(transform);
+    }
+    auto *lexicon = new Lexicon;
+    auto *source = new iSegmentSource;
+    const std::u16string text = u"ab word";
+    const std::vector<DWORD> marks(text.size(), 0);
+    source->SetText(text.c_str(), marks.data(), static_cast<UINT>(text.size()));
+    SEGMENT_CONTENT content{};
+    content.flags = SEGCONTENT_SECONDMARKS;
+    content.document = document;
+    content.column = 1;
+    content.markup2 = static_cast<IBilingualMarkupHost *>(lexicon);
+    source->SetContent(nullptr, content);
+    ASSERT_EQ(source->Runs().size(), c.runs) << c.what;
+    if (c.runs) {
+      EXPECT_EQ(source->Runs()[0].start, c.start) << c.what;
+      EXPECT_EQ(source->Runs()[0].length, 3u) << c.what;
+    }
+    if (transform) {
+      EXPECT_EQ(transform->asked, 9u) << "the segment's index in its file";
+    }
+    source->Release();
+    lexicon->Release();
+    document->Release();
   }
 }
 
