@@ -9,7 +9,10 @@
 #include <vector>
 #include <win32/qvtest.h>
 #include <win32/win32.h>
+#include <win32/wstring.h>
+#include <fstream>
 #include <interfaces/importfilter.h>
+#include <interfaces/plugin.h>
 #include <interfaces/learning.h>
 
 #include "grid/editview.h"
@@ -17,6 +20,7 @@
 #include "grid/spacing.h"
 #include "grid/viewmore.h"
 #include "look/drawdefault.h"
+#include "support/test_env.h"
 
 namespace gridmore {
 
@@ -610,6 +614,79 @@ TEST(GridUserLexicon, MarksAreMovedOntoTheCodedTextOrLeftOutWhenTheyCannotBe) {
     lexicon->Release();
     document->Release();
   }
+}
+
+// A property of a script object put.
+HRESULT PutProperty(IDispatch *object, const WCHAR *name, VARIANT value) {
+  IDispatchEx *ex = nullptr;
+  if (FAILED(object->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&ex))) || !ex) return E_NOINTERFACE;
+  BSTR text = SysAllocString(name);
+  DISPID id = 0;
+  HRESULT hr = ex->GetDispID(text, 0, &id);
+  SysFreeString(text);
+  if (SUCCEEDED(hr)) {
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{&value, &named, 1, 1};
+    hr = ex->InvokeEx(id, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+  }
+  ex->Release();
+  return hr;
+}
+
+TEST(GridUserLexicon, TheUserBookModulesTermsAreMarkedInTheGridWhenTheModuleIsThere) {
+  HMODULE module = LoadLibraryW((qv::FromUtf8(QV_BIN_DIR) + u"/QVUserLexicon.dll").c_str());
+  if (!module) GTEST_SKIP() << "the user book module is not there: the grid goes without it";
+  auto get = reinterpret_cast<PFN_DLLGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
+  ASSERT_NE(get, nullptr);
+  IDispatch *book = nullptr;
+  ASSERT_EQ(get(GUID_NULL, IID_IDispatch, reinterpret_cast<void **>(&book)), S_OK);
+  const std::filesystem::path path = qvtest::FreshFolder("grid_userbook") / "words.csv";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "Source;Target;CaseSource;CaseTarget\r\ncat;Katze;;\r\n";
+  }
+  VARIANT uri;
+  VariantInit(&uri);
+  uri.vt = VT_BSTR;
+  uri.bstrVal = SysAllocString(qv::FromUtf8(path.string()).c_str());
+  EXPECT_EQ(PutProperty(book, u"DataURI", uri), S_OK);
+  VariantClear(&uri);
+  VARIANT on;
+  VariantInit(&on);
+  on.vt = VT_I4;
+  on.lVal = 1;
+  EXPECT_EQ(PutProperty(book, u"MarkMatches", on), S_OK);
+
+  auto *view = new iEditView;
+  auto *host = new Host;
+  ASSERT_EQ(book->QueryInterface(IID_ILearnWordsPlugins, reinterpret_cast<void **>(&host->lexicon)), S_OK);
+  view->SetHost(static_cast<IHostDepends *>(host));
+  auto *document = new Document;
+  EDITEVENT_FILES files{};
+  files.site = static_cast<IEditDocument *>(document);
+  view->OnEvent(nullptr, EDITEVENT_FILESLOADED, &files);
+  SEGMENT_CONTENT content{};
+  content.document = document;
+  content.column = 1;
+  view->GetMarkupHost(&content);
+  ASSERT_NE(content.markup2, nullptr);
+  const std::u16string text = u"a cat sat";
+  const std::vector<DWORD> marks(text.size(), 0);
+  view->Source()->SetText(text.c_str(), marks.data(), static_cast<UINT>(text.size()));
+  view->Source()->SetContent(nullptr, content);
+  const std::vector<SOURCE_RUN> &runs = view->Source()->Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].kind, UINT(RUN_MARK));
+  EXPECT_EQ(runs[0].start, 2u);
+  EXPECT_EQ(runs[0].length, 3u);
+  EXPECT_EQ(runs[0].value, COLORREF(15128749)) << "the book's mark colour";
+  content.markup2->Release();
+  view->Source()->SetText(nullptr, nullptr, 0);
+  view->SetHost(nullptr);
+  host->Release();
+  document->Release();
+  view->Release();
+  book->Release();
 }
 
 // ---- the window part's gestures ----
