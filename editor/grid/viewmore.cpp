@@ -122,7 +122,8 @@ void ForEachPixel(BYTE *bits, int width, int height, int stride, int bytes, PFN_
   if (!bits || !function || width <= 0 || height <= 0 || stride < width * bytes) return;
   for (int y = 0; y < height; ++y) {
     BYTE *pixel = bits + static_cast<size_t>(y) * static_cast<size_t>(stride);
-    for (int x = 0; x < width; ++x, pixel += bytes) function(pixel[2], pixel[1], pixel[0], &pixel[2], &pixel[1], &pixel[0], data);
+    for (int x = 0; x < width; ++x, pixel += bytes)
+      function(pixel[2], pixel[1], pixel[0], &pixel[2], &pixel[1], &pixel[0], data);
   }
 }
 
