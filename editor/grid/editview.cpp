@@ -286,6 +286,7 @@ iEditView::~iEditView() {
     markupHost->Release();
   }
   if (userLexicon) userLexicon->Release();
+  if (ownFrame) ownFrame->Release();
   if (log) log->Release();
   lock.Lock();
   if (document) document->Release();
@@ -650,6 +651,7 @@ void iEditView::WmDestroy() {
   if (refcount <= 0) return;
   shown = 0;
   ReleaseDocument();
+  RefreshLexicon();  // kept only while a document is attached
   InitRows();
   // The registration holds a reference, which may be the last one: the view keeps itself
   // until the window's last message (WM_NCDESTROY), after which nothing reaches it.
@@ -723,6 +725,7 @@ void iEditView::AttachDocument(IUnknown *site) {
   if (old) old->Release();
   if (markupHost) markupHost->Release();
   markupHost = AskHost<IBilingualMarkupHost>(this, IID_IBilingualMarkupHost);
+  RefreshLexicon();
   InitRows();
   viewFlags &= ~DWORD(kAttaching);
   if (hwnd) {
@@ -738,6 +741,7 @@ HRESULT iEditView::OnEvent(IUnknown *sender, UINT code, void *data) {
       AttachDocument(files ? files->site : nullptr);
       return S_OK;
     }
+    if (code == kLexiconEvent) RefreshLexicon();
     return bEditorPane::OnEvent(sender, code, data);
   });
 }
@@ -889,7 +893,9 @@ void iEditView::DrawCell(HDC dc, UINT row, UINT column, const WCHAR *text, const
   content.language = column == 1 ? info.sourceParser : info.targetParser;
   content.row = row;
   content.column = column;
+  GetMarkupHost(&content);
   source->SetContent(styles, content);
+  if (content.markup2) content.markup2->Release();
   const RECT layout{cell.left + 4, cell.top + 4, cell.right - 4, cell.bottom - 4};
   textView->SetSource(static_cast<ITextSource *>(source));
   // The text view clips to the cell; the rest of the row is drawn unclipped.

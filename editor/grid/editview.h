@@ -9,6 +9,7 @@
 #include <vector>
 #include <win32/oledrag.h>
 #include <interfaces/drawframe.h>
+#include <interfaces/language.h>
 #include <interfaces/editgrid.h>
 #include <interfaces/logfile.h>
 #include <interfaces/markup.h>
@@ -17,6 +18,7 @@
 #include "grid/rowtable.h"
 #include "grid/segsource.h"
 #include "grid/viewobjects.h"
+#include "grid/viewmore.h"
 #include "grid/viewops.h"
 #include "mainwnd/panes.h"
 #include "objects/alloc.h"
@@ -75,9 +77,14 @@ class CEditViewWindow final : public CScrollPane {
 
   HWND Handle() const { return hwnd; }
   SIZE cell{16, 16};  // "X" in the window's font
+  // WM_GESTURE goes to the touch part first; what it leaves, and every other message, to
+  // the scroll pane.
+  void RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) override;
+  bTouch &Touch() { return touch; }
 
  private:
   iEditView *view;
+  bTouch touch;
   static MessageMap map_;
   static MessageMapEntry entries_[24];
 };
@@ -201,6 +208,37 @@ class iEditView final : public bEditorPane,
   // Whether the markup host has a finding of the segment.
   bool HasMarkupFor(UINT indexInFile, const WCHAR *fileName);
 
+  // ---- host questions and small operations (viewmore.cpp) ----
+  static constexpr UINT kLexiconEvent = 127;   // the user lexicon changed
+  static constexpr UINT kPositionEvent = 128;  // the caret moved (data: its TEXT_POSITION)
+  // IParserDelta of the object; without one, of a parser the host's language services
+  // create. E_NOINTERFACE when the host has none.
+  HRESULT QueryParserDelta(IUnknown *object, IParserDelta **out);
+  // The caret's record to every pane of the editor window (event 128, the view sending).
+  void BroadcastPosition();
+  // Once per content: the user lexicon's IBilingualMarkupHost as its second mark provider
+  // (a reference the content's owner releases), none without a lexicon; the content is
+  // marked as looked up either way.
+  void GetMarkupHost(SEGMENT_CONTENT *content);
+  // The user lexicon asked of the host again (only while a document is attached).
+  void RefreshLexicon();
+  IUnknown *UserLexicon() const { return userLexicon; }
+  // The range rule of a cell's selection (viewmore.h) in the view's selection mode.
+  int SetRange(TEXT_POSITION *range, int anchor, int caret, bool keep) const;
+  // Whether a drop at the target must be refused against the drag under way.
+  int DropOverlapsSource(TEXT_POSITION *target) const;
+  TEXT_POSITION &DragPosition() { return dragPosition; }
+  CClickCounter &Clicks() { return clicks; }
+  int DragStarted(int x, int y) { return clicks.DragStarted(x, y); }
+  void StartClick(int x, int y, DWORD time) { clicks.Start(x, y, time); }
+  // The room the content has in a client rectangle: kind 0 its width, kind 1 its height,
+  // beside the scroll bars, the gutter and the header; 0 for other kinds.
+  int VisibleExtent(int kind, const RECT &client) const;
+  // The host's look (the view's own default look without one) ready to draw on dc within
+  // rect; the look with a reference.
+  HRESULT BeginFramePaint(HDC dc, const RECT *rect, IDrawFrame **out);
+  CEditViewWindow &WindowPart() { return window; }
+
  private:
   ~iEditView() override;
   friend class CEditViewWindow;
@@ -252,6 +290,7 @@ class iEditView final : public bEditorPane,
   IUnknown *userLexicon = nullptr;
   ILogFile *log = nullptr;
   int shown = 0;
+  IDrawFrame *ownFrame = nullptr;  // the default look, made when the host has none
   bool windowGoing = false;    // the window's WM_DESTROY has run
   bool heldUntilGone = false;  // a reference kept from WM_DESTROY to WM_NCDESTROY
 };

@@ -7,6 +7,7 @@
 #include <new>
 #include <win32/win32.h>
 #include <interfaces/drawframe.h>
+#include <interfaces/importfilter.h>
 #include <interfaces/language.h>
 #include <interfaces/markup.h>
 #include "image/dib.h"
@@ -222,8 +223,15 @@ void iSegmentSource::SetContent(const DWORD *styleNumbers, const SEGMENT_CONTENT
     info.size = sizeof info;
     info.flags = SEGMENTINFO_FILENAME;
     if (SUCCEEDED(content.document->GetSegmentInfo(content.row, labels, &info))) {
-      AddMarkRuns(content, content.markup, info.fileName, info.indexInFile);
-      if (content.flags & SEGCONTENT_SECONDMARKS) AddMarkRuns(content, content.markup2, info.fileName, info.indexInFile);
+      IImportFilterTransform *transform = nullptr;
+      int transformIndex = static_cast<int>(info.indexInFile);
+      if (FAILED(content.document->GetSegmentInterface(content.row, &transformIndex, IID_IImportFilterTransform,
+                                                       reinterpret_cast<void **>(&transform))))
+        transform = nullptr;
+      AddMarkRuns(content, content.markup, info.fileName, info.indexInFile, transform, transformIndex);
+      if (content.flags & SEGCONTENT_SECONDMARKS)
+        AddMarkRuns(content, content.markup2, info.fileName, info.indexInFile, transform, transformIndex);
+      if (transform) transform->Release();
     }
   }
   AddHitRuns(content.column);
@@ -231,7 +239,7 @@ void iSegmentSource::SetContent(const DWORD *styleNumbers, const SEGMENT_CONTENT
 }
 
 void iSegmentSource::AddMarkRuns(const SEGMENT_CONTENT &content, IUnknown *provider, const WCHAR *fileName,
-                                 UINT indexInFile) {
+                                 UINT indexInFile, IImportFilterTransform *transform, int transformIndex) {
   if (!provider) return;
   IBilingualMarkupHost *marks = nullptr;
   if (FAILED(provider->QueryInterface(IID_IBilingualMarkupHost, reinterpret_cast<void **>(&marks))) || !marks) return;
@@ -253,9 +261,19 @@ void iSegmentSource::AddMarkRuns(const SEGMENT_CONTENT &content, IUnknown *provi
     if (hr != S_OK) break;
     const uint32_t flags = query.text.flags;
     query.text.flags &= 0xC3;
-    const int32_t start = query.text.start, end = query.text.end;
+    int32_t start = query.text.start, end = query.text.end;
     if (start >= end) break;
     if (!(flags & (MARKUP_RANGE | MARKUP_COLOR))) continue;
+    if (transform) {
+      const ULONG plain[2] = {static_cast<ULONG>(std::max(start, 0)), static_cast<ULONG>(end)};
+      ULONG coded[2] = {};
+      const HRESULT mapped =
+          content.column == 1 ? transform->MapSourcePositions(static_cast<ULONG>(transformIndex), plain, coded, 2)
+                              : transform->MapTargetPositions(static_cast<ULONG>(transformIndex), plain, coded, 2);
+      if (FAILED(mapped) || coded[0] >= coded[1] || coded[1] > std::numeric_limits<int32_t>::max()) continue;
+      start = static_cast<int32_t>(coded[0]);
+      end = static_cast<int32_t>(coded[1]);
+    }
     const COLORREF color = query.text.color;
     const UINT sum = (GetRValue(color) + GetGValue(color) + GetBValue(color)) & ~3u;
     const COLORREF back = (flags & MARKUP_COLOR) && sum >= 80 ? color : 0x0000E1;

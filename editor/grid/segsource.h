@@ -13,6 +13,7 @@
 #include "objects/unk.h"
 
 struct IParseTable;
+struct IImportFilterTransform;
 
 // An allocator that only appends: every block is recorded by number in order (the last
 // block asked for has number Count() - 1); nothing is freed before Reset.
@@ -121,7 +122,10 @@ class iSegmentSource final : public ITextSource, public IHostDepends {
 
  private:
   ~iSegmentSource();
-  void AddMarkRuns(const SEGMENT_CONTENT &content, IUnknown *provider, const WCHAR *fileName, UINT indexInFile);
+  // transform: maps the provider's plain-text positions onto the column's coded text (a
+  // mark it cannot map is left out); none: the positions are taken as they are.
+  void AddMarkRuns(const SEGMENT_CONTENT &content, IUnknown *provider, const WCHAR *fileName, UINT indexInFile,
+                   IImportFilterTransform *transform, int transformIndex);
   void AddHitRuns(UINT column);
 
   IUnknown *host = nullptr;

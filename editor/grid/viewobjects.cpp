@@ -431,13 +431,27 @@ int CClickCounter::Click(int x, int y, DWORD now) {
   if (state != 0 && inTime && std::abs(x - last.x) <= distanceX && std::abs(y - last.y) <= distanceY) {
     ++state;
   } else {
-    last = POINT{x, y};
-    deadlines[0] = now + static_cast<DWORD>(MulDiv(static_cast<int>(doubleClickTime), 100, 100));
-    deadlines[1] = now + static_cast<DWORD>(MulDiv(static_cast<int>(doubleClickTime), 120, 100));
-    deadlines[2] = now + static_cast<DWORD>(MulDiv(static_cast<int>(doubleClickTime), 150, 100));
-    flags &= ~DWORD(kPending);
+    Start(x, y, now);
     state = 1;
   }
   flags |= kCounted;
   return state < 4 ? state : 0;
+}
+
+void CClickCounter::Start(int x, int y, DWORD now) {
+  last = POINT{x, y};
+  deadlines[0] = now + static_cast<DWORD>(MulDiv(static_cast<int>(doubleClickTime), 100, 100));
+  deadlines[1] = now + static_cast<DWORD>(MulDiv(static_cast<int>(doubleClickTime), 120, 100));
+  deadlines[2] = now + static_cast<DWORD>(MulDiv(static_cast<int>(doubleClickTime), 150, 100));
+  flags &= ~DWORD(kPending);
+}
+
+int CClickCounter::DragStarted(int x, int y) {
+  if (!(flags & kPending)) return 0;
+  if (flags & kDragging) return 1;
+  // The drag box: SM_CXDRAG by SM_CYDRAG centred on the press point.
+  const int halfX = GetSystemMetrics(SM_CXDRAG) / 2, halfY = GetSystemMetrics(SM_CYDRAG) / 2;
+  if (std::abs(x - last.x) <= halfX && std::abs(y - last.y) <= halfY) return 0;
+  flags |= kDragging;
+  return 2;
 }

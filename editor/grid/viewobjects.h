@@ -183,6 +183,11 @@ class CClickCounter {
   int Click(int x, int y);
   // The same at tick count `now`.
   int Click(int x, int y, DWORD now);
+  // A new sequence at (x, y) from tick count `now`: its three deadlines, no press pending.
+  void Start(int x, int y, DWORD now);
+  // With a press pending: 2 (and dragging from now on) once the point left the drag box
+  // around the sequence's start point, 1 while dragging already, else 0.
+  int DragStarted(int x, int y);
   void Disable(bool off) { disabled = off; }
   int State() const { return state; }
 
