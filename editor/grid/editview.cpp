@@ -184,8 +184,8 @@ void CEditViewWindow::OnSize(WPARAM *, LPARAM *lParam) {
 }
 
 void CEditViewWindow::OnScrollToY(WPARAM *wParam, LPARAM *lParam) {
-  const int total = view->rows.Count() ? view->rows.GetBottom(view->rows.Count() - 1) : 0;
-  if (*wParam && view->rows.Count()) {
+  const int total = view->TotalHeight();
+  if (*wParam && view->RowCount()) {
     SCROLLINFO info{};
     info.cbSize = sizeof info;
     info.fMask = SIF_RANGE | SIF_POS;
@@ -210,18 +210,22 @@ void CEditViewWindow::OnContextMenu(WPARAM *, LPARAM *) { DefaultProcessing(); }
 void CEditViewWindow::OnForward(WPARAM *, LPARAM *) { DefaultProcessing(); }
 
 void CEditViewWindow::OnScrollRange(WPARAM *, LPARAM *) {
-  const int total = view->rows.Count() ? view->rows.GetBottom(view->rows.Count() - 1) : 0;
-  SCROLLINFO info{};
-  info.cbSize = sizeof info;
-  info.fMask = SIF_RANGE;
-  info.nMax = total;
-  SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
+  Guarded([&] {
+    view->UpdateScrollRange();
+    return S_OK;
+  });
 }
 
 void CEditViewWindow::OnTimerMessage(WPARAM *wParam, LPARAM *lParam) {
-  // Timer 101 starts the layout worker; the grid has none yet, so the rows stay at their
-  // estimated heights.
-  if (*wParam == 101) return;
+  // Timer 101: the layout worker started when it does not run, the visible rows requested.
+  if (*wParam == 101) {
+    Guarded([&] {
+      if (view->document) view->worker.Start();
+      view->RequestVisibleRows(nullptr);
+      return S_OK;
+    });
+    return;
+  }
   OnIdMessage(wParam, lParam);
 }
 
@@ -262,6 +266,8 @@ iEditView::iEditView() : bEditorPane(&CLSID_EditView), window(this) {
   InitPosition(&dragPosition);
   accelerators = CreateGridAccelerators();
   lock.Open();
+  rangeLock = CreateEventW(nullptr, FALSE, TRUE, nullptr);
+  worker.Init(&iEditView::CalcRows, this);
   selection = new iEditSelection(this);
   records = new iMallocHeap;
   pool = new iMallocPool;
@@ -272,12 +278,14 @@ iEditView::iEditView() : bEditorPane(&CLSID_EditView), window(this) {
 }
 
 iEditView::~iEditView() {
+  // The layout worker is stopped first: it measures through the window's DC and uses the
+  // row table, the document, the segment source and the text view. It leaves its batch at
+  // the next row and waits for nothing this thread holds.
+  worker.Stop();
   // The window's messages reach the window part, which goes with this object: the window
   // goes first.
   if (HWND view = window.Handle(); view && IsWindow(view) && !windowGoing) ::DestroyWindow(view);
   hwnd = nullptr;
-  // The layout worker, once the grid has one, is stopped here: before the row table,
-  // the document, the segment source and the text view are let go.
   if (accelerators) DestroyAcceleratorTable(accelerators);
   selection->Detach();
   selection->Release();
@@ -296,6 +304,7 @@ iEditView::~iEditView() {
   pool->Release();
   lock.Unlock();
   lock.Close();
+  if (rangeLock) CloseHandle(rangeLock);
 }
 
 HRESULT iEditView::QueryInterface(REFIID riid, void **ppv) {
@@ -549,8 +558,13 @@ HRESULT iEditView::SetHost(IUnknown *given) {
       themeFontHeight = 0;
     }
     if (source) source->SetThemeFontHeight(themeFontHeight);
-    if (log) log->Release();
-    log = AskHost<ILogFile>(this, IID_ILogFile);
+    // The layout worker writes to the log under the editor lock.
+    ILogFile *newLog = AskHost<ILogFile>(this, IID_ILogFile);
+    lock.Lock();
+    ILogFile *oldLog = log;
+    log = newLog;
+    lock.Unlock();
+    if (oldLog) oldLog->Release();
     viewFlags &= ~DWORD(kApplying);
     return S_OK;
   });
@@ -648,6 +662,9 @@ void iEditView::WmCreate() {
 
 void iEditView::WmDestroy() {
   if (refcount <= 0) return;
+  // The worker measures through this window's DC: it ends before the window goes (and is
+  // started again by the next InitRows with a document).
+  worker.Finish();
   shown = 0;
   ReleaseDocument();
   InitRows();
@@ -680,7 +697,12 @@ void iEditView::InitRows() {
   lock.Lock();
   UINT count = 0;
   if (document && document->GetSegmentCount(&count) == S_OK) {
+    // The reset and the generation change together under the range lock, so that a batch
+    // measured for the previous rows is never stored for these.
+    LockRange();
     rows.Reset(count, kEstimatedRowHeight);
+    ++rowGeneration;
+    UnlockRange();
     // The gutter holds eight of the widest digit of the view font.
     if (hwnd) {
       if (HDC dc = GetDC(hwnd)) {
@@ -698,12 +720,26 @@ void iEditView::InitRows() {
       }
     }
     originY = 0;
+    anchorShift = 0;
+    RequestVisibleRows(nullptr);
+    worker.Start();
+    if (hwnd) {
+      RECT client{};
+      GetClientRect(hwnd, &client);
+      LockRange();
+      UINT first = 0, end = 0;
+      rows.RowsIn(client.top - originY, client.bottom - originY, &first, &end);
+      UnlockRange();
+      if (first < end) RequestLayout(first, end, &client);
+    }
   } else {
+    LockRange();
     rows.Reset(0, kEstimatedRowHeight);
+    ++rowGeneration;
+    UnlockRange();
     gutter.cx = cell.cx;
   }
   lock.Unlock();
-  ++rowGeneration;
   TEXT_POSITION &caret = selection->Caret();
   caret.flags &= ~TEXTPOS_KEEPX;
   caret.row = 0;
@@ -721,8 +757,13 @@ void iEditView::AttachDocument(IUnknown *site) {
   document = given;
   lock.Unlock();
   if (old) old->Release();
-  if (markupHost) markupHost->Release();
-  markupHost = AskHost<IBilingualMarkupHost>(this, IID_IBilingualMarkupHost);
+  // The layout worker reads the mark provider under the editor lock.
+  IBilingualMarkupHost *newMarks = AskHost<IBilingualMarkupHost>(this, IID_IBilingualMarkupHost);
+  lock.Lock();
+  IBilingualMarkupHost *oldMarks = markupHost;
+  markupHost = newMarks;
+  lock.Unlock();
+  if (oldMarks) oldMarks->Release();
   InitRows();
   viewFlags &= ~DWORD(kAttaching);
   if (hwnd) {
@@ -822,10 +863,16 @@ void iEditView::Paint(HDC dc, const RECT &clip) {
   GRID_PAINT_RESOURCES resources;
   CreatePaintResources(GetModuleInstance(), ExtraWidth() != 0, &resources);
   lock.Lock();
+  // The rows' places are read at once: the layout worker may store heights meanwhile.
   UINT first = 0, end = 0;
-  if (rows.Count()) rows.RowsIn(clip.top - originY, clip.bottom - originY, &first, &end);
+  std::vector<int> edges;
+  LockRange();
+  const int y = originY;
+  if (rows.Count()) rows.RowsIn(clip.top - y, clip.bottom - y, &first, &end);
+  for (UINT row = first; row < end; ++row) edges.push_back(rows.GetTop(row) + y), edges.push_back(rows.GetBottom(row) + y);
+  UnlockRange();
   for (UINT row = first; row < end; ++row) {
-    const int top = rows.GetTop(row) + originY, bottom = rows.GetBottom(row) + originY;
+    const int top = edges[2 * (row - first)], bottom = edges[2 * (row - first) + 1];
     DrawRow(dc, resources, row, RECT{0, top, client.right, bottom}, columns);
   }
   lock.Unlock();
@@ -881,7 +928,7 @@ void iEditView::DrawRow(HDC dc, const GRID_PAINT_RESOURCES &resources, UINT row,
 
 void iEditView::DrawCell(HDC dc, UINT row, UINT column, const WCHAR *text, const DWORD *marks, const DWORD *styles,
                          UINT length, const RECT &cell, const SEGMENT_INFO &info) {
-  if (cell.right - cell.left <= 8) return;
+  if (cell.right - cell.left <= 6) return;
   source->SetText(text, marks, length);
   SEGMENT_CONTENT content{};
   content.document = document;
@@ -890,7 +937,8 @@ void iEditView::DrawCell(HDC dc, UINT row, UINT column, const WCHAR *text, const
   content.row = row;
   content.column = column;
   source->SetContent(styles, content);
-  const RECT layout{cell.left + 4, cell.top + 4, cell.right - 4, cell.bottom - 4};
+  // The cell's text as the layout worker measured it: 2 pixels in, 4 off the right edge.
+  const RECT layout{cell.left + 2, cell.top + 2, cell.right - 4, cell.bottom};
   textView->SetSource(static_cast<ITextSource *>(source));
   // The text view clips to the cell; the rest of the row is drawn unclipped.
   const int saved = SaveDC(dc);
@@ -900,18 +948,22 @@ void iEditView::DrawCell(HDC dc, UINT row, UINT column, const WCHAR *text, const
   source->SetText(nullptr, nullptr, 0);
 }
 
-void iEditView::RowTops(UINT first, int *out, UINT count, int offset) const {
+void iEditView::RowTops(UINT first, int *out, UINT count, int offset) {
   if (!out) return;
+  LockRange();
   const int total = rows.Count() ? rows.GetBottom(rows.Count() - 1) : 0;
   for (UINT i = 0; i < count; ++i)
     out[i] = originY + offset + (first + i < rows.Count() ? rows.GetTop(first + i) : total);
+  UnlockRange();
 }
 
-void iEditView::RowBottoms(UINT first, int *out, UINT count, int offset) const {
+void iEditView::RowBottoms(UINT first, int *out, UINT count, int offset) {
   if (!out) return;
+  LockRange();
   const int total = rows.Count() ? rows.GetBottom(rows.Count() - 1) : 0;
   for (UINT i = 0; i < count; ++i)
     out[i] = originY + offset + (first + i < rows.Count() ? rows.GetBottom(first + i) : total);
+  UnlockRange();
 }
 
 bool iEditView::GetSegmentLengths(UINT row, UINT *sourceLength, UINT *targetLength) {

@@ -699,7 +699,7 @@ TEST_F(EditorWindowFixture, AFindingLoadsTheProjectsFilesAndSelectsItsRowInThePa
 
 // The segment grid is the window's pane 10100: after the sample's file loads it shows one
 // row per segment at the estimated height, its script object answers, and its first rows
-// (the first segment's source and target texts) equal the golden capture.
+// (the first segment's source and target texts), once measured, equal the golden capture.
 TEST_F(EditorWindowFixture, TheGridShowsTheSamplesSegmentsAsPane10100) {
   SampleFile("editor-window-grid");
   ASSERT_NE(window->CreateFrame(nullptr), nullptr);
@@ -713,8 +713,16 @@ TEST_F(EditorWindowFixture, TheGridShowsTheSamplesSegmentsAsPane10100) {
   UINT count = 0;
   ASSERT_EQ(window->Document()->GetSegmentCount(&count), S_OK);
   ASSERT_GT(count, 1u);
-  EXPECT_EQ(grid->Rows().Count(), count);
-  EXPECT_EQ(grid->Rows().GetBottom(0), iEditView::kEstimatedRowHeight);
+  EXPECT_EQ(grid->RowCount(), count);
+  {
+    // Rows start at the estimated height; the layout worker may have measured the first
+    // ones already.
+    CRowTable start;
+    grid->CopyRows(&start);
+    if (!start.IsMeasured(0)) {
+      EXPECT_EQ(start.GetBottom(0), iEditView::kEstimatedRowHeight);
+    }
+  }
   EXPECT_TRUE(GetWindowLongW(grid->Window(), GWL_STYLE) & WS_VISIBLE) << "shown in its slot";
 
   struct Member {
@@ -743,6 +751,23 @@ TEST_F(EditorWindowFixture, TheGridShowsTheSamplesSegmentsAsPane10100) {
   script->Release();
 
   ShowWindow(window->Frame(), SW_SHOW);
+  UpdateWindow(window->Frame());
+  // The layout worker measures the rows shown and twenty more; the capture shows them at
+  // their measured heights.
+  auto laidOut = [&] {
+    UINT first = 0, end = 0;
+    grid->PendingRange(&first, &end);
+    CRowTable rows;
+    grid->CopyRows(&rows);
+    if (first >= end || !rows.ClampRange(&first, &end)) return false;
+    for (UINT row = first; row < end; ++row)
+      if (!rows.IsMeasured(row)) return false;
+    return true;
+  };
+  for (int i = 0; i < 4000 && !laidOut(); ++i) Sleep(5);
+  EXPECT_TRUE(laidOut());
+  MSG message{};
+  for (int i = 0; i < 1000 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++i) DispatchMessageW(&message);
   UpdateWindow(window->Frame());
   usertest::ExpectMatchesGolden(grid->Window(), "editor_grid_rows");
 }
