@@ -19,6 +19,7 @@
 #include "objects/strings.h"
 #include "texts.h"
 #include "windows/cmdui.h"
+#include "windows/memdc.h"
 #include "windows/objinfo.h"
 #include "windows/wheelscroll.h"
 #include "windows/winhelpers.h"
@@ -136,14 +137,14 @@ void CEditViewWindow::OnCommand(WPARAM *wParam, LPARAM *) {
 void CEditViewWindow::OnEraseBackground(WPARAM *, LPARAM *) { SetResult(1); }
 
 void CEditViewWindow::OnPaint(WPARAM *, LPARAM *) {
-  PAINTSTRUCT paint{};
-  HDC dc = BeginPaint(hwnd, &paint);
-  if (!dc) return;
-  Guarded([&] {
-    view->Paint(dc, paint.rcPaint);
-    return S_OK;
-  });
-  EndPaint(hwnd, &paint);
+  // One off-screen bitmap over the paint rectangle, copied to the window once.
+  CMemDC memory;
+  if (HDC dc = memory.BeginPaint(hwnd)) {
+    Guarded([&] {
+      view->Paint(dc, memory.Paint().rcPaint);
+      return S_OK;
+    });
+  }
   SetResult(0);
 }
 
@@ -851,101 +852,6 @@ iEditView::COLUMNS iEditView::ColumnsFor(int clientWidth) const {
   c.extraLeft = c.targetRight;
   c.extraRight = c.extraLeft + extra;
   return c;
-}
-
-void iEditView::Paint(HDC dc, const RECT &clip) {
-  RECT client{};
-  GetClientRect(hwnd, &client);
-  HBRUSH back = CreateSolidBrush(GetSysColor(COLOR_WINDOW));
-  FillRect(dc, &clip, back);
-  DeleteObject(back);
-  const COLUMNS columns = ColumnsFor(client.right);
-  GRID_PAINT_RESOURCES resources;
-  CreatePaintResources(GetModuleInstance(), ExtraWidth() != 0, &resources);
-  lock.Lock();
-  // The rows' places are read at once: the layout worker may store heights meanwhile.
-  UINT first = 0, end = 0;
-  std::vector<int> edges;
-  LockRange();
-  const int y = originY;
-  if (rows.Count()) rows.RowsIn(clip.top - y, clip.bottom - y, &first, &end);
-  for (UINT row = first; row < end; ++row) edges.push_back(rows.GetTop(row) + y), edges.push_back(rows.GetBottom(row) + y);
-  UnlockRange();
-  for (UINT row = first; row < end; ++row) {
-    const int top = edges[2 * (row - first)], bottom = edges[2 * (row - first) + 1];
-    DrawRow(dc, resources, row, RECT{0, top, client.right, bottom}, columns);
-  }
-  lock.Unlock();
-  ReleasePaintResources(&resources);
-}
-
-void iEditView::DrawRow(HDC dc, const GRID_PAINT_RESOURCES &resources, UINT row, const RECT &rect,
-                        const COLUMNS &columns) {
-  HBRUSH fill = CreateSolidBrush((row & 1) ? colors[kTableAlt].value : colors[kTable].value);
-  FillRect(dc, &rect, fill);
-  DeleteObject(fill);
-  // The row number in the gutter.
-  WCHAR number[16];
-  const int n = WcsFormat(number, 16, u"%u", row + 1);
-  HGDIOBJ oldFont = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-  RECT gutterRect{rect.left, rect.top + 4, columns.gutterRight - 4, rect.bottom};
-  DrawTextW(dc, number, n, &gutterRect, DT_RIGHT | DT_SINGLELINE | DT_TOP);
-  SelectObject(dc, oldFont);
-
-  SEGMENT_FULL segment{};
-  if (document && document->GetSegmentFull(row, records, &segment) == S_OK) {
-    SEGMENT_INFO info{};
-    info.size = sizeof info;
-    info.flags = SEGMENTINFO_LANGUAGES;
-    document->GetSegmentInfo(row, pool, &info);
-    const RECT sourceCell{columns.sourceLeft, rect.top, columns.sourceRight, rect.bottom};
-    const RECT targetCell{columns.targetLeft, rect.top, columns.targetRight, rect.bottom};
-    DrawCell(dc, row, 1, segment.sourceText, segment.sourceMarks, segment.sourceStyles, segment.sourceLength,
-             sourceCell, info);
-    DrawCell(dc, row, 0, segment.targetText, segment.targetMarks, segment.targetStyles, segment.targetLength,
-             targetCell, info);
-    FreeSegmentRecord(records, &segment);
-  } else if (document && log) {
-    WCHAR line[48];
-    const int n = WcsFormat(line, 48, u"GetSegmentFull(%u) - failed", row);
-    log->Write(kLogError, line, n);
-  }
-  DrawExtraColumn(dc, resources, row, RECT{columns.extraLeft, rect.top, columns.extraRight, rect.bottom});
-  pool->MarkAllFree();
-
-  // Grid lines: under the row and between the columns.
-  HBRUSH grid = CreateSolidBrush(colors[kGrid].value);
-  RECT line{rect.left, rect.bottom - rowLines, rect.right, rect.bottom};
-  FillRect(dc, &line, grid);
-  for (int x : {columns.gutterRight, columns.sourceRight, columns.targetRight}) {
-    RECT column{x - colLines, rect.top, x, rect.bottom};
-    FillRect(dc, &column, grid);
-  }
-  DeleteObject(grid);
-}
-
-void iEditView::DrawCell(HDC dc, UINT row, UINT column, const WCHAR *text, const DWORD *marks, const DWORD *styles,
-                         UINT length, const RECT &cell, const SEGMENT_INFO &info) {
-  if (cell.right - cell.left <= 6) return;
-  source->SetText(text, marks, length);
-  SEGMENT_CONTENT content{};
-  content.document = document;
-  content.markup = markupHost;
-  content.language = column == 1 ? info.sourceParser : info.targetParser;
-  content.row = row;
-  content.column = column;
-  source->SetContent(styles, content);
-  // The cell's text as the layout worker measured it: 2 pixels in, 4 off the right edge.
-  const RECT layout{cell.left + 2, cell.top + 2, cell.right - 4, cell.bottom};
-  textView->SetSource(static_cast<ITextSource *>(source));
-  // The text view clips to the cell; the rest of the row is drawn unclipped.
-  const int saved = SaveDC(dc);
-  textView->Draw(dc, &layout, &cell, 0, 0);
-  if (saved) RestoreDC(dc, saved);
-  textView->SetSource(nullptr);
-  source->SetText(nullptr, nullptr, 0);
 }
 
 void iEditView::RowTops(UINT first, int *out, UINT count, int offset) {

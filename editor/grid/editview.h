@@ -142,6 +142,8 @@ class iEditView final : public bEditorPane,
   void WmCreate();
   void WmDestroy();
   void WmNcDestroy();
+  // The rows that meet clip into dc (client coordinates): background, alternate rows,
+  // selection bands, grid lines, then each row's cells and extra column.
   void Paint(HDC dc, const RECT &clip);
   // 1 when the view window exists, is visible and has a client area.
   int HasClientArea() const;
@@ -254,9 +256,14 @@ class iEditView final : public bEditorPane,
   void ApplyErrorMarker(int on, bool settings);
   void AttachDocument(IUnknown *site);
   void ReleaseDocument();
-  void DrawRow(HDC dc, const GRID_PAINT_RESOURCES &resources, UINT row, const RECT &rect, const COLUMNS &columns);
+  // One row (paint.cpp): its source and target texts through the text view, with the
+  // selection in the current row, and its extra column; a row that cannot be read shows
+  // its extra column only.
+  void DrawSegment(HDC dc, const GRID_PAINT_RESOURCES &resources, UINT row, int top, int height,
+                   const int edges[4]);
   void DrawCell(HDC dc, UINT row, UINT column, const WCHAR *text, const DWORD *marks, const DWORD *styles,
-                UINT length, const RECT &cell, const SEGMENT_INFO &info);
+                UINT length, const RECT &cell, const SEGMENT_INFO &info, const TEXT_POSITION *selected);
+  bool IsRowSelected(UINT row) const;
   IDrawFrame *Frame();
 
   CEditViewWindow window;

@@ -324,3 +324,177 @@ TEST_F(LayoutWorker, RowScrollsMoveByWholeRows) {
 }
 
 }  // namespace gridlayouttest
+
+namespace gridlayouttest {
+
+// A log that keeps its lines.
+class LinesLog final : public bUnk, public ILogFile {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_ILogFile)) {
+      *ppv = static_cast<ILogFile *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Write(DWORD level, const WCHAR *text, LONG count) override {
+    lines.emplace_back(level, std::u16string(text, count > 0 ? size_t(count) : 0));
+    return S_OK;
+  }
+  std::vector<std::pair<DWORD, std::u16string>> lines;
+};
+
+// A host answering only ILogFile.
+class LogHost final : public bUnk, public IHostDepends {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IHostDepends)) {
+      *ppv = static_cast<IHostDepends *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetHost(IUnknown *) override { return S_OK; }
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override {
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_ILogFile)) return log->QueryInterface(riid, ppv);
+    return E_NOINTERFACE;
+  }
+  ~LogHost() override { log->Release(); }
+  LinesLog *log = new LinesLog;
+};
+
+TEST_F(LayoutWorker, ADocumentWhoseReadsAllFailPaintsAndWritesOneLogLine) {
+  auto *host = new LogHost;
+  view->SetHost(static_cast<IHostDepends *>(host));
+  auto *failing = new CountingDocument(kRows);
+  failing->failing = true;
+  Attach(failing);
+  ASSERT_TRUE(Eventually([&] { return failing->Reads(25) == 1; })) << "the visible rows and 20 more were read";
+  // A paint of the rows shown: backgrounds only, nothing logged.
+  ShowWindow(parent, SW_SHOW);
+  ShowWindow(view->Window(), SW_SHOW);
+  UpdateWindow(view->Window());
+  EXPECT_GE(failing->Reads(1), 2) << "painted";
+  ASSERT_EQ(host->log->lines.size(), 1u);
+  EXPECT_EQ(host->log->lines[0].first, DWORD(kLogWarning));
+  EXPECT_NE(host->log->lines[0].second.find(u"GetSegmentFull(0) - failed"), std::u16string::npos);
+  view->SetHost(nullptr);
+  host->Release();
+}
+
+}  // namespace gridlayouttest
+
+namespace gridlayouttest {
+
+void PutInt(iEditView *view, DISPID member, LONG value) {
+  VARIANT argument;
+  VariantInit(&argument);
+  argument.vt = VT_I4;
+  argument.lVal = value;
+  DISPID named = DISPID_PROPERTYPUT;
+  DISPPARAMS params{&argument, &named, 1, 1};
+  ASSERT_EQ(view->InvokeEx(member, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr), S_OK);
+}
+
+class GridPaint : public LayoutWorker {};
+
+// The paint's bands and lines at single pixels of rows of 50 pixels with short texts: the
+// current row 0, rows 1 and 3 odd, row 2 even ([100, 150)).
+TEST_F(GridPaint, BandsLinesAndColumnsFollowTheColoursAndWidths) {
+  constexpr COLORREF kTable = 0xF0F0F0, kAlternate = 0xFFE0E0, kSelected = 0xC0FFC0;
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  enum Expect { kIsTable, kIsAlternate, kIsSelected, kIsFace };
+  struct Case {
+    const char *what;
+    UINT rows;
+    bool alternateEqual;
+    int rowLines, colLines, extraWidth;  // extraWidth -1: never set
+    int edge, dx, y;                     // the pixel: column edge E<edge> + dx, y
+    Expect expect;
+  } cases[] = {
+      {"an empty document paints the background only", 0, false, 1, 1, -1, 1, -1, 49, kIsTable},
+      {"no alternate band when its colour is the table's", kRows, true, 1, 1, -1, 1, -3, 80, kIsTable},
+      {"odd rows carry the alternate colour", kRows, false, 1, 1, -1, 1, -3, 180, kIsAlternate},
+      {"even rows keep the table colour", kRows, false, 1, 1, -1, 1, -3, 130, kIsTable},
+      {"the current row carries the selection colour", kRows, false, 1, 1, -1, 1, -3, 20, kIsSelected},
+      {"RowLines 3: the last three pixels of a row are face", kRows, false, 3, 1, -1, 0, 10, 147, kIsFace},
+      {"RowLines 3: above them the row's band", kRows, false, 3, 1, -1, 0, 10, 146, kIsTable},
+      {"RowLines 0: no line under a row", kRows, false, 0, 0, -1, 0, 10, 149, kIsTable},
+      {"ColLines 0: no line at a column's end", kRows, false, 0, 0, -1, 1, -1, 130, kIsTable},
+      {"a vertical line lies inside the column it closes", kRows, false, 1, 1, -1, 1, -1, 130, kIsFace},
+      {"and not in the next column", kRows, false, 1, 1, -1, 1, 0, 130, kIsTable},
+      {"the extra column's line under its progress bar", kRows, false, 1, 1, -1, 3, -3, 124, kIsFace},
+      {"ExtraWidth 0: the column vanishes, the target reaches the edge", kRows, false, 1, 1, 0, 3, -3, 124, kIsTable},
+  };
+  for (const Case &c : cases) {
+    auto *grid = new iEditView;
+    RECT rect{0, 0, 400, 300};
+    ASSERT_EQ(grid->CreatePane(parent, &rect), S_OK);
+    PutInt(grid, iEditView::kTableColor, LONG(kTable));
+    PutInt(grid, iEditView::kTableAltColor, LONG(c.alternateEqual ? kTable : kAlternate));
+    PutInt(grid, iEditView::kTableSelColor, LONG(kSelected));
+    PutInt(grid, iEditView::kRowLines, c.rowLines);
+    PutInt(grid, iEditView::kColLines, c.colLines);
+    if (c.extraWidth >= 0) PutInt(grid, iEditView::kExtraWidth, c.extraWidth);
+    auto *rows = new CountingDocument(c.rows);
+    EDITEVENT_FILES files{static_cast<IEditDocument *>(rows), 0, nullptr};
+    grid->OnEvent(nullptr, EDITEVENT_FILESLOADED, &files);
+
+    RECT client{};
+    GetClientRect(grid->Window(), &client);
+    int edges[4];
+    grid->ColumnEdges(client.right, edges);
+    HDC screen = GetDC(grid->Window());
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    grid->Paint(memory, client);
+    const COLORREF pixel = GetPixel(memory, edges[c.edge] + c.dx, c.y) & 0xFFFFFF;
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(grid->Window(), screen);
+    switch (c.expect) {
+      case kIsTable: EXPECT_EQ(pixel, kTable) << c.what; break;
+      case kIsAlternate: EXPECT_EQ(pixel, kAlternate) << c.what; break;
+      case kIsSelected: EXPECT_EQ(pixel, kSelected) << c.what; break;
+      case kIsFace: EXPECT_EQ(pixel, face & 0xFFFFFF) << c.what; break;
+    }
+    DestroyWindow(grid->Window());
+    grid->Release();
+    rows->Release();
+  }
+}
+
+// A row is 50 pixels high unless its taller text needs more; then the text's height + 10
+// + RowLines.
+TEST_F(GridPaint, ARowIsFiftyHighOrItsTextPlusTenAndTheRowLines) {
+  auto *rows = new CountingDocument(2, 300);
+  Attach(rows);
+  RECT client{};
+  GetClientRect(view->Window(), &client);
+  int edges[4];
+  view->ColumnEdges(client.right, edges);
+  auto *allocator = new iMallocPool;
+  HDC dc = GetDC(view->Window());
+  CDocumentLock held;
+  held.Open();
+  held.Lock();
+  const int none = view->CalcSegment(dc, 0, allocator, edges, 0);
+  const int three = view->CalcSegment(dc, 0, allocator, edges, 3);
+  rows->textLength = 4;
+  const int shortRow = view->CalcSegment(dc, 1, allocator, edges, 3);
+  held.Unlock();
+  ReleaseDC(view->Window(), dc);
+  allocator->Release();
+  EXPECT_GT(none, iEditView::kEstimatedRowHeight);
+  EXPECT_EQ(three, none + 3);
+  EXPECT_EQ(shortRow, iEditView::kEstimatedRowHeight);
+}
+
+}  // namespace gridlayouttest
