@@ -87,11 +87,14 @@ void iEditView::Paint(HDC dc, const RECT &clip) {
       for (UINT i = 0; i < n; ++i) Band(dc, resources.line, left, bottoms[i], width, rowLines);
   }
 
-  // The rows' texts see the search hits of the host's segment filter.
+  // The rows' texts see the search hits of the host's segment filter, their tags are drawn
+  // as pictures.
   ISegmentFilter *filter = nullptr;
   if (FAILED(QueryHostInterface(IID_ISegmentFilter, reinterpret_cast<void **>(&filter)))) filter = nullptr;
   lock.Lock();
   source->SetSegmentFilter(filter);
+  // The tag pictures draw with this paint's brush.
+  source->SetPaintResources(static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT)), resources.line);
   lock.Unlock();
   for (UINT i = 0; i < n; ++i) DrawSegment(dc, resources, first + i, tops[i], bottoms[i] - tops[i], edges);
   lock.Lock();
