@@ -10,6 +10,7 @@
 #include <win32/win32.h>
 
 #include "grid/editview.h"
+#include "user/golden.h"
 #include "objects/unk.h"
 
 namespace gridlayouttest {
@@ -36,7 +37,7 @@ class CountingDocument final : public bUnk, public IEditDocument {
   HRESULT GetTargetText(UINT, IMalloc *, WCHAR **, int *) override { return E_NOTIMPL; }
   HRESULT GetSegmentFull(UINT row, IMalloc *allocator, SEGMENT_FULL *segment) override {
     if (row < kRows) ++reads[row];
-    if (failing || row >= rows) return E_FAIL;
+    if (failing || row >= rows || int(row) == failingRow) return E_FAIL;
     segment->sourceText = Text(allocator);
     segment->sourceMarks = Zeros(allocator);
     segment->sourceLength = textLength;
@@ -60,6 +61,7 @@ class CountingDocument final : public bUnk, public IEditDocument {
   UINT rows;
   UINT textLength;  // "word " repeated
   bool failing = false;
+  int failingRow = -1;
   std::atomic<int> reads[kRows] = {};
 
  private:
@@ -498,3 +500,24 @@ TEST_F(GridPaint, ARowIsFiftyHighOrItsTextPlusTenAndTheRowLines) {
 }
 
 }  // namespace gridlayouttest
+
+namespace gridlayouttest {
+
+// Row 1 cannot be read: it keeps its band, its grid line and its extra column, without texts.
+TEST_F(GridPaint, ARowThatCannotBeReadShowsItsBandLinesAndExtraColumnOnly) {
+  PutInt(view, iEditView::kTableColor, 0xF4F4F4);
+  PutInt(view, iEditView::kTableAltColor, 0xE8E8E8);
+  PutInt(view, iEditView::kTableSelColor, 0xF0D8C0);
+  auto *rows = new CountingDocument(4, 12);
+  rows->failingRow = 1;
+  Attach(rows);
+  ASSERT_TRUE(Applied(1));
+  Pump();
+  ShowWindow(parent, SW_SHOW);
+  ShowWindow(view->Window(), SW_SHOW);
+  UpdateWindow(view->Window());
+  usertest::ExpectMatchesGolden(view->Window(), "editor_grid_failed_row");
+}
+
+}  // namespace gridlayouttest
+
