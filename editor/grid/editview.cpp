@@ -19,6 +19,7 @@
 #include "objects/strings.h"
 #include "texts.h"
 #include "windows/cmdui.h"
+#include "windows/memdc.h"
 #include "windows/objinfo.h"
 #include "windows/wheelscroll.h"
 #include "windows/winhelpers.h"
@@ -136,14 +137,14 @@ void CEditViewWindow::OnCommand(WPARAM *wParam, LPARAM *) {
 void CEditViewWindow::OnEraseBackground(WPARAM *, LPARAM *) { SetResult(1); }
 
 void CEditViewWindow::OnPaint(WPARAM *, LPARAM *) {
-  PAINTSTRUCT paint{};
-  HDC dc = BeginPaint(hwnd, &paint);
-  if (!dc) return;
-  Guarded([&] {
-    view->Paint(dc, paint.rcPaint);
-    return S_OK;
-  });
-  EndPaint(hwnd, &paint);
+  // One off-screen bitmap over the paint rectangle, copied to the window once.
+  CMemDC memory;
+  if (HDC dc = memory.BeginPaint(hwnd)) {
+    Guarded([&] {
+      view->Paint(dc, memory.Paint().rcPaint);
+      return S_OK;
+    });
+  }
   SetResult(0);
 }
 
@@ -184,8 +185,8 @@ void CEditViewWindow::OnSize(WPARAM *, LPARAM *lParam) {
 }
 
 void CEditViewWindow::OnScrollToY(WPARAM *wParam, LPARAM *lParam) {
-  const int total = view->rows.Count() ? view->rows.GetBottom(view->rows.Count() - 1) : 0;
-  if (*wParam && view->rows.Count()) {
+  const int total = view->TotalHeight();
+  if (*wParam && view->RowCount()) {
     SCROLLINFO info{};
     info.cbSize = sizeof info;
     info.fMask = SIF_RANGE | SIF_POS;
@@ -210,18 +211,22 @@ void CEditViewWindow::OnContextMenu(WPARAM *, LPARAM *) { DefaultProcessing(); }
 void CEditViewWindow::OnForward(WPARAM *, LPARAM *) { DefaultProcessing(); }
 
 void CEditViewWindow::OnScrollRange(WPARAM *, LPARAM *) {
-  const int total = view->rows.Count() ? view->rows.GetBottom(view->rows.Count() - 1) : 0;
-  SCROLLINFO info{};
-  info.cbSize = sizeof info;
-  info.fMask = SIF_RANGE;
-  info.nMax = total;
-  SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
+  Guarded([&] {
+    view->UpdateScrollRange();
+    return S_OK;
+  });
 }
 
 void CEditViewWindow::OnTimerMessage(WPARAM *wParam, LPARAM *lParam) {
-  // Timer 101 starts the layout worker; the grid has none yet, so the rows stay at their
-  // estimated heights.
-  if (*wParam == 101) return;
+  // Timer 101: the layout worker started when it does not run, the visible rows requested.
+  if (*wParam == 101) {
+    Guarded([&] {
+      if (view->document) view->worker.Start();
+      view->RequestVisibleRows(nullptr);
+      return S_OK;
+    });
+    return;
+  }
   OnIdMessage(wParam, lParam);
 }
 
@@ -262,6 +267,8 @@ iEditView::iEditView() : bEditorPane(&CLSID_EditView), window(this) {
   InitPosition(&dragPosition);
   accelerators = CreateGridAccelerators();
   lock.Open();
+  rangeLock = CreateEventW(nullptr, FALSE, TRUE, nullptr);
+  worker.Init(&iEditView::CalcRows, this);
   selection = new iEditSelection(this);
   records = new iMallocHeap;
   pool = new iMallocPool;
@@ -272,12 +279,14 @@ iEditView::iEditView() : bEditorPane(&CLSID_EditView), window(this) {
 }
 
 iEditView::~iEditView() {
+  // The layout worker is stopped first: it measures through the window's DC and uses the
+  // row table, the document, the segment source and the text view. It leaves its batch at
+  // the next row and waits for nothing this thread holds.
+  worker.Stop();
   // The window's messages reach the window part, which goes with this object: the window
   // goes first.
   if (HWND view = window.Handle(); view && IsWindow(view) && !windowGoing) ::DestroyWindow(view);
   hwnd = nullptr;
-  // The layout worker, once the grid has one, is stopped here: before the row table,
-  // the document, the segment source and the text view are let go.
   if (accelerators) DestroyAcceleratorTable(accelerators);
   selection->Detach();
   selection->Release();
@@ -297,6 +306,7 @@ iEditView::~iEditView() {
   pool->Release();
   lock.Unlock();
   lock.Close();
+  if (rangeLock) CloseHandle(rangeLock);
 }
 
 HRESULT iEditView::QueryInterface(REFIID riid, void **ppv) {
@@ -550,8 +560,13 @@ HRESULT iEditView::SetHost(IUnknown *given) {
       themeFontHeight = 0;
     }
     if (source) source->SetThemeFontHeight(themeFontHeight);
-    if (log) log->Release();
-    log = AskHost<ILogFile>(this, IID_ILogFile);
+    // The layout worker writes to the log under the editor lock.
+    ILogFile *newLog = AskHost<ILogFile>(this, IID_ILogFile);
+    lock.Lock();
+    ILogFile *oldLog = log;
+    log = newLog;
+    lock.Unlock();
+    if (oldLog) oldLog->Release();
     viewFlags &= ~DWORD(kApplying);
     return S_OK;
   });
@@ -649,6 +664,9 @@ void iEditView::WmCreate() {
 
 void iEditView::WmDestroy() {
   if (refcount <= 0) return;
+  // The worker measures through this window's DC: it ends before the window goes (and is
+  // started again by the next InitRows with a document).
+  worker.Finish();
   shown = 0;
   ReleaseDocument();
   RefreshLexicon();  // kept only while a document is attached
@@ -682,7 +700,12 @@ void iEditView::InitRows() {
   lock.Lock();
   UINT count = 0;
   if (document && document->GetSegmentCount(&count) == S_OK) {
+    // The reset and the generation change together under the range lock, so that a batch
+    // measured for the previous rows is never stored for these.
+    LockRange();
     rows.Reset(count, kEstimatedRowHeight);
+    ++rowGeneration;
+    UnlockRange();
     // The gutter holds eight of the widest digit of the view font.
     if (hwnd) {
       if (HDC dc = GetDC(hwnd)) {
@@ -700,12 +723,26 @@ void iEditView::InitRows() {
       }
     }
     originY = 0;
+    anchorShift = 0;
+    RequestVisibleRows(nullptr);
+    worker.Start();
+    if (hwnd) {
+      RECT client{};
+      GetClientRect(hwnd, &client);
+      LockRange();
+      UINT first = 0, end = 0;
+      rows.RowsIn(client.top - originY, client.bottom - originY, &first, &end);
+      UnlockRange();
+      if (first < end) RequestLayout(first, end, &client);
+    }
   } else {
+    LockRange();
     rows.Reset(0, kEstimatedRowHeight);
+    ++rowGeneration;
+    UnlockRange();
     gutter.cx = cell.cx;
   }
   lock.Unlock();
-  ++rowGeneration;
   TEXT_POSITION &caret = selection->Caret();
   caret.flags &= ~TEXTPOS_KEEPX;
   caret.row = 0;
@@ -723,8 +760,13 @@ void iEditView::AttachDocument(IUnknown *site) {
   document = given;
   lock.Unlock();
   if (old) old->Release();
-  if (markupHost) markupHost->Release();
-  markupHost = AskHost<IBilingualMarkupHost>(this, IID_IBilingualMarkupHost);
+  // The layout worker reads the mark provider under the editor lock.
+  IBilingualMarkupHost *newMarks = AskHost<IBilingualMarkupHost>(this, IID_IBilingualMarkupHost);
+  lock.Lock();
+  IBilingualMarkupHost *oldMarks = markupHost;
+  markupHost = newMarks;
+  lock.Unlock();
+  if (oldMarks) oldMarks->Release();
   RefreshLexicon();
   InitRows();
   viewFlags &= ~DWORD(kAttaching);
@@ -816,108 +858,22 @@ iEditView::COLUMNS iEditView::ColumnsFor(int clientWidth) const {
   return c;
 }
 
-void iEditView::Paint(HDC dc, const RECT &clip) {
-  RECT client{};
-  GetClientRect(hwnd, &client);
-  HBRUSH back = CreateSolidBrush(GetSysColor(COLOR_WINDOW));
-  FillRect(dc, &clip, back);
-  DeleteObject(back);
-  const COLUMNS columns = ColumnsFor(client.right);
-  GRID_PAINT_RESOURCES resources;
-  CreatePaintResources(GetModuleInstance(), ExtraWidth() != 0, &resources);
-  lock.Lock();
-  UINT first = 0, end = 0;
-  if (rows.Count()) rows.RowsIn(clip.top - originY, clip.bottom - originY, &first, &end);
-  for (UINT row = first; row < end; ++row) {
-    const int top = rows.GetTop(row) + originY, bottom = rows.GetBottom(row) + originY;
-    DrawRow(dc, resources, row, RECT{0, top, client.right, bottom}, columns);
-  }
-  lock.Unlock();
-  ReleasePaintResources(&resources);
-}
-
-void iEditView::DrawRow(HDC dc, const GRID_PAINT_RESOURCES &resources, UINT row, const RECT &rect,
-                        const COLUMNS &columns) {
-  HBRUSH fill = CreateSolidBrush((row & 1) ? colors[kTableAlt].value : colors[kTable].value);
-  FillRect(dc, &rect, fill);
-  DeleteObject(fill);
-  // The row number in the gutter.
-  WCHAR number[16];
-  const int n = WcsFormat(number, 16, u"%u", row + 1);
-  HGDIOBJ oldFont = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-  RECT gutterRect{rect.left, rect.top + 4, columns.gutterRight - 4, rect.bottom};
-  DrawTextW(dc, number, n, &gutterRect, DT_RIGHT | DT_SINGLELINE | DT_TOP);
-  SelectObject(dc, oldFont);
-
-  SEGMENT_FULL segment{};
-  if (document && document->GetSegmentFull(row, records, &segment) == S_OK) {
-    SEGMENT_INFO info{};
-    info.size = sizeof info;
-    info.flags = SEGMENTINFO_LANGUAGES;
-    document->GetSegmentInfo(row, pool, &info);
-    const RECT sourceCell{columns.sourceLeft, rect.top, columns.sourceRight, rect.bottom};
-    const RECT targetCell{columns.targetLeft, rect.top, columns.targetRight, rect.bottom};
-    DrawCell(dc, row, 1, segment.sourceText, segment.sourceMarks, segment.sourceStyles, segment.sourceLength,
-             sourceCell, info);
-    DrawCell(dc, row, 0, segment.targetText, segment.targetMarks, segment.targetStyles, segment.targetLength,
-             targetCell, info);
-    FreeSegmentRecord(records, &segment);
-  } else if (document && log) {
-    WCHAR line[48];
-    const int n = WcsFormat(line, 48, u"GetSegmentFull(%u) - failed", row);
-    log->Write(kLogError, line, n);
-  }
-  DrawExtraColumn(dc, resources, row, RECT{columns.extraLeft, rect.top, columns.extraRight, rect.bottom});
-  pool->MarkAllFree();
-
-  // Grid lines: under the row and between the columns.
-  HBRUSH grid = CreateSolidBrush(colors[kGrid].value);
-  RECT line{rect.left, rect.bottom - rowLines, rect.right, rect.bottom};
-  FillRect(dc, &line, grid);
-  for (int x : {columns.gutterRight, columns.sourceRight, columns.targetRight}) {
-    RECT column{x - colLines, rect.top, x, rect.bottom};
-    FillRect(dc, &column, grid);
-  }
-  DeleteObject(grid);
-}
-
-void iEditView::DrawCell(HDC dc, UINT row, UINT column, const WCHAR *text, const DWORD *marks, const DWORD *styles,
-                         UINT length, const RECT &cell, const SEGMENT_INFO &info) {
-  if (cell.right - cell.left <= 8) return;
-  source->SetText(text, marks, length);
-  SEGMENT_CONTENT content{};
-  content.document = document;
-  content.markup = markupHost;
-  content.language = column == 1 ? info.sourceParser : info.targetParser;
-  content.row = row;
-  content.column = column;
-  GetMarkupHost(&content);
-  source->SetContent(styles, content);
-  if (content.markup2) content.markup2->Release();
-  const RECT layout{cell.left + 4, cell.top + 4, cell.right - 4, cell.bottom - 4};
-  textView->SetSource(static_cast<ITextSource *>(source));
-  // The text view clips to the cell; the rest of the row is drawn unclipped.
-  const int saved = SaveDC(dc);
-  textView->Draw(dc, &layout, &cell, 0, 0);
-  if (saved) RestoreDC(dc, saved);
-  textView->SetSource(nullptr);
-  source->SetText(nullptr, nullptr, 0);
-}
-
-void iEditView::RowTops(UINT first, int *out, UINT count, int offset) const {
+void iEditView::RowTops(UINT first, int *out, UINT count, int offset) {
   if (!out) return;
+  LockRange();
   const int total = rows.Count() ? rows.GetBottom(rows.Count() - 1) : 0;
   for (UINT i = 0; i < count; ++i)
     out[i] = originY + offset + (first + i < rows.Count() ? rows.GetTop(first + i) : total);
+  UnlockRange();
 }
 
-void iEditView::RowBottoms(UINT first, int *out, UINT count, int offset) const {
+void iEditView::RowBottoms(UINT first, int *out, UINT count, int offset) {
   if (!out) return;
+  LockRange();
   const int total = rows.Count() ? rows.GetBottom(rows.Count() - 1) : 0;
   for (UINT i = 0; i < count; ++i)
     out[i] = originY + offset + (first + i < rows.Count() ? rows.GetBottom(first + i) : total);
+  UnlockRange();
 }
 
 bool iEditView::GetSegmentLengths(UINT row, UINT *sourceLength, UINT *targetLength) {

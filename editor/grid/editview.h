@@ -20,6 +20,7 @@
 #include "grid/viewobjects.h"
 #include "grid/viewmore.h"
 #include "grid/viewops.h"
+#include "grid/worker.h"
 #include "mainwnd/panes.h"
 #include "objects/alloc.h"
 #include "objects/arr.h"
@@ -148,6 +149,8 @@ class iEditView final : public bEditorPane,
   void WmCreate();
   void WmDestroy();
   void WmNcDestroy();
+  // The rows that meet clip into dc (client coordinates): background, alternate rows,
+  // selection bands, grid lines, then each row's cells and extra column.
   void Paint(HDC dc, const RECT &clip);
   // 1 when the view window exists, is visible and has a client area.
   int HasClientArea() const;
@@ -183,8 +186,50 @@ class iEditView final : public bEditorPane,
   void SetTagMode(int mode);
   void SetErrorMarker(int on);
   int SetRowSelect(int on);
-  // Rows at their estimated heights for the document's row count; the gutter for it.
+  // Rows at their estimated heights for the document's row count; the gutter for it; the
+  // visible rows requested from the layout worker, which is started when it does not run.
   void InitRows();
+
+  // ---- row layout (layout.cpp) ----
+  // Rows [first, end) and the 20 after them measured by the layout worker at the width of
+  // rect (the client rectangle when none; an empty one requests nothing); the requested
+  // rows count as unmeasured until then. 0.
+  int RequestLayout(UINT first, UINT end, const RECT *rect);
+  // The rows that meet rect (the client rectangle when none) requested.
+  void RequestVisibleRows(const RECT *rect);
+  // 1 when rows [first, end) meet the rows the client rectangle shows.
+  int AnyRowVisible(UINT first, UINT end);
+  // The pixels a line scroll (page scroll) of the scroll bar moves: whole rows.
+  int LineScroll(int amount, bool up);
+  int PageScroll(int page, bool up);
+  // The row's height: 50, or its taller column's text height + 10 + RowLines. A row that
+  // cannot be read is 50 high (row 0's failure is logged). edges: E0 to E3.
+  int CalcSegment(HDC dc, UINT row, iMallocPool *allocator, const int edges[4], int lines);
+  // The column edges E0 to E3 of a client width.
+  void ColumnEdges(int clientWidth, int edges[4]) const;
+  // The worker's batch stored (under the range lock) unless the rows were reset since it
+  // was taken; repaints when a visible row changed; message 0x403 follows a change of the
+  // total height or of the rows above the window's top.
+  void ApplyRowHeights(UINT first, UINT end, const int *heights, UINT generation);
+  // The layout worker's body (argument: the view).
+  static DWORD CalcRows(void *view);
+  bool LayoutRunning() const { return worker.Running(); }
+  // The pending range as the worker will take it.
+  void PendingRange(UINT *first, UINT *end);
+  // What the layout worker did so far (for the tests and the benchmark).
+  struct LAYOUT_COUNTS {
+    std::atomic<UINT> taken{0};         // batches taken
+    std::atomic<UINT> applied{0};       // batches stored
+    std::atomic<UINT> dropped{0};       // batches measured for rows reset meanwhile
+    std::atomic<UINT> measured{0};      // rows measured
+    std::atomic<UINT> rangeUpdates{0};  // scroll-range updates (0x403 handled)
+  };
+  const LAYOUT_COUNTS &LayoutCounts() const { return layoutCounts; }
+  // The row table's count and total height, read consistently with the worker's writes.
+  UINT RowCount();
+  int TotalHeight();
+  void CopyRows(CRowTable *out);
+  int OriginY() const { return originY; }
 
   // Column layout of a row in client coordinates.
   struct COLUMNS {
@@ -196,8 +241,8 @@ class iEditView final : public bEditorPane,
   int DrawExtraColumn(HDC dc, const GRID_PAINT_RESOURCES &resources, UINT row, const RECT &rect);
   // The tops (bottoms) of `count` rows from `first` in window coordinates, moved by offset;
   // rows past the table get the table's total height.
-  void RowTops(UINT first, int *out, UINT count, int offset) const;
-  void RowBottoms(UINT first, int *out, UINT count, int offset) const;
+  void RowTops(UINT first, int *out, UINT count, int offset);
+  void RowBottoms(UINT first, int *out, UINT count, int offset);
   // The source and target lengths of a row's segment; false when it cannot be read.
   bool GetSegmentLengths(UINT row, UINT *sourceLength, UINT *targetLength);
   // Operation 7 of the editor's segment-error list pane, -1 without it or on failure.
@@ -249,13 +294,19 @@ class iEditView final : public bEditorPane,
   void ApplyErrorMarker(int on, bool settings);
   void AttachDocument(IUnknown *site);
   void ReleaseDocument();
-  void DrawRow(HDC dc, const GRID_PAINT_RESOURCES &resources, UINT row, const RECT &rect, const COLUMNS &columns);
+  // One row (paint.cpp): its source and target texts through the text view, with the
+  // selection in the current row, and its extra column; a row that cannot be read shows
+  // its extra column only.
+  void DrawSegment(HDC dc, const GRID_PAINT_RESOURCES &resources, UINT row, int top, int height,
+                   const int edges[4]);
   void DrawCell(HDC dc, UINT row, UINT column, const WCHAR *text, const DWORD *marks, const DWORD *styles,
-                UINT length, const RECT &cell, const SEGMENT_INFO &info);
+                UINT length, const RECT &cell, const SEGMENT_INFO &info, const TEXT_POSITION *selected);
+  bool IsRowSelected(UINT row) const;
   IDrawFrame *Frame();
 
   CEditViewWindow window;
-  int originX = 0, originY = 0;
+  int originX = 0;
+  std::atomic<int> originY{0};  // the layout worker reads it as its anchor
   DWORD smoothScrolling = 0;
   UINT dropRegistered = 0;
   double scale = 1.0;
@@ -279,6 +330,29 @@ class iEditView final : public bEditorPane,
   TEXT_POSITION dragPosition;
   DWORD viewFlags = 0;
   std::atomic<UINT> rowGeneration{0};
+  // The range lock (an auto-reset event as a binary lock) guards the pending range and the
+  // row table between this thread and the layout worker.
+  void LockRange();
+  void UnlockRange();
+  // Runs the worker's loop; 0.
+  DWORD RunLayout();
+  // Takes the editor lock unless the stop event comes first (false then).
+  bool LockUnlessStopped();
+  int AnyRowVisibleLocked(HWND view, UINT first, UINT end);
+  // The 0x403 handler: the queue's further 0x403 messages drained, the rows above the top
+  // kept in place, the scroll range set once.
+  void UpdateScrollRange();
+  struct PENDING {
+    UINT first = 0, end = 0;
+    HWND window = nullptr;
+    int edges[4] = {};
+    int rowLines = 1;
+  };
+  HANDLE rangeLock = nullptr;
+  PENDING pending;
+  CWorkerThread worker;
+  std::atomic<int> anchorShift{0};  // content moved above the top, not yet compensated
+  LAYOUT_COUNTS layoutCounts;
   CDocumentLock lock;
   iEditSelection *selection;
   iMallocHeap *records;

@@ -697,7 +697,14 @@ TEST_F(EndToEnd, ADoubleClickOnAFindingOpensTheEditorWindowWithTheProjectsFiles)
   EXPECT_TRUE(IsWindowVisible(grid));
   Drive(frame);
   {
+    // The grid's layout worker measures the rows shown in the background: the capture is
+    // taken again until they show their measured heights.
     HBITMAP shot = Capture(grid);
+    for (int i = 0; i < 100 && !usertest::MatchesGolden(shot, "front_editor_grid"); ++i) {
+      DeleteObject(shot);
+      Drive(frame, 2);
+      shot = Capture(grid);
+    }
     usertest::ExpectMatchesGolden(shot, "front_editor_grid");
     DeleteObject(shot);
   }

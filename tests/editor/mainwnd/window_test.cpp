@@ -699,7 +699,7 @@ TEST_F(EditorWindowFixture, AFindingLoadsTheProjectsFilesAndSelectsItsRowInThePa
 
 // The segment grid is the window's pane 10100: after the sample's file loads it shows one
 // row per segment at the estimated height, its script object answers, and its first rows
-// (the first segment's source and target texts) equal the golden capture.
+// (the first segment's source and target texts), once measured, equal the golden capture.
 TEST_F(EditorWindowFixture, TheGridShowsTheSamplesSegmentsAsPane10100) {
   SampleFile("editor-window-grid");
   ASSERT_NE(window->CreateFrame(nullptr), nullptr);
@@ -713,8 +713,16 @@ TEST_F(EditorWindowFixture, TheGridShowsTheSamplesSegmentsAsPane10100) {
   UINT count = 0;
   ASSERT_EQ(window->Document()->GetSegmentCount(&count), S_OK);
   ASSERT_GT(count, 1u);
-  EXPECT_EQ(grid->Rows().Count(), count);
-  EXPECT_EQ(grid->Rows().GetBottom(0), iEditView::kEstimatedRowHeight);
+  EXPECT_EQ(grid->RowCount(), count);
+  {
+    // Rows start at the estimated height; the layout worker may have measured the first
+    // ones already.
+    CRowTable start;
+    grid->CopyRows(&start);
+    if (!start.IsMeasured(0)) {
+      EXPECT_EQ(start.GetBottom(0), iEditView::kEstimatedRowHeight);
+    }
+  }
   EXPECT_TRUE(GetWindowLongW(grid->Window(), GWL_STYLE) & WS_VISIBLE) << "shown in its slot";
 
   struct Member {
@@ -744,7 +752,120 @@ TEST_F(EditorWindowFixture, TheGridShowsTheSamplesSegmentsAsPane10100) {
 
   ShowWindow(window->Frame(), SW_SHOW);
   UpdateWindow(window->Frame());
+  // The layout worker measures the rows shown and twenty more; the capture shows them at
+  // their measured heights.
+  auto laidOut = [&] {
+    UINT first = 0, end = 0;
+    grid->PendingRange(&first, &end);
+    CRowTable rows;
+    grid->CopyRows(&rows);
+    if (first >= end || !rows.ClampRange(&first, &end)) return false;
+    for (UINT row = first; row < end; ++row)
+      if (!rows.IsMeasured(row)) return false;
+    return true;
+  };
+  for (int i = 0; i < 4000 && !laidOut(); ++i) Sleep(5);
+  EXPECT_TRUE(laidOut());
+  MSG message{};
+  for (int i = 0; i < 1000 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++i) DispatchMessageW(&message);
+  UpdateWindow(window->Frame());
   usertest::ExpectMatchesGolden(grid->Window(), "editor_grid_rows");
+}
+
+// A TTX file of `units` segments, written at once: short sentences, every fifth one longer,
+// every third one with a bold stretch between two tags.
+void WriteGeneratedTtx(const fs::path &file, int units) {
+  std::u16string text =
+      u"<?xml version='1.0'?>\n<TRADOStag Version=\"2.0\"><FrontMatter>"
+      u"<ToolSettings CreationDate=\"20261201T101500Z\" CreationTool=\"Quorvix test\" CreationToolVersion=\"1.0\"/>"
+      u"<UserSettings DataType=\"HTML\" O-Encoding=\"UTF-8\" SettingsName=\"HTML\" SettingsPath=\"\" "
+      u"SourceLanguage=\"EN-US\" TargetLanguage=\"DE-DE\" TargetDefaultFont=\"\" SourceDocumentPath=\"big.html\" "
+      u"SettingsRelativePath=\"\" PlugInInfo=\"\"/></FrontMatter><Body><Raw>\n";
+  const std::u16string longer = u" and the next sentences run on until the cell has to wrap them onto more lines";
+  for (int k = 0; k < units; ++k) {
+    std::u16string number;
+    for (int n = k; ; n /= 10) {
+      number.insert(number.begin(), char16_t(u'0' + n % 10));
+      if (n < 10) break;
+    }
+    std::u16string styled = k % 3 == 0 ? u"<df Bold=\"on\"><ut Type=\"start\" RightEdge=\"angle\" DisplayText=\"b\">&lt;b&gt;</ut>"
+                                        u"bold</df><ut Type=\"end\" LeftEdge=\"angle\" DisplayText=\"b\">&lt;/b&gt;</ut>"
+                                      : u"plain";
+    const std::u16string tail = k % 5 == 0 ? longer : u"";
+    text += u"<Tu Origin=\"manual\" MatchPercent=\"0\"><Tuv Lang=\"EN-US\">Segment " + number + u" " + styled + tail +
+            u".</Tuv><Tuv Lang=\"DE-DE\">Segment " + number + u" " + styled + tail + u".</Tuv></Tu>\n";
+  }
+  text += u"</Raw></Body></TRADOStag>\n";
+  std::ofstream out(file, std::ios::binary);
+  out.put(char(0xFF)).put(char(0xFE));
+  for (char16_t c : text) out.put(char(c & 0xFF)).put(char(c >> 8));
+}
+
+// Whether the grid's pending range (the rows shown and 20 more) is measured.
+bool LaidOut(iEditView *grid) {
+  UINT first = 0, end = 0;
+  grid->PendingRange(&first, &end);
+  CRowTable rows;
+  grid->CopyRows(&rows);
+  if (first >= end || !rows.ClampRange(&first, &end)) return false;
+  for (UINT row = first; row < end; ++row)
+    if (!rows.IsMeasured(row)) return false;
+  return true;
+}
+
+void WaitLaidOut(iEditView *grid) {
+  for (int i = 0; i < 4000 && !LaidOut(grid); ++i) Sleep(5);
+  EXPECT_TRUE(LaidOut(grid));
+  MSG message{};
+  for (int i = 0; i < 1000 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++i) DispatchMessageW(&message);
+}
+
+// A document of 20,000 segments: the first paint has every row at 50 pixels, the rows shown
+// and twenty more take their measured heights, the scroll range follows the total height;
+// at the middle the rows there are measured and the capture shows them.
+TEST_F(EditorWindowFixture, AGeneratedDocumentOf20000SegmentsShowsMeasuredRowsAtItsMiddle) {
+  fs::path folder = qvtest::FreshFolder("editor-window-generated");
+  WriteGeneratedTtx(folder / "generated.ttx", 20000);
+  project->files = {(folder / "generated.ttx").u16string()};
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  IUnknown *pane = window->Panes().Pane(kEditorGridPane);
+  ASSERT_NE(pane, nullptr);
+  IDispatchEx *script = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)), S_OK);
+  pane->Release();
+  auto *grid = static_cast<iEditView *>(script);
+  ASSERT_TRUE(window->LoadProjectFiles());
+  ASSERT_EQ(grid->RowCount(), 20000u);
+  {
+    CRowTable start;
+    grid->CopyRows(&start);
+    EXPECT_EQ(start.GetBottom(19999) - start.GetTop(19999), iEditView::kEstimatedRowHeight);
+  }
+  ShowWindow(window->Frame(), SW_SHOW);
+  UpdateWindow(window->Frame());
+  WaitLaidOut(grid);
+  CRowTable rows;
+  grid->CopyRows(&rows);
+  EXPECT_EQ(rows.GetBottom(1) - rows.GetTop(1), iEditView::kEstimatedRowHeight) << "a short row";
+  EXPECT_GT(rows.GetBottom(0), iEditView::kEstimatedRowHeight) << "a longer row with tags";
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_RANGE;
+  ASSERT_TRUE(GetScrollInfo(grid->Window(), SB_VERT, &info));
+  EXPECT_EQ(info.nMax, grid->TotalHeight());
+
+  // To the middle: the rows shown there are measured.
+  const int middle = rows.GetTop(10000);
+  SendMessageW(grid->Window(), 0x401, 1, middle);
+  grid->RequestVisibleRows(nullptr);
+  WaitLaidOut(grid);
+  grid->CopyRows(&rows);
+  EXPECT_TRUE(rows.IsMeasured(10000));
+  EXPECT_TRUE(rows.IsMeasured(10005));
+  EXPECT_EQ(grid->OriginY(), -rows.GetTop(10000)) << "row 10000 stays at the top";
+  UpdateWindow(window->Frame());
+  usertest::ExpectMatchesGolden(grid->Window(), "editor_grid_middle");
+  script->Release();
 }
 
 // The document's target text of a row.

@@ -1,0 +1,178 @@
+// Painting the segment grid: the background and bands of the rows shown, the grid lines,
+// each row's cells through the text view and its extra column, and the row numbers.
+#include <algorithm>
+#include <vector>
+#include <win32/win32.h>
+#include "document/segrecord.h"
+#include "grid/editview.h"
+#include "objects/factory.h"
+#include "objects/strings.h"
+
+namespace {
+
+void Band(HDC dc, HBRUSH brush, int x, int y, int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  HGDIOBJ old = SelectObject(dc, brush);
+  PatBlt(dc, x, y, width, height, PATCOPY);
+  SelectObject(dc, old);
+}
+
+}  // namespace
+
+bool iEditView::IsRowSelected(UINT row) const {
+  return std::binary_search(selectedRows.begin(), selectedRows.end(), row);
+}
+
+void iEditView::Paint(HDC dc, const RECT &clip) {
+  RECT client{};
+  if (hwnd) GetClientRect(hwnd, &client);
+  HBRUSH back = CreateSolidBrush(Color(kTableColor).value);
+  FillRect(dc, &clip, back);
+  DeleteObject(back);
+  int edges[4];
+  ColumnEdges(client.right - client.left, edges);
+
+  // The rows' places are read at once: the layout worker may store heights meanwhile.
+  UINT first = 0, end = 0;
+  std::vector<int> tops, bottoms;
+  LockRange();
+  const int y = originY;
+  if (rows.Count()) rows.RowsIn(clip.top - y, clip.bottom - y, &first, &end);
+  for (UINT row = first; row < end; ++row) {
+    tops.push_back(rows.GetTop(row) + y);
+    bottoms.push_back(rows.GetBottom(row) + y - rowLines);
+  }
+  UnlockRange();
+  const UINT n = end - first;
+  if (n == 0) return;
+  const int left = clip.left;
+  const int width = std::min<int>(edges[3], clip.right) - left;
+  const int height = std::min<int>(bottoms[n - 1], clip.bottom) - clip.top;
+  auto bandTop = [&](UINT i) { return i == 0 ? int(clip.top) : bottoms[i - 1]; };
+
+  SetBkMode(dc, TRANSPARENT);
+  GRID_PAINT_RESOURCES resources;
+  CreatePaintResources(GetModuleInstance(), ExtraWidth() != 0, &resources);
+
+  // Odd rows (counted from 0) in the alternate colour, whatever row is shown first.
+  if (Color(kTableAltColor).value != Color(kTableColor).value) {
+    HBRUSH alternate = CreateSolidBrush(Color(kTableAltColor).value);
+    for (UINT i = 0; i < n; ++i)
+      if ((first + i) & 1) Band(dc, alternate, left, bandTop(i), width, bottoms[i] - bandTop(i));
+    DeleteObject(alternate);
+  }
+  // The selected rows, or the current row.
+  if (Color(kTableSelColor).value != Color(kTableColor).value) {
+    const bool rowMode = (modeFlags & kRowSelectMode) != 0;
+    HBRUSH selected = CreateSolidBrush(rowMode ? Color(kTableRowSelColor).value : Color(kTableSelColor).value);
+    const int current = selection->Caret().row;
+    for (UINT i = 0; i < n; ++i) {
+      const UINT row = first + i;
+      if (rowMode ? IsRowSelected(row) : current >= 0 && row == UINT(current))
+        Band(dc, selected, left, bandTop(i), width, bottoms[i] - bandTop(i));
+    }
+    DeleteObject(selected);
+  }
+  // Grid lines: a vertical line lies inside the column it closes; every row's last
+  // RowLines pixels.
+  if ((colLines > 0 || rowLines > 0) && resources.line) {
+    if (colLines > 0) {
+      for (int k = 1; k < 4; ++k) {
+        if (edges[k] < clip.left) continue;
+        if (edges[k] > clip.right) break;
+        Band(dc, resources.line, edges[k] - colLines, clip.top, colLines, height);
+      }
+    }
+    if (rowLines > 0)
+      for (UINT i = 0; i < n; ++i) Band(dc, resources.line, left, bottoms[i], width, rowLines);
+  }
+
+  // The rows' texts see the search hits of the host's segment filter, their tags are drawn
+  // as pictures.
+  ISegmentFilter *filter = nullptr;
+  if (FAILED(QueryHostInterface(IID_ISegmentFilter, reinterpret_cast<void **>(&filter)))) filter = nullptr;
+  lock.Lock();
+  source->SetSegmentFilter(filter);
+  // The tag pictures draw with this paint's brush.
+  source->SetPaintResources(static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT)), resources.line);
+  lock.Unlock();
+  for (UINT i = 0; i < n; ++i) DrawSegment(dc, resources, first + i, tops[i], bottoms[i] - tops[i], edges);
+  lock.Lock();
+  source->SetSegmentFilter(nullptr);
+  source->SetPaintResources(nullptr, nullptr);
+  lock.Unlock();
+  if (filter) filter->Release();
+
+  // The row numbers in the gutter: the segment's number in its file.
+  if (document && gutter.cx > 0) {
+    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    lock.Lock();
+    for (UINT i = 0; i < n; ++i) {
+      SEGMENT_INFO info{};
+      info.size = sizeof info;
+      info.flags = SEGMENTINFO_POSITION;
+      if (!document || FAILED(document->GetSegmentInfo(first + i, pool, &info)) || !(info.flags & SEGMENTINFO_POSITION))
+        continue;
+      WCHAR number[16];
+      const int length = WcsFormat(number, 16, u"%i", int(info.indexInFile) + 1);
+      RECT place{0, tops[i] + 4, gutter.cx - 4, bottoms[i]};
+      DrawTextW(dc, number, length, &place, DT_RIGHT | DT_SINGLELINE | DT_TOP);
+    }
+    pool->MarkAllFree();
+    lock.Unlock();
+    SelectObject(dc, oldFont);
+  }
+  ReleasePaintResources(&resources);
+}
+
+void iEditView::DrawSegment(HDC dc, const GRID_PAINT_RESOURCES &resources, UINT row, int top, int height,
+                            const int edges[4]) {
+  if (!document || !pool) return;
+  lock.Lock();
+  SEGMENT_FULL segment{};
+  if (document && document->GetSegmentFull(row, pool, &segment) == S_OK) {
+    SEGMENT_INFO info{};
+    info.size = sizeof info;
+    info.flags = SEGMENTINFO_LANGUAGES;
+    if (FAILED(document->GetSegmentInfo(row, pool, &info))) info = SEGMENT_INFO{};
+    const TEXT_POSITION &caret = selection->Caret();
+    const bool current = caret.row >= 0 && UINT(caret.row) == row;
+    const bool rowMode = (modeFlags & kRowSelectMode) != 0;
+    const RECT sourceCell{edges[0] + 2, top + 2, edges[1] - 4, top + height};
+    const RECT targetCell{edges[1] + 2, top + 2, edges[2] - 4, top + height};
+    DrawCell(dc, row, 1, segment.sourceText, segment.sourceMarks, segment.sourceStyles, segment.sourceLength,
+             sourceCell, info, current && caret.column == TEXTPOS_SOURCE ? &caret : nullptr);
+    // In row selection mode the caret's range shows only while it is kept.
+    const bool targetSelection =
+        current && caret.column == TEXTPOS_TARGET && (!rowMode || (caret.flags & TEXTPOS_KEEPX));
+    DrawCell(dc, row, 0, segment.targetText, segment.targetMarks, segment.targetStyles, segment.targetLength,
+             targetCell, info, targetSelection ? &caret : nullptr);
+  }
+  pool->MarkAllFree();
+  DrawExtraColumn(dc, resources, row, RECT{edges[2], top, edges[3], top + height});
+  lock.Unlock();
+}
+
+void iEditView::DrawCell(HDC dc, UINT row, UINT column, const WCHAR *text, const DWORD *marks, const DWORD *styles,
+                         UINT length, const RECT &cell, const SEGMENT_INFO &info, const TEXT_POSITION *selected) {
+  if (cell.right <= cell.left || cell.bottom <= cell.top) return;
+  source->SetText(text, marks, length);
+  SEGMENT_CONTENT content{};
+  content.document = document;
+  content.markup = markupHost;
+  content.language = column == 1 ? info.sourceParser : info.targetParser;
+  content.row = row;
+  content.column = column;
+  GetMarkupHost(&content);  // the user book's marks, when its module is there
+  source->SetContent(styles, content);
+  if (content.markup2) content.markup2->Release();
+  textView->SetSource(static_cast<ITextSource *>(source));
+  if (selected) textView->SetSelection(selected->anchor, selected->caret);
+  // The text view clips to the cell; the rest of the row is drawn unclipped.
+  const int saved = SaveDC(dc);
+  textView->Draw(dc, &cell, &cell, 0, 0);
+  if (saved) RestoreDC(dc, saved);
+  textView->SetSource(nullptr);
+  source->SetText(nullptr, nullptr, 0);
+}
