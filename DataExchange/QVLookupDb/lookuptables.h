@@ -33,6 +33,7 @@ struct RECORD_TERMLIST {
 };
 struct RECORD_ENTRYID {
   LONG entryId;
+  LONG termId;  // 0 where only entries are listed
 };
 struct RECORD_INDIVIDUALVALUES {
   LONG fieldId;  // the key (column 2)

@@ -19,6 +19,7 @@
 #include "logsink.h"
 #include "loginpassword.h"
 #include "lookupquery.h"
+#include "lookupworker.h"
 #include "lookuptables.h"
 #include "minidb.h"
 #include "support/test_env.h"
@@ -564,6 +565,63 @@ TEST_F(LookUpServer, TheFormZeroUserListsTermBasesWritesATermAndReadsItBack) {
   for (const std::u16string &secret : Secrets()) EXPECT_EQ(log->All().find(secret), std::u16string::npos);
   factory->Release();
   log->Release();
+}
+
+// ---- the worker against the server ----
+
+TEST_F(LookUpServer, TheWorkerLoadsTermBasesFieldValuesAndTheMarkedTermList) {
+  iTableFactory *factory = Factory(1);
+  auto *pool = new CStringPool;
+  {
+    CLookUpWorker worker;
+    worker.SetServices(factory, pool, nullptr);
+    worker.SetText(CLookUpWorker::kProhibitTarget, u"\"Status\" = \"approved\"");
+    worker.SetLanguages(1033, 1031);
+    worker.Request(CLookUpWorker::kFieldValues);
+    ASSERT_EQ(worker.WaitForAll(INFINITE), CLookUpWorker::kWaitDone);
+    auto held = worker.Lock();
+    for (int job : {CLookUpWorker::kTermBases, CLookUpWorker::kFieldValues, CLookUpWorker::kTermList})
+      EXPECT_EQ(worker.Result(job), S_OK) << job << ": " << qv::ToUtf8(worker.errorText);
+    ASSERT_EQ(worker.TermBaseCount(), 1u);
+    EXPECT_EQ(std::u16string(worker.TermBaseName(0)), u"Medizin");
+    EXPECT_EQ(std::u16string(worker.TermBaseId(0)), u"1");
+    EXPECT_EQ(worker.FieldValues(0).RecordCount(), 3u);
+    EXPECT_NE(worker.IndividualValues(1), nullptr);
+    iRecordSetCombined *set = worker.Combined();
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->RowCount(), 7u);
+    ASSERT_EQ(set->ExtraColumns(), 1u);
+    EXPECT_EQ(std::u16string(set->GetColumnTitle(3)), u"prohibit-target");
+    for (UINT i = 0; i < set->RowCount(); ++i) {
+      const _RECORD_TERMINOLOGIE &row = set->Row(i);
+      // The approved German terms 73 (in two pairs) and 82.
+      const bool approved = row.targetTermId == 73 || row.targetTermId == 82;
+      EXPECT_EQ(std::u16string(set->GetText(3, int(i))), approved ? u"true" : u"false") << i;
+      const bool preferred = row.sourceTermId == 71 && row.targetTermId == 73;
+      EXPECT_EQ(row.preferred, preferred ? 1 : 0) << i;
+    }
+  }
+  pool->Release();
+  factory->Release();
+}
+
+TEST_F(LookUpServer, AWorkerJobOnATermBaseTheServerRefusesRunsFiveTimes) {
+  iTableFactory *factory = Factory(1, u"2");
+  auto *pool = new CStringPool;
+  {
+    CLookUpWorker worker;
+    worker.SetServices(factory, pool, nullptr);
+    worker.SetLanguages(1033, 1031);
+    EXPECT_EQ(worker.WaitForJob(CLookUpWorker::kTermList), CLookUpWorker::kWaitDone);
+    EXPECT_EQ(worker.WaitForAll(INFINITE), CLookUpWorker::kWaitDone);
+    EXPECT_EQ(worker.Runs(CLookUpWorker::kTermList), 5u);
+    EXPECT_TRUE(FAILED(worker.Result(CLookUpWorker::kTermList)));
+    auto held = worker.Lock();
+    EXPECT_EQ(worker.Combined(), nullptr);
+    EXPECT_FALSE(worker.errorText.empty());
+  }
+  pool->Release();
+  factory->Release();
 }
 
 }  // namespace
