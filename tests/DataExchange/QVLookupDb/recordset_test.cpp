@@ -8,6 +8,9 @@
 
 #include <win32/oleauto.h>
 
+#include <win32/wstring.h>
+
+#include "logsink.h"
 #include "recordset.h"
 
 namespace {
@@ -216,6 +219,33 @@ TEST(LookUpRecordSetObject, ScriptMembersEdgeCases) {
   nothing.vt = VT_DISPATCH;
   EXPECT_EQ(Call(object, u"User", DISPATCH_PROPERTYPUT, {nothing}, nullptr), DISP_E_TYPEMISMATCH);
   object->Release();
+}
+
+// Without a provider every query fails: both jobs fail for good, are reported as warnings
+// with the error, and the source does not connect.
+TEST(LookUpRecordSetObject, AJobThatFailedForGoodIsAWarningAndDoesNotConnect) {
+  auto *log = new CLogSink(true);
+  LOOKUP_CREATE record;
+  record.connection = kWithProhibitTarget;
+  record.log = UnkOf(log);
+  iExchangeData *object = iExchangeData::Create(record);
+  ASSERT_NE(object, nullptr);
+  object->PrepareConnection();
+  ULONG count = 0;
+  EXPECT_EQ(object->GetRecordCount(&count), E_FAIL);
+  VARIANT result{};
+  EXPECT_EQ(Call(object, u"CanConnect", DISPATCH_PROPERTYGET, {}, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_I4);
+  EXPECT_EQ(result.lVal, 0);
+  EXPECT_EQ(log->Count(u": ok"), 0u) << qv::ToUtf8(log->All());
+  size_t warnings = 0;
+  for (const CLogSink::Entry &e : log->entries)
+    if (e.level == 20 && (e.text.find(u"SIGNAL_DATABASENAMES: ") != std::u16string::npos ||
+                          e.text.find(u"SIGNAL_TERMLIST: ") != std::u16string::npos))
+      ++warnings;
+  EXPECT_EQ(warnings, 2u) << qv::ToUtf8(log->All());
+  object->Release();
+  log->Release();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "loginpassword.h"
 #include "lookupquery.h"
 #include "lookupworker.h"
+#include "recordset.h"
 #include "lookuptables.h"
 #include "minidb.h"
 #include "support/test_env.h"
@@ -622,6 +623,76 @@ TEST_F(LookUpServer, AWorkerJobOnATermBaseTheServerRefusesRunsFiveTimes) {
   }
   pool->Release();
   factory->Release();
+}
+
+// ---- the record set object against the server ----
+
+// A plain connection string for the form-1 user on term base 1, English to German, with a
+// prohibit-target condition.
+std::u16string ConnectionText(std::map<std::string, std::string> &project) {
+  CLookUpConnection c;
+  c.flags = CLookUpConnection::kPlain;
+  c.SetText(CLookUpConnection::kHost, Wide(project["LOOKUP_HOST"]).c_str());
+  c.SetText(CLookUpConnection::kTermBaseId, u"1");
+  c.SetText(CLookUpConnection::kUser, Wide(project["LOOKUP_USER_FORM1"]).c_str());
+  c.SetText(CLookUpConnection::kPassword, Wide(project["LOOKUP_PASSWORD_FORM1"]).c_str());
+  c.SetInt(CLookUpConnection::kSourceLcid, 1033);
+  c.SetInt(CLookUpConnection::kTargetLcid, 1031);
+  c.SetText(CLookUpConnection::kProhibitTarget, u"\"Status\" = \"approved\"");
+  return c.Format();
+}
+
+TEST_F(LookUpServer, TheRecordSetObjectReadsTheMarkedTermPairs) {
+  auto *log = new CLogSink(true);
+  LOOKUP_CREATE record;
+  record.provider = provider_;
+  record.connection = ConnectionText(project_);
+  record.log = UnkOf(log);
+  iExchangeData *object = iExchangeData::Create(record);
+  ASSERT_NE(object, nullptr);
+  object->PrepareConnection();
+  ULONG count = 0;
+  ASSERT_EQ(object->GetRecordCount(&count), S_OK) << qv::ToUtf8(log->All());
+  EXPECT_EQ(count, 7u);
+  IMalloc *heap = nullptr;
+  CoGetMalloc(1, &heap);
+  std::vector<std::u16string> names;
+  for (LONG i = 0; i < 5; ++i) {
+    WCHAR *text = nullptr;
+    ULONG length = 0;
+    if (object->GetFieldName(i, heap, &text, &length) != S_OK) break;
+    names.emplace_back(text, length);
+    heap->Free(text);
+  }
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"source", u"target", u"prefer", u"prohibit-target"}));
+  // Every row through Next: the prohibited targets and the one preferred pair.
+  int prohibited = 0, preferred = 0;
+  ASSERT_EQ(object->MoveTo(0), S_OK);
+  for (ULONG i = 0; i < count; ++i) {
+    IRecordQV *row = nullptr;
+    ASSERT_EQ(object->GetNextRecord(&row), S_OK);
+    WCHAR *text = nullptr;
+    ULONG length = 0;
+    for (LONG column : {2, 3}) {
+      ASSERT_EQ(row->GetValue(column, heap, &text, &length), S_OK);
+      if (std::u16string(text, length) == u"true") ++(column == 2 ? preferred : prohibited);
+      heap->Free(text);
+    }
+    row->Release();
+  }
+  EXPECT_EQ(prohibited, 3);
+  EXPECT_EQ(preferred, 1);
+  EXPECT_EQ(object->Validate(), S_OK);
+  EXPECT_EQ(log->Count(u"SIGNAL_TERMLIST: ok (7)"), 1u);
+  EXPECT_EQ(log->Count(u"SIGNAL_DATABASENAMES: ok"), 1u);
+  // The term base's name is read from the list.
+  EXPECT_EQ(object->Descriptor().Text(CLookUpConnection::kTermBaseName), u"Medizin");
+  IRecordSetQV *terms = nullptr;
+  ASSERT_EQ(object->GetTermList(&terms), S_OK);
+  EXPECT_EQ(Rows(terms).size(), 9u - 2u);
+  terms->Release();
+  object->Release();
+  log->Release();
 }
 
 }  // namespace
