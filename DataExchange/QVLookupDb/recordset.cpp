@@ -17,15 +17,11 @@
 #include "lookuplog.h"
 #include "objects/guarded.h"
 #include "scriptpieces.h"
+#include "terminfo.h"
 
 namespace {
 
 constexpr DWORD Bit(int job) { return 1u << job; }
-
-// Term texts and term-base names compared without case, with the platform's case mapping.
-bool EqualNoCase(const WCHAR *a, const WCHAR *b) {
-  return a && b && CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;
-}
 
 template <class T>
 void ReleaseAndClear(T *&p) {
@@ -49,6 +45,10 @@ HRESULT PutText(void *buffer, ULONG *size, const WCHAR *text) {
 }
 
 }  // namespace
+
+bool LookUpEqualNoCase(const WCHAR *a, const WCHAR *b) {
+  return a && b && CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;
+}
 
 iExchangeData::iExchangeData() = default;
 
@@ -109,6 +109,8 @@ iExchangeData::~iExchangeData() {
     worker.Stop(u"released");
     // Nothing is read any more: what is still requested is not run.
     worker.ResetAll();
+    if (termInfo) termInfo->Detach();
+    ReleaseAndClear(termInfo);
     ReleaseAndClear(factory);
     ReleaseAndClear(providerInfo);
     worker.SetServices(nullptr, nullptr, nullptr);
@@ -306,7 +308,7 @@ void iExchangeData::ResolveTermBase() {
   if (!name.empty()) {
     const WCHAR *found = u"";
     for (UINT i = 0; i < worker.TermBaseCount(); ++i)
-      if (EqualNoCase(worker.TermBaseName(i), name.c_str())) {
+      if (LookUpEqualNoCase(worker.TermBaseName(i), name.c_str())) {
         found = worker.TermBaseId(i);
         break;
       }
@@ -472,6 +474,22 @@ HRESULT iExchangeData::GetLanguageIndex(LONG lcid, LONG *index) {
 
 // ---- IExchangeDataCommand ----
 
+LONG iExchangeData::EntryIdOfTerm(const WCHAR *term, LONG defaultId) {
+  if (!term) return defaultId;
+  WaitAndReport(INFINITE);
+  auto held = worker.Lock();
+  iRecordSetCombined *set = worker.Combined();
+  if (!set) return defaultId;
+  for (UINT i = 0; i < set->RowCount(); ++i)
+    if (LookUpEqualNoCase(set->Row(i).sourceText, term)) return set->Row(i).entryId;
+  LONG entry = defaultId;
+  if (factory) {
+    CLookUpQuery query(factory);
+    query.GetEntryIdByTerm(descriptor.Int(CLookUpConnection::kSourceLcid), term, &entry);
+  }
+  return entry;
+}
+
 void iExchangeData::SetLcid(int which, LONG lcid) {
   if (lcid <= 0) return;
   descriptor.SetInt(which == 0 ? CLookUpConnection::kSourceLcid : CLookUpConnection::kTargetLcid, lcid);
@@ -480,29 +498,10 @@ void iExchangeData::SetLcid(int which, LONG lcid) {
 HRESULT iExchangeData::SetValue(DWORD what, const void *data, ULONG size) {
   return Guarded([&]() -> HRESULT {
     switch (what) {
-      case 5: {
+      case 5:
         if (!data) return E_POINTER;
-        WaitAndReport(INFINITE);
-        const WCHAR *term = static_cast<const WCHAR *>(data);
-        LONG entry = 0;
-        {
-          auto held = worker.Lock();
-          if (iRecordSetCombined *set = worker.Combined()) {
-            bool found = false;
-            for (UINT i = 0; i < set->RowCount() && !found; ++i)
-              if (EqualNoCase(set->Row(i).sourceText, term)) {
-                entry = set->Row(i).entryId;
-                found = true;
-              }
-            if (!found && factory) {
-              CLookUpQuery query(factory);
-              query.GetEntryIdByTerm(descriptor.Int(CLookUpConnection::kSourceLcid), term, &entry);
-            }
-          }
-        }
-        selectedEntry = entry;
+        selectedEntry = EntryIdOfTerm(static_cast<const WCHAR *>(data), 0);
         return S_OK;
-      }
       case 7:
         if (!data) return E_POINTER;
         if (size < 4) return E_FAIL;
@@ -565,14 +564,34 @@ HRESULT iExchangeData::GetValue(DWORD what, void *buffer, ULONG *size) {
 HRESULT iExchangeData::GetObject(DWORD what, REFIID riid, void **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  switch (what) {
-    case 1:  // the term editing page is not part of this module yet
-    case 18:
-    case 19:
-    case 20: return E_NOTIMPL;  // nor are the term information objects
-    default: return E_INVALIDARG;
-  }
-  (void)riid;
+  return Guarded([&]() -> HRESULT {
+    using C = CLookUpConnection;
+    switch (what) {
+      case 1: return E_NOTIMPL;  // the term editing page is not part of this module yet
+      case 18: {
+        iExchangeTermInfo::REQUEST request{descriptor.Int(C::kSourceLcid), descriptor.Int(C::kTargetLcid),
+                                           selectedEntry, factory, pool};
+        auto *made = new (std::nothrow) iExchangeTermInfo(this, request);
+        if (!made) return E_OUTOFMEMORY;
+        if (termInfo) {
+          termInfo->Detach();
+          termInfo->Release();
+        }
+        termInfo = made;
+        return made->QueryInterface(riid, out);
+      }
+      case 19:
+      case 20: {
+        if (!IsEqualGuid(riid, IID_IPropertyENUM)) return E_NOINTERFACE;
+        auto *made = new (std::nothrow) iExchangeLangTermInfo(
+            descriptor.Int(what == 19 ? C::kSourceLcid : C::kTargetLcid), 0, 0, pool, factory);
+        if (!made) return E_OUTOFMEMORY;
+        *out = static_cast<IPropertyENUM *>(made);
+        return S_OK;
+      }
+      default: return E_INVALIDARG;
+    }
+  });
 }
 
 DWORD iExchangeData::HoldJob(void *, vThreadHost *host) {

@@ -21,6 +21,12 @@
 // {7B4838C0-2E8E-4E00-8205-B8303F46AEAC}
 QV_DEFINE_GUID(CLSID_LookUpRecordSet, 0x7B4838C0, 0x2E8E, 0x4E00, 0x82, 0x05, 0xB8, 0x30, 0x3F, 0x46, 0xAE, 0xAC);
 
+class iExchangeTermInfo;
+
+// Term texts and term-base names compared without case, with the platform's case mapping (so
+// umlauts too).
+bool LookUpEqualNoCase(const WCHAR *a, const WCHAR *b);
+
 // What a record set object is made from.
 struct LOOKUP_CREATE {
   IExchangeData *provider = nullptr;
@@ -109,6 +115,10 @@ class iExchangeData final : public bDispatch,
   // the look-up settings.
   void PrepareConnection();
   HRESULT Apply(DWORD flags, DWORD force);
+  // The entry id of the first combined row whose source text is the term (without case), else
+  // the server's for the term in the source language; the default when neither knows it.
+  LONG EntryIdOfTerm(const WCHAR *term, LONG defaultId);
+  LONG SelectedEntry() const { return selectedEntry; }
   CLookUpWorker &Worker() { return worker; }
   CLookUpConnection &Descriptor() { return descriptor; }
   bool HoldRunning() { return hold.IsRunning() != FALSE; }
@@ -139,6 +149,7 @@ class iExchangeData final : public bDispatch,
   IExchangeDataInfo *providerInfo = nullptr;
   iTableFactory *factory = nullptr;
   LONG selectedEntry = 0;
+  iExchangeTermInfo *termInfo = nullptr;
   std::recursive_mutex objectMutex;
   vThreadHost hold;
   bool destroying = false;

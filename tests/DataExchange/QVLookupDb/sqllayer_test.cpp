@@ -695,4 +695,63 @@ TEST_F(LookUpServer, TheRecordSetObjectReadsTheMarkedTermPairs) {
   log->Release();
 }
 
+// The properties of the two terms of a pair: found without case (umlauts too), the source
+// term's own values, and nothing for a pair that is not in the entry.
+TEST_F(LookUpServer, TheTermInformationOfAPair) {
+  LOOKUP_CREATE record;
+  record.provider = provider_;
+  record.connection = ConnectionText(project_);
+  iExchangeData *object = iExchangeData::Create(record);
+  ASSERT_NE(object, nullptr);
+  object->PrepareConnection();
+  IMalloc *heap = nullptr;
+  CoGetMalloc(1, &heap);
+  auto value = [&](IPropertyENUM *e, const char16_t *name) {
+    WCHAR *text = nullptr;
+    ULONG length = 0;
+    if (e->GetByName(name, heap, &text, &length) != S_OK) return std::u16string(u"(none)");
+    std::u16string v(text, length);
+    heap->Free(text);
+    return v;
+  };
+  IPropertiesOfItem *info = nullptr;
+  ASSERT_EQ(object->GetObject(18, IID_IPropertiesOfItem, reinterpret_cast<void **>(&info)), S_OK);
+  const struct Case {
+    const char16_t *source, *target;
+    HRESULT hr;
+    const char16_t *sourceStatus, *sourceDefinition, *targetStatus;
+  } cases[] = {
+      {u"CLOT", u"gerinnsel", S_OK, u"approved", u"A mass of blood", u"approved"},
+      {u"Size", u"GRÖSSE", E_FAIL, nullptr, nullptr, nullptr},  // not the target's letters
+      {u"size", u"GRÖßE", S_OK, u"forbidden", u"(none)", u"approved"},
+      {u"clot", u"Zahnrad", E_FAIL, nullptr, nullptr, nullptr},
+  };
+  for (const Case &c : cases) {
+    IPropertyENUM *source = nullptr, *target = nullptr;
+    EXPECT_EQ(info->GetTermProperties(c.source, c.target, &source, &target), c.hr) << qv::ToUtf8(c.target);
+    if (c.hr != S_OK) {
+      EXPECT_EQ(source, nullptr);
+      continue;
+    }
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(source->Reset(), S_OK);
+    EXPECT_EQ(value(source, u"Status"), c.sourceStatus) << qv::ToUtf8(c.source);
+    EXPECT_EQ(value(source, u"Definition"), c.sourceDefinition) << qv::ToUtf8(c.source);
+    EXPECT_EQ(value(target, u"Status"), c.targetStatus) << qv::ToUtf8(c.target);
+    source->Release();
+    target->Release();
+  }
+  info->Release();
+  // The empty language objects: the term-level fields, no values.
+  IPropertyENUM *empty = nullptr;
+  EXPECT_EQ(object->GetObject(19, IID_IPropertiesOfItem, reinterpret_cast<void **>(&empty)), E_NOINTERFACE);
+  ASSERT_EQ(object->GetObject(20, IID_IPropertyENUM, reinterpret_cast<void **>(&empty)), S_OK);
+  EXPECT_EQ(empty->Reset(), S_OK);
+  EXPECT_EQ(value(empty, u"Status"), u"(none)");
+  empty->Release();
+  EXPECT_EQ(object->GetObject(21, IID_IPropertyENUM, reinterpret_cast<void **>(&empty)), E_INVALIDARG);
+  object->Release();
+}
+
 }  // namespace
