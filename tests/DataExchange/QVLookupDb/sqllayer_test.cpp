@@ -20,6 +20,7 @@
 #include "loginpassword.h"
 #include "lookupquery.h"
 #include "lookupworker.h"
+#include "plugin.h"
 #include "recordset.h"
 #include "lookuptables.h"
 #include "minidb.h"
@@ -752,6 +753,73 @@ TEST_F(LookUpServer, TheTermInformationOfAPair) {
   empty->Release();
   EXPECT_EQ(object->GetObject(21, IID_IPropertyENUM, reinterpret_cast<void **>(&empty)), E_INVALIDARG);
   object->Release();
+}
+
+// A member of a scriptable object by name: a get, a put of the argument, or a method call.
+HRESULT Invoke(IUnknown *object, const WCHAR *name, WORD flags, const VARIANT *argument, VARIANT *result) {
+  IDispatchEx *script = nullptr;
+  if (FAILED(object->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)))) return E_NOINTERFACE;
+  DISPID id = DISPID_UNKNOWN;
+  BSTR bstr = SysAllocString(name);
+  HRESULT hr = script->GetDispID(bstr, 0, &id);
+  SysFreeString(bstr);
+  if (SUCCEEDED(hr)) {
+    VARIANT copy = argument ? *argument : VARIANT{};
+    DISPID named = DISPID_PROPERTYPUT;
+    const bool put = flags == DISPATCH_PROPERTYPUT;
+    DISPPARAMS params{argument ? &copy : nullptr, put ? &named : nullptr, argument ? 1u : 0u, put ? 1u : 0u};
+    hr = script->InvokeEx(id, 0, flags, &params, result, nullptr, nullptr);
+  }
+  script->Release();
+  return hr;
+}
+
+// As a script does it: the plug-in's data object with its connection string, then Connect.
+TEST_F(LookUpServer, ThePlugInsDataObjectConnectsAsAScriptDoes) {
+  auto *plugIn = new iQVLookupPlugin;
+  VARIANT provider{};
+  provider.vt = VT_UNKNOWN;
+  provider.punkVal = provider_;
+  ASSERT_EQ(Invoke(plugIn->AsDispatch(), u"DataBaseProvider", DISPATCH_PROPERTYPUT, &provider, nullptr), S_OK);
+  VARIANT object{};
+  ASSERT_EQ(Invoke(plugIn->AsDispatch(), u"DataObject", DISPATCH_PROPERTYGET, nullptr, &object), S_OK);
+  ASSERT_EQ(object.vt, VT_DISPATCH);
+  // The string is given plain.
+  VARIANT plain{};
+  plain.vt = VT_I4;
+  plain.lVal = 0;
+  EXPECT_EQ(Invoke(object.pdispVal, u"EncodeString", DISPATCH_PROPERTYPUT, &plain, nullptr), S_OK);
+  VARIANT text{};
+  text.vt = VT_BSTR;
+  text.bstrVal = SysAllocString(ConnectionText(project_).c_str());
+  EXPECT_EQ(Invoke(object.pdispVal, u"ConnectString", DISPATCH_PROPERTYPUT, &text, nullptr), S_OK);
+  VariantClear(&text);
+  VARIANT set{};
+  ASSERT_EQ(Invoke(object.pdispVal, u"Connect", DISPATCH_METHOD, nullptr, &set), S_OK);
+  ASSERT_EQ(set.vt, VT_DISPATCH);
+  IRecordSetQV *records = nullptr;
+  ASSERT_EQ(set.pdispVal->QueryInterface(IID_IRecordSetQV, reinterpret_cast<void **>(&records)), S_OK);
+  IMalloc *heap = nullptr;
+  CoGetMalloc(1, &heap);
+  std::vector<std::u16string> names;
+  for (LONG i = 0; i < 5; ++i) {
+    WCHAR *name = nullptr;
+    ULONG length = 0;
+    if (records->GetFieldName(i, heap, &name, &length) != S_OK) break;
+    names.emplace_back(name, length);
+    heap->Free(name);
+  }
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"source", u"target", u"prefer", u"prohibit-target"}));
+  ULONG count = 0;
+  EXPECT_EQ(records->GetRecordCount(&count), S_OK);
+  EXPECT_EQ(count, 7u);
+  records->Release();
+  VariantClear(&set);
+  VariantClear(&object);
+  VARIANT none{};
+  none.vt = VT_NULL;
+  Invoke(plugIn->AsDispatch(), u"DataBaseProvider", DISPATCH_PROPERTYPUT, &none, nullptr);
+  plugIn->Release();
 }
 
 }  // namespace
