@@ -1,7 +1,9 @@
 // Fuzz target of the look-up connection string (CLookUpConnection): the bytes (UTF-16 units)
 // are parsed plain and encoded; what was read is formatted and parsed again, which must give
 // the same fields and languages. The password field of the input also goes through the Base64
-// reader and the data protection directly. The key file lies in a temporary $QUORVIX_HOME.
+// reader and the data protection directly. Then one record set object, whose provider reaches
+// no server, takes the input as its connection and is read: its jobs fail and end, nothing
+// hangs. The key file lies in a temporary $QUORVIX_HOME.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +14,8 @@
 #include <win32/heap.h>
 
 #include "connection.h"
+#include "objects/unk.h"
+#include "recordset.h"
 
 namespace {
 
@@ -54,7 +58,49 @@ void Unprotect(const std::u16string &text) {
   if (CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) LocalFree(out.pbData);
 }
 
+// A provider that opens nothing: every query of the object's factory fails at once.
+class CNoServer final : public bUnk, public IExchangeData {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualGuid(riid, IID_IUnknown) && !IsEqualGuid(riid, IID_IExchangeData)) return E_NOINTERFACE;
+    *ppv = static_cast<IExchangeData *>(this);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT OpenSource(const WCHAR *, REFIID, void **out) override {
+    if (out) *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT ChooseSource(HWND, IMalloc *, const WCHAR *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+};
+
+// One object for the whole run, as the plug-in keeps its sources; made before the first input.
+iExchangeData *g_source = nullptr;
+iExchangeData *Source() { return g_source; }
+
+void Connect(const std::u16string &text) {
+  iExchangeData *source = Source();
+  Check(source != nullptr);
+  Check(source->SetConnection(text.c_str()) != E_UNEXPECTED);
+  ULONG count = 0;
+  // Nothing can be loaded: the record set answers a failure, never a count.
+  Check(FAILED(source->GetRecordCount(&count)));
+  Check(source->Worker().WaitForAll(0) == CLookUpWorker::kWaitDone);
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  (void)kHomeSet;
+  static CNoServer provider;
+  LOOKUP_CREATE record;
+  record.provider = &provider;
+  g_source = iExchangeData::Create(record);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   (void)kHomeSet;
@@ -73,5 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (text[at] == u',') ++commas;
   Unprotect(text.substr(at));
   Unprotect(text);
+  Connect(text);
   return 0;
 }

@@ -61,6 +61,7 @@ bool CEntryID::BeginRows(ULONG n) {
 HRESULT CEntryID::AddRow(IRecordQV *record) {
   RECORD_ENTRYID &r = Next();
   if (FAILED(ReadInt(record, 0, &r.entryId))) return S_FALSE;
+  r.termId = 0;
   ++count;
   return S_OK;
 }

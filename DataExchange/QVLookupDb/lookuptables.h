@@ -33,6 +33,7 @@ struct RECORD_TERMLIST {
 };
 struct RECORD_ENTRYID {
   LONG entryId;
+  LONG termId;  // 0 where only entries are listed
 };
 struct RECORD_INDIVIDUALVALUES {
   LONG fieldId;  // the key (column 2)
@@ -308,6 +309,13 @@ class iTable final : public bUnk, public ITableDataW {
   iTable(tTable<R> *shown, bool owns) : table(shown), owned(owns) {}
   ~iTable() override {
     if (owned) delete table;
+    if (keeper) keeper->Release();
+  }
+  // The object that owns the shown table, held while the view lives.
+  void KeepOwner(IUnknown *owner) {
+    if (owner) owner->AddRef();
+    if (keeper) keeper->Release();
+    keeper = owner;
   }
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
@@ -356,6 +364,7 @@ class iTable final : public bUnk, public ITableDataW {
 
   tTable<R> *table;
   bool owned;
+  IUnknown *keeper = nullptr;
   WCHAR number[32] = {};
 };
 

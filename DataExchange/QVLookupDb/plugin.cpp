@@ -15,6 +15,7 @@
 #include "logmutex.h"
 #include "objects/guarded.h"
 #include "objects/profile.h"
+#include "recordset.h"
 #include "texts.h"
 #include "windows/blindgroup.h"
 #include "windows/pagedispatch.h"
@@ -187,9 +188,25 @@ HRESULT iQVLookupPlugin::BindProvider() {
 
 // ---- the open sources ----
 
-HRESULT iQVLookupPlugin::CreateSource(const std::u16string &, bool, IUnknown **made) {
+HRESULT iQVLookupPlugin::CreateSource(const std::u16string &connection, bool info, IUnknown **made) {
   *made = nullptr;
-  return E_NOTIMPL;  // the look-up record set object is not part of this module yet
+  LOOKUP_CREATE record;
+  record.provider = provider_;
+  record.connection = connection;
+  record.host = host_;
+  record.termBaseId = termBaseId_;
+  // The connection-info object knows the term base by its name too.
+  if (info) record.termBaseName = termBaseName_;
+  record.user = user_;
+  record.password = password_;
+  record.hostObject = Host();
+  record.log = logSink_;
+  record.flags = 1;
+  iExchangeData *object = iExchangeData::Create(record);
+  if (!object) return E_OUTOFMEMORY;
+  object->PrepareConnection();
+  *made = static_cast<IExchangeDataInfo *>(object);
+  return S_OK;
 }
 
 HRESULT iQVLookupPlugin::OpenSource(const WCHAR *connection, REFIID riid, void **out) {

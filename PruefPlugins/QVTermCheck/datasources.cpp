@@ -870,11 +870,12 @@ HRESULT CDataSources::GetLearningSink(const CExchangeList &modules, IUnknown **f
   *first = *second = nullptr;
   for (UINT i = 0; i < Count(); ++i) {
     if (!IsEntryUsable(i)) continue;
-    ITermLearningSink *sink = nullptr;
-    if ((*this)[i]->OpenSource(modules, IID_ITermLearningSink, reinterpret_cast<void **>(&sink)) != S_OK || !sink)
+    IRelationsTerminology *sink = nullptr;
+    if ((*this)[i]->OpenSource(modules, IID_IRelationsTerminology, reinterpret_cast<void **>(&sink)) != S_OK || !sink)
       continue;
-    if (FAILED(sink->GetFirst(first))) *first = nullptr;
-    if (FAILED(sink->GetSecond(second))) *second = nullptr;
+    IRecordSetQV *terms = nullptr, *relations = nullptr;
+    *first = SUCCEEDED(sink->GetTermList(&terms)) ? terms : nullptr;
+    *second = SUCCEEDED(sink->GetRelations(&relations)) ? relations : nullptr;
     sink->Release();
     if (*first || *second) return S_OK;
   }

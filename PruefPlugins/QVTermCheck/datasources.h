@@ -106,12 +106,6 @@ class CEnumBehaviourConfigTarget : public bEnumBehaviourConfig {
   }
 };
 
-// What a term source may offer the terminology learning plug-in: two objects.
-QV_DEFINE_GUID(IID_ITermLearningSink, 0x035B7946, 0x7839, 0x0920, 0x8C, 0xDF, 0xAE, 0xEA, 0x4A, 0x9A, 0x85, 0xD4);
-struct ITermLearningSink : IUnknown {
-  virtual HRESULT GetFirst(IUnknown **out) = 0;
-  virtual HRESULT GetSecond(IUnknown **out) = 0;
-};
 
 // What another terminology check copies an entry through.
 QV_DEFINE_GUID(IID_IDataSourceTerm, 0x918507EE, 0xAC47, 0x4F5F, 0x9A, 0x83, 0xA5, 0xCA, 0xFC, 0x50, 0xD3, 0x60);
@@ -378,7 +372,7 @@ class CDataSources : public tArr<iDataSource *> {
   // was made again, e.g. once a module was switched on).
   void RefreshPresence(const CExchangeList &modules);
   // The two objects of the first usable entry (list order) whose source answers
-  // ITermLearningSink: S_OK when at least one came, else E_NOINTERFACE.
+  // IRelationsTerminology (term list, relations): S_OK when at least one came, else E_NOINTERFACE.
   HRESULT GetLearningSink(const CExchangeList &modules, IUnknown **first, IUnknown **second);
 
   void SortBySource();

@@ -130,6 +130,24 @@ struct IRecordSetQV : IUnknown {
   virtual HRESULT GetNextRecord(IRecordQV **record) = 0;  // gives the current one and advances
 };
 
+// A term source's languages: slot 7 gives the index of a language (0 source, 1 target).
+QV_DEFINE_GUID(IID_IRecordSetTerminology, 0xD191EA03, 0x23C1, 0x491C, 0x8F, 0xB8, 0x2F, 0x06, 0xD7, 0xB7, 0x60, 0x50);
+struct IRecordSetTerminology : IUnknown {
+  virtual HRESULT GetEntryCount(ULONG *count) = 0;
+  virtual HRESULT GetEntry(ULONG index, IRecordQV **entry) = 0;
+  virtual HRESULT GetLanguageCount(ULONG *count) = 0;
+  virtual HRESULT GetLanguage(ULONG index, LONG *lcid) = 0;
+  virtual HRESULT GetLanguageIndex(LONG lcid, LONG *index) = 0;
+};
+
+// What a term source offers the relations of its terms: its whole term list and the relations
+// between its entries, each as a record set.
+QV_DEFINE_GUID(IID_IRelationsTerminology, 0x035B7946, 0x7839, 0x0920, 0x8C, 0xDF, 0xAE, 0xEA, 0x4A, 0x9A, 0x85, 0xD4);
+struct IRelationsTerminology : IUnknown {
+  virtual HRESULT GetTermList(IRecordSetQV **out) = 0;
+  virtual HRESULT GetRelations(IRecordSetQV **out) = 0;
+};
+
 struct IRecordSetQV2 : IRecordSetQV {
   virtual HRESULT RemoveRecord(IRecordQV *record) = 0;
 };

@@ -321,8 +321,8 @@ TEST_F(LookupModule, ProviderBinding) {
     bool bound;
     HRESULT open;
   } kCases[] = {
-      {"enabled", true, true, false, true, E_NOTIMPL},
-      {"disabled", true, false, true, true, E_NOTIMPL},
+      {"enabled", true, true, false, true, S_OK},
+      {"disabled", true, false, true, true, S_OK},
       {"absent", true, false, false, false, E_NOINTERFACE},
       {"no shared-data plug-ins", false, false, false, false, E_NOINTERFACE},
   };
@@ -349,7 +349,8 @@ TEST_F(LookupModule, ProviderBinding) {
     ASSERT_EQ(plugIn->QueryInterface(IID_IExchangeData, reinterpret_cast<void **>(&exchange)), S_OK);
     IUnknown *source = nullptr;
     EXPECT_EQ(exchange->OpenSource(u"srv,12", IID_IUnknown, reinterpret_cast<void **>(&source)), c.open);
-    EXPECT_EQ(source, nullptr);
+    EXPECT_EQ(source != nullptr, c.open == S_OK);
+    if (source) source->Release();
     exchange->Release();
     plugIn->SetHost(nullptr);
     plugIn->Release();
@@ -513,24 +514,46 @@ TEST_F(LookupObject, UnreadableStoredPasswordIsNoPassword) {
   EXPECT_EQ(host->lines.size(), 1u);
 }
 
-// An object that cannot be made leaves no item behind: the next call tries again rather than
-// answering E_NOINTERFACE for the plug-in's lifetime.
-TEST_F(LookupObject, NoOpenSourceWithoutAnObject) {
+// A provider that opens nothing.
+class CClosedProvider final : public bUnk, public IExchangeData {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualGuid(riid, IID_IUnknown) && !IsEqualGuid(riid, IID_IExchangeData)) return E_NOINTERFACE;
+    *ppv = static_cast<IExchangeData *>(this);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT OpenSource(const WCHAR *, REFIID, void **out) override {
+    if (out) *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT ChooseSource(HWND, IMalloc *, const WCHAR *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+};
+
+// One record set object per connection string: the second call finds the first one's item.
+TEST_F(LookupObject, OneOpenSourcePerConnectionString) {
+  auto *closed = new CClosedProvider;
   VARIANT provider{};
   provider.vt = VT_UNKNOWN;
-  provider.punkVal = static_cast<IExchangeData *>(plugIn);  // any IExchangeData will do as provider
+  provider.punkVal = static_cast<IExchangeData *>(closed);
   ASSERT_EQ(Member(plugIn->AsDispatch(), u"DataBaseProvider", nullptr, &provider), S_OK);
   ASSERT_NE(plugIn->Provider(), nullptr);
-  for (int i = 0; i < 2; ++i) {
-    IUnknown *source = nullptr;
-    EXPECT_EQ(plugIn->OpenSource(u"srv,12", IID_IUnknown, reinterpret_cast<void **>(&source)), E_NOTIMPL);
-    EXPECT_EQ(source, nullptr);
-  }
-  EXPECT_TRUE(plugIn->OpenSources().empty());
+  IUnknown *sources[2] = {nullptr, nullptr};
+  for (IUnknown *&source : sources)
+    EXPECT_EQ(plugIn->OpenSource(u"srv,12", IID_IUnknown, reinterpret_cast<void **>(&source)), S_OK);
+  EXPECT_NE(sources[0], nullptr);
+  EXPECT_EQ(sources[0], sources[1]);
+  EXPECT_EQ(plugIn->OpenSources().size(), 1u);
+  for (IUnknown *source : sources)
+    if (source) source->Release();
   VARIANT none{};
   none.vt = VT_NULL;
-  Member(plugIn->AsDispatch(), u"DataBaseProvider", nullptr, &none);  // lets go of itself
+  Member(plugIn->AsDispatch(), u"DataBaseProvider", nullptr, &none);
   EXPECT_EQ(plugIn->Provider(), nullptr);
+  closed->Release();
 }
 
 }  // namespace

@@ -19,6 +19,9 @@
 #include "logsink.h"
 #include "loginpassword.h"
 #include "lookupquery.h"
+#include "lookupworker.h"
+#include "plugin.h"
+#include "recordset.h"
 #include "lookuptables.h"
 #include "minidb.h"
 #include "support/test_env.h"
@@ -564,6 +567,259 @@ TEST_F(LookUpServer, TheFormZeroUserListsTermBasesWritesATermAndReadsItBack) {
   for (const std::u16string &secret : Secrets()) EXPECT_EQ(log->All().find(secret), std::u16string::npos);
   factory->Release();
   log->Release();
+}
+
+// ---- the worker against the server ----
+
+TEST_F(LookUpServer, TheWorkerLoadsTermBasesFieldValuesAndTheMarkedTermList) {
+  iTableFactory *factory = Factory(1);
+  auto *pool = new CStringPool;
+  {
+    CLookUpWorker worker;
+    worker.SetServices(factory, pool, nullptr);
+    worker.SetText(CLookUpWorker::kProhibitTarget, u"\"Status\" = \"approved\"");
+    worker.SetLanguages(1033, 1031);
+    worker.Request(CLookUpWorker::kFieldValues);
+    ASSERT_EQ(worker.WaitForAll(INFINITE), CLookUpWorker::kWaitDone);
+    auto held = worker.Lock();
+    for (int job : {CLookUpWorker::kTermBases, CLookUpWorker::kFieldValues, CLookUpWorker::kTermList})
+      EXPECT_EQ(worker.Result(job), S_OK) << job << ": " << qv::ToUtf8(worker.errorText);
+    ASSERT_EQ(worker.TermBaseCount(), 1u);
+    EXPECT_EQ(std::u16string(worker.TermBaseName(0)), u"Medizin");
+    EXPECT_EQ(std::u16string(worker.TermBaseId(0)), u"1");
+    EXPECT_EQ(worker.FieldValues(0).RecordCount(), 3u);
+    EXPECT_NE(worker.IndividualValues(1), nullptr);
+    iRecordSetCombined *set = worker.Combined();
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->RowCount(), 7u);
+    ASSERT_EQ(set->ExtraColumns(), 1u);
+    EXPECT_EQ(std::u16string(set->GetColumnTitle(3)), u"prohibit-target");
+    for (UINT i = 0; i < set->RowCount(); ++i) {
+      const _RECORD_TERMINOLOGIE &row = set->Row(i);
+      // The approved German terms 73 (in two pairs) and 82.
+      const bool approved = row.targetTermId == 73 || row.targetTermId == 82;
+      EXPECT_EQ(std::u16string(set->GetText(3, int(i))), approved ? u"true" : u"false") << i;
+      const bool preferred = row.sourceTermId == 71 && row.targetTermId == 73;
+      EXPECT_EQ(row.preferred, preferred ? 1 : 0) << i;
+    }
+  }
+  pool->Release();
+  factory->Release();
+}
+
+TEST_F(LookUpServer, AWorkerJobOnATermBaseTheServerRefusesRunsFiveTimes) {
+  iTableFactory *factory = Factory(1, u"2");
+  auto *pool = new CStringPool;
+  {
+    CLookUpWorker worker;
+    worker.SetServices(factory, pool, nullptr);
+    worker.SetLanguages(1033, 1031);
+    EXPECT_EQ(worker.WaitForJob(CLookUpWorker::kTermList), CLookUpWorker::kWaitDone);
+    EXPECT_EQ(worker.WaitForAll(INFINITE), CLookUpWorker::kWaitDone);
+    EXPECT_EQ(worker.Runs(CLookUpWorker::kTermList), 5u);
+    EXPECT_TRUE(FAILED(worker.Result(CLookUpWorker::kTermList)));
+    auto held = worker.Lock();
+    EXPECT_EQ(worker.Combined(), nullptr);
+    EXPECT_FALSE(worker.errorText.empty());
+  }
+  pool->Release();
+  factory->Release();
+}
+
+// ---- the record set object against the server ----
+
+// A plain connection string for the form-1 user on term base 1, English to German, with a
+// prohibit-target condition.
+std::u16string ConnectionText(std::map<std::string, std::string> &project) {
+  CLookUpConnection c;
+  c.flags = CLookUpConnection::kPlain;
+  c.SetText(CLookUpConnection::kHost, Wide(project["LOOKUP_HOST"]).c_str());
+  c.SetText(CLookUpConnection::kTermBaseId, u"1");
+  c.SetText(CLookUpConnection::kUser, Wide(project["LOOKUP_USER_FORM1"]).c_str());
+  c.SetText(CLookUpConnection::kPassword, Wide(project["LOOKUP_PASSWORD_FORM1"]).c_str());
+  c.SetInt(CLookUpConnection::kSourceLcid, 1033);
+  c.SetInt(CLookUpConnection::kTargetLcid, 1031);
+  c.SetText(CLookUpConnection::kProhibitTarget, u"\"Status\" = \"approved\"");
+  return c.Format();
+}
+
+TEST_F(LookUpServer, TheRecordSetObjectReadsTheMarkedTermPairs) {
+  auto *log = new CLogSink(true);
+  LOOKUP_CREATE record;
+  record.provider = provider_;
+  record.connection = ConnectionText(project_);
+  record.log = UnkOf(log);
+  iExchangeData *object = iExchangeData::Create(record);
+  ASSERT_NE(object, nullptr);
+  object->PrepareConnection();
+  ULONG count = 0;
+  ASSERT_EQ(object->GetRecordCount(&count), S_OK) << qv::ToUtf8(log->All());
+  EXPECT_EQ(count, 7u);
+  IMalloc *heap = nullptr;
+  CoGetMalloc(1, &heap);
+  std::vector<std::u16string> names;
+  for (LONG i = 0; i < 5; ++i) {
+    WCHAR *text = nullptr;
+    ULONG length = 0;
+    if (object->GetFieldName(i, heap, &text, &length) != S_OK) break;
+    names.emplace_back(text, length);
+    heap->Free(text);
+  }
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"source", u"target", u"prefer", u"prohibit-target"}));
+  // Every row through Next: the prohibited targets and the one preferred pair.
+  int prohibited = 0, preferred = 0;
+  ASSERT_EQ(object->MoveTo(0), S_OK);
+  for (ULONG i = 0; i < count; ++i) {
+    IRecordQV *row = nullptr;
+    ASSERT_EQ(object->GetNextRecord(&row), S_OK);
+    WCHAR *text = nullptr;
+    ULONG length = 0;
+    for (LONG column : {2, 3}) {
+      ASSERT_EQ(row->GetValue(column, heap, &text, &length), S_OK);
+      if (std::u16string(text, length) == u"true") ++(column == 2 ? preferred : prohibited);
+      heap->Free(text);
+    }
+    row->Release();
+  }
+  EXPECT_EQ(prohibited, 3);
+  EXPECT_EQ(preferred, 1);
+  EXPECT_EQ(object->Validate(), S_OK);
+  EXPECT_EQ(log->Count(u"SIGNAL_TERMLIST: ok (7)"), 1u);
+  EXPECT_EQ(log->Count(u"SIGNAL_DATABASENAMES: ok"), 1u);
+  // The term base's name is read from the list.
+  EXPECT_EQ(object->Descriptor().Text(CLookUpConnection::kTermBaseName), u"Medizin");
+  IRecordSetQV *terms = nullptr;
+  ASSERT_EQ(object->GetTermList(&terms), S_OK);
+  EXPECT_EQ(Rows(terms).size(), 9u - 2u);
+  terms->Release();
+  object->Release();
+  log->Release();
+}
+
+// The properties of the two terms of a pair: found without case (umlauts too), the source
+// term's own values, and nothing for a pair that is not in the entry.
+TEST_F(LookUpServer, TheTermInformationOfAPair) {
+  LOOKUP_CREATE record;
+  record.provider = provider_;
+  record.connection = ConnectionText(project_);
+  iExchangeData *object = iExchangeData::Create(record);
+  ASSERT_NE(object, nullptr);
+  object->PrepareConnection();
+  IMalloc *heap = nullptr;
+  CoGetMalloc(1, &heap);
+  auto value = [&](IPropertyENUM *e, const char16_t *name) {
+    WCHAR *text = nullptr;
+    ULONG length = 0;
+    if (e->GetByName(name, heap, &text, &length) != S_OK) return std::u16string(u"(none)");
+    std::u16string v(text, length);
+    heap->Free(text);
+    return v;
+  };
+  IPropertiesOfItem *info = nullptr;
+  ASSERT_EQ(object->GetObject(18, IID_IPropertiesOfItem, reinterpret_cast<void **>(&info)), S_OK);
+  const struct Case {
+    const char16_t *source, *target;
+    HRESULT hr;
+    const char16_t *sourceStatus, *sourceDefinition, *targetStatus;
+  } cases[] = {
+      {u"CLOT", u"gerinnsel", S_OK, u"approved", u"A mass of blood", u"approved"},
+      {u"Size", u"GRÖSSE", E_FAIL, nullptr, nullptr, nullptr},  // not the target's letters
+      {u"size", u"GRÖßE", S_OK, u"forbidden", u"(none)", u"approved"},
+      {u"clot", u"Zahnrad", E_FAIL, nullptr, nullptr, nullptr},
+  };
+  for (const Case &c : cases) {
+    IPropertyENUM *source = nullptr, *target = nullptr;
+    EXPECT_EQ(info->GetTermProperties(c.source, c.target, &source, &target), c.hr) << qv::ToUtf8(c.target);
+    if (c.hr != S_OK) {
+      EXPECT_EQ(source, nullptr);
+      continue;
+    }
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(source->Reset(), S_OK);
+    EXPECT_EQ(value(source, u"Status"), c.sourceStatus) << qv::ToUtf8(c.source);
+    EXPECT_EQ(value(source, u"Definition"), c.sourceDefinition) << qv::ToUtf8(c.source);
+    EXPECT_EQ(value(target, u"Status"), c.targetStatus) << qv::ToUtf8(c.target);
+    source->Release();
+    target->Release();
+  }
+  info->Release();
+  // The empty language objects: the term-level fields, no values.
+  IPropertyENUM *empty = nullptr;
+  EXPECT_EQ(object->GetObject(19, IID_IPropertiesOfItem, reinterpret_cast<void **>(&empty)), E_NOINTERFACE);
+  ASSERT_EQ(object->GetObject(20, IID_IPropertyENUM, reinterpret_cast<void **>(&empty)), S_OK);
+  EXPECT_EQ(empty->Reset(), S_OK);
+  EXPECT_EQ(value(empty, u"Status"), u"(none)");
+  empty->Release();
+  EXPECT_EQ(object->GetObject(21, IID_IPropertyENUM, reinterpret_cast<void **>(&empty)), E_INVALIDARG);
+  object->Release();
+}
+
+// A member of a scriptable object by name: a get, a put of the argument, or a method call.
+HRESULT Invoke(IUnknown *object, const WCHAR *name, WORD flags, const VARIANT *argument, VARIANT *result) {
+  IDispatchEx *script = nullptr;
+  if (FAILED(object->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)))) return E_NOINTERFACE;
+  DISPID id = DISPID_UNKNOWN;
+  BSTR bstr = SysAllocString(name);
+  HRESULT hr = script->GetDispID(bstr, 0, &id);
+  SysFreeString(bstr);
+  if (SUCCEEDED(hr)) {
+    VARIANT copy = argument ? *argument : VARIANT{};
+    DISPID named = DISPID_PROPERTYPUT;
+    const bool put = flags == DISPATCH_PROPERTYPUT;
+    DISPPARAMS params{argument ? &copy : nullptr, put ? &named : nullptr, argument ? 1u : 0u, put ? 1u : 0u};
+    hr = script->InvokeEx(id, 0, flags, &params, result, nullptr, nullptr);
+  }
+  script->Release();
+  return hr;
+}
+
+// As a script does it: the plug-in's data object with its connection string, then Connect.
+TEST_F(LookUpServer, ThePlugInsDataObjectConnectsAsAScriptDoes) {
+  auto *plugIn = new iQVLookupPlugin;
+  VARIANT provider{};
+  provider.vt = VT_UNKNOWN;
+  provider.punkVal = provider_;
+  ASSERT_EQ(Invoke(plugIn->AsDispatch(), u"DataBaseProvider", DISPATCH_PROPERTYPUT, &provider, nullptr), S_OK);
+  VARIANT object{};
+  ASSERT_EQ(Invoke(plugIn->AsDispatch(), u"DataObject", DISPATCH_PROPERTYGET, nullptr, &object), S_OK);
+  ASSERT_EQ(object.vt, VT_DISPATCH);
+  // The string is given plain.
+  VARIANT plain{};
+  plain.vt = VT_I4;
+  plain.lVal = 0;
+  EXPECT_EQ(Invoke(object.pdispVal, u"EncodeString", DISPATCH_PROPERTYPUT, &plain, nullptr), S_OK);
+  VARIANT text{};
+  text.vt = VT_BSTR;
+  text.bstrVal = SysAllocString(ConnectionText(project_).c_str());
+  EXPECT_EQ(Invoke(object.pdispVal, u"ConnectString", DISPATCH_PROPERTYPUT, &text, nullptr), S_OK);
+  VariantClear(&text);
+  VARIANT set{};
+  ASSERT_EQ(Invoke(object.pdispVal, u"Connect", DISPATCH_METHOD, nullptr, &set), S_OK);
+  ASSERT_EQ(set.vt, VT_DISPATCH);
+  IRecordSetQV *records = nullptr;
+  ASSERT_EQ(set.pdispVal->QueryInterface(IID_IRecordSetQV, reinterpret_cast<void **>(&records)), S_OK);
+  IMalloc *heap = nullptr;
+  CoGetMalloc(1, &heap);
+  std::vector<std::u16string> names;
+  for (LONG i = 0; i < 5; ++i) {
+    WCHAR *name = nullptr;
+    ULONG length = 0;
+    if (records->GetFieldName(i, heap, &name, &length) != S_OK) break;
+    names.emplace_back(name, length);
+    heap->Free(name);
+  }
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"source", u"target", u"prefer", u"prohibit-target"}));
+  ULONG count = 0;
+  EXPECT_EQ(records->GetRecordCount(&count), S_OK);
+  EXPECT_EQ(count, 7u);
+  records->Release();
+  VariantClear(&set);
+  VariantClear(&object);
+  VARIANT none{};
+  none.vt = VT_NULL;
+  Invoke(plugIn->AsDispatch(), u"DataBaseProvider", DISPATCH_PROPERTYPUT, &none, nullptr);
+  plugIn->Release();
 }
 
 }  // namespace

@@ -269,18 +269,20 @@ TEST(TermDefaultParser, MeasuresToTheZeroAndReportsNoMemory) {
 namespace {
 
 // A source that offers the learning sink, or a module whose sources offer nothing.
-class CSink final : public bUnk, public ITermLearningSink {
+class CSink final : public bUnk, public IRelationsTerminology {
  public:
   explicit CSink(IUnknown *o) : object(o) {}
   ULONG AddRef() override { return bUnk::AddRef(); }
   ULONG Release() override { return bUnk::Release(); }
   HRESULT QueryInterface(REFIID riid, void **ppv) override { return bUnk::QueryInterface(riid, ppv); }
-  HRESULT GetFirst(IUnknown **out) override {
-    *out = object;
+  // The check only hands the term list on (and counts its references): a plain object stands
+  // in for the record set.
+  HRESULT GetTermList(IRecordSetQV **out) override {
+    *out = reinterpret_cast<IRecordSetQV *>(object);
     object->AddRef();
     return S_OK;
   }
-  HRESULT GetSecond(IUnknown **out) override {
+  HRESULT GetRelations(IRecordSetQV **out) override {
     *out = nullptr;
     return E_NOTIMPL;
   }
@@ -294,8 +296,8 @@ class CSinkModule final : public bUnk, public IExchangeData {
   HRESULT QueryInterface(REFIID riid, void **ppv) override { return bUnk::QueryInterface(riid, ppv); }
   HRESULT OpenSource(const WCHAR *, REFIID riid, void **out) override {
     *out = nullptr;
-    if (!offersSink || !IsEqualGuid(riid, IID_ITermLearningSink)) return E_NOINTERFACE;
-    *out = static_cast<ITermLearningSink *>(new CSink(object));
+    if (!offersSink || !IsEqualGuid(riid, IID_IRelationsTerminology)) return E_NOINTERFACE;
+    *out = static_cast<IRelationsTerminology *>(new CSink(object));
     return S_OK;
   }
   HRESULT ChooseSource(HWND, IMalloc *, const WCHAR *, WCHAR **, ULONG *) override { return E_NOTIMPL; }

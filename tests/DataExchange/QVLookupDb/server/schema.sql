@@ -170,10 +170,11 @@ BEGIN
   ORDER BY t.entry_id, t.id;
 END//
 
+-- Field id, entry id, value, term id first: the all-values table reads these four.
 CREATE PROCEDURE QV_GetIndividualValues(user_name VARCHAR(100), password_hash VARCHAR(64), base INT, language INT)
 BEGIN
   CALL qv_check(user_name, password_hash, base);
-  SELECT v.lcid, v.id, v.field_id, v.term_id, v.entry_id, v.value FROM field_value v JOIN entry e ON e.id = v.entry_id
+  SELECT v.field_id, v.entry_id, v.value, v.term_id, v.lcid, v.id FROM field_value v JOIN entry e ON e.id = v.entry_id
   WHERE e.termbase_id = base AND v.lcid = language ORDER BY v.id;
 END//
 
