@@ -1,0 +1,245 @@
+// The term property table, its placeholder row, the term-edit walkers and the language pane
+// over concept documents in-process (the XML document module of the build; the module file for
+// its menu). Statements that must fail run on a statement runner without provider.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <interfaces/xmldom.h>
+#include <win32/menu.h>
+
+#include "concept.h"
+#include "resources.h"
+#include "termedit.h"
+
+namespace {
+
+// Term rows {TermID, Word} as a record set, for a pane's term list.
+class CTermRows final : public bUnk, public IRecordSetQV {
+ public:
+  class CRow final : public bUnk, public IRecordQV {
+   public:
+    CRow(std::u16string id, std::u16string word) : id(std::move(id)), word(std::move(word)) {}
+    HRESULT QueryInterface(REFIID, void **) override { return E_NOINTERFACE; }
+    QV_UNK_FORWARD(bUnk)
+    HRESULT GetValue(LONG field, IMalloc *allocator, WCHAR **out, ULONG *length) override {
+      if (field != 0 && field != 1) return E_FAIL;
+      const std::u16string &text = field == 0 ? id : word;
+      *out = static_cast<WCHAR *>(allocator->Alloc((text.size() + 1) * sizeof(WCHAR)));
+      std::copy(text.c_str(), text.c_str() + text.size() + 1, *out);
+      *length = ULONG(text.size());
+      return S_OK;
+    }
+    HRESULT SetValue(LONG, const WCHAR *, ULONG) override { return E_NOTIMPL; }
+    std::u16string id, word;
+  };
+  explicit CTermRows(std::vector<std::u16string> words) : words(std::move(words)) {}
+  HRESULT QueryInterface(REFIID, void **) override { return E_NOINTERFACE; }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetFieldName(LONG, IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
+  HRESULT FindRecord(LONG, const WCHAR *, PFN_RECORD_MATCH, void *, IRecordSetQV **) override { return E_NOTIMPL; }
+  HRESULT NewRecord(IRecordQV **) override { return E_NOTIMPL; }
+  HRESULT UpdateRecord(IRecordQV *) override { return E_NOTIMPL; }
+  HRESULT AddRecord(IRecordQV *) override { return E_NOTIMPL; }
+  HRESULT GetRecordCount(ULONG *count) override {
+    *count = ULONG(words.size());
+    return S_OK;
+  }
+  HRESULT MoveTo(ULONG position) override {
+    at = position;
+    return S_OK;
+  }
+  HRESULT GetRecord(IRecordQV **) override { return E_NOTIMPL; }
+  HRESULT GetNextRecord(IRecordQV **record) override {
+    if (at >= words.size()) return E_FAIL;
+    *record = new CRow(std::u16string(1, WCHAR(u'1' + at)), words[at]);
+    ++at;
+    return S_OK;
+  }
+
+ private:
+  std::vector<std::u16string> words;
+  size_t at = 0;
+};
+
+class MultitermTermEdit : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    CoInitialize(nullptr);
+    SetModuleInstance(LoadLibraryW(u"QVMultitermSource.dll"));
+  }
+  void SetUp() override {
+    pool = new CSharedStrPool;
+    // No provider: every statement fails, and the termbase has no fields.
+    failing = new iTableFactory(nullptr, nullptr);
+  }
+  void TearDown() override {
+    for (IQVXmlDocument *document : documents) document->Release();
+    failing->Release();
+    pool->Release();
+  }
+  IQVXmlDocument *Document(const std::u16string &text) {
+    IQVXmlDocument *document = nullptr;
+    EXPECT_EQ(CreateSiblingObject(IID_IQVXmlDocument, reinterpret_cast<void **>(&document)), S_OK);
+    if (!document) return nullptr;
+    documents.push_back(document);
+    EXPECT_EQ(LoadDocumentText(document, text), S_OK);
+    return document;
+  }
+  static std::u16string Text(IQVXmlDocument *document) {
+    std::u16string text;
+    EXPECT_EQ(SaveDocumentText(document, text), S_OK);
+    return text;
+  }
+  iPropertiesOfTerm *Table(IQVXmlDocument *document, const WCHAR *term, const WCHAR *language = u"German",
+                           const WCHAR *code = u"de-DE") {
+    return new iPropertiesOfTerm(language, code, term, failing, pool, document, nullptr);
+  }
+
+  CSharedStrPool *pool = nullptr;
+  iTableFactory *failing = nullptr;
+  std::vector<IQVXmlDocument *> documents;
+};
+
+const char16_t kTwoTerms[] =
+    u"<cG><c>7</c><lG><l type=\"German\" lang=\"de-DE\"/><tG id=\"1\"><t>Hahn</t></tG>"
+    u"<tG id=\"3\"><t>Wasserhahn</t><dG id=\"7\"><d type=\"Note\">kitchen</d></dG></tG></lG>"
+    u"<lG><l type=\"English\" lang=\"en-US\"/><tG id=\"2\"><t>tap</t></tG></lG></cG>";
+
+TEST_F(MultitermTermEdit, APlaceholderRowBecomesADescriptionWhenItGetsAFieldName) {
+  IQVXmlDocument *document = Document(kTwoTerms);
+  iPropertiesOfTerm *table = Table(document, u"Hahn");
+  int columns = 0, rows = 0;
+  ASSERT_EQ(table->GetSize(&columns, &rows), S_OK);
+  EXPECT_EQ(columns, 2);
+  ASSERT_EQ(rows, 1) << "one placeholder for a term without descriptions";
+  const std::u16string before = Text(document);
+  EXPECT_EQ(table->SetText(1, 0, u"a valve"), S_OK);
+  EXPECT_EQ(std::u16string(table->GetText(1, 0)), u"a valve");
+  EXPECT_EQ(Text(document), before) << "a value alone stays in the placeholder";
+  EXPECT_EQ(table->SetText(0, 0, u"Definition"), S_OK);
+  EXPECT_NE(Text(document).find(u"<tG id=\"1\"><t>Hahn</t><dG id=\"4\"><d type=\"Definition\">a valve</d></dG></tG>"),
+            std::u16string::npos)
+      << std::string(Text(document).begin(), Text(document).end());
+  EXPECT_EQ(std::u16string(table->GetText(0, 0)), u"Definition");
+  EXPECT_EQ(table->RowCount(), 1);
+  table->Release();
+}
+
+TEST_F(MultitermTermEdit, DeletingTheLastPropertyLeavesNoRowsUntilThePlaceholderComesBack) {
+  IQVXmlDocument *document = Document(kTwoTerms);
+  iPropertiesOfTerm *table = Table(document, u"Wasserhahn");
+  ASSERT_EQ(table->RowCount(), 1);
+  EXPECT_EQ(std::u16string(table->GetText(0, 0)), u"Note");
+  EXPECT_EQ(table->DeleteRow(0), S_OK);
+  EXPECT_EQ(table->RowCount(), 0);
+  EXPECT_EQ(Text(document).find(u"dG"), std::u16string::npos) << "the description group left the term group";
+  int columns = 0, rows = 0;
+  table->GetSize(&columns, &rows);
+  EXPECT_EQ(rows, 1);
+  table->Release();
+}
+
+TEST_F(MultitermTermEdit, NewIdsContinueFromTheHighestIdSeen) {
+  IQVXmlDocument *document = Document(kTwoTerms);
+  iPropertiesOfTerm *table = Table(document, u"Wasserhahn");
+  EXPECT_EQ(table->HighestId(), 7);
+  IQVXmlNode *d = nullptr;
+  ASSERT_EQ(table->CreateDescription(u"Source", u"catalogue", &d), S_OK);
+  d->Release();
+  ASSERT_EQ(table->CreateTermGroup(u"Zapfhahn"), S_OK);
+  const std::u16string text = Text(document);
+  EXPECT_NE(text.find(u"<dG id=\"8\"><d type=\"Source\">catalogue</d></dG>"), std::u16string::npos);
+  EXPECT_NE(text.find(u"<tG id=\"9\"><t>Zapfhahn</t></tG></lG>"), std::u16string::npos);
+  table->Release();
+}
+
+TEST_F(MultitermTermEdit, AMissingLanguageGroupIsMadeWithTheLanguageAndItsCode) {
+  IQVXmlDocument *document = Document(kTwoTerms);
+  iPropertiesOfTerm *table = Table(document, u"robinet", u"French", u"fr-FR");
+  EXPECT_FALSE(table->HasLanguageGroup());
+  ASSERT_EQ(table->CreateTermGroup(u"robinet"), S_OK);
+  EXPECT_NE(Text(document).find(u"<lG><l type=\"French\" lang=\"fr-FR\"/><tG id=\"1\"><t>robinet</t></tG></lG></cG>"),
+            std::u16string::npos)
+      << std::string(Text(document).begin(), Text(document).end());
+  table->Release();
+}
+
+TEST_F(MultitermTermEdit, TheFieldMenuOfATermbaseWithoutFieldsHoldsOnlyDelete) {
+  IQVXmlDocument *document = Document(kTwoTerms);
+  iPropertiesOfTerm *table = Table(document, u"Wasserhahn");
+  HMENU owner = nullptr;
+  std::vector<std::u16string> fields;
+  HMENU popup = table->FieldMenu(0, &owner, fields);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(fields.empty());
+  ASSERT_EQ(GetMenuItemCount(popup), 1);
+  WCHAR text[32] = {};
+  GetMenuStringW(popup, 0, text, 32, MF_BYPOSITION);
+  EXPECT_EQ(std::u16string(text), u"Delete");
+  EXPECT_EQ(GetMenuItemID(popup, 0), UINT(CMD_DELETE_FIELD));
+  DestroyMenu(owner);
+  table->RunFieldCommand(0, CMD_DELETE_FIELD, fields);
+  EXPECT_EQ(table->RowCount(), 0);
+  table->Release();
+}
+
+TEST_F(MultitermTermEdit, RenamingATermRenamesEveryMatchingTermOfItsLanguage) {
+  IQVXmlDocument *document = Document(
+      u"<cG><lG><l type=\"German\" lang=\"de-DE\"/><tG id=\"1\"><t>Hahn</t></tG><tG id=\"2\"><t>Hahn</t></tG>"
+      u"<tG id=\"3\"><t>hahn</t></tG></lG><lG><l type=\"English\" lang=\"en-US\"/><tG id=\"4\"><t>Hahn</t></tG></lG></cG>");
+  iPropertiesOfTerm *table = Table(document, u"Hahn");
+  ASSERT_EQ(table->ModifyTerm(u"Hahn", u"Kran"), S_OK);
+  EXPECT_EQ(Text(document),
+            u"<cG><lG><l type=\"German\" lang=\"de-DE\"/><tG id=\"1\"><t>Kran</t></tG><tG id=\"2\"><t>Kran</t></tG>"
+            u"<tG id=\"3\"><t>hahn</t></tG></lG><lG><l type=\"English\" lang=\"en-US\"/><tG id=\"4\"><t>Hahn</t></tG></lG></cG>");
+  ASSERT_EQ(table->DeleteTermGroups(u"Kran"), S_OK);
+  EXPECT_EQ(Text(document).find(u"Kran"), std::u16string::npos);
+  EXPECT_NE(Text(document).find(u"<tG id=\"3\"><t>hahn</t></tG>"), std::u16string::npos);
+  table->Release();
+}
+
+TEST_F(MultitermTermEdit, APaneWhoseIndexStatementFailsLeavesTheDocumentAsItWas) {
+  struct Case {
+    const char *what;
+    bool rename;
+  };
+  for (const Case &c : {Case{"delete", false}, Case{"rename", true}}) {
+    SCOPED_TRACE(c.what);
+    IQVXmlDocument *document = Document(kTwoTerms);
+    const std::u16string before = Text(document);
+    CEditLanguageData pane(nullptr, pool);
+    pane.SetLanguage(u"German", u"de-DE");
+    auto *rows = new CTermRows({u"Hahn", u"Wasserhahn"});
+    ASSERT_EQ(pane.Terms().Load(rows), 2u);
+    rows->Release();
+    ASSERT_EQ(pane.SelectTerm(u"wasserhahn", failing, document), 1) << "found ignoring case";
+    ASSERT_NE(pane.Table(), nullptr);
+    const int result = c.rename ? pane.RenameTerm(u"Kran", 7, failing) : pane.DeleteTerm(u"Wasserhahn", 7, failing);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Text(document), before);
+    EXPECT_EQ(pane.Table(), nullptr) << "no table over nodes the document no longer has";
+  }
+}
+
+TEST_F(MultitermTermEdit, ThePlaceholderAnswersOnlyItsTypeAttribute) {
+  auto *dummy = new iDummyNode;
+  iMallocHeap *heap = new iMallocHeap;
+  EXPECT_EQ(dummy->SetAttribute(u"id", u"1", -1), E_INVALIDARG);
+  EXPECT_EQ(dummy->SetAttribute(u"type", u"Note", -1), S_OK);
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  ASSERT_EQ(dummy->GetAttribute(u"type", heap, &text, &length), S_OK);
+  EXPECT_EQ(std::u16string(text, length), u"Note");
+  heap->Free(text);
+  void *self = nullptr;
+  EXPECT_EQ(dummy->QueryInterface(IID_iDummyNode, &self), S_OK);
+  EXPECT_EQ(static_cast<iDummyNode *>(self), dummy);
+  dummy->Release();
+  EXPECT_EQ(dummy->Walk(nullptr), E_NOTIMPL);
+  heap->Release();
+  dummy->Release();
+}
+
+}  // namespace
