@@ -242,6 +242,7 @@ class CEditLanguageData final : public IPropertiesChanged {
   // The terms of the concept in the pane's language (SelectTermItems); the rows stored.
   ULONG LoadTerms(iTableFactory *factory, LONG conceptId);
   CTermIDItems &Terms() { return *terms; }
+  ITableEdit *Grid() const { return grid; }
   iPropertiesOfTerm *Table() const { return table; }
   int CurrentIndex() const { return current; }
   const std::u16string &Term() const { return term; }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include <win32/sync.h>
 
 #include "automation/dispargs.h"
+#include "conceptedit.h"
 #include "jetstore.h"
 #include "lang/multilang.h"
 #include "objects/alloc.h"
@@ -757,6 +760,164 @@ TEST(MultitermServices, SettingsPageEditIsFixedPitchAndAnchored) {
   page->Deactivate();
   DestroyWindow(parent);
   page->Release();
+}
+
+// The concept editor on a store made from edit_termbase.sql: concept 41 with "tap" and "Hahn".
+class MultitermEditorOverBroker : public MultitermOverBroker {
+ protected:
+  void SetUp() override {
+    MultitermOverBroker::SetUp();
+    store = MakeStore(qvtest::FreshFolder("multiterm-edit"));
+  }
+  void TearDown() override {
+    if (editor) editor->Release();
+    MultitermOverBroker::TearDown();
+  }
+  static std::u16string MakeStore(const std::filesystem::path &folder) {
+    std::filesystem::path file = folder / "termbase.sdltb";
+    std::ifstream in(std::filesystem::path(QV_SOURCE_DIR) / "tests/DataExchange/QVMultitermSource/edit_termbase.sql");
+    std::stringstream text;
+    text << in.rdbuf();
+    sqlite3 *db = nullptr;
+    EXPECT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, text.str().c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    return qv::FromUtf8(file.string());
+  }
+  // An editor on its own connection to the database, bound to English and German.
+  iExchangeDataEdit *Editor(const std::u16string &database, const WCHAR *sourceTerm = u"") {
+    IExchangeDataInfo *info = nullptr;
+    EXPECT_EQ(MdbModule()->OpenSource(u"", IID_IExchangeDataInfo, reinterpret_cast<void **>(&info)), S_OK);
+    if (!info) return nullptr;
+    IExchangeDataDB *db = nullptr;
+    info->QueryInterface(IID_IExchangeDataDB, reinterpret_cast<void **>(&db));
+    if (db) {
+      db->SetConnection(database.c_str(), -1);
+      db->Release();
+    }
+    editor = new iExchangeDataEdit(nullptr, MdbModule(), info);
+    info->Release();
+    EDIT_PARAMS params{-1, sourceTerm, u"", u"English", u"German"};
+    editor->Bind(params);
+    editor->FillTermList(iExchangeDataEdit::kSource);
+    editor->FillTermList(iExchangeDataEdit::kTarget);
+    return editor;
+  }
+  // One column of a statement's rows on the store.
+  std::vector<std::u16string> Column(const WCHAR *sql, LONG column = 0) {
+    IRecordSetQV *records = nullptr;
+    EXPECT_EQ(editor->Factory()->RunSQL(sql, &records, false), S_OK) << qv::ToUtf8(sql);
+    return Cells(records, column);
+  }
+
+  std::u16string store;
+  iExchangeDataEdit *editor = nullptr;
+};
+
+TEST_F(MultitermEditorOverBroker, ANewSourceTermMakesTheConceptAfterTheHighest) {
+  ASSERT_NE(Editor(store), nullptr);
+  EXPECT_EQ(editor->ConceptId(), -1);
+  editor->AddTerm(iExchangeDataEdit::kSource, u"Wasserhahn");
+  EXPECT_EQ(editor->ConceptId(), 42);
+  EXPECT_EQ(editor->StatusText(), u"");
+  EXPECT_EQ(Column(u"SELECT [conceptid] FROM I_English WHERE origterm='Wasserhahn'"),
+            (std::vector<std::u16string>{u"42"}));
+  EXPECT_EQ(Column(u"SELECT [text] FROM mtConcepts WHERE conceptid=42"),
+            (std::vector<std::u16string>{u"<cG><c>42</c><lG><l lang=\"en-US\" type=\"English\"></l><tG id=\"1\">"
+                                         u"<t>Wasserhahn</t></tG></lG><lG><l lang=\"de-DE\" type=\"German\"></l></lG></cG>"}));
+}
+
+TEST_F(MultitermEditorOverBroker, ATermThePaneListsIsNotAddedAgain) {
+  ASSERT_NE(Editor(store, u"tap"), nullptr);
+  ASSERT_EQ(editor->ConceptId(), 41);
+  editor->AddTerm(iExchangeDataEdit::kSource, u"TAP");
+  EXPECT_EQ(editor->StatusText(), u"Entry already exist");
+  EXPECT_EQ(editor->StatusIcon(), ED_ICON_INFORMATION);
+  EXPECT_EQ(Column(u"SELECT [origterm] FROM I_English"), (std::vector<std::u16string>{u"tap"}));
+}
+
+TEST_F(MultitermEditorOverBroker, SavingWritesTheEntryAndTheTermFieldsOfBothLanguages) {
+  ASSERT_NE(Editor(store, u"tap"), nullptr);
+  ASSERT_EQ(editor->ConceptId(), 41);
+  // A field on the source term (typed into the placeholder: value, then name).
+  iPropertiesOfTerm *source = editor->Pane(iExchangeDataEdit::kSource).Table();
+  ASSERT_NE(source, nullptr);
+  int columns = 0, rows = 0;
+  source->GetSize(&columns, &rows);
+  ASSERT_EQ(source->SetText(1, 0, u"a valve"), S_OK);
+  ASSERT_EQ(source->SetText(0, 0, u"Definition"), S_OK);
+  // The target term renamed, then a field on it.
+  editor->RenameOrSelect(iExchangeDataEdit::kTarget, u"Wasserhahn");
+  EXPECT_EQ(editor->StatusText(), u"");
+  iPropertiesOfTerm *target = editor->Pane(iExchangeDataEdit::kTarget).Table();
+  ASSERT_NE(target, nullptr);
+  target->GetSize(&columns, &rows);
+  ASSERT_EQ(target->SetText(1, 0, u"kitchen"), S_OK);
+  ASSERT_EQ(target->SetText(0, 0, u"Note"), S_OK);
+  ASSERT_TRUE(editor->SaveConcept());
+
+  EXPECT_EQ(Column(u"SELECT [origterm] FROM I_German WHERE conceptid=41"), (std::vector<std::u16string>{u"Wasserhahn"}));
+  const std::vector<std::u16string> text = Column(u"SELECT [text] FROM mtConcepts WHERE conceptid=41");
+  ASSERT_EQ(text.size(), 1u);
+  EXPECT_NE(text[0].find(u"<t>tap</t><dG id=\"2\"><d type=\"Definition\">a valve</d></dG>"), std::u16string::npos);
+  EXPECT_NE(text[0].find(u"<t>Wasserhahn</t><dG id=\"3\"><d type=\"Note\">kitchen</d></dG>"), std::u16string::npos)
+      << qv::ToUtf8(text[0]);
+  // Level-2 rows for the two term fields, none for the field of the concept level.
+  EXPECT_EQ(Column(u"SELECT [index] || '|' || [level] || '|' || [path] || '|' || [value] FROM mtFieldsValues "
+                   u"WHERE entryid=41 ORDER BY [index]"),
+            (std::vector<std::u16string>{u"English|2|dG[d/@type='Definition']/d|a valve",
+                                         u"German|2|dG[d/@type='Note']/d|kitchen"}));
+}
+
+TEST_F(MultitermEditorOverBroker, AFieldValueTheStoreRefusesKeepsTheOldValuesAndReloads) {
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(qv::ToUtf8(store).c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TRIGGER no_boom BEFORE INSERT ON mtFieldsValues WHEN NEW.value='boom' "
+                         "BEGIN SELECT RAISE(ABORT, 'no'); END;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  ASSERT_NE(Editor(store, u"tap"), nullptr);
+  iPropertiesOfTerm *source = editor->Pane(iExchangeDataEdit::kSource).Table();
+  ASSERT_NE(source, nullptr);
+  int columns = 0, rows = 0;
+  source->GetSize(&columns, &rows);
+  ASSERT_EQ(source->SetText(1, 0, u"boom"), S_OK);
+  ASSERT_EQ(source->SetText(0, 0, u"Definition"), S_OK);
+  EXPECT_FALSE(editor->SaveConcept());
+  EXPECT_EQ(editor->StatusText(), u"Entry update failed");
+  EXPECT_EQ(editor->StatusIcon(), ED_ICON_ERROR);
+  EXPECT_EQ(Column(u"SELECT [value] FROM mtFieldsValues WHERE entryid=41"), (std::vector<std::u16string>{u"old"}));
+  const std::vector<std::u16string> text = Column(u"SELECT [text] FROM mtConcepts WHERE conceptid=41");
+  ASSERT_EQ(text.size(), 1u);
+  EXPECT_EQ(text[0].find(u"boom"), std::u16string::npos);
+  std::u16string reloaded;
+  ASSERT_EQ(SaveDocumentText(editor->Document(), reloaded), S_OK);
+  EXPECT_EQ(reloaded.find(u"boom"), std::u16string::npos) << "the entry is read again";
+}
+
+TEST_F(MultitermEditorOverBroker, AnAccessFileRefusesTheSaveAndTheEntryIsReadAgain) {
+  ASSERT_NE(Editor(jettest::CorpusFile("testV1997.mdb")), nullptr);
+  editor->OpenConcept(5);
+  ASSERT_NE(editor->Document(), nullptr);
+  const std::u16string before = [&] {
+    std::u16string text;
+    SaveDocumentText(editor->Document(), text);
+    return text;
+  }();
+  // A change of the entry, as the panes make them.
+  IQVXmlNode *root = nullptr;
+  ASSERT_EQ(editor->Document()->GetRoot(&root), S_OK);
+  IQVXmlNode *added = nullptr;
+  ASSERT_EQ(editor->Document()->CreateElement(u"trG", root, &added), S_OK);
+  added->Release();
+  root->Release();
+  EXPECT_FALSE(editor->SaveConcept());
+  EXPECT_EQ(editor->StatusText(), u"Entry update failed");
+  std::u16string after;
+  ASSERT_EQ(SaveDocumentText(editor->Document(), after), S_OK);
+  EXPECT_EQ(after, before) << "the change is not kept";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <win32/menu.h>
 
 #include "concept.h"
+#include "conceptedit.h"
 #include "resources.h"
 #include "termedit.h"
 
@@ -240,6 +241,56 @@ TEST_F(MultitermTermEdit, ThePlaceholderAnswersOnlyItsTypeAttribute) {
   EXPECT_EQ(dummy->Walk(nullptr), E_NOTIMPL);
   heap->Release();
   dummy->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MultitermTermEdit, TheTermPageMembersAndItsFrame) {
+  DISPID id = 0;
+  ASSERT_EQ(biTermPage::MemberId(u"SourceTerm", 0, &id), S_OK);
+  EXPECT_EQ(id, 8);
+  EXPECT_EQ(biTermPage::MemberOf(id), biTermPage::kSourceTerm);
+  EXPECT_EQ(biTermPage::MemberId(u"sourceterm", 0, &id), DISP_E_UNKNOWNNAME);
+  ASSERT_EQ(biTermPage::MemberId(u"UserLevel", 0, &id), S_OK);
+  EXPECT_EQ(biTermPage::MemberOf(id), biTermPage::kUserLevel);
+  EXPECT_EQ(biTermPage::MemberOf(14), -1);
+  EXPECT_NE(FindResourceW(ModuleInstance(), MAKEINTRESOURCEW(IDD_TERM_PAGE_FRAME), RT_DIALOG), nullptr);
+  EXPECT_NE(FindResourceW(ModuleInstance(), MAKEINTRESOURCEW(IDD_MT_EDIT_PAGE), RT_DIALOG), nullptr);
+}
+
+// Without a connection: nothing can be looked up, and the status line says so.
+TEST_F(MultitermTermEdit, AnEditorWithoutConnection) {
+  auto *editor = new iExchangeDataEdit(nullptr, nullptr, nullptr);
+  EDIT_PARAMS params{-1, u"tap", u"Hahn", u"English", u"German"};
+  editor->Bind(params);
+  EXPECT_EQ(editor->Term(iExchangeDataEdit::kSource), u"tap");
+  EXPECT_FALSE(editor->Editable());
+  editor->FindCommand(iExchangeDataEdit::kSource, u"tap");
+  EXPECT_EQ(editor->StatusText(), u"Term not found");
+  EXPECT_EQ(editor->StatusIcon(), ED_ICON_WARNING);
+  WPARAM timer = ED_STATUS_TIMER;
+  LPARAM none = 0;
+  editor->OnTimer(&timer, &none);
+  EXPECT_EQ(editor->StatusText(), u"");
+  EXPECT_EQ(editor->StatusIcon(), ED_ICON_NONE);
+
+  IExchangeDataCommand *commands = nullptr;
+  ASSERT_EQ(editor->QueryInterface(IID_IExchangeDataCommand, reinterpret_cast<void **>(&commands)), S_OK);
+  LONG value = 0;
+  ULONG size = sizeof(value);
+  EXPECT_EQ(commands->GetValue(4, &value, &size), S_OK);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(commands->GetValue(2, &value, &size), E_INVALIDARG);
+  EXPECT_EQ(commands->SetValue(7, u"x", 4), E_INVALIDARG);
+  EXPECT_EQ(commands->SetValue(5, nullptr, 0), E_POINTER);
+  IPropertyPage *page = nullptr;
+  EXPECT_EQ(commands->GetObject(1, IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
+  if (page) page->Release();
+  EXPECT_EQ(commands->GetObject(18, IID_IPropertyPage, reinterpret_cast<void **>(&page)), E_INVALIDARG);
+  commands->Release();
+  editor->Release();
 }
 
 }  // namespace
