@@ -698,15 +698,13 @@ HRESULT iExchangeDataEdit::QueryHostInterface(REFIID riid, void **ppv) {
 HRESULT iExchangeDataEdit::TranslateAccelerator(MSG *msg) {
   if (!msg) return E_POINTER;
   return Guarded([&]() -> HRESULT {
+    // A key goes to the property grid of the pane that holds the focus.
     HWND focus = GetFocus();
-    for (int id : {IDC_ED_GRID}) {
-      (void)id;
-      for (Side side : {kSource, kTarget}) {
-        ITableEdit *grid = Pane(side).Grid();
-        HWND window = nullptr;
-        if (grid && grid->GetWindow(&window) == S_OK && window && (focus == window || IsChild(window, focus)))
-          return grid->TranslateAccelerator(msg);
-      }
+    for (Side side : {kSource, kTarget}) {
+      ITableEdit *grid = Pane(side).Grid();
+      HWND window = nullptr;
+      if (grid && grid->GetWindow(&window) == S_OK && window && (focus == window || IsChild(window, focus)))
+        return grid->TranslateAccelerator(msg);
     }
     return biPropertyPage::TranslateAccelerator(msg);
   });

@@ -34,6 +34,7 @@ const WCHAR *MultitermText(UINT number) {
   if (number == 107) fallback = u"Entry update failed";
   if (number == 108) fallback = u"Term not found";
   if (number == 301) fallback = u"Edit terminology";
+  if (number == 401) fallback = u"Terminology info";
   if (number == IDS_MT_FILE_FILTER)
     fallback = u"MultiTerm database (*.mdb)|*.mdb|MultiTerm termbank(*.sdltb)|*.sdltb|All Files (*.*)|*.*|";
   return MultitermTexts().GetString(number, fallback);

@@ -2,6 +2,7 @@
 #include "source.h"
 
 #include "conceptedit.h"
+#include "infoview.h"
 
 #include <cstring>
 
@@ -67,6 +68,12 @@ iMultitermSource::~iMultitermSource() {
     editor->SetHost(nullptr);
     editor->Release();
     editor = nullptr;
+  }
+  if (termInfo) {
+    termInfo->Detach();
+    termInfo->SetHost(nullptr);
+    termInfo->Release();
+    termInfo = nullptr;
   }
   DropTables();
   SetFilterFactory(nullptr, false);
@@ -360,9 +367,15 @@ HRESULT iMultitermSource::GetObject(DWORD what, REFIID riid, void **out) {
     case EXCHANGE_OBJECT_EDITOR:
       return Editor(riid, out);
     case EXCHANGE_OBJECT_ENTRY_PROPERTIES:
+      return TermInfo(riid, out);
     case EXCHANGE_OBJECT_SOURCE_PROPERTIES:
     case EXCHANGE_OBJECT_TARGET_PROPERTIES:
-      return E_NOTIMPL;
+      return Guarded([&]() -> HRESULT {
+        auto *names = new iTermInfoLang(this, url.Part(what == EXCHANGE_OBJECT_SOURCE_PROPERTIES ? u"src" : u"dst"));
+        HRESULT hr = names->QueryInterface(riid, out);
+        names->Release();
+        return hr;
+      });
     default:
       return E_INVALIDARG;
   }
@@ -390,6 +403,30 @@ HRESULT iMultitermSource::Editor(REFIID riid, void **out) {
     EDIT_PARAMS params{-1, u"", u"", url.Part(u"src"), url.Part(u"dst")};
     editor->Bind(params);
     return editor->QueryInterface(riid, out);
+  });
+}
+
+HRESULT iMultitermSource::TermInfo(REFIID riid, void **out) {
+  return Guarded([&]() -> HRESULT {
+    bool reused = false;
+    if (termInfo) {
+      termInfo->AddRef();
+      reused = termInfo->Release() == 1;
+      if (!reused) {
+        termInfo->Detach();
+        termInfo->SetHost(nullptr);
+        termInfo->Release();
+        termInfo = nullptr;
+      }
+    }
+    if (!termInfo) {
+      IExchangeDataInfo *opened = nullptr;
+      OpenConnection(&opened);
+      termInfo = new iExchangeTermInfo(this, provider, opened);
+      if (opened) opened->Release();
+    }
+    termInfo->Bind(url.Part(u"src"), url.Part(u"dst"));
+    return termInfo->QueryInterface(riid, out);
   });
 }
 

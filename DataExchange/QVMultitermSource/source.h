@@ -18,6 +18,7 @@ QV_DEFINE_GUID(CLSID_MultitermSourceObject, 0x4F530B37, 0xDB0C, 0x4315, 0x94, 0x
 
 class iMultitermSourcePage;
 class iExchangeDataEdit;
+class iExchangeTermInfo;
 
 class iMultitermSource : public bUnk,
                          public IPersist,
@@ -39,7 +40,7 @@ class iMultitermSource : public bUnk,
   HRESULT GetConnection(IMalloc *allocator, WCHAR **text, ULONG *length) override;
   HRESULT SetConnection(const WCHAR *text) override;
   // ---- IExchangeDataCommand ----
-  HRESULT SetValue(DWORD, const void *, ULONG) override { return E_FAIL; }  // no term information view
+  HRESULT SetValue(DWORD, const void *, ULONG) override { return E_FAIL; }
   HRESULT GetValue(DWORD what, void *buffer, ULONG *size) override;
   HRESULT GetObject(DWORD what, REFIID riid, void **out) override;
   HRESULT Execute(DWORD command, DWORD_PTR first, DWORD_PTR second) override;
@@ -86,6 +87,8 @@ class iMultitermSource : public bUnk,
   friend class iDataSourceFactory;
   // The concept editor, made on first request and reused while nobody else holds it.
   HRESULT Editor(REFIID riid, void **out);
+  // The term information view, made and reused the same way.
+  HRESULT TermInfo(REFIID riid, void **out);
   // The page part, made on first request for one of its interfaces.
   HRESULT PageInterface(REFIID riid, void **ppv);
   static HRESULT Refuse(INode **node, HRESULT hr) {
@@ -109,6 +112,7 @@ class iMultitermSource : public bUnk,
   CHostConn::iHostConnector *link = nullptr;
   iMultitermSourcePage *page = nullptr;  // not counted: the page keeps this object
   iExchangeDataEdit *editor = nullptr;   // counted; its owner pointer is cleared when it goes
+  iExchangeTermInfo *termInfo = nullptr;  // likewise
   DWORD flags = 0;                      // bit 0: the termbase has the field "CaseSensitive"
 };
 

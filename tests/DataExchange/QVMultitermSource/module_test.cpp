@@ -18,6 +18,7 @@
 
 #include "automation/dispargs.h"
 #include "conceptedit.h"
+#include "infoview.h"
 #include "jetstore.h"
 #include "lang/multilang.h"
 #include "objects/alloc.h"
@@ -784,8 +785,8 @@ class MultitermEditorOverBroker : public MultitermOverBroker {
     sqlite3_close(db);
     return qv::FromUtf8(file.string());
   }
-  // An editor on its own connection to the database, bound to English and German.
-  iExchangeDataEdit *Editor(const std::u16string &database, const WCHAR *sourceTerm = u"") {
+  // A connection of the provider to the database (the caller's reference).
+  static IExchangeDataInfo *Connection(const std::u16string &database) {
     IExchangeDataInfo *info = nullptr;
     EXPECT_EQ(MdbModule()->OpenSource(u"", IID_IExchangeDataInfo, reinterpret_cast<void **>(&info)), S_OK);
     if (!info) return nullptr;
@@ -795,6 +796,12 @@ class MultitermEditorOverBroker : public MultitermOverBroker {
       db->SetConnection(database.c_str(), -1);
       db->Release();
     }
+    return info;
+  }
+  // An editor on its own connection to the database, bound to English and German.
+  iExchangeDataEdit *Editor(const std::u16string &database, const WCHAR *sourceTerm = u"") {
+    IExchangeDataInfo *info = Connection(database);
+    if (!info) return nullptr;
     editor = new iExchangeDataEdit(nullptr, MdbModule(), info);
     info->Release();
     EDIT_PARAMS params{-1, sourceTerm, u"", u"English", u"German"};
@@ -918,6 +925,40 @@ TEST_F(MultitermEditorOverBroker, AnAccessFileRefusesTheSaveAndTheEntryIsReadAga
   std::u16string after;
   ASSERT_EQ(SaveDocumentText(editor->Document(), after), S_OK);
   EXPECT_EQ(after, before) << "the change is not kept";
+}
+
+// The information view on the termbase fixture: the page of a term and the properties of a pair.
+TEST_F(MultitermEditorOverBroker, TheInformationViewOfATermOfTheTermbase) {
+  IExchangeDataInfo *info = Connection(termbase);
+  ASSERT_NE(info, nullptr);
+  auto *view = new iExchangeTermInfo(nullptr, MdbModule(), info);
+  info->Release();
+  view->Bind(u"English", u"German");
+  ASSERT_EQ(view->SetValue(5, u"l'eau", 12), S_OK);
+  ASSERT_EQ(view->WriteHtmlFile(), S_OK);
+  std::string file = qv::ToUtf8(view->HtmlPath());
+  for (char &c : file)
+    if (c == '\\') c = '/';
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  EXPECT_NE(bytes.str().find("<p class=\"source\">l&#39;eau</p><p class=\"target\">Stra\xDF" "e</p>"),
+            std::string::npos)
+      << bytes.str();
+
+  IPropertyENUM *source = nullptr, *target = nullptr;
+  ASSERT_EQ(view->GetTermProperties(u"tea", u"Tee", &source, &target), S_OK);
+  iMallocHeap *heap = new iMallocHeap;
+  WCHAR *text = nullptr;
+  ULONG n = 0;
+  ASSERT_EQ(target->GetByName(u"Note", heap, &text, &n), S_OK);
+  EXPECT_EQ(std::u16string(text, n), u"Τσάι, чай");
+  heap->Free(text);
+  EXPECT_EQ(source->Reset(), S_FALSE) << "the English term has no descriptions";
+  source->Release();
+  target->Release();
+  heap->Release();
+  view->Release();
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include <interfaces/xmldom.h>
@@ -11,7 +13,9 @@
 
 #include "concept.h"
 #include "conceptedit.h"
+#include "infoview.h"
 #include "resources.h"
+#include "support/test_env.h"
 #include "termedit.h"
 
 namespace {
@@ -291,6 +295,83 @@ TEST_F(MultitermTermEdit, AnEditorWithoutConnection) {
   EXPECT_EQ(commands->GetObject(18, IID_IPropertyPage, reinterpret_cast<void **>(&page)), E_INVALIDARG);
   commands->Release();
   editor->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// The paragraphs of a page, in order.
+std::vector<std::string> Paragraphs(const std::string &page) {
+  std::vector<std::string> out;
+  for (size_t at = page.find("<p class="); at != std::string::npos && out.size() < 50;
+       at = page.find("<p class=", at + 1))
+    out.push_back(page.substr(at, page.find("</p>", at) + 4 - at));
+  return out;
+}
+
+TEST_F(MultitermTermEdit, ATermInTwoConceptsGivesFourParagraphGroups) {
+  const std::vector<std::u16string> entries = {
+      u"<cG><c>1</c><lG><l type=\"English\" lang=\"en-US\"/><tG id=\"1\"><t>tap</t></tG><tG id=\"2\"><t>faucet</t></tG>"
+      u"</lG><lG><l type=\"German\" lang=\"de-DE\"/><tG id=\"3\"><t>Hahn</t></tG></lG></cG>",
+      u"<cG><c>2</c><lG><l type=\"German\" lang=\"de-DE\"/><tG id=\"1\"><t>Zapfstelle</t></tG></lG>"
+      u"<lG><l type=\"English\" lang=\"en-US\"/><tG id=\"2\"><t>tap</t></tG></lG>"
+      u"<lG><l type=\"French\" lang=\"fr-FR\"/><tG id=\"3\"><t>robinet</t></tG></lG></cG>"};
+  const std::string page = TermInfoPage(entries, u"English", u"German");
+  EXPECT_EQ(Paragraphs(page),
+            (std::vector<std::string>{"<p class=\"source\">tap</p>", "<p class=\"source\">faucet</p>",
+                                      "<p class=\"target\">Hahn</p>", "<p class=\"source\">tap</p>",
+                                      "<p class=\"target\">Zapfstelle</p>"}));
+  EXPECT_NE(page.find("charset=ISO-8859-1"), std::string::npos) << "the bytes say how they read";
+  EXPECT_EQ(page.find("<!--body-->"), std::string::npos);
+  EXPECT_NE(page.find("</body>"), std::string::npos);
+}
+
+TEST_F(MultitermTermEdit, TermTextsInThePageAreEscaped) {
+  const struct {
+    const char16_t *text;
+    const char *bytes;
+  } cases[] = {
+      {u"a<b", "a&lt;b"},
+      {u"\u03B1", "&#945;"},
+      {u"caf\u00E9", "caf\xE9"},
+      {u"R&D > \"x\" 'y'", "R&amp;D &gt; &quot;x&quot; &#39;y&#39;"},
+      {u"\u0085", "&#133;"},
+  };
+  for (const auto &c : cases) {
+    std::string out;
+    AppendHtmlText(out, c.text);
+    EXPECT_EQ(out, c.bytes);
+  }
+}
+
+TEST_F(MultitermTermEdit, TheInformationViewWithoutConnection) {
+  auto *view = new iExchangeTermInfo(nullptr, nullptr, nullptr);
+  view->Bind(u"English", u"German");
+  LONG id = 7;
+  EXPECT_EQ(view->SetValue(7, &id, 2), E_INVALIDARG);
+  EXPECT_EQ(view->SetValue(7, &id, sizeof(id)), S_OK);
+  EXPECT_EQ(view->ConceptId(), 7);
+  EXPECT_EQ(view->SetValue(5, u"tap", 8), S_OK);
+  EXPECT_EQ(view->SourceTerm(), u"tap");
+  EXPECT_EQ(view->SetValue(9, u"x", 4), E_INVALIDARG);
+  IPropertyENUM *first = nullptr, *second = nullptr;
+  EXPECT_EQ(view->GetTermProperties(u"tap", u"Hahn", &first, &second), E_FAIL);
+  // Without a connection the page holds the template's head and an empty body, in the
+  // user's temporary folder.
+  ASSERT_EQ(view->WriteHtmlFile(), S_OK);
+  const std::u16string path = view->HtmlPath();
+  EXPECT_NE(path.find(u"~concept.html"), std::u16string::npos);
+  std::string file = qv::ToUtf8(path);
+  for (char &c : file)
+    if (c == '\\') c = '/';
+  EXPECT_EQ(file.rfind(qvtest::Home(), 0), 0u) << file;
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  EXPECT_NE(bytes.str().find("<body>"), std::string::npos);
+  EXPECT_TRUE(Paragraphs(bytes.str()).empty());
+  view->Release();
 }
 
 }  // namespace
