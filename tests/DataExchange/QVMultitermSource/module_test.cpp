@@ -769,6 +769,10 @@ class MultitermEditorOverBroker : public MultitermOverBroker {
   void SetUp() override {
     MultitermOverBroker::SetUp();
     store = MakeStore(qvtest::FreshFolder("multiterm-edit"));
+    // The pages' templates and texts are the module file's, as its entry binds them.
+    static bool bound = false;
+    if (!bound) MultitermTexts().Bind(ModuleInstance());
+    bound = true;
   }
   void TearDown() override {
     if (editor) editor->Release();
@@ -959,6 +963,37 @@ TEST_F(MultitermEditorOverBroker, TheInformationViewOfATermOfTheTermbase) {
   target->Release();
   heap->Release();
   view->Release();
+}
+
+// The editor's page on concept 41: the term lists, the labels, a property grid per pane; "New
+// term" leaves the concept.
+TEST_F(MultitermEditorOverBroker, ThePageShowsTheConceptAndLeavesItForANewTerm) {
+  ASSERT_NE(Editor(store, u"tap"), nullptr);
+  IPropertyPage *page = nullptr;
+  ASSERT_EQ(editor->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 1200, 500, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 1100, 400};
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  HWND window = GetWindow(parent, GW_CHILD);
+  ASSERT_NE(window, nullptr);
+  HWND terms = GetDlgItem(window, IDC_ED_SOURCE_TERMS);
+  ASSERT_NE(terms, nullptr);
+  EXPECT_EQ(SendMessageW(terms, CB_GETCOUNT, 0, 0), 1);
+  std::u16string text;
+  ReadWindowText(terms, text);
+  EXPECT_EQ(text, u"tap");
+  ReadWindowText(GetDlgItem(window, IDC_ED_TARGET_LABEL), text);
+  EXPECT_EQ(text, u"German");
+  EXPECT_NE(editor->Pane(iExchangeDataEdit::kSource).Grid(), nullptr);
+  EXPECT_NE(editor->Pane(iExchangeDataEdit::kTarget).Grid(), nullptr);
+  EXPECT_EQ(GetDlgItem(window, IDC_ED_SOURCE_GRID), nullptr) << "the grid took the placeholder's place";
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, IDC_ED_SOURCE_DELETE)));
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_ED_NEW_TERM, BN_CLICKED), 0);
+  EXPECT_EQ(editor->ConceptId(), -1);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, IDC_ED_SOURCE_DELETE)));
+  page->Deactivate();
+  DestroyWindow(parent);
+  page->Release();
 }
 
 }  // namespace
