@@ -5,10 +5,13 @@
 
 #include <win32/controls.h>
 #include <win32/icon.h>
+#include <win32/sysmetrics.h>
+#include <win32/systime.h>
 #include <win32/user.h>
 
 #include "automation/dispargs.h"
 #include "objects/guarded.h"
+#include "objects/profile.h"
 #include "plugin.h"
 #include "resources.h"
 #include "source.h"
@@ -737,6 +740,21 @@ void iExchangeDataEdit::UpdateCommandStates() {
 void iExchangeDataEdit::OnInitDialog() {
   InitPage();
   Guarded([&]() -> HRESULT {
+    // The font of the term boxes and grids: the profile's, else the icon titles' a third larger.
+    LOGFONTW description{};
+    bool described = false;
+    IProfileW *profile = nullptr;
+    if (QueryHostProfile(Host(), &profile) == S_OK && profile) {
+      described = profile->GetValue(2, &description, sizeof description) == S_OK;
+      profile->Release();
+    } else if (SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof description, &description, 0)) {
+      description.lfHeight = MulDiv(description.lfHeight, 4, 3);
+      described = true;
+    }
+    if (described) {
+      if (font) DeleteObject(font);
+      font = CreateFontIndirectW(&description);
+    }
     const struct {
       Side side;
       int place;
@@ -755,11 +773,15 @@ void iExchangeDataEdit::OnInitDialog() {
           SetWindowPos(window, place, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
           AddResizeItem(window, RESIZE_LEFT | RESIZE_TOP | RESIZE_RIGHT | RESIZE_BOTTOM);
           Pane(grid.side).SetGridControl(control);
+          if (font) SendMessageW(window, WM_SETFONT, WPARAM(font), TRUE);
         }
       }
       if (control) control->Release();
       DestroyWindow(place);
     }
+    if (font)
+      for (int id : {IDC_ED_SOURCE_TERMS, IDC_ED_TARGET_TERMS})
+        SendDlgItemMessageW(hwnd, id, WM_SETFONT, WPARAM(font), TRUE);
     RefreshAll();
     UpdateCommandStates();
     return S_OK;

@@ -979,6 +979,8 @@ TEST_F(MultitermEditorOverBroker, ThePageShowsTheConceptAndLeavesItForANewTerm) 
   HWND terms = GetDlgItem(window, IDC_ED_SOURCE_TERMS);
   ASSERT_NE(terms, nullptr);
   EXPECT_EQ(SendMessageW(terms, CB_GETCOUNT, 0, 0), 1);
+  EXPECT_NE(SendMessageW(terms, WM_GETFONT, 0, 0), SendMessageW(window, WM_GETFONT, 0, 0))
+      << "the term boxes have the editor's font (no profile: the icon titles' font, larger)";
   std::u16string text;
   ReadWindowText(terms, text);
   EXPECT_EQ(text, u"tap");
