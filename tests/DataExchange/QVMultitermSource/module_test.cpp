@@ -998,4 +998,47 @@ TEST_F(MultitermEditorOverBroker, ThePageShowsTheConceptAndLeavesItForANewTerm) 
   page->Release();
 }
 
+// The source's objects 18 to 20: the information view (reused while only the source holds it)
+// and the property names of the term table, of the view and of each language.
+TEST_F(MultitermSourceObject, InformationViewAndPropertyNamesOfTheSource) {
+  iMultitermSource *source = Source(u"src=en-US&dst=de-DE", 0);
+  auto *commands = static_cast<IExchangeDataCommand *>(source);
+  auto names = [](IPropertyENUM *list) {
+    std::vector<std::u16string> out;
+    iMallocHeap *heap = new iMallocHeap;
+    list->Reset();
+    for (int i = 0; i < 20; ++i, list->Next()) {
+      WCHAR *text = nullptr;
+      ULONG n = 0;
+      if (list->GetCurrent(heap, &text, &n) != S_OK) break;
+      out.emplace_back(text, n);
+      heap->Free(text);
+    }
+    heap->Release();
+    return out;
+  };
+  IPropertyENUM *view = nullptr;
+  ASSERT_EQ(commands->GetObject(EXCHANGE_OBJECT_ENTRY_PROPERTIES, IID_IPropertyENUM, reinterpret_cast<void **>(&view)),
+            S_OK);
+  EXPECT_EQ(names(view), (std::vector<std::u16string>{u"TermID", u"en-US", u"de-DE"}));
+  view->Release();
+  IUnknown *first = nullptr, *again = nullptr;
+  ASSERT_EQ(commands->GetObject(EXCHANGE_OBJECT_ENTRY_PROPERTIES, IID_IUnknown, reinterpret_cast<void **>(&first)), S_OK);
+  first->Release();
+  ASSERT_EQ(commands->GetObject(EXCHANGE_OBJECT_ENTRY_PROPERTIES, IID_IUnknown, reinterpret_cast<void **>(&again)), S_OK);
+  EXPECT_EQ(again, first) << "the view nobody else holds is used again";
+  again->Release();
+  const struct {
+    DWORD what;
+    std::vector<std::u16string> names;
+  } languages[] = {{EXCHANGE_OBJECT_SOURCE_PROPERTIES, {u"Definition"}}, {EXCHANGE_OBJECT_TARGET_PROPERTIES, {u"Note"}}};
+  for (const auto &language : languages) {
+    IPropertyENUM *list = nullptr;
+    ASSERT_EQ(commands->GetObject(language.what, IID_IPropertyENUM, reinterpret_cast<void **>(&list)), S_OK);
+    EXPECT_EQ(names(list), language.names) << language.what;
+    list->Release();
+  }
+  static_cast<IExchangeDataInfo *>(source)->Release();
+}
+
 }  // namespace
