@@ -96,7 +96,7 @@ std::u16string ConceptTextOfSaved(const WCHAR *text, size_t length) {
   return std::u16string(text + at, length - at);
 }
 
-HRESULT CConceptDocument::SaveXml(std::u16string &out) const {
+HRESULT SaveDocumentText(IQVXmlDocument *document, std::u16string &out) {
   out.clear();
   if (!document) return S_OK;
   iMallocHeap *heap = new iMallocHeap;
@@ -116,6 +116,19 @@ HRESULT CConceptDocument::SaveXml(std::u16string &out) const {
   stream->Release();
   return SUCCEEDED(hr) ? S_OK : hr;
 }
+
+HRESULT LoadDocumentText(IQVXmlDocument *document, const std::u16string &text) {
+  if (!document) return E_POINTER;
+  auto *stream = new (std::nothrow) iXMLStream(text.c_str(), ULONG(text.size() * sizeof(WCHAR)));
+  if (!stream) return E_OUTOFMEMORY;
+  document->Clear();
+  HRESULT hr = document->Load(stream, CONCEPT_LOAD_TEXT);
+  stream->DetachText();
+  stream->Release();
+  return hr == S_OK ? S_OK : (FAILED(hr) ? hr : E_FAIL);
+}
+
+HRESULT CConceptDocument::SaveXml(std::u16string &out) const { return SaveDocumentText(document, out); }
 
 // ---- iConceptProperties ----
 

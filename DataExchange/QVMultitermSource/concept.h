@@ -79,6 +79,11 @@ class CConceptDocument {
   IQVXmlDocument *document = nullptr;
 };
 
+// A document as a concept text (as CConceptDocument::SaveXml writes it), and a document
+// emptied and loaded again from such a text (S_OK only when it loaded whole).
+HRESULT SaveDocumentText(IQVXmlDocument *document, std::u16string &out);
+HRESULT LoadDocumentText(IQVXmlDocument *document, const std::u16string &text);
+
 // The concept text of a saved document buffer (UTF-16): byte-order mark, XML declarations
 // and processing instructions in front, and the blanks after them, dropped.
 std::u16string ConceptTextOfSaved(const WCHAR *text, size_t length);

@@ -2,6 +2,8 @@
 // dialog and the scripting members; iDataSourceFactory, the scripting data object.
 #include "plugin.h"
 
+#include "conceptedit.h"
+
 #include <new>
 
 #include <interfaces/profile.h>
@@ -28,6 +30,11 @@ const WCHAR *MultitermText(UINT number) {
   if (number == 102) fallback = u"MultiTerm data source";
   if (number == 104) fallback = u"Field";
   if (number == 105) fallback = u"Value";
+  if (number == 106) fallback = u"Entry already exist";
+  if (number == 107) fallback = u"Entry update failed";
+  if (number == 108) fallback = u"Term not found";
+  if (number == 301) fallback = u"Edit terminology";
+  if (number == 401) fallback = u"Terminology info";
   if (number == IDS_MT_FILE_FILTER)
     fallback = u"MultiTerm database (*.mdb)|*.mdb|MultiTerm termbank(*.sdltb)|*.sdltb|All Files (*.*)|*.*|";
   return MultitermTexts().GetString(number, fallback);
@@ -391,10 +398,19 @@ HRESULT iDataSourceFactory::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAM
           result->vt = VT_NULL;
         }
         return S_OK;
-      case kEdit:
+      case kEdit: {
         if (!result) return DISP_E_BADCALLEE;
-        VariantInit(result);  // no editor in this build
+        VariantInit(result);
+        IDispatch *editor = nullptr;
+        if (source->editor) source->editor->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&editor));
+        if (!editor) static_cast<IExchangeDataCommand *>(source)->GetObject(EXCHANGE_OBJECT_EDITOR, IID_IDispatch,
+                                                                            reinterpret_cast<void **>(&editor));
+        if (editor) {
+          result->vt = VT_DISPATCH;
+          result->pdispVal = editor;
+        }
         return S_OK;
+      }
       case kSourceLanguage:
         return TextPart(u"src", false, flags, params, result);
       case kTargetLanguage:

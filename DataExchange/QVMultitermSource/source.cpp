@@ -1,6 +1,9 @@
 // iMultitermSource: the connection of one source, its term table and its filtered view.
 #include "source.h"
 
+#include "conceptedit.h"
+#include "infoview.h"
+
 #include <cstring>
 
 #include <win32/file.h>
@@ -60,6 +63,18 @@ iMultitermSource::iMultitermSource(iMultitermSource &other)
 }
 
 iMultitermSource::~iMultitermSource() {
+  if (editor) {
+    editor->Detach();
+    editor->SetHost(nullptr);
+    editor->Release();
+    editor = nullptr;
+  }
+  if (termInfo) {
+    termInfo->Detach();
+    termInfo->SetHost(nullptr);
+    termInfo->Release();
+    termInfo = nullptr;
+  }
   DropTables();
   SetFilterFactory(nullptr, false);
   if (connection) connection->Release();
@@ -343,20 +358,76 @@ HRESULT iMultitermSource::GetValue(DWORD what, void *buffer, ULONG *size) {
   });
 }
 
-HRESULT iMultitermSource::GetObject(DWORD what, REFIID, void **out) {
+HRESULT iMultitermSource::GetObject(DWORD what, REFIID riid, void **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   // The concept editor, the term information view and the language descriptions are not
   // part of this module's build.
   switch (what) {
     case EXCHANGE_OBJECT_EDITOR:
+      return Editor(riid, out);
     case EXCHANGE_OBJECT_ENTRY_PROPERTIES:
+      return TermInfo(riid, out);
     case EXCHANGE_OBJECT_SOURCE_PROPERTIES:
     case EXCHANGE_OBJECT_TARGET_PROPERTIES:
-      return E_NOTIMPL;
+      return Guarded([&]() -> HRESULT {
+        auto *names = new iTermInfoLang(this, url.Part(what == EXCHANGE_OBJECT_SOURCE_PROPERTIES ? u"src" : u"dst"));
+        HRESULT hr = names->QueryInterface(riid, out);
+        names->Release();
+        return hr;
+      });
     default:
       return E_INVALIDARG;
   }
+}
+
+HRESULT iMultitermSource::Editor(REFIID riid, void **out) {
+  return Guarded([&]() -> HRESULT {
+    bool reused = false;
+    if (editor) {
+      editor->AddRef();
+      reused = editor->Release() == 1;
+      if (!reused) {
+        editor->Detach();
+        editor->SetHost(nullptr);
+        editor->Release();
+        editor = nullptr;
+      }
+    }
+    if (!editor) {
+      IExchangeDataInfo *opened = nullptr;
+      OpenConnection(&opened);
+      editor = new iExchangeDataEdit(this, provider, opened);
+      if (opened) opened->Release();
+    }
+    EDIT_PARAMS params{-1, u"", u"", url.Part(u"src"), url.Part(u"dst")};
+    editor->Bind(params);
+    return editor->QueryInterface(riid, out);
+  });
+}
+
+HRESULT iMultitermSource::TermInfo(REFIID riid, void **out) {
+  return Guarded([&]() -> HRESULT {
+    bool reused = false;
+    if (termInfo) {
+      termInfo->AddRef();
+      reused = termInfo->Release() == 1;
+      if (!reused) {
+        termInfo->Detach();
+        termInfo->SetHost(nullptr);
+        termInfo->Release();
+        termInfo = nullptr;
+      }
+    }
+    if (!termInfo) {
+      IExchangeDataInfo *opened = nullptr;
+      OpenConnection(&opened);
+      termInfo = new iExchangeTermInfo(this, provider, opened);
+      if (opened) opened->Release();
+    }
+    termInfo->Bind(url.Part(u"src"), url.Part(u"dst"));
+    return termInfo->QueryInterface(riid, out);
+  });
 }
 
 HRESULT iMultitermSource::Execute(DWORD command, DWORD_PTR first, DWORD_PTR second) {

@@ -17,6 +17,8 @@
 QV_DEFINE_GUID(CLSID_MultitermSourceObject, 0x4F530B37, 0xDB0C, 0x4315, 0x94, 0xB3, 0xA2, 0x91, 0x92, 0x73, 0xB1, 0x84);
 
 class iMultitermSourcePage;
+class iExchangeDataEdit;
+class iExchangeTermInfo;
 
 class iMultitermSource : public bUnk,
                          public IPersist,
@@ -38,7 +40,7 @@ class iMultitermSource : public bUnk,
   HRESULT GetConnection(IMalloc *allocator, WCHAR **text, ULONG *length) override;
   HRESULT SetConnection(const WCHAR *text) override;
   // ---- IExchangeDataCommand ----
-  HRESULT SetValue(DWORD, const void *, ULONG) override { return E_FAIL; }  // no term information view
+  HRESULT SetValue(DWORD, const void *, ULONG) override { return E_FAIL; }
   HRESULT GetValue(DWORD what, void *buffer, ULONG *size) override;
   HRESULT GetObject(DWORD what, REFIID riid, void **out) override;
   HRESULT Execute(DWORD command, DWORD_PTR first, DWORD_PTR second) override;
@@ -81,6 +83,12 @@ class iMultitermSource : public bUnk,
 
  private:
   friend class iMultitermSourcePage;
+  friend class iExchangeDataEdit;
+  friend class iDataSourceFactory;
+  // The concept editor, made on first request and reused while nobody else holds it.
+  HRESULT Editor(REFIID riid, void **out);
+  // The term information view, made and reused the same way.
+  HRESULT TermInfo(REFIID riid, void **out);
   // The page part, made on first request for one of its interfaces.
   HRESULT PageInterface(REFIID riid, void **ppv);
   static HRESULT Refuse(INode **node, HRESULT hr) {
@@ -103,6 +111,8 @@ class iMultitermSource : public bUnk,
   // The factory's host: a separately counted link to this object, cleared when it goes.
   CHostConn::iHostConnector *link = nullptr;
   iMultitermSourcePage *page = nullptr;  // not counted: the page keeps this object
+  iExchangeDataEdit *editor = nullptr;   // counted; its owner pointer is cleared when it goes
+  iExchangeTermInfo *termInfo = nullptr;  // likewise
   DWORD flags = 0;                      // bit 0: the termbase has the field "CaseSensitive"
 };
 

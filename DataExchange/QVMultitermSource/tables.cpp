@@ -172,6 +172,25 @@ HRESULT iTableFactory::Change(const std::u16string &sql) {
   return hr == S_OK ? S_OK : E_FAIL;
 }
 
+HRESULT iTableFactory::BeginTransaction(IRecordSetQV **held) {
+  if (!held) return E_POINTER;
+  *held = nullptr;
+  const HRESULT hr = RunSQL(u"BEGIN TRANSACTION;", held, true);
+  if (hr != S_OK && *held) {
+    (*held)->Release();
+    *held = nullptr;
+  }
+  return hr == S_OK ? S_OK : E_FAIL;
+}
+
+HRESULT iTableFactory::CommitTransaction() {
+  return Guarded([&]() -> HRESULT { return Change(u"COMMIT;"); });
+}
+
+HRESULT iTableFactory::RollbackTransaction() {
+  return Guarded([&]() -> HRESULT { return Change(u"ROLLBACK;"); });
+}
+
 bool iTableFactory::IndexName(const WCHAR *name, std::u16string &out) {
   out.clear();
   if (!name || !*name) return false;

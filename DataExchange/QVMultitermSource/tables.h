@@ -143,6 +143,12 @@ class iTableFactory : public bUnk {
   HRESULT DeleteIndexTerm(const WCHAR *index, const WCHAR *term, LONG conceptId);
   HRESULT RenameIndexTerm(const WCHAR *index, const WCHAR *oldTerm, const WCHAR *newTerm, LONG conceptId);
   HRESULT InsertFieldValue(LONG conceptId, const WCHAR *index, const WCHAR *field, const WCHAR *value, LONG level);
+  // One transaction over the statements that follow, where the store offers it: S_OK when it
+  // began; then Commit or Rollback ends it. The provider keeps the connection open while the
+  // result of the beginning is held: the caller holds `held` until the end and releases it.
+  HRESULT BeginTransaction(IRecordSetQV **held);
+  HRESULT CommitTransaction();
+  HRESULT RollbackTransaction();
   int IndexNameOfLocale(const WCHAR *code, std::u16string &out);
   int LocaleOfIndexName(const WCHAR *name, std::u16string &out);
   // The values of a field for the value filter (SQL template 207); E_INVALIDARG for a name that

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include <win32/sync.h>
 
 #include "automation/dispargs.h"
+#include "conceptedit.h"
+#include "infoview.h"
 #include "jetstore.h"
 #include "lang/multilang.h"
 #include "objects/alloc.h"
@@ -757,6 +761,284 @@ TEST(MultitermServices, SettingsPageEditIsFixedPitchAndAnchored) {
   page->Deactivate();
   DestroyWindow(parent);
   page->Release();
+}
+
+// The concept editor on a store made from edit_termbase.sql: concept 41 with "tap" and "Hahn".
+class MultitermEditorOverBroker : public MultitermOverBroker {
+ protected:
+  void SetUp() override {
+    MultitermOverBroker::SetUp();
+    store = MakeStore(qvtest::FreshFolder("multiterm-edit"));
+    // The pages' templates and texts are the module file's, as its entry binds them.
+    static bool bound = false;
+    if (!bound) MultitermTexts().Bind(ModuleInstance());
+    bound = true;
+  }
+  void TearDown() override {
+    if (editor) editor->Release();
+    MultitermOverBroker::TearDown();
+  }
+  static std::u16string MakeStore(const std::filesystem::path &folder) {
+    std::filesystem::path file = folder / "termbase.sdltb";
+    std::ifstream in(std::filesystem::path(QV_SOURCE_DIR) / "tests/DataExchange/QVMultitermSource/edit_termbase.sql");
+    std::stringstream text;
+    text << in.rdbuf();
+    sqlite3 *db = nullptr;
+    EXPECT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, text.str().c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    return qv::FromUtf8(file.string());
+  }
+  // A connection of the provider to the database (the caller's reference).
+  static IExchangeDataInfo *Connection(const std::u16string &database) {
+    IExchangeDataInfo *info = nullptr;
+    EXPECT_EQ(MdbModule()->OpenSource(u"", IID_IExchangeDataInfo, reinterpret_cast<void **>(&info)), S_OK);
+    if (!info) return nullptr;
+    IExchangeDataDB *db = nullptr;
+    info->QueryInterface(IID_IExchangeDataDB, reinterpret_cast<void **>(&db));
+    if (db) {
+      db->SetConnection(database.c_str(), -1);
+      db->Release();
+    }
+    return info;
+  }
+  // An editor on its own connection to the database, bound to English and German.
+  iExchangeDataEdit *Editor(const std::u16string &database, const WCHAR *sourceTerm = u"") {
+    IExchangeDataInfo *info = Connection(database);
+    if (!info) return nullptr;
+    editor = new iExchangeDataEdit(nullptr, MdbModule(), info);
+    info->Release();
+    EDIT_PARAMS params{-1, sourceTerm, u"", u"English", u"German"};
+    editor->Bind(params);
+    editor->FillTermList(iExchangeDataEdit::kSource);
+    editor->FillTermList(iExchangeDataEdit::kTarget);
+    return editor;
+  }
+  // One column of a statement's rows on the store.
+  std::vector<std::u16string> Column(const WCHAR *sql, LONG column = 0) {
+    IRecordSetQV *records = nullptr;
+    EXPECT_EQ(editor->Factory()->RunSQL(sql, &records, false), S_OK) << qv::ToUtf8(sql);
+    return Cells(records, column);
+  }
+
+  std::u16string store;
+  iExchangeDataEdit *editor = nullptr;
+};
+
+TEST_F(MultitermEditorOverBroker, ANewSourceTermMakesTheConceptAfterTheHighest) {
+  ASSERT_NE(Editor(store), nullptr);
+  EXPECT_EQ(editor->ConceptId(), -1);
+  editor->AddTerm(iExchangeDataEdit::kSource, u"Wasserhahn");
+  EXPECT_EQ(editor->ConceptId(), 42);
+  EXPECT_EQ(editor->StatusText(), u"");
+  EXPECT_EQ(Column(u"SELECT [conceptid] FROM I_English WHERE origterm='Wasserhahn'"),
+            (std::vector<std::u16string>{u"42"}));
+  EXPECT_EQ(Column(u"SELECT [text] FROM mtConcepts WHERE conceptid=42"),
+            (std::vector<std::u16string>{u"<cG><c>42</c><lG><l lang=\"en-US\" type=\"English\"></l><tG id=\"1\">"
+                                         u"<t>Wasserhahn</t></tG></lG><lG><l lang=\"de-DE\" type=\"German\"></l></lG></cG>"}));
+}
+
+TEST_F(MultitermEditorOverBroker, ATermThePaneListsIsNotAddedAgain) {
+  ASSERT_NE(Editor(store, u"tap"), nullptr);
+  ASSERT_EQ(editor->ConceptId(), 41);
+  editor->AddTerm(iExchangeDataEdit::kSource, u"TAP");
+  EXPECT_EQ(editor->StatusText(), u"Entry already exist");
+  EXPECT_EQ(editor->StatusIcon(), ED_ICON_INFORMATION);
+  EXPECT_EQ(Column(u"SELECT [origterm] FROM I_English"), (std::vector<std::u16string>{u"tap"}));
+}
+
+TEST_F(MultitermEditorOverBroker, SavingWritesTheEntryAndTheTermFieldsOfBothLanguages) {
+  ASSERT_NE(Editor(store, u"tap"), nullptr);
+  ASSERT_EQ(editor->ConceptId(), 41);
+  // A field on the source term (typed into the placeholder: value, then name).
+  iPropertiesOfTerm *source = editor->Pane(iExchangeDataEdit::kSource).Table();
+  ASSERT_NE(source, nullptr);
+  int columns = 0, rows = 0;
+  source->GetSize(&columns, &rows);
+  ASSERT_EQ(source->SetText(1, 0, u"a valve"), S_OK);
+  ASSERT_EQ(source->SetText(0, 0, u"Definition"), S_OK);
+  // The target term renamed, then a field on it.
+  editor->RenameOrSelect(iExchangeDataEdit::kTarget, u"Wasserhahn");
+  EXPECT_EQ(editor->StatusText(), u"");
+  iPropertiesOfTerm *target = editor->Pane(iExchangeDataEdit::kTarget).Table();
+  ASSERT_NE(target, nullptr);
+  target->GetSize(&columns, &rows);
+  ASSERT_EQ(target->SetText(1, 0, u"kitchen"), S_OK);
+  ASSERT_EQ(target->SetText(0, 0, u"Note"), S_OK);
+  ASSERT_TRUE(editor->SaveConcept());
+
+  EXPECT_EQ(Column(u"SELECT [origterm] FROM I_German WHERE conceptid=41"), (std::vector<std::u16string>{u"Wasserhahn"}));
+  const std::vector<std::u16string> text = Column(u"SELECT [text] FROM mtConcepts WHERE conceptid=41");
+  ASSERT_EQ(text.size(), 1u);
+  EXPECT_NE(text[0].find(u"<t>tap</t><dG id=\"2\"><d type=\"Definition\">a valve</d></dG>"), std::u16string::npos);
+  EXPECT_NE(text[0].find(u"<t>Wasserhahn</t><dG id=\"3\"><d type=\"Note\">kitchen</d></dG>"), std::u16string::npos)
+      << qv::ToUtf8(text[0]);
+  // Level-2 rows for the two term fields, none for the field of the concept level.
+  EXPECT_EQ(Column(u"SELECT [index] || '|' || [level] || '|' || [path] || '|' || [value] FROM mtFieldsValues "
+                   u"WHERE entryid=41 ORDER BY [index]"),
+            (std::vector<std::u16string>{u"English|2|dG[d/@type='Definition']/d|a valve",
+                                         u"German|2|dG[d/@type='Note']/d|kitchen"}));
+}
+
+TEST_F(MultitermEditorOverBroker, AFieldValueTheStoreRefusesKeepsTheOldValuesAndReloads) {
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(qv::ToUtf8(store).c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TRIGGER no_boom BEFORE INSERT ON mtFieldsValues WHEN NEW.value='boom' "
+                         "BEGIN SELECT RAISE(ABORT, 'no'); END;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  ASSERT_NE(Editor(store, u"tap"), nullptr);
+  iPropertiesOfTerm *source = editor->Pane(iExchangeDataEdit::kSource).Table();
+  ASSERT_NE(source, nullptr);
+  int columns = 0, rows = 0;
+  source->GetSize(&columns, &rows);
+  ASSERT_EQ(source->SetText(1, 0, u"boom"), S_OK);
+  ASSERT_EQ(source->SetText(0, 0, u"Definition"), S_OK);
+  EXPECT_FALSE(editor->SaveConcept());
+  EXPECT_EQ(editor->StatusText(), u"Entry update failed");
+  EXPECT_EQ(editor->StatusIcon(), ED_ICON_ERROR);
+  EXPECT_EQ(Column(u"SELECT [value] FROM mtFieldsValues WHERE entryid=41"), (std::vector<std::u16string>{u"old"}));
+  const std::vector<std::u16string> text = Column(u"SELECT [text] FROM mtConcepts WHERE conceptid=41");
+  ASSERT_EQ(text.size(), 1u);
+  EXPECT_EQ(text[0].find(u"boom"), std::u16string::npos);
+  std::u16string reloaded;
+  ASSERT_EQ(SaveDocumentText(editor->Document(), reloaded), S_OK);
+  EXPECT_EQ(reloaded.find(u"boom"), std::u16string::npos) << "the entry is read again";
+}
+
+TEST_F(MultitermEditorOverBroker, AnAccessFileRefusesTheSaveAndTheEntryIsReadAgain) {
+  ASSERT_NE(Editor(jettest::CorpusFile("testV1997.mdb")), nullptr);
+  editor->OpenConcept(5);
+  ASSERT_NE(editor->Document(), nullptr);
+  const std::u16string before = [&] {
+    std::u16string text;
+    SaveDocumentText(editor->Document(), text);
+    return text;
+  }();
+  // A change of the entry, as the panes make them.
+  IQVXmlNode *root = nullptr;
+  ASSERT_EQ(editor->Document()->GetRoot(&root), S_OK);
+  IQVXmlNode *added = nullptr;
+  ASSERT_EQ(editor->Document()->CreateElement(u"trG", root, &added), S_OK);
+  added->Release();
+  root->Release();
+  EXPECT_FALSE(editor->SaveConcept());
+  EXPECT_EQ(editor->StatusText(), u"Entry update failed");
+  std::u16string after;
+  ASSERT_EQ(SaveDocumentText(editor->Document(), after), S_OK);
+  EXPECT_EQ(after, before) << "the change is not kept";
+}
+
+// The information view on the termbase fixture: the page of a term and the properties of a pair.
+TEST_F(MultitermEditorOverBroker, TheInformationViewOfATermOfTheTermbase) {
+  IExchangeDataInfo *info = Connection(termbase);
+  ASSERT_NE(info, nullptr);
+  auto *view = new iExchangeTermInfo(nullptr, MdbModule(), info);
+  info->Release();
+  view->Bind(u"English", u"German");
+  ASSERT_EQ(view->SetValue(5, u"l'eau", 12), S_OK);
+  ASSERT_EQ(view->WriteHtmlFile(), S_OK);
+  std::string file = qv::ToUtf8(view->HtmlPath());
+  for (char &c : file)
+    if (c == '\\') c = '/';
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  EXPECT_NE(bytes.str().find("<p class=\"source\">l&#39;eau</p><p class=\"target\">Stra\xDF" "e</p>"),
+            std::string::npos)
+      << bytes.str();
+
+  IPropertyENUM *source = nullptr, *target = nullptr;
+  ASSERT_EQ(view->GetTermProperties(u"tea", u"Tee", &source, &target), S_OK);
+  iMallocHeap *heap = new iMallocHeap;
+  WCHAR *text = nullptr;
+  ULONG n = 0;
+  ASSERT_EQ(target->GetByName(u"Note", heap, &text, &n), S_OK);
+  EXPECT_EQ(std::u16string(text, n), u"Τσάι, чай");
+  heap->Free(text);
+  EXPECT_EQ(source->Reset(), S_FALSE) << "the English term has no descriptions";
+  source->Release();
+  target->Release();
+  heap->Release();
+  view->Release();
+}
+
+// The editor's page on concept 41: the term lists, the labels, a property grid per pane; "New
+// term" leaves the concept.
+TEST_F(MultitermEditorOverBroker, ThePageShowsTheConceptAndLeavesItForANewTerm) {
+  ASSERT_NE(Editor(store, u"tap"), nullptr);
+  IPropertyPage *page = nullptr;
+  ASSERT_EQ(editor->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 1200, 500, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 1100, 400};
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  HWND window = GetWindow(parent, GW_CHILD);
+  ASSERT_NE(window, nullptr);
+  HWND terms = GetDlgItem(window, IDC_ED_SOURCE_TERMS);
+  ASSERT_NE(terms, nullptr);
+  EXPECT_EQ(SendMessageW(terms, CB_GETCOUNT, 0, 0), 1);
+  EXPECT_NE(SendMessageW(terms, WM_GETFONT, 0, 0), SendMessageW(window, WM_GETFONT, 0, 0))
+      << "the term boxes have the editor's font (no profile: the icon titles' font, larger)";
+  std::u16string text;
+  ReadWindowText(terms, text);
+  EXPECT_EQ(text, u"tap");
+  ReadWindowText(GetDlgItem(window, IDC_ED_TARGET_LABEL), text);
+  EXPECT_EQ(text, u"German");
+  EXPECT_NE(editor->Pane(iExchangeDataEdit::kSource).Grid(), nullptr);
+  EXPECT_NE(editor->Pane(iExchangeDataEdit::kTarget).Grid(), nullptr);
+  EXPECT_EQ(GetDlgItem(window, IDC_ED_SOURCE_GRID), nullptr) << "the grid took the placeholder's place";
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, IDC_ED_SOURCE_DELETE)));
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_ED_NEW_TERM, BN_CLICKED), 0);
+  EXPECT_EQ(editor->ConceptId(), -1);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, IDC_ED_SOURCE_DELETE)));
+  page->Deactivate();
+  DestroyWindow(parent);
+  page->Release();
+}
+
+// The source's objects 18 to 20: the information view (reused while only the source holds it)
+// and the property names of the term table, of the view and of each language.
+TEST_F(MultitermSourceObject, InformationViewAndPropertyNamesOfTheSource) {
+  iMultitermSource *source = Source(u"src=en-US&dst=de-DE", 0);
+  auto *commands = static_cast<IExchangeDataCommand *>(source);
+  auto names = [](IPropertyENUM *list) {
+    std::vector<std::u16string> out;
+    iMallocHeap *heap = new iMallocHeap;
+    list->Reset();
+    for (int i = 0; i < 20; ++i, list->Next()) {
+      WCHAR *text = nullptr;
+      ULONG n = 0;
+      if (list->GetCurrent(heap, &text, &n) != S_OK) break;
+      out.emplace_back(text, n);
+      heap->Free(text);
+    }
+    heap->Release();
+    return out;
+  };
+  IPropertyENUM *view = nullptr;
+  ASSERT_EQ(commands->GetObject(EXCHANGE_OBJECT_ENTRY_PROPERTIES, IID_IPropertyENUM, reinterpret_cast<void **>(&view)),
+            S_OK);
+  EXPECT_EQ(names(view), (std::vector<std::u16string>{u"TermID", u"en-US", u"de-DE"}));
+  view->Release();
+  IUnknown *first = nullptr, *again = nullptr;
+  ASSERT_EQ(commands->GetObject(EXCHANGE_OBJECT_ENTRY_PROPERTIES, IID_IUnknown, reinterpret_cast<void **>(&first)), S_OK);
+  first->Release();
+  ASSERT_EQ(commands->GetObject(EXCHANGE_OBJECT_ENTRY_PROPERTIES, IID_IUnknown, reinterpret_cast<void **>(&again)), S_OK);
+  EXPECT_EQ(again, first) << "the view nobody else holds is used again";
+  again->Release();
+  const struct {
+    DWORD what;
+    std::vector<std::u16string> names;
+  } languages[] = {{EXCHANGE_OBJECT_SOURCE_PROPERTIES, {u"Definition"}}, {EXCHANGE_OBJECT_TARGET_PROPERTIES, {u"Note"}}};
+  for (const auto &language : languages) {
+    IPropertyENUM *list = nullptr;
+    ASSERT_EQ(commands->GetObject(language.what, IID_IPropertyENUM, reinterpret_cast<void **>(&list)), S_OK);
+    EXPECT_EQ(names(list), language.names) << language.what;
+    list->Release();
+  }
+  static_cast<IExchangeDataInfo *>(source)->Release();
 }
 
 }  // namespace
