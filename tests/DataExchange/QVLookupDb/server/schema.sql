@@ -4,8 +4,9 @@
 -- lookup-server sets @login_password, @anna_password, @bernd_password and @chris_password
 -- before this runs. Anna's and Chris's stored hashes are of form 1 (UTF-16LE bytes), Bernd's of
 -- form 0 (one byte a character).
--- Term base 3 belongs to Chris alone (the check run's project reads it): a preferred pair and a
--- prohibited German term, apart from what the other users see.
+-- Term base 3 belongs to Chris alone (the check run's project reads it): a preferred pair, a
+-- prohibited German term and a link whose source term ("Wound", of an entry without German
+-- terms) differs in case from its pair's source, apart from what the other users see.
 -- Writes end with a one-row result.
 CREATE DATABASE QVLookUp CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
 SET @create_login = CONCAT('CREATE USER ''QVLookUp''@''127.0.0.1'' IDENTIFIED BY ', QUOTE(@login_password));
@@ -42,14 +43,15 @@ INSERT INTO users VALUES (1, 'Anna O''Hara', UPPER(MD5(CONVERT(@anna_password US
                          (3, 'Chris', UPPER(MD5(CONVERT(@chris_password USING utf16le))));
 INSERT INTO termbase VALUES (1, 'Medizin'), (2, 'Technik'), (3, 'Pflege');
 INSERT INTO user_termbase VALUES (1, 1), (2, 1), (2, 2), (3, 3);
-INSERT INTO entry (id, termbase_id) VALUES (7, 1), (8, 1), (9, 2), (10, 3), (11, 3);
+INSERT INTO entry (id, termbase_id) VALUES (7, 1), (8, 1), (9, 2), (10, 3), (11, 3), (12, 3), (13, 3);
 INSERT INTO term (id, entry_id, lcid, text) VALUES
   (71, 7, 1033, 'clot'), (72, 7, 1033, 'blood clot'),
   (73, 7, 1031, 'Gerinnsel'), (74, 7, 1031, 'Koagel'), (75, 7, 1031, 'Blutgerinnsel'),
   (81, 8, 1033, 'size'), (82, 8, 1031, 'Größe'),
   (91, 9, 1033, 'gear'), (92, 9, 1031, 'Zahnrad'),
   (101, 10, 1033, 'dressing'), (102, 10, 1031, 'Verband'), (103, 10, 1031, 'Wundauflage'),
-  (111, 11, 1033, 'bandage'), (112, 11, 1031, 'Binde');
+  (111, 11, 1033, 'bandage'), (112, 11, 1031, 'Binde'), (121, 12, 1033, 'Wound'),
+  (131, 13, 1033, 'wound'), (132, 13, 1031, 'Wunde');
 INSERT INTO field VALUES (1, 1, 'Status', 3, 5, 0, 0, 0, 0, 0), (2, 1, 'Definition', 3, 1, 0, 1, 0, 0, 0),
                          (3, 1, 'Source', 2, 1, 1, 0, 1, 0, 1), (4, 3, 'Status', 3, 5, 0, 0, 0, 0, 0);
 INSERT INTO field_value (id, field_id, entry_id, term_id, lcid, value) VALUES
@@ -60,7 +62,7 @@ INSERT INTO catalog VALUES (1, 1, 1033, 'Approved', 'approved'), (2, 1, 1033, 'F
 INSERT INTO user_rights VALUES (1, 1, 1033, 1, 1, 1, 1, 1, 1, 1), (2, 1, 1033, 1, 1, 1, 1, 1, 1, 1),
                                (2, 1, 1031, 1, 1, 1, 1, 1, 1, 1), (3, 3, 1033, 1, 1, 1, 1, 1, 1, 1),
                                (3, 3, 1031, 1, 1, 1, 1, 1, 1, 1);
-INSERT INTO term_link VALUES (7, 71, 73), (10, 101, 102);
+INSERT INTO term_link VALUES (7, 71, 73), (10, 101, 102), (13, 121, 132);
 INSERT INTO relation VALUES (7, 8, 'see also');
 
 DELIMITER //
