@@ -22,6 +22,7 @@ namespace {
 constexpr const WCHAR *kCheckPageClsid = u"{4CCF6975-4DBE-4AE1-BA5F-711E423787DB}";
 constexpr const WCHAR *kReportPageClsid = u"{DF5A17A8-6A47-45DC-AF3E-5B03B108745E}";
 constexpr const WCHAR *kLearnPageClsid = u"{C2992AAB-9DC8-43A2-8279-F6E5191DDB32}";
+constexpr const WCHAR *kDataPageClsid = u"{042B1A10-39C2-4BDD-AA8D-DCFE3E0CB88D}";
 
 struct ActiveModule {
   std::u16string file;
@@ -140,8 +141,20 @@ void LoadPlugInValues(IQVXmlDocument *project, IQVXmlNode *page, IUnknown *check
 void ApplyProjectChecks(IQVXmlDocument *project, IUnknown *plugIns) {
   iMallocHeap *heap = new (std::nothrow) iMallocHeap;
   if (!heap) return;
-  IQVXmlNode *page = ListPage(project, kCheckPageClsid, heap);
   INode *root = nullptr;
+  // The term sources keep theirs below the data page (a source's login, its server); first, as
+  // the checks below may open their term sources while they load their values.
+  IQVXmlNode *dataPage = ListPage(project, kDataPageClsid, heap);
+  if (dataPage && plugIns && SUCCEEDED(plugIns->QueryInterface(IID_INode, reinterpret_cast<void **>(&root))) && root) {
+    PlugInWalkResult sources;
+    WalkFindNodes(root, IID_IExchangeData, nullptr, false, sources);
+    for (UINT i = 0; i < sources.items.Count(); ++i)
+      LoadPlugInValues(project, dataPage, sources.items[i], ClassIdOf(sources.items[i]), heap);
+    root->Release();
+    root = nullptr;
+  }
+  if (dataPage) dataPage->Release();
+  IQVXmlNode *page = ListPage(project, kCheckPageClsid, heap);
   if (page && plugIns && SUCCEEDED(plugIns->QueryInterface(IID_INode, reinterpret_cast<void **>(&root))) && root) {
     std::vector<ActiveModule> list;
     const bool listed = ReadActiveList(page, heap, list);

@@ -4,6 +4,7 @@
 // server already runs; without it the suite starts one of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -692,6 +693,54 @@ TEST_F(LookUpServer, TheRecordSetObjectReadsTheMarkedTermPairs) {
   ASSERT_EQ(object->GetTermList(&terms), S_OK);
   EXPECT_EQ(Rows(terms).size(), 9u - 2u);
   terms->Release();
+  object->Release();
+  log->Release();
+}
+
+// A term link marks the pairs of its entry whose source and target texts are the link's, case
+// and all: the link of "Wound" (a term of another entry) to "Wunde" leaves the pair wound/Wunde
+// unpreferred, while dressing/Verband is preferred.
+TEST_F(LookUpServer, ALinkWhoseSourceDiffersInCaseMarksNoPair) {
+  ASSERT_FALSE(project_["LOOKUP_CHECK_PASSWORD"].empty());
+  auto *log = new CLogSink(true);
+  CLookUpConnection c;
+  c.flags = CLookUpConnection::kPlain;
+  c.SetText(CLookUpConnection::kHost, Wide(project_["LOOKUP_HOST"]).c_str());
+  c.SetText(CLookUpConnection::kTermBaseId, Wide(project_["LOOKUP_CHECK_TERMBASE"]).c_str());
+  c.SetText(CLookUpConnection::kUser, Wide(project_["LOOKUP_CHECK_USER"]).c_str());
+  c.SetText(CLookUpConnection::kPassword, Wide(project_["LOOKUP_CHECK_PASSWORD"]).c_str());
+  c.SetInt(CLookUpConnection::kSourceLcid, 1033);
+  c.SetInt(CLookUpConnection::kTargetLcid, 1031);
+  LOOKUP_CREATE record;
+  record.provider = provider_;
+  record.connection = c.Format();
+  record.log = UnkOf(log);
+  iExchangeData *object = iExchangeData::Create(record);
+  ASSERT_NE(object, nullptr);
+  object->PrepareConnection();
+  ULONG count = 0;
+  ASSERT_EQ(object->GetRecordCount(&count), S_OK) << qv::ToUtf8(log->All());
+  IMalloc *heap = nullptr;
+  CoGetMalloc(1, &heap);
+  std::vector<std::u16string> pairs;
+  ASSERT_EQ(object->MoveTo(0), S_OK);
+  for (ULONG i = 0; i < count && i < 20; ++i) {
+    IRecordQV *row = nullptr;
+    ASSERT_EQ(object->GetNextRecord(&row), S_OK);
+    std::u16string line;
+    for (LONG column : {0, 1, 2}) {
+      WCHAR *text = nullptr;
+      ULONG length = 0;
+      ASSERT_EQ(row->GetValue(column, heap, &text, &length), S_OK);
+      line += (column ? u" " : u"") + std::u16string(text, length);
+      heap->Free(text);
+    }
+    row->Release();
+    pairs.push_back(line);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  EXPECT_EQ(pairs, (std::vector<std::u16string>{u"bandage Binde false", u"dressing Verband true",
+                                                u"dressing Wundauflage false", u"wound Wunde false"}));
   object->Release();
   log->Release();
 }

@@ -142,4 +142,45 @@ TEST(ProjectLearning, TheLearningPageGivesTheLearningPlugInsTheirValues) {
   ReleaseAll(learners);
   collection->Release();
 }
+// A term source takes its values from its element below the project's data page, before the
+// checks load theirs (a check may open its term sources while it loads): the look-up module's
+// server name is the one the element holds.
+TEST(ProjectTermSources, TheDataPageGivesTheTermSourcesTheirValues) {
+  const char *bin = getenv("QV_TEST_BIN");
+  ASSERT_NE(bin, nullptr);
+  const fs::path folder = qvtest::FreshFolder("datasources");
+  fs::create_symlink(fs::path(bin) / "QVLookupDb.dll", folder / "QVLookupDb.dll");
+  IUnknown *collection = nullptr;
+  ASSERT_EQ(CreatePlugInCollection(nullptr, IID_IPlugInCollection, reinterpret_cast<void **>(&collection)), S_OK);
+  ASSERT_EQ(static_cast<IPlugInCollection *>(collection)->LoadPlugIns(qv::FromUtf8(folder.string()).c_str(), nullptr),
+            S_OK);
+  std::vector<IUnknown *> sources = PlugInsAnswering(collection, IID_IExchangeData, false);
+  ASSERT_EQ(sources.size(), 1u);
+  IDispatch *lookup = nullptr;
+  ASSERT_EQ(sources[0]->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&lookup)), S_OK);
+  const fs::path file = folder / "data.qvproject";
+  std::ofstream(file, std::ios::binary)
+      << "<page Name=\"Project\"><page Name=\"Data\" clsid=\"{042B1A10-39C2-4BDD-AA8D-DCFE3E0CB88D}\">"
+         "<page clsid=\"{12D1BDAF-0EAC-4807-8460-0AAECAFE9815}\"><val Name=\"HostName\">db.example,1433</val>"
+         "</page></page></page>";
+  IDispatch *project = nullptr;
+  ASSERT_EQ(CreateProjectSettings(nullptr, IID_IDispatch, reinterpret_cast<void **>(&project)), S_OK);
+  CDispCall load(project, u"Load");
+  load.AddString(qv::FromUtf8(file.string()).c_str());
+  INT loaded = 0;
+  ASSERT_EQ(load.CallInt(&loaded), S_OK);
+  ASSERT_EQ(loaded, 1);
+  IQVXmlDocument *document = nullptr;
+  ASSERT_EQ(project->QueryInterface(IID_IQVXmlDocument, reinterpret_cast<void **>(&document)), S_OK);
+  ApplyProjectChecks(document, collection);
+  CDispCall host(lookup, u"Host");
+  String text;
+  EXPECT_EQ(host.CallString(text), S_OK);
+  EXPECT_EQ(qv::ToUtf8(text.Text()), "db.example,1433");
+  document->Release();
+  project->Release();
+  lookup->Release();
+  ReleaseAll(sources);
+  collection->Release();
+}
 }  // namespace

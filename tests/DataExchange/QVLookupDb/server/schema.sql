@@ -1,8 +1,12 @@
 -- The look-up database of the tests, for the private MariaDB server: the database and its login
 -- (both named like the module's database name), a few English-German entries with fields,
 -- values, catalogs, rights, links and relations, two users and the seventeen procedures.
--- lookup-server sets @login_password, @anna_password and @bernd_password before this runs.
--- Anna's stored hash is of form 1 (UTF-16LE bytes), Bernd's of form 0 (one byte a character).
+-- lookup-server sets @login_password, @anna_password, @bernd_password and @chris_password
+-- before this runs. Anna's and Chris's stored hashes are of form 1 (UTF-16LE bytes), Bernd's of
+-- form 0 (one byte a character).
+-- Term base 3 belongs to Chris alone (the check run's project reads it): a preferred pair, a
+-- prohibited German term and a link whose source term ("Wound", of an entry without German
+-- terms) differs in case from its pair's source, apart from what the other users see.
 -- Writes end with a one-row result.
 CREATE DATABASE QVLookUp CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
 SET @create_login = CONCAT('CREATE USER ''QVLookUp''@''127.0.0.1'' IDENTIFIED BY ', QUOTE(@login_password));
@@ -35,25 +39,30 @@ CREATE TABLE term_link (entry_id INT NOT NULL, source_term INT NOT NULL, target_
 CREATE TABLE relation (source_entry INT NOT NULL, target_entry INT NOT NULL, kind VARCHAR(50) NOT NULL);
 
 INSERT INTO users VALUES (1, 'Anna O''Hara', UPPER(MD5(CONVERT(@anna_password USING utf16le)))),
-                         (2, 'bernd', UPPER(MD5(CONVERT(@bernd_password USING latin1))));
-INSERT INTO termbase VALUES (1, 'Medizin'), (2, 'Technik');
-INSERT INTO user_termbase VALUES (1, 1), (2, 1), (2, 2);
-INSERT INTO entry (id, termbase_id) VALUES (7, 1), (8, 1), (9, 2);
+                         (2, 'bernd', UPPER(MD5(CONVERT(@bernd_password USING latin1)))),
+                         (3, 'Chris', UPPER(MD5(CONVERT(@chris_password USING utf16le))));
+INSERT INTO termbase VALUES (1, 'Medizin'), (2, 'Technik'), (3, 'Pflege');
+INSERT INTO user_termbase VALUES (1, 1), (2, 1), (2, 2), (3, 3);
+INSERT INTO entry (id, termbase_id) VALUES (7, 1), (8, 1), (9, 2), (10, 3), (11, 3), (12, 3), (13, 3);
 INSERT INTO term (id, entry_id, lcid, text) VALUES
   (71, 7, 1033, 'clot'), (72, 7, 1033, 'blood clot'),
   (73, 7, 1031, 'Gerinnsel'), (74, 7, 1031, 'Koagel'), (75, 7, 1031, 'Blutgerinnsel'),
   (81, 8, 1033, 'size'), (82, 8, 1031, 'Größe'),
-  (91, 9, 1033, 'gear'), (92, 9, 1031, 'Zahnrad');
+  (91, 9, 1033, 'gear'), (92, 9, 1031, 'Zahnrad'),
+  (101, 10, 1033, 'dressing'), (102, 10, 1031, 'Verband'), (103, 10, 1031, 'Wundauflage'),
+  (111, 11, 1033, 'bandage'), (112, 11, 1031, 'Binde'), (121, 12, 1033, 'Wound'),
+  (131, 13, 1033, 'wound'), (132, 13, 1031, 'Wunde');
 INSERT INTO field VALUES (1, 1, 'Status', 3, 5, 0, 0, 0, 0, 0), (2, 1, 'Definition', 3, 1, 0, 1, 0, 0, 0),
-                         (3, 1, 'Source', 2, 1, 1, 0, 1, 0, 1);
+                         (3, 1, 'Source', 2, 1, 1, 0, 1, 0, 1), (4, 3, 'Status', 3, 5, 0, 0, 0, 0, 0);
 INSERT INTO field_value (id, field_id, entry_id, term_id, lcid, value) VALUES
   (1, 1, 7, 71, 1033, 'approved'), (2, 1, 8, 81, 1033, 'forbidden'), (3, 2, 7, 71, 1033, 'A mass of blood'),
-  (4, 1, 7, 73, 1031, 'approved'), (5, 1, 8, 82, 1031, 'approved');
+  (4, 1, 7, 73, 1031, 'approved'), (5, 1, 8, 82, 1031, 'approved'), (6, 4, 11, 112, 1031, 'forbidden');
 INSERT INTO catalog VALUES (1, 1, 1033, 'Approved', 'approved'), (2, 1, 1033, 'Forbidden', 'forbidden'),
                            (3, 1, 1031, 'Freigegeben', 'approved');
 INSERT INTO user_rights VALUES (1, 1, 1033, 1, 1, 1, 1, 1, 1, 1), (2, 1, 1033, 1, 1, 1, 1, 1, 1, 1),
-                               (2, 1, 1031, 1, 1, 1, 1, 1, 1, 1);
-INSERT INTO term_link VALUES (7, 71, 73);
+                               (2, 1, 1031, 1, 1, 1, 1, 1, 1, 1), (3, 3, 1033, 1, 1, 1, 1, 1, 1, 1),
+                               (3, 3, 1031, 1, 1, 1, 1, 1, 1, 1);
+INSERT INTO term_link VALUES (7, 71, 73), (10, 101, 102), (13, 121, 132);
 INSERT INTO relation VALUES (7, 8, 'see also');
 
 DELIMITER //
