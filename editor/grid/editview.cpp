@@ -227,11 +227,10 @@ void CEditViewWindow::OnNcDestroy(WPARAM *, LPARAM *) {
 }
 
 void CEditViewWindow::OnSize(WPARAM *, LPARAM *lParam) {
-  const int width = static_cast<short>(LOWORD(*lParam));
-  if (width != view->layoutWidth) {
-    view->layoutWidth = width;
-    view->InvalidateView(nullptr);
-  }
+  Guarded([&] {
+    view->WmSize(static_cast<short>(LOWORD(*lParam)));
+    return S_OK;
+  });
 }
 
 void CEditViewWindow::OnScrollToY(WPARAM *wParam, LPARAM *lParam) {
@@ -665,6 +664,32 @@ HRESULT iEditView::CreatePane(HWND parent, const RECT *rect) {
 HRESULT iEditView::TranslateAccelerator(MSG *message) {
   if (!message || !accelerators || !hwnd) return 1;
   return TranslateAcceleratorW(hwnd, accelerators, message) ? 0 : 1;
+}
+
+void iEditView::WmSize(int width) {
+  if (!hwnd || !IsWindow(hwnd) || !IsWindowVisible(hwnd)) return;
+  const UINT count = RowCount();
+  if (width == layoutWidth && count == layoutRows) {
+    UpdateScrollRange();
+    CScrollPane::RecalcFrame(hwnd);
+    return;
+  }
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  if (client.right <= client.left || client.bottom <= client.top) return;
+  layoutWidth = width;
+  layoutRows = count;
+  // Rows measured at the old width (the first rows, when the scroll bar comes) are measured
+  // again; their heights stay until then.
+  LockRange();
+  rows.InvalidateAll();
+  UnlockRange();
+  if (document) worker.Start();
+  RequestVisibleRows(nullptr);
+  UpdateScrollRange();
+  CScrollPane::RecalcFrame(hwnd);
+  InvalidateView(nullptr);
+  UpdateWindow(hwnd);
 }
 
 int iEditView::HasClientArea() const {

@@ -156,6 +156,10 @@ class iEditView final : public bEditorPane,
   // The rows that meet clip into dc (client coordinates): background, alternate rows,
   // selection bands, grid lines, then each row's cells and extra column.
   void Paint(HDC dc, const RECT &clip);
+  // A visible window's new client width: when it or the row count differs from the last full
+  // layout, every row counts as unmeasured and the rows shown are measured again; else only
+  // the scroll range and the frame follow.
+  void WmSize(int width);
   // 1 when the view window exists, is visible and has a client area.
   int HasClientArea() const;
   void InvalidateView(const RECT *rect);
@@ -336,6 +340,7 @@ class iEditView final : public bEditorPane,
   std::vector<std::u16string> columnTitles;
   CRowTable rows;
   int layoutWidth = 0;
+  UINT layoutRows = 0;  // the row count of the last full layout
   int pixelsPerInch = 72;
   GRID_COLOR colors[6];  // table, alternate, selection, row selection, progress done, grid
   LONG themeFontHeight = 0;

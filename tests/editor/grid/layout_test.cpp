@@ -578,3 +578,21 @@ TEST_F(GridPaint, TheHeaderAndTheGutterAreOutsideTheRowsArea) {
 }
 
 }  // namespace gridlayouttest
+
+namespace gridlayouttest {
+
+// A narrower window (as when the scroll bar comes) measures the rows shown again at the new
+// width: their long texts need more lines.
+TEST_F(LayoutWorker, ANewWidthMeasuresTheRowsShownAgain) {
+  ShowWindow(parent, SW_SHOW);
+  ShowWindow(view->Window(), SW_SHOW);
+  auto *rows = new CountingDocument(kRows, 200);
+  Attach(rows);
+  ASSERT_TRUE(Eventually([&] { return Copy().IsMeasured(0); }));
+  Pump();
+  const int wide = Copy().GetBottom(0);
+  SetWindowPos(view->Window(), nullptr, 0, 0, 250, 300, SWP_NOZORDER | SWP_NOMOVE);
+  EXPECT_TRUE(Eventually([&] { return Copy().GetBottom(0) > wide; })) << "row 0 measured again at " << wide;
+}
+
+}  // namespace gridlayouttest
