@@ -201,10 +201,13 @@ void iEditView::DrawFrame(IDrawFrame *frame, const RECT &window, HDC dc) {
   DWORD index = COLOR_BTNFACE;
   COLORREF border = 0;
   if (frame->GetFrameMetrics(DFM_TEXTCOLOR, &index, &border, sizeof border) != S_OK) border = GetSysColor(COLOR_BTNFACE);
-  frame->FillArea(r.left, r.top, 2, height, border, 255);
-  frame->FillArea(r.right - 2, r.top, 2, height, border, 255);
-  frame->FillArea(r.left + 2, r.top, width - 4, 2, border, 255);
-  frame->FillArea(r.left + 2, r.bottom - 2, width - 4, 2, border, 255);
+  auto strip = [&](int x, int y, int w, int h) {
+    if (w > 0 && h > 0) frame->FillArea(x, y, w, h, border, 255);
+  };
+  strip(r.left, r.top, 2, height);
+  strip(r.right - 2, r.top, 2, height);
+  strip(r.left + 2, r.top, width - 4, 2);
+  strip(r.left + 2, r.bottom - 2, width - 4, 2);
   // The corner above the gutter.
   const RECT corner{r.left + 2, r.top + 2, r.left + g + 18, r.top + hh + 10};
   frame->DrawControl(&corner, kHeaderItem, 0);
