@@ -134,6 +134,56 @@ void CEditViewWindow::OnCommand(WPARAM *wParam, LPARAM *) {
   Guarded([&] { return view->HandleCommand(LOWORD(*wParam), nullptr); });
 }
 
+bool CEditViewWindow::HandleScrollMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result) {
+  if (!hwnd) return false;
+  switch (message) {
+    case WM_NCCALCSIZE: {
+      // The rows' area is moved in first; the system takes the scroll bar off it.
+      RECT *area = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS *>(lParam)->rgrc[0] : reinterpret_cast<RECT *>(lParam);
+      if (!area) return false;
+      view->ContentArea(area);
+      *result = DefWindowProcW(hwnd, WM_NCCALCSIZE, wParam, lParam);
+      return true;
+    }
+    case WM_NCHITTEST: {
+      const POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      RECT window{};
+      ::GetWindowRect(hwnd, &window);
+      RECT area = window;
+      view->ContentArea(&area);
+      RECT bar{}, client{};
+      ::GetClientRect(hwnd, &client);
+      MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT *>(&client), 2);
+      if (!PtInRect(&window, point)) *result = HTNOWHERE;
+      else if (point.x < area.left || point.y < area.top) *result = HTBORDER;  // the header or the gutter
+      else if (ScrollBarRect(area, GetWindowLongW(hwnd, GWL_STYLE), 1, &bar) && PtInRect(&bar, point))
+        *result = HTVSCROLL;
+      else *result = PtInRect(&client, point) ? HTCLIENT : HTBORDER;
+      return true;
+    }
+    case WM_NCPAINT: {
+      HDC dc = GetWindowDC(hwnd);
+      if (!dc) return false;
+      RECT window{};
+      ::GetWindowRect(hwnd, &window);
+      OffsetRect(&window, -window.left, -window.top);
+      IDrawFrame *frame = nullptr;
+      if (view->BeginFramePaint(dc, &window, &frame) == S_OK) {
+        Guarded([&] {
+          view->DrawFrame(frame, window, dc);
+          return S_OK;
+        });
+        frame->EndDraw();
+        frame->Release();
+      }
+      ReleaseDC(hwnd, dc);
+      *result = 0;
+      return true;
+    }
+    default: return CScrollPane::HandleScrollMessage(message, wParam, lParam, result);
+  }
+}
+
 void CEditViewWindow::OnEraseBackground(WPARAM *, LPARAM *) { SetResult(1); }
 
 void CEditViewWindow::OnPaint(WPARAM *, LPARAM *) {
@@ -177,11 +227,10 @@ void CEditViewWindow::OnNcDestroy(WPARAM *, LPARAM *) {
 }
 
 void CEditViewWindow::OnSize(WPARAM *, LPARAM *lParam) {
-  const int width = static_cast<short>(LOWORD(*lParam));
-  if (width != view->layoutWidth) {
-    view->layoutWidth = width;
-    view->InvalidateView(nullptr);
-  }
+  Guarded([&] {
+    view->WmSize(static_cast<short>(LOWORD(*lParam)));
+    return S_OK;
+  });
 }
 
 void CEditViewWindow::OnScrollToY(WPARAM *wParam, LPARAM *lParam) {
@@ -617,6 +666,32 @@ HRESULT iEditView::TranslateAccelerator(MSG *message) {
   return TranslateAcceleratorW(hwnd, accelerators, message) ? 0 : 1;
 }
 
+void iEditView::WmSize(int width) {
+  if (!hwnd || !IsWindow(hwnd) || !IsWindowVisible(hwnd)) return;
+  const UINT count = RowCount();
+  if (width == layoutWidth && count == layoutRows) {
+    UpdateScrollRange();
+    CScrollPane::RecalcFrame(hwnd);
+    return;
+  }
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  if (client.right <= client.left || client.bottom <= client.top) return;
+  layoutWidth = width;
+  layoutRows = count;
+  // Rows measured at the old width (the first rows, when the scroll bar comes) are measured
+  // again; their heights stay until then.
+  LockRange();
+  rows.InvalidateAll();
+  UnlockRange();
+  if (document) worker.Start();
+  RequestVisibleRows(nullptr);
+  UpdateScrollRange();
+  CScrollPane::RecalcFrame(hwnd);
+  InvalidateView(nullptr);
+  UpdateWindow(hwnd);
+}
+
 int iEditView::HasClientArea() const {
   if (!hwnd || !IsWindow(hwnd) || !IsWindowVisible(hwnd)) return 0;
   RECT client{};
@@ -699,6 +774,7 @@ void iEditView::ReleaseDocument() {
 void iEditView::InitRows() {
   lock.Lock();
   UINT count = 0;
+  const LONG gutterBefore = gutter.cx;
   if (document && document->GetSegmentCount(&count) == S_OK) {
     // The reset and the generation change together under the range lock, so that a batch
     // measured for the previous rows is never stored for these.
@@ -722,6 +798,8 @@ void iEditView::InitRows() {
         ReleaseDC(hwnd, dc);
       }
     }
+    // The gutter lies in the frame: the rows' area follows its width.
+    if (hwnd && gutter.cx != gutterBefore) CScrollPane::RecalcFrame(hwnd);
     originY = 0;
     anchorShift = 0;
     RequestVisibleRows(nullptr);
@@ -741,6 +819,7 @@ void iEditView::InitRows() {
     ++rowGeneration;
     UnlockRange();
     gutter.cx = cell.cx;
+    if (hwnd && gutter.cx != gutterBefore) CScrollPane::RecalcFrame(hwnd);
   }
   lock.Unlock();
   TEXT_POSITION &caret = selection->Caret();
@@ -844,11 +923,10 @@ HRESULT iEditView::ShowFinding(const MARKUP_KEY *key) {
 
 iEditView::COLUMNS iEditView::ColumnsFor(int clientWidth) const {
   COLUMNS c{};
-  c.gutterRight = gutter.cx;
-  const int width = std::max(0, clientWidth - c.gutterRight);
+  const int width = std::max(0, clientWidth);
   const int extra = std::min(ExtraWidth(), width);
   const int weights = std::max(1, sourceWidth + targetWidth);
-  const int x0 = c.gutterRight + originX;
+  const int x0 = originX;
   c.sourceLeft = x0;
   c.sourceRight = x0 + MulDiv(width - extra, sourceWidth, weights);
   c.targetLeft = c.sourceRight;

@@ -6,6 +6,7 @@
 // keeper of the caret record.
 #pragma once
 #include <atomic>
+#include <string>
 #include <vector>
 #include <win32/oledrag.h>
 #include <interfaces/drawframe.h>
@@ -78,6 +79,9 @@ class CEditViewWindow final : public CScrollPane {
 
   HWND Handle() const { return hwnd; }
   SIZE cell{16, 16};  // "X" in the window's font
+  // The frame around the rows: the header and the gutter are non-client; the size, hit test
+  // and paint of the frame are taken here, the rest goes to the scroll pane.
+  bool HandleScrollMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result) override;
   // WM_GESTURE goes to the touch part first; what it leaves, and every other message, to
   // the scroll pane.
   void RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) override;
@@ -152,6 +156,10 @@ class iEditView final : public bEditorPane,
   // The rows that meet clip into dc (client coordinates): background, alternate rows,
   // selection bands, grid lines, then each row's cells and extra column.
   void Paint(HDC dc, const RECT &clip);
+  // A visible window's new client width: when it or the row count differs from the last full
+  // layout, every row counts as unmeasured and the rows shown are measured again; else only
+  // the scroll range and the frame follow.
+  void WmSize(int width);
   // 1 when the view window exists, is visible and has a client area.
   int HasClientArea() const;
   void InvalidateView(const RECT *rect);
@@ -177,6 +185,19 @@ class iEditView final : public bEditorPane,
   int FirstSelectedRow() const { return selectedRows.empty() ? -1 : static_cast<int>(selectedRows.front()); }
   int PixelsPerInch() const { return pixelsPerInch; }
   SIZE GutterSize() const { return gutter; }
+  // The rows' area of a window rectangle: right of the gutter, below the header, 2 pixels in
+  // at the right and the bottom (the scroll bar comes off it then).
+  void ContentArea(RECT *rect) const;
+  // The header's border, column titles and gutter in the window's frame (window
+  // coordinates), the scroll bar through the look in the rows' area.
+  void DrawFrame(IDrawFrame *frame, const RECT &window, HDC dc);
+  // The segments' numbers in their files beside the rows the gutter shows.
+  void DrawRowNumbers(IDrawFrame *frame, const RECT &gutterRect, HDC dc);
+  // The column titles the status update keeps (title 0 is the first); the header shows
+  // title 1 over the source once two are held and title 2 over the target once three are.
+  void SetColumnTitles(std::vector<std::u16string> titles);
+  // The text over column slot 1 or 2 (the module's texts 206 and 207 without titles).
+  std::u16string HeaderTitle(int slot) const;
   bool Shown() const { return shown != 0; }
   void SetShown(bool on) { shown = on ? 1 : 0; }
   HCURSOR CurrentCursor() const { return cursor; }
@@ -231,9 +252,9 @@ class iEditView final : public bEditorPane,
   void CopyRows(CRowTable *out);
   int OriginY() const { return originY; }
 
-  // Column layout of a row in client coordinates.
+  // Column layout of a row in client coordinates (the gutter lies in the frame).
   struct COLUMNS {
-    int gutterRight, sourceLeft, sourceRight, targetLeft, targetRight, extraLeft, extraRight;
+    int sourceLeft, sourceRight, targetLeft, targetRight, extraLeft, extraRight;
   };
   COLUMNS ColumnsFor(int clientWidth) const;
   // The row's progress bar and status icons; the number of icon places drawn (5, or 6 with
@@ -316,8 +337,10 @@ class iEditView final : public bEditorPane,
   HCURSOR cursor = nullptr;
   HACCEL accelerators = nullptr;
   std::vector<UINT> selectedRows;
+  std::vector<std::u16string> columnTitles;
   CRowTable rows;
   int layoutWidth = 0;
+  UINT layoutRows = 0;  // the row count of the last full layout
   int pixelsPerInch = 72;
   GRID_COLOR colors[6];  // table, alternate, selection, row selection, progress done, grid
   LONG themeFontHeight = 0;

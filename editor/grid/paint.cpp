@@ -1,5 +1,6 @@
 // Painting the segment grid: the background and bands of the rows shown, the grid lines,
-// each row's cells through the text view and its extra column, and the row numbers.
+// each row's cells through the text view and its extra column; in the window's frame the
+// column header and the row numbers.
 #include <algorithm>
 #include <vector>
 #include <win32/win32.h>
@@ -7,6 +8,7 @@
 #include "grid/editview.h"
 #include "objects/factory.h"
 #include "objects/strings.h"
+#include "texts.h"
 
 namespace {
 
@@ -103,26 +105,6 @@ void iEditView::Paint(HDC dc, const RECT &clip) {
   lock.Unlock();
   if (filter) filter->Release();
 
-  // The row numbers in the gutter: the segment's number in its file.
-  if (document && gutter.cx > 0) {
-    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-    lock.Lock();
-    for (UINT i = 0; i < n; ++i) {
-      SEGMENT_INFO info{};
-      info.size = sizeof info;
-      info.flags = SEGMENTINFO_POSITION;
-      if (!document || FAILED(document->GetSegmentInfo(first + i, pool, &info)) || !(info.flags & SEGMENTINFO_POSITION))
-        continue;
-      WCHAR number[16];
-      const int length = WcsFormat(number, 16, u"%i", int(info.indexInFile) + 1);
-      RECT place{0, tops[i] + 4, gutter.cx - 4, bottoms[i]};
-      DrawTextW(dc, number, length, &place, DT_RIGHT | DT_SINGLELINE | DT_TOP);
-    }
-    pool->MarkAllFree();
-    lock.Unlock();
-    SelectObject(dc, oldFont);
-  }
   ReleasePaintResources(&resources);
 }
 
@@ -175,4 +157,132 @@ void iEditView::DrawCell(HDC dc, UINT row, UINT column, const WCHAR *text, const
   if (saved) RestoreDC(dc, saved);
   textView->SetSource(nullptr);
   source->SetText(nullptr, nullptr, 0);
+}
+
+// ---- the frame: header and gutter ----
+
+void iEditView::ContentArea(RECT *rect) const {
+  rect->left += gutter.cx + 18;
+  rect->top += gutter.cy + 10;
+  rect->right = std::max(rect->left, rect->right - 2);
+  rect->bottom = std::max(rect->top, rect->bottom - 2);
+}
+
+void iEditView::SetColumnTitles(std::vector<std::u16string> titles) {
+  columnTitles = std::move(titles);
+  if (hwnd && IsWindow(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+}
+
+std::u16string iEditView::HeaderTitle(int slot) const {
+  if (slot == 1) return columnTitles.size() >= 2 ? columnTitles[1] : std::u16string(EditorTexts().GetString(206, u"Source"));
+  if (slot == 2) return columnTitles.size() >= 3 ? columnTitles[2] : std::u16string(EditorTexts().GetString(207, u"Target"));
+  return {};
+}
+
+namespace {
+
+constexpr UINT kHeaderItem = 101;
+
+// The look's interface font, DEFAULT_GUI_FONT without one.
+HGDIOBJ FrameFont(IDrawFrame *host) {
+  HGDIOBJ font = nullptr;
+  if (host && host->GetFont(DFF_NORMAL, &font) != S_OK) font = nullptr;
+  return font ? font : GetStockObject(DEFAULT_GUI_FONT);
+}
+
+}  // namespace
+
+void iEditView::DrawFrame(IDrawFrame *frame, const RECT &window, HDC dc) {
+  if (!frame || !dc) return;
+  const RECT &r = window;
+  const int g = gutter.cx, hh = gutter.cy;
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  // The border: 2 pixels in the look's face colour.
+  DWORD index = COLOR_BTNFACE;
+  COLORREF border = 0;
+  if (frame->GetFrameMetrics(DFM_TEXTCOLOR, &index, &border, sizeof border) != S_OK) border = GetSysColor(COLOR_BTNFACE);
+  auto strip = [&](int x, int y, int w, int h) {
+    if (w > 0 && h > 0) frame->FillArea(x, y, w, h, border, 255);
+  };
+  strip(r.left, r.top, 2, height);
+  strip(r.right - 2, r.top, 2, height);
+  strip(r.left + 2, r.top, width - 4, 2);
+  strip(r.left + 2, r.bottom - 2, width - 4, 2);
+  // The corner above the gutter.
+  const RECT corner{r.left + 2, r.top + 2, r.left + g + 18, r.top + hh + 10};
+  frame->DrawControl(&corner, kHeaderItem, 0);
+
+  IDrawFrame *host = Frame();
+  HGDIOBJ oldFont = SelectObject(dc, FrameFont(host));
+  if (host) host->Release();
+  DWORD textIndex = 2;
+  COLORREF text = 0;
+  if (frame->GetFrameMetrics(DFM_FILLCOLOR, &textIndex, &text, sizeof text) == S_OK) SetTextColor(dc, text);
+  const int oldMode = SetBkMode(dc, TRANSPARENT);
+  // One header item over each column; the columns' edges are those of the rows' area.
+  RECT client{};
+  if (hwnd) ::GetClientRect(hwnd, &client);
+  int edges[4];
+  ColumnEdges(client.right - client.left, edges);
+  for (int slot = 1; slot <= 3; ++slot) {
+    if (edges[slot] < 0) continue;
+    const RECT item{std::max(0, edges[slot - 1] + g + 18), r.top + 2, edges[slot] + g + 18, r.top + hh + 10};
+    frame->DrawControl(&item, kHeaderItem, 0);
+    const std::u16string title = HeaderTitle(slot);
+    if (!title.empty()) TextOutW(dc, item.left + 8, item.top + 4, title.c_str(), int(title.size()));
+  }
+  if (edges[3] + g + 16 < r.right) {
+    const RECT rest{std::max(0, edges[3] + g + 18), r.top + 2, r.right - 2, r.top + hh + 10};
+    frame->DrawControl(&rest, kHeaderItem, 0);
+  }
+  DrawRowNumbers(frame, RECT{r.left + 2, r.top + hh + 10, r.left + g + 18, r.bottom - 2}, dc);
+  // The rows' area with its scroll bar.
+  if (hwnd) {
+    NC_FRAME record{};
+    CScrollPane::BuildFrameRecord(hwnd, CScrollPane::kFrameWantsVertical, &record);
+    record.dc = dc;
+    record.window = RECT{r.left + g + 18, r.top + hh + 10, r.right - 2, r.bottom - 2};
+    // The scroll range is kept without a page: the thumb is drawn as long as the rows'
+    // area is high.
+    if (record.vert.nPage == 0) record.vert.nPage = UINT(std::max<LONG>(0, client.bottom - client.top));
+    frame->DrawNonClientFrame(&record);
+  }
+  SetBkMode(dc, oldMode);
+  SelectObject(dc, oldFont);
+}
+
+void iEditView::DrawRowNumbers(IDrawFrame *frame, const RECT &gutterRect, HDC dc) {
+  RECT edge = gutterRect;
+  frame->DrawBorder(&edge, 1, 0x804);
+  // The rows beside the gutter are those the rows' area shows at the same height.
+  UINT first = 0, end = 0;
+  std::vector<int> tops;
+  LockRange();
+  const int y = originY;
+  if (rows.Count()) rows.RowsIn(-y, gutterRect.bottom - gutterRect.top - y, &first, &end);
+  for (UINT row = first; row < end; ++row) tops.push_back(rows.GetTop(row) + y);
+  UnlockRange();
+  if (first >= end || !document) return;
+  IDrawFrame *host = Frame();
+  HGDIOBJ oldFont = SelectObject(dc, FrameFont(host));
+  if (host) host->Release();
+  const int oldMode = SetBkMode(dc, TRANSPARENT);
+  const int saved = SaveDC(dc);
+  IntersectClipRect(dc, gutterRect.left, gutterRect.top, gutterRect.right, gutterRect.bottom);
+  lock.Lock();
+  for (UINT i = 0; i < end - first; ++i) {
+    SEGMENT_INFO info{};
+    info.size = sizeof info;
+    info.flags = SEGMENTINFO_POSITION;
+    if (!document || FAILED(document->GetSegmentInfo(first + i, pool, &info)) || !(info.flags & SEGMENTINFO_POSITION))
+      continue;
+    WCHAR number[16];
+    const int length = WcsFormat(number, 16, u"%i", int(info.indexInFile) + 1);
+    TextOutW(dc, gutterRect.left + 8, tops[i] + gutterRect.top + 4, number, length);
+  }
+  pool->MarkAllFree();
+  lock.Unlock();
+  if (saved) RestoreDC(dc, saved);
+  SetBkMode(dc, oldMode);
+  SelectObject(dc, oldFont);
 }

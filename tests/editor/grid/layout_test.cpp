@@ -521,3 +521,78 @@ TEST_F(GridPaint, ARowThatCannotBeReadShowsItsBandLinesAndExtraColumnOnly) {
 
 }  // namespace gridlayouttest
 
+
+namespace gridlayouttest {
+
+// The header's titles: the module's "Source" and "Target" until the view holds its own
+// titles (title 1 over the source from two titles on, title 2 over the target from three).
+TEST_F(GridPaint, TheHeaderShowsSourceAndTargetUntilEnoughColumnTitlesAreHeld) {
+  struct Case {
+    std::vector<std::u16string> titles;
+    std::u16string source, target;
+  } cases[] = {
+      {{}, u"Source", u"Target"},
+      {{u"Ausgang"}, u"Source", u"Target"},
+      {{u"all", u"English"}, u"English", u"Target"},
+      {{u"all", u"English", u"German"}, u"English", u"German"},
+  };
+  for (const Case &c : cases) {
+    view->SetColumnTitles(c.titles);
+    EXPECT_EQ(view->HeaderTitle(1), c.source) << c.titles.size() << " titles";
+    EXPECT_EQ(view->HeaderTitle(2), c.target) << c.titles.size() << " titles";
+    EXPECT_EQ(view->HeaderTitle(3), u"") << "the extra column has no title";
+  }
+}
+
+// The header and the gutter lie in the window's frame: the rows' area starts right of the
+// gutter and below the header, 2 pixels in from the right and the bottom; a point in the
+// frame is no client point.
+TEST_F(GridPaint, TheHeaderAndTheGutterAreOutsideTheRowsArea) {
+  Attach(new CountingDocument(kRows));
+  const SIZE gutter = view->GutterSize();
+  RECT window{}, client{};
+  GetWindowRect(view->Window(), &window);
+  GetClientRect(view->Window(), &client);
+  POINT origin{0, 0};
+  ClientToScreen(view->Window(), &origin);
+  EXPECT_EQ(origin.x - window.left, gutter.cx + 18);
+  EXPECT_EQ(origin.y - window.top, gutter.cy + 10);
+  const bool bar = (GetWindowLongW(view->Window(), GWL_STYLE) & WS_VSCROLL) != 0;
+  EXPECT_EQ(client.right, (window.right - window.left) - gutter.cx - 18 - 2 - (bar ? GetSystemMetrics(SM_CXVSCROLL) : 0));
+  EXPECT_EQ(client.bottom, (window.bottom - window.top) - gutter.cy - 10 - 2);
+  struct Case {
+    const char *what;
+    int x, y;  // window coordinates
+    LRESULT hit;
+  } cases[] = {
+      {"the gutter", 10, 100, HTBORDER},
+      {"the header", 100, 5, HTBORDER},
+      {"the corner", 5, 5, HTBORDER},
+      {"a row", int(gutter.cx) + 40, int(gutter.cy) + 40, HTCLIENT},
+      {"the bottom border", 100, int(window.bottom - window.top) - 1, HTBORDER},
+  };
+  for (const Case &c : cases) {
+    const LPARAM at = MAKELPARAM(window.left + c.x, window.top + c.y);
+    EXPECT_EQ(SendMessageW(view->Window(), WM_NCHITTEST, 0, at), c.hit) << c.what;
+  }
+}
+
+}  // namespace gridlayouttest
+
+namespace gridlayouttest {
+
+// A narrower window (as when the scroll bar comes) measures the rows shown again at the new
+// width: their long texts need more lines.
+TEST_F(LayoutWorker, ANewWidthMeasuresTheRowsShownAgain) {
+  ShowWindow(parent, SW_SHOW);
+  ShowWindow(view->Window(), SW_SHOW);
+  auto *rows = new CountingDocument(kRows, 200);
+  Attach(rows);
+  ASSERT_TRUE(Eventually([&] { return Copy().IsMeasured(0); }));
+  Pump();
+  const int wide = Copy().GetBottom(0);
+  SetWindowPos(view->Window(), nullptr, 0, 0, 250, 300, SWP_NOZORDER | SWP_NOMOVE);
+  EXPECT_TRUE(Eventually([&] { return Copy().GetBottom(0) > wide; })) << "row 0 measured again at " << wide;
+}
+
+}  // namespace gridlayouttest
