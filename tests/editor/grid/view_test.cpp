@@ -238,9 +238,9 @@ TEST_F(EditViewWindow, ASecondCreateDoesNotRegisterTheDropTargetAgain) {
   RECT rect{0, 0, 400, 300};
   ASSERT_EQ(view->CreatePane(parent, &rect), S_OK);
   EXPECT_EQ(view->DropRegistrations(), 1u);
-  wchar_t title[16] = {};
-  GetWindowTextW(view->Window(), reinterpret_cast<WCHAR *>(title), 16);
-  EXPECT_EQ(std::u16string(reinterpret_cast<WCHAR *>(title)), u"EditView");
+  WCHAR title[16] = {};
+  GetWindowTextW(view->Window(), title, 16);
+  EXPECT_EQ(std::u16string(title), u"EditView");
   SendMessageW(view->Window(), WM_CREATE, 0, 0);
   EXPECT_EQ(view->DropRegistrations(), 1u);
   // The minimum track size leaves room for the extra column and the gutter.
