@@ -28,6 +28,7 @@
 #include "support/test_env.h"
 #include "support/testdb.h"
 #include "tablefactory.h"
+#include "termproperties.h"
 #include "../../../platform/ado/connstring.h"
 
 namespace {
@@ -461,6 +462,56 @@ TEST_F(LookUpServer, TheWritesChangeTheServersRowsAndLeaveCachedReadsAlone) {
   ASSERT_EQ(query.GetTermsByEntryId(1036, 9, &noTerms.p, true), S_OK);
   EXPECT_TRUE(Rows(noTerms.p).empty());
   EXPECT_EQ(query.errorCode, 0);
+  factory->Release();
+}
+
+// The property rows of a new term: a value added through the name menu, changed and deleted,
+// each written with its text as typed.
+TEST_F(LookUpServer, ThePropertyRowsWriteANewAChangedAndADeletedValue) {
+  iTableFactory *factory = Factory(0, u"2");
+  CLookUpQuery query(factory);
+  LONG out = -1;
+  ASSERT_EQ(query.WriteNewTerm(1040, 9, u"ingranaggio", &out), S_OK) << qv::ToUtf8(query.errorText);
+  Released terms;
+  ASSERT_EQ(query.GetTermsByEntryId(1040, 9, &terms.p, true), S_OK);
+  const Table termRows = Rows(terms.p);
+  ASSERT_EQ(termRows.size(), 1u);
+  const LONG termId = std::stol(qv::ToUtf8(termRows[0][0]));
+  CStringPool *pool = new CStringPool;
+  tTable<RECORD_INDIVIDUALFIELDS> fields;
+  fields.Append({1, 3, 1, u"Stato", 0});
+  const LONG rights[7] = {1, 1, 1, 1, 1, 1, 1};
+  auto stored = [&](CIndividualValuesEntry &values) {
+    Released set;
+    EXPECT_EQ(query.GetIndividualValuesEntry(1040, 9, &set.p, true), S_OK);
+    return values.Load(set.p);
+  };
+  {
+    CTermPropertyRows fresh(pool, &fields, rights, 1040, 9, termId);
+    fresh.Merge(tTable<RECORD_INDIVIDUALVALUES>());
+    ASSERT_TRUE(fresh.AddField(0, 0));
+    ASSERT_EQ(fresh.SetField(CTermPropertyRows::kValue, 0, u"bozza «1»", -1), 0);
+    EXPECT_EQ(fresh.SaveChanges(query), 1) << qv::ToUtf8(fresh.errorText);
+    EXPECT_EQ(fresh.Record(0).state, 0u);
+  }
+  CIndividualValuesEntry first(pool);
+  ASSERT_EQ(stored(first), 1);
+  CTermPropertyRows rows(pool, &fields, rights, 1040, 9, termId);
+  rows.Merge(first);
+  ASSERT_EQ(rows.VisibleCount(), 2u);
+  EXPECT_EQ(std::u16string(rows.Record(0).value), u"bozza «1»");
+  const std::u16string typed = u"approvato'); DELETE FROM field_value; --";
+  ASSERT_EQ(rows.SetField(CTermPropertyRows::kValue, 0, typed.c_str(), -1), 0);
+  EXPECT_EQ(rows.SaveChanges(query), 1) << qv::ToUtf8(rows.errorText);
+  CIndividualValuesEntry second(pool);
+  ASSERT_EQ(stored(second), 1);
+  EXPECT_EQ(std::u16string(second.Record(0).value), typed);
+  ASSERT_TRUE(rows.DeleteRow(0));
+  EXPECT_EQ(rows.SaveChanges(query), 1) << qv::ToUtf8(rows.errorText);
+  CIndividualValuesEntry none(pool);
+  EXPECT_EQ(stored(none), 0);
+  EXPECT_EQ(query.DeleteTerm(1040, termId), S_OK);
+  pool->Release();
   factory->Release();
 }
 
