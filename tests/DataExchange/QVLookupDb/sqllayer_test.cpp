@@ -28,6 +28,7 @@
 #include "support/test_env.h"
 #include "support/testdb.h"
 #include "tablefactory.h"
+#include "termlanguage.h"
 #include "termproperties.h"
 #include "../../../platform/ado/connstring.h"
 
@@ -511,6 +512,72 @@ TEST_F(LookUpServer, ThePropertyRowsWriteANewAChangedAndADeletedValue) {
   CIndividualValuesEntry none(pool);
   EXPECT_EQ(stored(none), 0);
   EXPECT_EQ(query.DeleteTerm(1040, termId), S_OK);
+  pool->Release();
+  factory->Release();
+}
+
+// A language half of entry 8 in German: a new term written, a property of it written with the
+// term unchanged, a failed term update that leaves the properties alone, and a language without
+// the write right where nothing is written.
+TEST_F(LookUpServer, ALanguageHalfWritesItsTermsAndProperties) {
+  iTableFactory *factory = Factory(0, u"1");
+  CLookUpQuery query(factory);
+  CStringPool *pool = new CStringPool;
+  CTermLanguage german;
+  german.Bind(pool);
+  german.LoadRights(query, 1031);
+  ASSERT_TRUE(german.CanWrite());
+  ASSERT_EQ(german.LoadTerms(8, query), 1);
+  german.SetText(u"Größenangabe", -1);
+  ASSERT_EQ(german.CommitTerm(query, 8, true, nullptr), 1) << qv::ToUtf8(german.errorText);
+  ASSERT_EQ(german.LoadTerms(8, query), 2);
+  const LONG termId = german.TermIdOf(u"größenangabe");
+  ASSERT_NE(termId, 0);
+  ASSERT_EQ(german.SelectTerm(u"Größenangabe"), 1);
+  german.SetText(u"Größenangabe", -1);
+  EXPECT_FALSE(german.Changed());
+
+  tTable<RECORD_INDIVIDUALFIELDS> fields;
+  fields.Append({1, 3, 5, u"Status", 0});
+  CTermPropertyRows properties(pool, &fields, german.Rights(), 1031, 8, termId);
+  properties.Merge(tTable<RECORD_INDIVIDUALVALUES>());
+  ASSERT_TRUE(properties.AddField(0, 0));
+  ASSERT_EQ(properties.SetField(CTermPropertyRows::kValue, 0, u"approved", -1), 0);
+  // A changed term the server refuses: its properties stay unwritten.
+  iTableFactory *stranger =
+      new iTableFactory(provider_, Wide(project_["LOOKUP_HOST"]).c_str(), u"1", u"nobody", u"0", u"1");
+  CLookUpQuery refused(stranger);
+  german.SetText(u"Größenangaben", -1);
+  EXPECT_EQ(german.CommitTerm(refused, 8, false, &properties), 0);
+  EXPECT_NE(german.errorText.find(u"Login failed"), std::u16string::npos) << qv::ToUtf8(german.errorText);
+  EXPECT_EQ(properties.Record(0).state, DWORD(CTermPropertyRows::kRowNew | CTermPropertyRows::kRowChanged));
+  stranger->Release();
+  // The term unchanged: only the property is written.
+  german.SetText(u"Größenangabe", -1);
+  EXPECT_EQ(german.CommitTerm(query, 8, false, &properties), 1) << qv::ToUtf8(german.errorText);
+  Released values;
+  ASSERT_EQ(query.GetIndividualValuesEntry(1031, 8, &values.p, true), S_OK);
+  LONG valueId = 0;
+  for (const auto &row : Rows(values.p))
+    if (row.size() > 5 && std::stol(qv::ToUtf8(row[3])) == termId && row[5] == u"approved")
+      valueId = std::stol(qv::ToUtf8(row[1]));
+  EXPECT_NE(valueId, 0);
+
+  // Without the write right nothing of the language is written.
+  CTermLanguage italian;
+  italian.Bind(pool);
+  italian.LoadRights(query, 1040);
+  EXPECT_FALSE(italian.CanWrite());
+  italian.SetText(u"misura", -1);
+  EXPECT_EQ(italian.CommitTerm(query, 8, true, nullptr), 0);
+  Released italianTerms;
+  ASSERT_EQ(query.GetTermsByEntryId(1040, 8, &italianTerms.p, true), S_OK);
+  EXPECT_TRUE(Rows(italianTerms.p).empty());
+
+  if (valueId) {
+    EXPECT_EQ(query.DeleteIndividualValue(1031, valueId), S_OK);
+  }
+  EXPECT_EQ(query.DeleteTerm(1031, termId), S_OK);
   pool->Release();
   factory->Release();
 }
