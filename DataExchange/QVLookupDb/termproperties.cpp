@@ -172,6 +172,19 @@ bool CTermPropertyRows::AddField(UINT row, UINT fieldIndex) {
   return true;
 }
 
+int CTermPropertyRows::LoadCatalog(CLookUpQuery &query, UINT row, CCatalogItems &items) const {
+  if (row >= visible || !Definition(records[row].fieldId)) return 0;
+  IRecordSetQV *result = nullptr;
+  if (FAILED(query.GetCatalogItems(lcid, records[row].fieldId, &result, true)) || !result) return 0;
+  const int n = items.Load(result);
+  result->Release();
+  return n;
+}
+
+bool CTermPropertyRows::IsChosen(UINT row, const _RECORD_CATALOGITEM &item) const {
+  return row < visible && std::u16string_view(OrEmpty(item.value)) == std::u16string_view(OrEmpty(records[row].value));
+}
+
 void CTermPropertyRows::Keep(const CLookUpQuery &query) {
   errorCode = query.errorCode;
   errorText = query.errorText;

@@ -53,6 +53,11 @@ class CTermPropertyRows : public tTable<RECORD_FIELDVALUES_EXT>, public CErrorIn
   // Gives field i to the row; a deleted row of that field comes back instead. False when the
   // index has no definition or there is no pool.
   bool AddField(UINT row, UINT fieldIndex);
+  // The choices of the row's field, loaded into the items (refreshed from the server): their
+  // number; 0 when the row is not shown, its field has no definition or the call failed.
+  int LoadCatalog(CLookUpQuery &query, UINT row, CCatalogItems &items) const;
+  // Whether the menu checks the item for the row: its value equals the row's exactly.
+  bool IsChosen(UINT row, const _RECORD_CATALOGITEM &item) const;
   // Writes the deleted and changed rows, visible or not; each call's error becomes this object's.
   // The number of successful writes.
   int SaveChanges(CLookUpQuery &query);

@@ -516,6 +516,34 @@ TEST_F(LookUpServer, ThePropertyRowsWriteANewAChangedAndADeletedValue) {
   factory->Release();
 }
 
+// The catalog menu of a list row: the server's choices, the current value checked, and the
+// chosen item's value taken as the row's.
+TEST_F(LookUpServer, TheCatalogOfAListRowChecksTheCurrentValue) {
+  iTableFactory *factory = Factory(1);
+  CLookUpQuery query(factory);
+  CStringPool *pool = new CStringPool;
+  CIndividualFields fields(pool, factory, 1033);
+  CIndividualValuesEntry values(pool);
+  Released stored;
+  ASSERT_EQ(query.GetIndividualValuesEntry(1033, 8, &stored.p, true), S_OK);
+  ASSERT_EQ(values.Load(stored.p), 1);
+  const LONG rights[7] = {1, 1, 1, 1, 1, 1, 1};
+  CTermPropertyRows rows(pool, &fields, rights, 1033, 8, 81);
+  rows.Merge(values);
+  ASSERT_EQ(rows.VisibleCount(), 2u);
+  ASSERT_EQ(std::u16string(rows.Record(0).value), u"forbidden");
+  CCatalogItems items(pool);
+  ASSERT_EQ(rows.LoadCatalog(query, 0, items), 2);
+  EXPECT_FALSE(rows.IsChosen(0, items.Record(0)));
+  EXPECT_TRUE(rows.IsChosen(0, items.Record(1)));
+  ASSERT_EQ(rows.SetField(CTermPropertyRows::kValue, 0, items.Record(0).value, -1), 0);
+  EXPECT_EQ(std::u16string(rows.Record(0).value), u"approved");
+  CCatalogItems none(pool);
+  EXPECT_EQ(rows.LoadCatalog(query, 1, none), 0) << "the empty row has no field";
+  pool->Release();
+  factory->Release();
+}
+
 // A language half of entry 8 in German: a new term written, a property of it written with the
 // term unchanged, a failed term update that leaves the properties alone, and a language without
 // the write right where nothing is written.
