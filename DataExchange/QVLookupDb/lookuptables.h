@@ -69,6 +69,17 @@ struct RECORD_FIELDVALUES {
 };
 static_assert(sizeof(RECORD_FIELDVALUES) == 32);
 
+// One property of a term or an entry: of a value row and its field. The state is the term
+// editing page's: bit 0 new (not yet stored), bit 1 changed, bit 2 deleted; 0 elsewhere.
+struct RECORD_FIELDVALUES_EXT {
+  LONG fieldId;        // 0 in a fresh new row
+  const WCHAR *name;   // pooled
+  LONG valueId;        // 0 for a value not yet stored
+  const WCHAR *value;  // pooled
+  LONG termId;
+  DWORD state;
+};
+
 // The first 32-bit field of a record: the key of the look-up index.
 template <class R>
 LONG FirstKey(const R &record) {

@@ -65,7 +65,7 @@ void bTermInfo::Build(CIndividualFields *fieldList, const tTable<RECORD_INDIVIDU
         const RECORD_INDIVIDUALFIELDS &field = fields->Record(f);
         if (!Accept(value, field)) continue;
         if (count >= records.Count()) records.SetSize(count * 2 + 32);
-        records[count++] = {value.fieldId, field.name, value.valueId, value.value, value.termId};
+        records[count++] = {value.fieldId, field.name, value.valueId, value.value, value.termId, 0};
       }
     }
   }

@@ -13,15 +13,6 @@
 
 class iExchangeData;
 
-// One property: of a value row and its field.
-struct RECORD_FIELDVALUES_EXT {
-  LONG fieldId;
-  const WCHAR *name;
-  LONG valueId;
-  const WCHAR *value;
-  LONG termId;
-};
-
 // What both objects share: the property rows, the enumeration over the language's fields and
 // the loading.
 class bTermInfo : public IPropertyENUM, public tTable<RECORD_FIELDVALUES_EXT> {

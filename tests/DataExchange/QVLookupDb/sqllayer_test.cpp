@@ -28,6 +28,8 @@
 #include "support/test_env.h"
 #include "support/testdb.h"
 #include "tablefactory.h"
+#include "termlanguage.h"
+#include "termproperties.h"
 #include "../../../platform/ado/connstring.h"
 
 namespace {
@@ -461,6 +463,150 @@ TEST_F(LookUpServer, TheWritesChangeTheServersRowsAndLeaveCachedReadsAlone) {
   ASSERT_EQ(query.GetTermsByEntryId(1036, 9, &noTerms.p, true), S_OK);
   EXPECT_TRUE(Rows(noTerms.p).empty());
   EXPECT_EQ(query.errorCode, 0);
+  factory->Release();
+}
+
+// The property rows of a new term: a value added through the name menu, changed and deleted,
+// each written with its text as typed.
+TEST_F(LookUpServer, ThePropertyRowsWriteANewAChangedAndADeletedValue) {
+  iTableFactory *factory = Factory(0, u"2");
+  CLookUpQuery query(factory);
+  LONG out = -1;
+  ASSERT_EQ(query.WriteNewTerm(1040, 9, u"ingranaggio", &out), S_OK) << qv::ToUtf8(query.errorText);
+  Released terms;
+  ASSERT_EQ(query.GetTermsByEntryId(1040, 9, &terms.p, true), S_OK);
+  const Table termRows = Rows(terms.p);
+  ASSERT_EQ(termRows.size(), 1u);
+  const LONG termId = std::stol(qv::ToUtf8(termRows[0][0]));
+  CStringPool *pool = new CStringPool;
+  tTable<RECORD_INDIVIDUALFIELDS> fields;
+  fields.Append({1, 3, 1, u"Stato", 0});
+  const LONG rights[7] = {1, 1, 1, 1, 1, 1, 1};
+  auto stored = [&](CIndividualValuesEntry &values) {
+    Released set;
+    EXPECT_EQ(query.GetIndividualValuesEntry(1040, 9, &set.p, true), S_OK);
+    return values.Load(set.p);
+  };
+  {
+    CTermPropertyRows fresh(pool, &fields, rights, 1040, 9, termId);
+    fresh.Merge(tTable<RECORD_INDIVIDUALVALUES>());
+    ASSERT_TRUE(fresh.AddField(0, 0));
+    ASSERT_EQ(fresh.SetField(CTermPropertyRows::kValue, 0, u"bozza «1»", -1), 0);
+    EXPECT_EQ(fresh.SaveChanges(query), 1) << qv::ToUtf8(fresh.errorText);
+    EXPECT_EQ(fresh.Record(0).state, 0u);
+  }
+  CIndividualValuesEntry first(pool);
+  ASSERT_EQ(stored(first), 1);
+  CTermPropertyRows rows(pool, &fields, rights, 1040, 9, termId);
+  rows.Merge(first);
+  ASSERT_EQ(rows.VisibleCount(), 2u);
+  EXPECT_EQ(std::u16string(rows.Record(0).value), u"bozza «1»");
+  const std::u16string typed = u"approvato'); DELETE FROM field_value; --";
+  ASSERT_EQ(rows.SetField(CTermPropertyRows::kValue, 0, typed.c_str(), -1), 0);
+  EXPECT_EQ(rows.SaveChanges(query), 1) << qv::ToUtf8(rows.errorText);
+  CIndividualValuesEntry second(pool);
+  ASSERT_EQ(stored(second), 1);
+  EXPECT_EQ(std::u16string(second.Record(0).value), typed);
+  ASSERT_TRUE(rows.DeleteRow(0));
+  EXPECT_EQ(rows.SaveChanges(query), 1) << qv::ToUtf8(rows.errorText);
+  CIndividualValuesEntry none(pool);
+  EXPECT_EQ(stored(none), 0);
+  EXPECT_EQ(query.DeleteTerm(1040, termId), S_OK);
+  pool->Release();
+  factory->Release();
+}
+
+// The catalog menu of a list row: the server's choices, the current value checked, and the
+// chosen item's value taken as the row's.
+TEST_F(LookUpServer, TheCatalogOfAListRowChecksTheCurrentValue) {
+  iTableFactory *factory = Factory(1);
+  CLookUpQuery query(factory);
+  CStringPool *pool = new CStringPool;
+  CIndividualFields fields(pool, factory, 1033);
+  CIndividualValuesEntry values(pool);
+  Released stored;
+  ASSERT_EQ(query.GetIndividualValuesEntry(1033, 8, &stored.p, true), S_OK);
+  ASSERT_EQ(values.Load(stored.p), 1);
+  const LONG rights[7] = {1, 1, 1, 1, 1, 1, 1};
+  CTermPropertyRows rows(pool, &fields, rights, 1033, 8, 81);
+  rows.Merge(values);
+  ASSERT_EQ(rows.VisibleCount(), 2u);
+  ASSERT_EQ(std::u16string(rows.Record(0).value), u"forbidden");
+  CCatalogItems items(pool);
+  ASSERT_EQ(rows.LoadCatalog(query, 0, items), 2);
+  EXPECT_FALSE(rows.IsChosen(0, items.Record(0)));
+  EXPECT_TRUE(rows.IsChosen(0, items.Record(1)));
+  ASSERT_EQ(rows.SetField(CTermPropertyRows::kValue, 0, items.Record(0).value, -1), 0);
+  EXPECT_EQ(std::u16string(rows.Record(0).value), u"approved");
+  CCatalogItems none(pool);
+  EXPECT_EQ(rows.LoadCatalog(query, 1, none), 0) << "the empty row has no field";
+  pool->Release();
+  factory->Release();
+}
+
+// A language half of entry 8 in German: a new term written, a property of it written with the
+// term unchanged, a failed term update that leaves the properties alone, and a language without
+// the write right where nothing is written.
+TEST_F(LookUpServer, ALanguageHalfWritesItsTermsAndProperties) {
+  iTableFactory *factory = Factory(0, u"1");
+  CLookUpQuery query(factory);
+  CStringPool *pool = new CStringPool;
+  CTermLanguage german;
+  german.Bind(pool);
+  german.LoadRights(query, 1031);
+  ASSERT_TRUE(german.CanWrite());
+  ASSERT_EQ(german.LoadTerms(8, query), 1);
+  german.SetText(u"Größenangabe", -1);
+  ASSERT_EQ(german.CommitTerm(query, 8, true, nullptr), 1) << qv::ToUtf8(german.errorText);
+  ASSERT_EQ(german.LoadTerms(8, query), 2);
+  const LONG termId = german.TermIdOf(u"größenangabe");
+  ASSERT_NE(termId, 0);
+  ASSERT_EQ(german.SelectTerm(u"Größenangabe"), 1);
+  german.SetText(u"Größenangabe", -1);
+  EXPECT_FALSE(german.Changed());
+
+  tTable<RECORD_INDIVIDUALFIELDS> fields;
+  fields.Append({1, 3, 5, u"Status", 0});
+  CTermPropertyRows properties(pool, &fields, german.Rights(), 1031, 8, termId);
+  properties.Merge(tTable<RECORD_INDIVIDUALVALUES>());
+  ASSERT_TRUE(properties.AddField(0, 0));
+  ASSERT_EQ(properties.SetField(CTermPropertyRows::kValue, 0, u"approved", -1), 0);
+  // A changed term the server refuses: its properties stay unwritten.
+  iTableFactory *stranger =
+      new iTableFactory(provider_, Wide(project_["LOOKUP_HOST"]).c_str(), u"1", u"nobody", u"0", u"1");
+  CLookUpQuery refused(stranger);
+  german.SetText(u"Größenangaben", -1);
+  EXPECT_EQ(german.CommitTerm(refused, 8, false, &properties), 0);
+  EXPECT_NE(german.errorText.find(u"Login failed"), std::u16string::npos) << qv::ToUtf8(german.errorText);
+  EXPECT_EQ(properties.Record(0).state, DWORD(CTermPropertyRows::kRowNew | CTermPropertyRows::kRowChanged));
+  stranger->Release();
+  // The term unchanged: only the property is written.
+  german.SetText(u"Größenangabe", -1);
+  EXPECT_EQ(german.CommitTerm(query, 8, false, &properties), 1) << qv::ToUtf8(german.errorText);
+  Released values;
+  ASSERT_EQ(query.GetIndividualValuesEntry(1031, 8, &values.p, true), S_OK);
+  LONG valueId = 0;
+  for (const auto &row : Rows(values.p))
+    if (row.size() > 5 && std::stol(qv::ToUtf8(row[3])) == termId && row[5] == u"approved")
+      valueId = std::stol(qv::ToUtf8(row[1]));
+  EXPECT_NE(valueId, 0);
+
+  // Without the write right nothing of the language is written.
+  CTermLanguage italian;
+  italian.Bind(pool);
+  italian.LoadRights(query, 1040);
+  EXPECT_FALSE(italian.CanWrite());
+  italian.SetText(u"misura", -1);
+  EXPECT_EQ(italian.CommitTerm(query, 8, true, nullptr), 0);
+  Released italianTerms;
+  ASSERT_EQ(query.GetTermsByEntryId(1040, 8, &italianTerms.p, true), S_OK);
+  EXPECT_TRUE(Rows(italianTerms.p).empty());
+
+  if (valueId) {
+    EXPECT_EQ(query.DeleteIndividualValue(1031, valueId), S_OK);
+  }
+  EXPECT_EQ(query.DeleteTerm(1031, termId), S_OK);
+  pool->Release();
   factory->Release();
 }
 
