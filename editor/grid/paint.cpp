@@ -242,9 +242,7 @@ void iEditView::DrawFrame(IDrawFrame *frame, const RECT &window, HDC dc) {
     CScrollPane::BuildFrameRecord(hwnd, CScrollPane::kFrameWantsVertical, &record);
     record.dc = dc;
     record.window = RECT{r.left + g + 18, r.top + hh + 10, r.right - 2, r.bottom - 2};
-    // The scroll range is kept without a page: the thumb is drawn as long as the rows'
-    // area is high.
-    if (record.vert.nPage == 0) record.vert.nPage = UINT(std::max<LONG>(0, client.bottom - client.top));
+    // The bar is drawn from its own state, so that its thumb is where the system tracks it.
     frame->DrawNonClientFrame(&record);
   }
   SetBkMode(dc, oldMode);
