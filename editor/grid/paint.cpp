@@ -242,7 +242,20 @@ void iEditView::DrawFrame(IDrawFrame *frame, const RECT &window, HDC dc) {
     CScrollPane::BuildFrameRecord(hwnd, CScrollPane::kFrameWantsVertical, &record);
     record.dc = dc;
     record.window = RECT{r.left + g + 18, r.top + hh + 10, r.right - 2, r.bottom - 2};
-    // The bar is drawn from its own state, so that its thumb is where the system tracks it.
+    // The thumb is drawn where the system places and tracks it: the record describes the
+    // track in pixels (range = track length, position = thumb offset, page = thumb length).
+    SCROLLBARINFO bar{};
+    bar.cbSize = sizeof bar;
+    if (record.vert.cbSize && record.vert.nMax > record.vert.nMin && ::GetScrollBarInfo(hwnd, OBJID_VSCROLL, &bar) &&
+        !(bar.rgstate[0] & STATE_SYSTEM_INVISIBLE)) {
+      const int track = int(bar.rcScrollBar.bottom - bar.rcScrollBar.top) - 2 * bar.dxyLineButton;
+      if (track > 0 && bar.xyThumbBottom > bar.xyThumbTop) {
+        record.vert.nMin = 0;
+        record.vert.nMax = track;
+        record.vert.nPos = bar.xyThumbTop - bar.dxyLineButton;
+        record.vert.nPage = UINT(bar.xyThumbBottom - bar.xyThumbTop);
+      }
+    }
     frame->DrawNonClientFrame(&record);
   }
   SetBkMode(dc, oldMode);

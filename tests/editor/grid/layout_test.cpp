@@ -619,6 +619,45 @@ TEST_F(GridPaint, TheDrawnScrollBarScrollsTheRowsByTheMouse) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// The frame draws the bar's thumb where the system tracks it: a short document's thumb is
+// not drawn longer than the one the mouse grabs.
+TEST_F(GridPaint, TheDrawnThumbIsTheTrackedThumb) {
+  Attach(new CountingDocument(10));
+  HWND grid = view->Window();
+  ASSERT_TRUE(Eventually([&] {
+    Pump();
+    return (GetWindowLongW(grid, GWL_STYLE) & WS_VSCROLL) != 0;
+  }));
+  Pump();
+  RECT window{};
+  GetWindowRect(grid, &window);
+  SCROLLBARINFO bar{sizeof bar, {}, 0, 0, 0, 0, {}};
+  ASSERT_TRUE(GetScrollBarInfo(grid, OBJID_VSCROLL, &bar));
+  OffsetRect(&bar.rcScrollBar, -window.left, -window.top);
+  OffsetRect(&window, -window.left, -window.top);
+  HDC screen = GetDC(grid);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, window.right, window.bottom);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  IDrawFrame *frame = nullptr;
+  ASSERT_EQ(view->BeginFramePaint(memory, &window, &frame), S_OK);
+  view->DrawFrame(frame, window, memory);
+  frame->EndDraw();
+  frame->Release();
+  const int x = (bar.rcScrollBar.left + bar.rcScrollBar.right) / 2;
+  const int arrow = GetSystemMetrics(SM_CYVSCROLL);
+  auto at = [&](int y) { return GetPixel(memory, x, bar.rcScrollBar.top + y) & 0xFFFFFF; };
+  const COLORREF thumb = at((bar.xyThumbTop + bar.xyThumbBottom) / 2);
+  const COLORREF below = at(bar.xyThumbBottom + 20);
+  const COLORREF track = at(bar.rcScrollBar.bottom - bar.rcScrollBar.top - arrow - 3);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(grid, screen);
+  EXPECT_EQ(below, track) << "the track below the tracked thumb";
+  EXPECT_NE(thumb, track);
+}
+
 }  // namespace gridlayouttest
 
 namespace gridlayouttest {
