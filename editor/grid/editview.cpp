@@ -151,14 +151,11 @@ bool CEditViewWindow::HandleScrollMessage(UINT message, WPARAM wParam, LPARAM lP
       ::GetWindowRect(hwnd, &window);
       RECT area = window;
       view->ContentArea(&area);
-      RECT bar{}, client{};
-      ::GetClientRect(hwnd, &client);
-      MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT *>(&client), 2);
       if (!PtInRect(&window, point)) *result = HTNOWHERE;
       else if (point.x < area.left || point.y < area.top) *result = HTBORDER;  // the header or the gutter
-      else if (ScrollBarRect(area, GetWindowLongW(hwnd, GWL_STYLE), 1, &bar) && PtInRect(&bar, point))
-        *result = HTVSCROLL;
-      else *result = PtInRect(&client, point) ? HTCLIENT : HTBORDER;
+      // The system placed the scroll bar in the rows' area (the rectangle it was handed) and
+      // tracks it there: its hit test tells the bar, the rows and the border around them.
+      else *result = DefWindowProcW(hwnd, WM_NCHITTEST, wParam, lParam);
       return true;
     }
     case WM_NCPAINT: {
@@ -182,6 +179,16 @@ bool CEditViewWindow::HandleScrollMessage(UINT message, WPARAM wParam, LPARAM lP
     }
     default: return CScrollPane::HandleScrollMessage(message, wParam, lParam, result);
   }
+}
+
+void CEditViewWindow::OnScrollContents(int, int) {
+  Guarded([&] {
+    // The y origin is minus the bar's position; the rows now shown are measured first.
+    view->originY = -GetScrollPos(hwnd, SB_VERT);
+    view->RequestVisibleRows(nullptr);
+    if (view->Shown()) view->InvalidateView(nullptr);
+    return S_OK;
+  });
 }
 
 void CEditViewWindow::OnEraseBackground(WPARAM *, LPARAM *) { SetResult(1); }

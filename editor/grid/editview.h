@@ -82,6 +82,8 @@ class CEditViewWindow final : public CScrollPane {
   // The frame around the rows: the header and the gutter are non-client; the size, hit test
   // and paint of the frame are taken here, the rest goes to the scroll pane.
   bool HandleScrollMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result) override;
+  // The bar moved (its arrows, track or thumb): the rows follow its position.
+  void OnScrollContents(int dx, int dy) override;
   // WM_GESTURE goes to the touch part first; what it leaves, and every other message, to
   // the scroll pane.
   void RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) override;

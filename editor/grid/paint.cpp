@@ -242,9 +242,20 @@ void iEditView::DrawFrame(IDrawFrame *frame, const RECT &window, HDC dc) {
     CScrollPane::BuildFrameRecord(hwnd, CScrollPane::kFrameWantsVertical, &record);
     record.dc = dc;
     record.window = RECT{r.left + g + 18, r.top + hh + 10, r.right - 2, r.bottom - 2};
-    // The scroll range is kept without a page: the thumb is drawn as long as the rows'
-    // area is high.
-    if (record.vert.nPage == 0) record.vert.nPage = UINT(std::max<LONG>(0, client.bottom - client.top));
+    // The thumb is drawn where the system places and tracks it: the record describes the
+    // track in pixels (range = track length, position = thumb offset, page = thumb length).
+    SCROLLBARINFO bar{};
+    bar.cbSize = sizeof bar;
+    if (record.vert.cbSize && record.vert.nMax > record.vert.nMin && ::GetScrollBarInfo(hwnd, OBJID_VSCROLL, &bar) &&
+        !(bar.rgstate[0] & STATE_SYSTEM_INVISIBLE)) {
+      const int track = int(bar.rcScrollBar.bottom - bar.rcScrollBar.top) - 2 * bar.dxyLineButton;
+      if (track > 0 && bar.xyThumbBottom > bar.xyThumbTop) {
+        record.vert.nMin = 0;
+        record.vert.nMax = track;
+        record.vert.nPos = bar.xyThumbTop - bar.dxyLineButton;
+        record.vert.nPage = UINT(bar.xyThumbBottom - bar.xyThumbTop);
+      }
+    }
     frame->DrawNonClientFrame(&record);
   }
   SetBkMode(dc, oldMode);

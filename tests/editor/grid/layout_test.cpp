@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include <win32/win32.h>
+#include <win32/qvtest.h>
 
 #include "grid/editview.h"
 #include "user/golden.h"
@@ -575,6 +576,86 @@ TEST_F(GridPaint, TheHeaderAndTheGutterAreOutsideTheRowsArea) {
     const LPARAM at = MAKELPARAM(window.left + c.x, window.top + c.y);
     EXPECT_EQ(SendMessageW(view->Window(), WM_NCHITTEST, 0, at), c.hit) << c.what;
   }
+}
+
+// The scroll bar drawn in the rows' area is the one the mouse uses: a click on its down
+// arrow and a drag of its thumb scroll the rows.
+TEST_F(GridPaint, TheDrawnScrollBarScrollsTheRowsByTheMouse) {
+  ShowWindow(parent, SW_SHOW);
+  ShowWindow(view->Window(), SW_SHOW);
+  Attach(new CountingDocument(kRows));
+  HWND grid = view->Window();
+  ASSERT_TRUE(Eventually([&] {
+    Pump();
+    SCROLLINFO info{sizeof info, SIF_RANGE, 0, 0, 0, 0, 0};
+    return (GetWindowLongW(grid, GWL_STYLE) & WS_VSCROLL) && GetScrollInfo(grid, SB_VERT, &info) && info.nMax > 0;
+  }));
+  Pump();
+  RECT window{};
+  GetWindowRect(grid, &window);
+  RECT area = window;
+  view->ContentArea(&area);
+  SCROLLBARINFO bar{sizeof bar, {}, 0, 0, 0, 0, {}};
+  ASSERT_TRUE(GetScrollBarInfo(grid, OBJID_VSCROLL, &bar));
+  EXPECT_EQ(bar.rcScrollBar.right, area.right);
+  EXPECT_EQ(bar.rcScrollBar.top, area.top);
+  EXPECT_EQ(bar.rcScrollBar.bottom, area.bottom);
+  const int x = (bar.rcScrollBar.left + bar.rcScrollBar.right) / 2;
+  EXPECT_EQ(SendMessageW(grid, WM_NCHITTEST, 0, MAKELPARAM(x, (area.top + area.bottom) / 2)), HTVSCROLL);
+
+  qvtest::ui::Click(x, bar.rcScrollBar.bottom - 3);  // the down arrow
+  Pump();
+  const int afterClick = GetScrollPos(grid, SB_VERT);
+  EXPECT_GT(afterClick, 0);
+  EXPECT_EQ(view->OriginY(), -afterClick);
+
+  ASSERT_TRUE(GetScrollBarInfo(grid, OBJID_VSCROLL, &bar));
+  const int thumb = bar.rcScrollBar.top + (bar.xyThumbTop + bar.xyThumbBottom) / 2;
+  qvtest::ui::Drag({x, thumb}, {x, (bar.rcScrollBar.top + bar.rcScrollBar.bottom) / 2}, 3);
+  Pump();
+  const int afterDrag = GetScrollPos(grid, SB_VERT);
+  EXPECT_GT(afterDrag, afterClick + 1000) << "the thumb was dragged to the middle";
+  EXPECT_EQ(view->OriginY(), -afterDrag);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// The frame draws the bar's thumb where the system tracks it: a short document's thumb is
+// not drawn longer than the one the mouse grabs.
+TEST_F(GridPaint, TheDrawnThumbIsTheTrackedThumb) {
+  Attach(new CountingDocument(10));
+  HWND grid = view->Window();
+  ASSERT_TRUE(Eventually([&] {
+    Pump();
+    return (GetWindowLongW(grid, GWL_STYLE) & WS_VSCROLL) != 0;
+  }));
+  Pump();
+  RECT window{};
+  GetWindowRect(grid, &window);
+  SCROLLBARINFO bar{sizeof bar, {}, 0, 0, 0, 0, {}};
+  ASSERT_TRUE(GetScrollBarInfo(grid, OBJID_VSCROLL, &bar));
+  OffsetRect(&bar.rcScrollBar, -window.left, -window.top);
+  OffsetRect(&window, -window.left, -window.top);
+  HDC screen = GetDC(grid);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, window.right, window.bottom);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  IDrawFrame *frame = nullptr;
+  ASSERT_EQ(view->BeginFramePaint(memory, &window, &frame), S_OK);
+  view->DrawFrame(frame, window, memory);
+  frame->EndDraw();
+  frame->Release();
+  const int x = (bar.rcScrollBar.left + bar.rcScrollBar.right) / 2;
+  const int arrow = GetSystemMetrics(SM_CYVSCROLL);
+  auto at = [&](int y) { return GetPixel(memory, x, bar.rcScrollBar.top + y) & 0xFFFFFF; };
+  const COLORREF thumb = at((bar.xyThumbTop + bar.xyThumbBottom) / 2);
+  const COLORREF below = at(bar.xyThumbBottom + 20);
+  const COLORREF track = at(bar.rcScrollBar.bottom - bar.rcScrollBar.top - arrow - 3);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(grid, screen);
+  EXPECT_EQ(below, track) << "the track below the tracked thumb";
+  EXPECT_NE(thumb, track);
 }
 
 }  // namespace gridlayouttest

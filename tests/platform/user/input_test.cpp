@@ -210,6 +210,74 @@ TEST(Input, ScrollBarClicksAndThumbDrag) {
   DestroyWindow(w);
 }
 
+// A window that moves its rectangle in before the default WM_NCCALCSIZE processing has its
+// scroll bar at the moved place: hit test, arrow clicks and the thumb drag all use it.
+LRESULT MovedFrameTap(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool *handled) {
+  if (message != WM_NCCALCSIZE || !lParam) return 0;
+  RECT *r = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS *>(lParam)->rgrc[0] : reinterpret_cast<RECT *>(lParam);
+  r->left += 30;
+  r->top += 20;
+  r->right -= 20;
+  r->bottom -= 20;
+  *handled = true;
+  return DefWindowProcW(h, message, wParam, lParam);
+}
+
+TEST(Input, ScrollBarOfAMovedFrameRectangle) {
+  SetTap(MovedFrameTap);
+  struct TapOff {
+    ~TapOff() { SetTap(nullptr); }
+  } tapOff;
+  HWND w = MakeTop(WS_POPUP | WS_VISIBLE | WS_VSCROLL, {0, 0, 200, 200});
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 0, 0};
+  SetScrollInfo(w, SB_VERT, &si, TRUE);
+  qvtest::ui::Pump();
+  const int bar = GetSystemMetrics(SM_CXVSCROLL);
+  RECT client{};
+  GetClientRect(w, &client);
+  POINT origin{0, 0};
+  ClientToScreen(w, &origin);
+  EXPECT_EQ(origin.x, 30);
+  EXPECT_EQ(origin.y, 20);
+  EXPECT_EQ(client.right, 150 - bar);
+  EXPECT_EQ(client.bottom, 160);
+  SCROLLBARINFO sbi{sizeof sbi, {}, 0, 0, 0, 0, {}};
+  ASSERT_TRUE(GetScrollBarInfo(w, OBJID_VSCROLL, &sbi));
+  EXPECT_EQ(sbi.rcScrollBar.left, 180 - bar);
+  EXPECT_EQ(sbi.rcScrollBar.top, 20);
+  EXPECT_EQ(sbi.rcScrollBar.right, 180);
+  EXPECT_EQ(sbi.rcScrollBar.bottom, 180);
+  const struct {
+    POINT p;
+    LRESULT hit;
+  } hits[] = {{{170, 100}, HTVSCROLL}, {{190, 100}, HTBORDER}, {{100, 10}, HTBORDER}, {{100, 100}, HTCLIENT},
+              {{250, 100}, HTNOWHERE}};
+  for (const auto &c : hits)
+    EXPECT_EQ(SendMessageW(w, WM_NCHITTEST, 0, MAKELPARAM(c.p.x, c.p.y)), c.hit) << c.p.x << "," << c.p.y;
+
+  Log().clear();
+  qvtest::ui::Click(170, 172);  // the down arrow at the moved place
+  qvtest::ui::Pump();
+  auto scrolls = Of(w, {WM_VSCROLL});
+  ASSERT_EQ(scrolls.size(), 2u);
+  EXPECT_EQ(LOWORD(scrolls[0].wParam), SB_LINEDOWN);
+  EXPECT_EQ(LOWORD(scrolls[1].wParam), SB_ENDSCROLL);
+
+  Log().clear();
+  ASSERT_TRUE(GetScrollBarInfo(w, OBJID_VSCROLL, &sbi));
+  const int thumb = sbi.rcScrollBar.top + (sbi.xyThumbTop + sbi.xyThumbBottom) / 2;
+  qvtest::ui::Drag({170, thumb}, {170, 199}, 3);
+  qvtest::ui::Pump();
+  scrolls = Of(w, {WM_VSCROLL});
+  ASSERT_GE(scrolls.size(), 3u);
+  EXPECT_EQ(LOWORD(scrolls[0].wParam), SB_THUMBTRACK);
+  EXPECT_EQ(LOWORD(scrolls[scrolls.size() - 2].wParam), SB_THUMBPOSITION);
+  EXPECT_EQ(HIWORD(scrolls[scrolls.size() - 2].wParam), 90);  // max - page + 1
+  EXPECT_EQ(LOWORD(scrolls.back().wParam), SB_ENDSCROLL);
+  EXPECT_EQ(GetCapture(), nullptr);
+  DestroyWindow(w);
+}
+
 TEST(Input, ScrollInfoClampsAndHides) {
   HWND w = MakeTop(WS_POPUP | WS_VSCROLL, {0, 0, 200, 200});
   SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 500, 0};

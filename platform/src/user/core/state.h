@@ -80,6 +80,12 @@ struct Window {
   POINT minPos{-1, -1}, maxPos{-1, -1};
   bool restoreToMax = false;
   ScrollBar scroll[3];  // SB_HORZ, SB_VERT, and SB_CTL for a scroll bar control's own state
+  // The standard frame and scroll bars lie in the rectangle the window handed to the default
+  // WM_NCCALCSIZE processing: how far in from the window's edges it was (left, top, right,
+  // bottom), zero for a window that passes its rectangle on unchanged.
+  RECT ncInset{};
+  RECT ncCalcWindow{};  // the window rectangle of the WM_NCCALCSIZE under way
+  bool ncCalcPending = false;
   UINT dpi = 96;
   WORD uiState = 0;  // UISF_* bits of WM_QUERYUISTATE
 };

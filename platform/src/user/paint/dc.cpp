@@ -221,6 +221,7 @@ void PaintNonClient(HWND hwnd, HRGN) {
   RECT window;
   GetWindowRect(hwnd, &window);
   OffsetRect(&window, -window.left, -window.top);
+  window = NcFrameRect(hwnd, window);
   NcLayout l = LayoutNc(style, exStyle, window, !(style & WS_CHILD) && GetMenu(hwnd));
   if (l.border == 0 && IsRectEmpty(&l.caption) && IsRectEmpty(&l.vscroll) && IsRectEmpty(&l.hscroll)) return;
   HDC dc = MakeDC(hwnd, true, nullptr, false);

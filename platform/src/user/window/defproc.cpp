@@ -25,6 +25,7 @@ struct WindowFacts {
   bool child = false, topLevel = false, hasMenu = false;
   HWND parent = nullptr;
   RECT screen{};
+  RECT frame{};  // the part of `screen` the standard frame and scroll bars take
 };
 
 WindowFacts Facts(HWND h) {
@@ -39,6 +40,7 @@ WindowFacts Facts(HWND h) {
   f.hasMenu = !f.child && w->id != 0;
   f.parent = w->parent;
   f.screen = ScreenWindowRect(w);
+  f.frame = NcFrameRect(w->ncInset, f.screen);
   return f;
 }
 
@@ -67,6 +69,16 @@ LRESULT OnNcCreate(HWND h, WPARAM, LPARAM lParam) {
 LRESULT OnNcCalcSize(HWND h, WPARAM wParam, LPARAM lParam) {
   if (!lParam) return 0;
   RECT *r = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS *>(lParam)->rgrc[0] : reinterpret_cast<RECT *>(lParam);
+  {
+    // A window that moved the rectangle before handing it on has its frame there.
+    Guard g(Lock());
+    if (Window *w = Get(h); w && w->ncCalcPending) {
+      const RECT &whole = w->ncCalcWindow;
+      w->ncInset = RECT{std::max<LONG>(0, r->left - whole.left), std::max<LONG>(0, r->top - whole.top),
+                        std::max<LONG>(0, whole.right - r->right), std::max<LONG>(0, whole.bottom - r->bottom)};
+      w->ncCalcPending = false;
+    }
+  }
   WindowFacts f = Facts(h);
   if (f.style & WS_MINIMIZE) {
     r->right = r->left;
@@ -80,7 +92,9 @@ LRESULT OnNcCalcSize(HWND h, WPARAM wParam, LPARAM lParam) {
 LRESULT OnNcHitTest(HWND h, WPARAM, LPARAM lParam) {
   WindowFacts f = Facts(h);
   POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-  return HitTestNc(LayoutNc(f.style, f.exStyle, f.screen, f.hasMenu), f.style, f.screen, p);
+  if (!PtInRect(&f.screen, p)) return HTNOWHERE;
+  if (!PtInRect(&f.frame, p)) return HTBORDER;  // outside the rectangle the window kept for its frame
+  return HitTestNc(LayoutNc(f.style, f.exStyle, f.frame, f.hasMenu), f.style, f.frame, p);
 }
 
 LRESULT OnNcActivate(HWND h, WPARAM, LPARAM) {

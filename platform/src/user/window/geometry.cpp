@@ -116,7 +116,18 @@ RECT CalcClient(HWND hwnd, const RECT &window, bool full, WINDOWPOS *pos, const 
     params.rgrc[2] = *oldClient;
     params.lppos = pos;
   }
+  // The default processing learns from this where the window's own frame begins.
+  auto pending = [&](bool on) {
+    Guard g(Lock());
+    if (Window *w = Get(hwnd)) {
+      w->ncCalcPending = on;
+      w->ncCalcWindow = window;
+      if (on) w->ncInset = RECT{};
+    }
+  };
+  pending(true);
   LRESULT r = SendMessageW(hwnd, WM_NCCALCSIZE, full, reinterpret_cast<LPARAM>(&params));
+  pending(false);
   if (result) *result = static_cast<UINT>(r);
   RECT c = params.rgrc[0];
   c.right = std::max(c.right, c.left);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "user/core/state.h"
 #include <win32/sysmetrics.h>
 
 namespace qv::user {
@@ -25,6 +26,19 @@ int Border(DWORD style, DWORD exStyle) {
 bool In(const RECT &r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 }  // namespace
+
+RECT NcFrameRect(const RECT &inset, const RECT &window) {
+  RECT r{window.left + inset.left, window.top + inset.top, window.right - inset.right, window.bottom - inset.bottom};
+  r.right = std::max(r.right, r.left);
+  r.bottom = std::max(r.bottom, r.top);
+  return r;
+}
+
+RECT NcFrameRect(HWND hwnd, const RECT &window) {
+  Guard g(Lock());
+  Window *w = Get(hwnd);
+  return w ? NcFrameRect(w->ncInset, window) : window;
+}
 
 NcLayout LayoutNc(DWORD style, DWORD exStyle, const RECT &window, bool hasMenu) {
   NcLayout l;

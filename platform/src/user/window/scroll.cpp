@@ -82,7 +82,7 @@ bool ScrollBarGeometry(HWND hwnd, int bar, ScrollGeometry &out) {
     out.vertical = w->style & SBS_VERT;
     out.bar = ScreenClientRect(w);
   } else {
-    RECT screen = ScreenWindowRect(w);
+    RECT screen = NcFrameRect(w->ncInset, ScreenWindowRect(w));
     NcLayout l = LayoutNc(w->style, w->exStyle, screen, !(w->style & WS_CHILD) && w->id);
     out.vertical = bar == SB_VERT;
     out.bar = out.vertical ? l.vscroll : l.hscroll;
