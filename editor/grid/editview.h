@@ -242,6 +242,7 @@ class iEditView final : public bEditorPane,
   // What the layout worker did so far (for the tests and the benchmark).
   struct LAYOUT_COUNTS {
     std::atomic<UINT> taken{0};         // batches taken
+    std::atomic<UINT> lastFirst{0};     // first row of the batch taken last
     std::atomic<UINT> applied{0};       // batches stored
     std::atomic<UINT> dropped{0};       // batches measured for rows reset meanwhile
     std::atomic<UINT> measured{0};      // rows measured

@@ -208,6 +208,7 @@ DWORD iEditView::RunLayout() {
       n = rows.GetHeights(first, end, heights.data());
     }
     UnlockRange();
+    layoutCounts.lastFirst = batch.first;
     ++layoutCounts.taken;
     if (n == 0 || std::find(heights.begin(), heights.begin() + n, 0) == heights.begin() + n) continue;
     HDC dc = batch.window ? GetDC(batch.window) : nullptr;

@@ -237,12 +237,13 @@ TEST_F(LayoutWorker, ABatchMeasuredBeforeTheRowsWereResetIsDroppedAndTheNewRowsA
   Attach(new CountingDocument(kRows));
   ASSERT_TRUE(Applied(1));
   const UINT applied = Counts().applied;
-  const UINT taken = Counts().taken;
   CDocumentLock held;
   held.Open();
   held.Lock();
   view->RequestLayout(50, 55, nullptr);
-  ASSERT_TRUE(Eventually([&] { return Counts().taken.load() > taken; }));
+  // The worker may first take a batch it has no work for (a wake left from the first
+  // request): the batch meant here is the one from row 50.
+  ASSERT_TRUE(Eventually([&] { return Counts().lastFirst.load() == 50; }));
   // The document changed: the rows are reset while the batch for 50 to 74 is in hand.
   view->InitRows();
   held.Unlock();
