@@ -158,6 +158,10 @@ void bExchangeDataPage::OnInitDialog() {
   InitPage();
   Guarded([&] {
     state |= kInitialising;
+    // In a frame of its own the page gives the frame the module's icon.
+    if ((pageFlags & PPF_MODAL) && frameWindow && IsWindow(frameWindow))
+      if (HICON icon = LookupTexts().LoadIcon(IDI_LOOKUP_MODULE))
+        SendMessageW(frameWindow, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     if (owner) owner->PageOpened();
     Exchange(CMDUI_WRITE);
     InitWindow();

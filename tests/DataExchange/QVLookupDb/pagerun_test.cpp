@@ -63,6 +63,7 @@ struct PAGE_RUN {
   std::vector<std::u16string> termBases;
   std::u16string built;
   bool gaveUp = false;
+  bool frameIcon = false;
 
   void Step() {
     using namespace lookuppage;
@@ -100,6 +101,7 @@ struct PAGE_RUN {
     SendMessageW(GetDlgItem(page, int(kSetExpression)), BM_CLICK, 0, 0);
     built = ControlText(GetDlgItem(page, int(kCondition)));
     HWND frame = GetParent(page);
+    frameIcon = SendMessageW(frame, WM_GETICON, ICON_BIG, 0) != 0;
     qvtest::ui::CaptureWindow(frame, (shots / "page1.png").string());
     PostMessageW(frame, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(frame, IDOK)));
     step = 1;
@@ -199,6 +201,7 @@ TEST_F(LookUpSettingsPages, TheSourceFilterBuiltOnPageOneSelectsTheTermList) {
   EXPECT_EQ(shown, S_OK) << "OK ended the frame";
   EXPECT_EQ(run.termBases, (std::vector<std::u16string>{u"Medizin", u"Technik"}));
   EXPECT_EQ(run.built, u"\"Status\"=\"approved\"");
+  EXPECT_TRUE(run.frameIcon) << "the frame shows the module's icon";
 
   // The connection string carries the condition (the term-list conditions are its list fields).
   IMalloc *heap = nullptr;
