@@ -145,9 +145,11 @@ class iEditView final : public bEditorPane,
   // IEditorPane
   HRESULT CreatePane(HWND parent, const RECT *rect) override;
   HRESULT TranslateAccelerator(MSG *message) override;
-  // IEditorEvents: documents attached (105), display mode (117); the rest is not taken.
+  // IEditorEvents: documents attached (105), display mode (117), the current search hit
+  // (115) and select requests (119); the rest is not taken.
   HRESULT OnEvent(IUnknown *sender, UINT code, void *data) override;
-  // ICommandStateHandler2: the grid's commands are not built yet (E_NOTIMPL).
+  // ICommandStateHandler2: the navigation commands; the others are not built yet
+  // (E_NOTIMPL).
   HRESULT HandleCommand(UINT command, ICommandState2 *state) override;
   // IDropSource
   HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) override;
@@ -160,6 +162,9 @@ class iEditView final : public bEditorPane,
   HRESULT Drop(IDataObject *data, DWORD keyState, POINTL point, DWORD *effect) override;
   // IEditFinding (the markup site's face): E_FAIL without a markup host, else E_NOTIMPL.
   HRESULT Reserved() override;
+  // The finding's row, then its range located by the markup host (the whole target when it
+  // cannot be located) (navigate.cpp). E_FAIL without markup host or for a segment the
+  // document cannot find, E_POINTER without a finding.
   HRESULT ShowFinding(const MARKUP_KEY *key) override;
 
   // ---- the window's life ----

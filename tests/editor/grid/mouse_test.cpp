@@ -140,6 +140,26 @@ TEST_F(GridMouse, ClicksMoveThePositionAsTheirKindAndKeysSay) {
   document->failingRow = -1;
 }
 
+TEST_F(GridMouse, MovingWithTheButtonDownExtendsTheSelectionWithinTheCell) {
+  Attach(new TextDocument(PlainRows(5)));
+  const POINT from = CharacterPoint(2, TEXTPOS_TARGET, 3), to = CharacterPoint(2, TEXTPOS_TARGET, 8),
+              other = CharacterPoint(3, TEXTPOS_TARGET, 1);
+  SendMessageW(view->Window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+  SendMessageW(view->Window(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+  EXPECT_EQ(Caret().anchor, 3);
+  EXPECT_EQ(Caret().caret, 8);
+  // Into another row the selection does not follow.
+  SendMessageW(view->Window(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(other.x, other.y));
+  SendMessageW(view->Window(), WM_LBUTTONUP, 0, MAKELPARAM(other.x, other.y));
+  EXPECT_EQ(Caret().row, 2);
+  EXPECT_EQ(Caret().anchor, 3);
+  EXPECT_EQ(Caret().caret, 8);
+  // Without the button a move only shapes the cursor.
+  SendMessageW(view->Window(), WM_MOUSEMOVE, 0, MAKELPARAM(from.x, from.y));
+  EXPECT_EQ(view->CurrentCursor(), LoadCursorW(nullptr, IDC_IBEAM));
+  EXPECT_EQ(Caret().caret, 8);
+}
+
 TEST_F(GridMouse, AClickOnTheExtraColumnMakesItsRowTheOnlySelectedRow) {
   Attach(new TextDocument(PlainRows(5)));
   Click(SlotPoint(3, 3));
