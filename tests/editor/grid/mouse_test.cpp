@@ -140,6 +140,34 @@ TEST_F(GridMouse, ClicksMoveThePositionAsTheirKindAndKeysSay) {
   document->failingRow = -1;
 }
 
+// A tag of a target is hit as a tag: a click selects it and waits for the release, when a
+// drag may have begun.
+TEST_F(GridMouse, AClickOnATagSelectsItAndWaitsForTheRelease) {
+  std::vector<ROW> rows = PlainRows(3);
+  rows[1].target = u"ab\u25C4cd zeta";
+  auto *tagged = new TextDocument(rows);
+  tagged->tagRow = 1;
+  tagged->tagPosition = 2;
+  Attach(tagged);
+  const POINT p = CharacterPoint(1, TEXTPOS_TARGET, 2);
+  iEditView::HIT hit;
+  ASSERT_EQ(view->Hittest(p.x, p.y, &hit), iEditView::kHitTag);
+  EXPECT_EQ(hit.start, 2);
+  EXPECT_EQ(hit.end, 3);
+  SetCaret(0, TEXTPOS_TARGET, 0, 0);
+  host->events.clear();
+  SendMessageW(view->Window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+  EXPECT_EQ(Caret().row, 1);
+  EXPECT_EQ(Caret().anchor, 2);
+  EXPECT_EQ(Caret().caret, 3);
+  EXPECT_TRUE(view->Clicks().flags & CClickCounter::kPending) << "a drag of the tag may follow";
+  SendMessageW(view->Window(), WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+  EXPECT_FALSE(view->Clicks().flags & CClickCounter::kPending);
+  EXPECT_EQ(Caret().anchor, 2);
+  EXPECT_EQ(Caret().caret, 3);
+  EXPECT_EQ(host->events.size(), 2u) << "the release changed nothing more";
+}
+
 TEST_F(GridMouse, MovingWithTheButtonDownExtendsTheSelectionWithinTheCell) {
   Attach(new TextDocument(PlainRows(5)));
   const POINT from = CharacterPoint(2, TEXTPOS_TARGET, 3), to = CharacterPoint(2, TEXTPOS_TARGET, 8),

@@ -44,6 +44,13 @@ class TextDocument final : public bUnk, public IEditDocument {
     segment->sourceLength = UINT(rows[row].source.size());
     segment->targetText = Copy(allocator, rows[row].target, &segment->targetMarks);
     segment->targetLength = UINT(rows[row].target.size());
+    if (segment->targetMarks && int(row) == tagRow && tagPosition >= 0 && UINT(tagPosition) < segment->targetLength) {
+      // Tags take their places from the style numbers (all 0 here).
+      segment->targetMarks[tagPosition] = 0x80000;
+      segment->targetStyles = static_cast<DWORD *>(allocator->Alloc((segment->targetLength + 2) * sizeof(DWORD)));
+      if (!segment->targetStyles) return E_OUTOFMEMORY;
+      std::fill(segment->targetStyles, segment->targetStyles + segment->targetLength + 2, 0u);
+    }
     return segment->sourceText && segment->targetText ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT SetSegmentFull(UINT, SEGMENT_FULL *) override { return E_NOTIMPL; }
@@ -65,6 +72,7 @@ class TextDocument final : public bUnk, public IEditDocument {
 
   std::vector<ROW> rows;
   int failingRow = -1;
+  int tagRow = -1, tagPosition = -1;  // a tag character in one target
 
  private:
   static WCHAR *Copy(IMalloc *allocator, const std::u16string &text, DWORD **marks) {
