@@ -85,13 +85,18 @@ HRESULT iEditSelection::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *p
     switch (id) {
       case 3:  // Segment
         if (!view) return E_FAIL;
-        if (PutRequested(flags, params)) return E_NOTIMPL;  // moving to a segment comes with navigation
+        if (PutRequested(flags, params)) {
+          LONG row = 0;
+          if (!GetDispArgLong(0, params, row)) return DISP_E_TYPEMISMATCH;
+          const HRESULT hr = view->GoTo(1, int(row), int(row));
+          return FAILED(hr) ? hr : S_OK;
+        }
         return VariantSetInt(result, view->FirstSelectedRow());
       case 5: return ColorMember(true, flags, params, result);
       case 6: return ColorMember(false, flags, params, result);
-      case 4:
-      case 7:
-      case 8: return E_NOTIMPL;  // the range text and the range moves come with the grid's editing
+      case 7: return RangeMember(2, params, result);  // Source
+      case 8: return RangeMember(3, params, result);  // Target
+      case 4: return E_NOTIMPL;  // the range text comes with the grid's editing
       default: return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
     }
   });
@@ -256,9 +261,21 @@ void CEditViewWindow::OnScrollToY(WPARAM *wParam, LPARAM *lParam) {
   RecalcFrame(hwnd);
 }
 
-// Mouse input, focus, typing, the context menu and re-measuring come with the grid's
-// caret, editing and layout; until then they go to default processing.
-void CEditViewWindow::OnMouse(WPARAM *, LPARAM *) { DefaultProcessing(); }
+void CEditViewWindow::OnMouse(WPARAM *wParam, LPARAM *lParam) {
+  const POINT point{static_cast<short>(LOWORD(*lParam)), static_cast<short>(HIWORD(*lParam))};
+  const DWORD keys = static_cast<DWORD>(*wParam);
+  const UINT message = current.message;
+  Guarded([&] {
+    if (message == WM_LBUTTONDOWN) view->OnMouseDown(keys, point);
+    else if (message == WM_MOUSEMOVE) view->OnMouseMove(keys, point);
+    else view->OnMouseUp(keys, point);
+    return S_OK;
+  });
+  SetResult(0);
+}
+
+// Focus, typing, the context menu and re-measuring come with the grid's editing and
+// layout; until then they go to default processing.
 void CEditViewWindow::OnFocus(WPARAM *, LPARAM *) { DefaultProcessing(); }
 void CEditViewWindow::OnShowWindow(WPARAM *, LPARAM *) { DefaultProcessing(); }
 void CEditViewWindow::OnChar(WPARAM *, LPARAM *) { DefaultProcessing(); }
@@ -372,6 +389,7 @@ HRESULT iEditView::QueryInterface(REFIID riid, void **ppv) {
   else if (IsEqualGuid(riid, IID_ICommandStateHandler2)) face = static_cast<ICommandStateHandler2 *>(this);
   else if (IsEqualGuid(riid, IID_IDropSource)) face = static_cast<IDropSource *>(this);
   else if (IsEqualGuid(riid, IID_IDropTarget)) face = static_cast<IDropTarget *>(this);
+  else if (IsEqualGuid(riid, IID_ITextPosition)) return selection->QueryInterface(riid, ppv);
   if (!face) return bEditorPane::QueryInterface(riid, ppv);
   *ppv = face;
   AddRef();
@@ -869,14 +887,25 @@ HRESULT iEditView::OnEvent(IUnknown *sender, UINT code, void *data) {
       AttachDocument(files ? files->site : nullptr);
       return S_OK;
     }
+    if (code == EDITEVENT_CURRENTHIT) {
+      OnSelectRangeEvent(static_cast<const HIT_RECORD *>(data));
+      return S_OK;
+    }
+    if (code == kSelectEvent) {
+      OnSelectEvent(static_cast<const GRID_SELECT_EVENT *>(data));
+      return S_OK;
+    }
     if (code == kLexiconEvent) RefreshLexicon();
     return bEditorPane::OnEvent(sender, code, data);
   });
 }
 
-HRESULT iEditView::HandleCommand(UINT, ICommandState2 *state) {
-  if (state) state->Enable(FALSE);
-  return E_NOTIMPL;
+HRESULT iEditView::HandleCommand(UINT command, ICommandState2 *state) {
+  return Guarded([&]() -> HRESULT {
+    if (NavigationCommand(command, state)) return S_OK;
+    if (state) state->Enable(FALSE);
+    return E_NOTIMPL;
+  });
 }
 
 // ---- drag and drop ----
@@ -921,10 +950,6 @@ HRESULT iEditView::Drop(IDataObject *, DWORD, POINTL, DWORD *effect) {
 
 HRESULT iEditView::Reserved() { return markupHost ? E_NOTIMPL : E_FAIL; }
 
-HRESULT iEditView::ShowFinding(const MARKUP_KEY *key) {
-  if (!key) return E_POINTER;
-  return E_NOTIMPL;  // moving to a finding comes with the grid's navigation
-}
 
 // ---- painting ----
 
