@@ -308,6 +308,50 @@ class iEditView final : public bEditorPane,
   HRESULT BeginFramePaint(HDC dc, const RECT *rect, IDrawFrame **out);
   CEditViewWindow &WindowPart() { return window; }
 
+  // ---- appearance, row-selection mode, scrolling and relayout (scroll.cpp) ----
+  // The visible rows requested, the layout worker restarted, the visible rows requested
+  // again, the caret shown; the whole window invalidated first. Nothing without a window.
+  void RelayoutAll();
+  // Only for a visible window: every row counts as unmeasured, the rows shown now and then
+  // those shown after that are requested, the scroll range follows and all is repainted.
+  void RelayoutFull();
+  // The rows the client rectangle shows requested from the layout worker.
+  void RequestClientRows();
+  // The scroll position that shows `row` at `offset` (window coordinates of its top; row -1:
+  // the top), held in the scroll range; the y origin follows, an existing caret moves with
+  // it; with repaint a view that should be shown is shown and repainted.
+  void KeepAnchor(int row, int offset, bool repaint);
+  // The range {0, height of all rows} given to the scroll helper (the origins brought into
+  // it), then the frame recomputed. Ignored while an update runs.
+  void SetScrollRange();
+  // A scroll code of the vertical bar (WM_VSCROLL): lines and pages by whole rows, the thumb
+  // to its tracked position.
+  void VScroll(int code);
+  // A wheel turn (WM_MOUSEWHEEL's delta and keys): each notch the system's wheel lines as
+  // row scrolls, with Ctrl a page.
+  void WheelScroll(int delta, WORD keys);
+  // The scroll helper's vertical move by `distance` pixels (held in the range); the new y
+  // origin.
+  int ScrollByPixels(int distance);
+  // Scroll hooks: the contents moved by (dx, dy) (the rows then shown are requested and the
+  // caret follows), the window updated.
+  void OnScrollHook(int dx, int dy);
+  void OnUpdateHook();
+  void WmSetFocus(bool gained);
+  void WmShowWindow(bool showing);
+  // The 0x402 handler: further 0x402 messages dropped, the worker restarted, the client
+  // rows requested.
+  void Remeasure();
+  bool ExtraWidthIsSet() const { return extraWidthSet; }
+  const TEXT_POSITION &CaretRecord() const { return selection->Caret(); }
+  // Until the selection and caret operations of the grid are joined here: the one row
+  // selected in row mode, the row kept in the window, the caret shown, hidden and moved.
+  void SelectOnlyRow(int row);
+  void KeepRowShown(int row);
+  void ShowViewCaret();
+  void HideViewCaret();
+  void MoveViewCaret(int dx, int dy);
+
  private:
   ~iEditView() override;
   friend class CEditViewWindow;
@@ -393,6 +437,22 @@ class iEditView final : public bEditorPane,
   IDrawFrame *ownFrame = nullptr;  // the default look, made when the host has none
   bool windowGoing = false;    // the window's WM_DESTROY has run
   bool heldUntilGone = false;  // a reference kept from WM_DESTROY to WM_NCDESTROY
+  // ---- scrolling (scroll.cpp) ----
+  // The scroll helper of the view's window: the bar's state, kept track position, frame
+  // repainted on redraw; its content moves are the view's scroll hook.
+  class CGridScroll final : public vScrollWnd {
+   public:
+    explicit CGridScroll(iEditView *view) : view(view) { scrollFlags = kNoHorizontal; }
+    BOOL ScrollContent(HWND window, int dx, int dy, const RECT *scroll, const RECT *clip) override;
+    int SetScrollInfo(HWND window, int bar, const SCROLLINFO *info, BOOL redraw) override;
+    DWORD GetShownBars() override;
+    int trackPosition = 0;
+
+   private:
+    iEditView *view;
+  };
+  CGridScroll scroller{this};
+  HCURSOR savedClassCursor = nullptr;
 };
 
 // The grid's keyboard table: the 24 accelerators of its moves and clipboard commands.
