@@ -352,6 +352,14 @@ class iEditView final : public bEditorPane,
   void HideViewCaret();
   void MoveViewCaret(int dx, int dy);
 
+  // ---- the correction compare display (compare.cpp) ----
+  // The current row's target in row-selection mode compared with the original the comments
+  // module recorded for the segment, drawn into cell through the compare document; 0 (and
+  // nothing drawn) without an original, a difference service or a comparison: the caller
+  // draws the plain target then.
+  int DrawCompareText(HDC dc, UINT row, const WCHAR *target, UINT targetLength, const RECT &cell,
+                      const TEXT_POSITION *selected);
+
  private:
   ~iEditView() override;
   friend class CEditViewWindow;
