@@ -800,8 +800,10 @@ void iEditView::InitRows() {
     }
     // The gutter lies in the frame: the rows' area follows its width.
     if (hwnd && gutter.cx != gutterBefore) CScrollPane::RecalcFrame(hwnd);
+    // The new rows start at the top, the bar's position with them.
     originY = 0;
     anchorShift = 0;
+    KeepAnchor(-1, 0, false);
     RequestVisibleRows(nullptr);
     worker.Start();
     if (hwnd) {

@@ -349,6 +349,18 @@ TEST_F(GridScroll, TheAnchorIsHeldInTheScrollRange) {
   }
 }
 
+// Rows attached anew start at the top, the bar's thumb with them.
+TEST_F(GridScroll, AnotherDocumentStartsAtTheTop) {
+  Attach();
+  SendMessageW(view->Window(), 0x401, 1, 20 * kRow);
+  ASSERT_EQ(Position(), 20 * kRow);
+  document->Release();
+  document = nullptr;
+  Attach();
+  EXPECT_EQ(Position(), 0);
+  EXPECT_EQ(view->OriginY(), 0);
+}
+
 // The focus service hears of the focus coming and going, with the view's window part.
 TEST_F(GridScroll, TheFocusServiceHearsOfTheFocus) {
   auto *host = new FocusHost;
