@@ -80,7 +80,7 @@ class HalfAgainLook final : public iDrawFrameDefault {
   }
 };
 
-class FocusHost final : public bUnk, public IHostDepends, public IEditFocus {
+class FocusHost final : public bUnk, public IHostDepends, public IEditFocus, public IEditorBroadcast {
  public:
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (ppv && IsEqualGuid(riid, IID_IHostDepends)) {
@@ -100,8 +100,23 @@ class FocusHost final : public bUnk, public IHostDepends, public IEditFocus {
       AddRef();
       return S_OK;
     }
+    if (IsEqualGuid(riid, IID_IEditorBroadcast)) {
+      *ppv = static_cast<IEditorBroadcast *>(this);
+      AddRef();
+      return S_OK;
+    }
     return E_NOINTERFACE;
   }
+  HRESULT Broadcast(IUnknown *sender, UINT code, void *data) override {
+    events.push_back({sender, code, data ? *static_cast<const uint32_t *>(data) : 0xFFFFFFFFu});
+    return S_OK;
+  }
+  struct EVENT {
+    IUnknown *sender;
+    UINT code;
+    uint32_t word;
+  };
+  std::vector<EVENT> events;
   HRESULT Reserved1() override { return E_NOTIMPL; }
   HRESULT Reserved2() override { return E_NOTIMPL; }
   HRESULT Reserved3() override { return E_NOTIMPL; }
@@ -359,6 +374,48 @@ TEST_F(GridScroll, AnotherDocumentStartsAtTheTop) {
   Attach();
   EXPECT_EQ(Position(), 0);
   EXPECT_EQ(view->OriginY(), 0);
+}
+
+// A new tag mode measures the rows shown again and tells the panes (event 102, no
+// replacements made); the mode the view has already changes nothing.
+TEST_F(GridScroll, ANewTagModeRelayoutsAndTellsThePanesTheSameModeDoesNothing) {
+  auto *host = new FocusHost;
+  view->SetHost(static_cast<IHostDepends *>(host));
+  Attach();
+  IEditorEvents *events = nullptr;
+  ASSERT_EQ(view->QueryInterface(IID_IEditorEvents, reinterpret_cast<void **>(&events)), S_OK);
+  struct Case {
+    const char *what;
+    LONG mode;
+    bool relayout;
+    size_t events;
+  } cases[] = {
+      {"the mode it has", 0, false, 0},
+      {"mode 1", 1, true, 1},
+      {"mode 1 again", 1, false, 1},
+      {"back to 0", 0, true, 2},
+  };
+  for (const Case &c : cases) {
+    ASSERT_TRUE(Eventually([&] { return MeasuredShown() == Shown(); })) << c.what;
+    {
+      CDocumentLock held;
+      held.Open();
+      held.Lock();
+      Put(view, iEditView::kTagMode, c.mode);
+      EXPECT_EQ(MeasuredShown(), c.relayout ? 0u : Shown()) << c.what;
+      held.Unlock();
+    }
+    EXPECT_EQ(Get(view, iEditView::kTagMode).lVal, c.mode) << c.what;
+    ASSERT_EQ(host->events.size(), c.events) << c.what;
+  }
+  for (const auto &event : host->events) {
+    EXPECT_EQ(event.code, UINT(EDITEVENT_ROWSCHANGED));
+    EXPECT_EQ(event.sender, static_cast<IUnknown *>(events));
+    EXPECT_EQ(event.word, 0u);
+  }
+  events->Release();
+  view->SetHost(nullptr);
+  host->Release();
 }
 
 // The focus service hears of the focus coming and going, with the view's window part.
