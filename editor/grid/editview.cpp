@@ -182,15 +182,29 @@ bool CEditViewWindow::HandleScrollMessage(UINT message, WPARAM wParam, LPARAM lP
       *result = 0;
       return true;
     }
+    case WM_VSCROLL:
+      // Lines and pages by whole rows through the view's scroll helper.
+      Guarded([&] {
+        view->VScroll(LOWORD(wParam));
+        return S_OK;
+      });
+      *result = 0;
+      return true;
+    case WM_MOUSEWHEEL:
+      Guarded([&] {
+        view->WheelScroll(GET_WHEEL_DELTA_WPARAM(wParam), LOWORD(wParam));
+        return S_OK;
+      });
+      *result = 0;
+      return true;
     default: return CScrollPane::HandleScrollMessage(message, wParam, lParam, result);
   }
 }
 
-void CEditViewWindow::OnScrollContents(int, int) {
+void CEditViewWindow::OnScrollContents(int dx, int dy) {
   Guarded([&] {
     // The y origin is minus the bar's position; the rows now shown are measured first.
-    view->originY = -GetScrollPos(hwnd, SB_VERT);
-    view->RequestVisibleRows(nullptr);
+    view->OnScrollHook(dx, dy);
     if (view->Shown()) view->InvalidateView(nullptr);
     return S_OK;
   });
@@ -258,7 +272,10 @@ void CEditViewWindow::OnScrollToY(WPARAM *wParam, LPARAM *lParam) {
     view->originY = -static_cast<int>(*lParam);
   }
   if (view->Shown()) view->InvalidateView(nullptr);
-  RecalcFrame(hwnd);
+  Guarded([&] {
+    view->SetScrollRange();
+    return S_OK;
+  });
 }
 
 void CEditViewWindow::OnMouse(WPARAM *wParam, LPARAM *lParam) {
@@ -274,12 +291,34 @@ void CEditViewWindow::OnMouse(WPARAM *wParam, LPARAM *lParam) {
   SetResult(0);
 }
 
-// Focus, typing, the context menu and re-measuring come with the grid's editing and
-// layout; until then they go to default processing.
-void CEditViewWindow::OnFocus(WPARAM *, LPARAM *) { DefaultProcessing(); }
-void CEditViewWindow::OnShowWindow(WPARAM *, LPARAM *) { DefaultProcessing(); }
+// Typing and the context menu come with the grid's editing; until then they go to
+// default processing.
 void CEditViewWindow::OnChar(WPARAM *, LPARAM *) { DefaultProcessing(); }
-void CEditViewWindow::OnRemeasure(WPARAM *, LPARAM *) { view->InvalidateView(nullptr); }
+
+void CEditViewWindow::OnFocus(WPARAM *, LPARAM *) {
+  const bool gained = current.message == WM_SETFOCUS;
+  Guarded([&] {
+    view->WmSetFocus(gained);
+    return S_OK;
+  });
+  DefaultProcessing();
+}
+
+void CEditViewWindow::OnShowWindow(WPARAM *wParam, LPARAM *) {
+  const bool showing = *wParam != 0;
+  DefaultProcessing();
+  Guarded([&] {
+    view->WmShowWindow(showing);
+    return S_OK;
+  });
+}
+
+void CEditViewWindow::OnRemeasure(WPARAM *, LPARAM *) {
+  Guarded([&] {
+    view->Remeasure();
+    return S_OK;
+  });
+}
 void CEditViewWindow::OnContextMenu(WPARAM *, LPARAM *) { DefaultProcessing(); }
 void CEditViewWindow::OnForward(WPARAM *, LPARAM *) { DefaultProcessing(); }
 
@@ -295,7 +334,7 @@ void CEditViewWindow::OnTimerMessage(WPARAM *wParam, LPARAM *lParam) {
   if (*wParam == 101) {
     Guarded([&] {
       if (view->document) view->worker.Start();
-      view->RequestVisibleRows(nullptr);
+      view->RequestClientRows();
       return S_OK;
     });
     return;
@@ -501,7 +540,7 @@ HRESULT iEditView::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params
         const int given = number == 0 ? 1 : static_cast<int>(number);
         if (given != weight) {
           weight = given;
-          InvalidateView(nullptr);
+          RelayoutAll();
         }
         return S_OK;
       }
@@ -511,7 +550,7 @@ HRESULT iEditView::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params
         if (static_cast<int>(number) != ExtraWidth()) {
           extraWidth = static_cast<int>(number);
           extraWidthSet = true;
-          InvalidateView(nullptr);
+          RelayoutAll();
         }
         return S_OK;
       case kTagMode:
@@ -533,32 +572,12 @@ HRESULT iEditView::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params
 
 int iEditView::ExtraWidth() const { return extraWidthSet ? extraWidth : static_cast<int>(scale * 128.0); }
 
-void iEditView::SetTagMode(int mode) {
-  if (!source || (viewFlags & kApplying) || static_cast<int>(source->TagMode()) == mode) return;
-  source->SetTagMode(static_cast<UINT>(mode));
-  InvalidateView(nullptr);
-  if (IEditorBroadcast *broadcast = AskHost<IEditorBroadcast>(this, IID_IEditorBroadcast)) {
-    uint32_t word = 0;
-    broadcast->Broadcast(static_cast<IEditorEvents *>(this), EDITEVENT_ROWSCHANGED, &word);
-    broadcast->Release();
-  }
-}
-
 void iEditView::SetErrorMarker(int on) { ApplyErrorMarker(on, false); }
 
 void iEditView::ApplyErrorMarker(int on, bool settings) {
   if (!source || (!settings && (viewFlags & kApplying)) || (source->ErrorMarker() != 0) == (on != 0)) return;
   source->SetErrorMarker(on ? 1 : 0);
   InvalidateView(nullptr);
-}
-
-int iEditView::SetRowSelect(int on) {
-  const DWORD wanted = on ? DWORD(kRowSelectMode) : DWORD(0);
-  if ((modeFlags & kRowSelectMode) == wanted) return 0;
-  modeFlags = (modeFlags & ~DWORD(kRowSelectMode)) | wanted;
-  if (!HasClientArea()) return 0;
-  InvalidateView(nullptr);
-  return 1;
 }
 
 void iEditView::SetViewFont(const LOGFONTW &font) {
@@ -691,32 +710,6 @@ HRESULT iEditView::TranslateAccelerator(MSG *message) {
   return TranslateAcceleratorW(hwnd, accelerators, message) ? 0 : 1;
 }
 
-void iEditView::WmSize(int width) {
-  if (!hwnd || !IsWindow(hwnd) || !IsWindowVisible(hwnd)) return;
-  const UINT count = RowCount();
-  if (width == layoutWidth && count == layoutRows) {
-    UpdateScrollRange();
-    CScrollPane::RecalcFrame(hwnd);
-    return;
-  }
-  RECT client{};
-  GetClientRect(hwnd, &client);
-  if (client.right <= client.left || client.bottom <= client.top) return;
-  layoutWidth = width;
-  layoutRows = count;
-  // Rows measured at the old width (the first rows, when the scroll bar comes) are measured
-  // again; their heights stay until then.
-  LockRange();
-  rows.InvalidateAll();
-  UnlockRange();
-  if (document) worker.Start();
-  RequestVisibleRows(nullptr);
-  UpdateScrollRange();
-  CScrollPane::RecalcFrame(hwnd);
-  InvalidateView(nullptr);
-  UpdateWindow(hwnd);
-}
-
 int iEditView::HasClientArea() const {
   if (!hwnd || !IsWindow(hwnd) || !IsWindowVisible(hwnd)) return 0;
   RECT client{};
@@ -825,8 +818,10 @@ void iEditView::InitRows() {
     }
     // The gutter lies in the frame: the rows' area follows its width.
     if (hwnd && gutter.cx != gutterBefore) CScrollPane::RecalcFrame(hwnd);
+    // The new rows start at the top, the bar's position with them.
     originY = 0;
     anchorShift = 0;
+    KeepAnchor(-1, 0, false);
     RequestVisibleRows(nullptr);
     worker.Start();
     if (hwnd) {

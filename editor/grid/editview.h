@@ -398,6 +398,57 @@ class iEditView final : public bEditorPane,
   void ShowSegmentErrors(int) {}
   // A drag of the pressed selection (kind: the hit's) is not built yet.
   void StartDrag(int) {}
+  // ---- appearance, row-selection mode, scrolling and relayout (scroll.cpp) ----
+  // The visible rows requested, the layout worker restarted, the visible rows requested
+  // again, the caret shown; the whole window invalidated first. Nothing without a window.
+  void RelayoutAll();
+  // Only for a visible window: every row counts as unmeasured, the rows shown now and then
+  // those shown after that are requested, the scroll range follows and all is repainted.
+  void RelayoutFull();
+  // The rows the client rectangle shows requested from the layout worker.
+  void RequestClientRows();
+  // The scroll position that shows `row` at `offset` (window coordinates of its top; row -1:
+  // the top), held in the scroll range; the y origin follows, an existing caret moves with
+  // it; with repaint a view that should be shown is shown and repainted.
+  void KeepAnchor(int row, int offset, bool repaint);
+  // The range {0, height of all rows} given to the scroll helper (the origins brought into
+  // it), then the frame recomputed. Ignored while an update runs.
+  void SetScrollRange();
+  // A scroll code of the vertical bar (WM_VSCROLL): lines and pages by whole rows, the thumb
+  // to its tracked position.
+  void VScroll(int code);
+  // A wheel turn (WM_MOUSEWHEEL's delta and keys): each notch the system's wheel lines as
+  // row scrolls, with Ctrl a page.
+  void WheelScroll(int delta, WORD keys);
+  // The scroll helper's vertical move by `distance` pixels (held in the range); the new y
+  // origin.
+  int ScrollByPixels(int distance);
+  // Scroll hooks: the contents moved by (dx, dy) (the rows then shown are requested and the
+  // caret follows), the window updated.
+  void OnScrollHook(int dx, int dy);
+  void OnUpdateHook();
+  void WmSetFocus(bool gained);
+  void WmShowWindow(bool showing);
+  // The 0x402 handler: further 0x402 messages dropped, the worker restarted, the client
+  // rows requested.
+  void Remeasure();
+  bool ExtraWidthIsSet() const { return extraWidthSet; }
+  const TEXT_POSITION &CaretRecord() const { return selection->Caret(); }
+  // Row mode's steps: the one row selected, the row kept in the window (EnsureVisible), the
+  // caret shown or hidden (ShowCaret) and moved with the rows.
+  void SelectOnlyRow(int row);
+  void KeepRowShown(int row);
+  void ShowViewCaret();
+  void HideViewCaret();
+  void MoveViewCaret(int dx, int dy);
+
+  // ---- the correction compare display (compare.cpp) ----
+  // The current row's target in row-selection mode compared with the original the comments
+  // module recorded for the segment, drawn into cell through the compare document; 0 (and
+  // nothing drawn) without an original, a difference service or a comparison: the caller
+  // draws the plain target then.
+  int DrawCompareText(HDC dc, UINT row, const WCHAR *target, UINT targetLength, const RECT &cell,
+                      const TEXT_POSITION *selected);
 
  private:
   ~iEditView() override;
@@ -497,6 +548,22 @@ class iEditView final : public bEditorPane,
   int pressKind = 0;         // the hit of a pending press
   bool releasing = false;    // a pending press applied at the button's release
   int lastVisibleTop = 0;    // the top of the row last made visible
+  // ---- scrolling (scroll.cpp) ----
+  // The scroll helper of the view's window: the bar's state, kept track position, frame
+  // repainted on redraw; its content moves are the view's scroll hook.
+  class CGridScroll final : public vScrollWnd {
+   public:
+    explicit CGridScroll(iEditView *view) : view(view) { scrollFlags = kNoHorizontal; }
+    BOOL ScrollContent(HWND window, int dx, int dy, const RECT *scroll, const RECT *clip) override;
+    int SetScrollInfo(HWND window, int bar, const SCROLLINFO *info, BOOL redraw) override;
+    DWORD GetShownBars() override;
+    int trackPosition = 0;
+
+   private:
+    iEditView *view;
+  };
+  CGridScroll scroller{this};
+  HCURSOR savedClassCursor = nullptr;
 };
 
 // The grid's keyboard table: the 24 accelerators of its moves and clipboard commands.

@@ -276,30 +276,6 @@ void iEditView::ApplyRowHeights(UINT first, UINT end, const int *heights, UINT g
   if (result.totalChanged || result.anchorShift) PostMessageW(view, 0x403, 0, 0);
 }
 
-void iEditView::UpdateScrollRange() {
-  if (!hwnd) return;
-  // Several batches post several messages: the range is set once for all of them.
-  MSG queued{};
-  for (int i = 0; i < 10000 && PeekMessageW(&queued, hwnd, 0x403, 0x403, PM_REMOVE); ++i) {
-  }
-  const int shift = anchorShift.exchange(0);
-  // Rows above the top changed height: the row at the top stays where it is.
-  if (shift && !(viewFlags & kScrolling)) {
-    originY -= shift;
-    InvalidateView(nullptr);
-  }
-  const int total = TotalHeight();
-  if (-originY > total) originY = -total;
-  if (originY > 0) originY = 0;
-  SCROLLINFO info{};
-  info.cbSize = sizeof info;
-  info.fMask = SIF_RANGE | SIF_POS;
-  info.nMax = total;
-  info.nPos = -originY;
-  SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
-  ++layoutCounts.rangeUpdates;
-}
-
 int iEditView::LineScroll(int amount, bool up) {
   LockRange();
   UINT f = 0, e = 0;

@@ -480,17 +480,8 @@ void iEditView::SetCurrentRow(int row, int32_t *field) {
 }
 
 void iEditView::ScrollRowsBy(int amount) {
-  if (!hwnd || amount == 0) return;
-  const int total = TotalHeight();
-  const int position = std::clamp(-originY + amount, 0, std::max(0, total));
-  originY = -position;
-  SCROLLINFO info{};
-  info.cbSize = sizeof info;
-  info.fMask = SIF_POS;
-  info.nPos = position;
-  SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
-  RequestVisibleRows(nullptr);
-  InvalidateView(nullptr);
+  // Through the scroll helper: held in the range, the bar and the origin agree.
+  if (hwnd && amount) ScrollByPixels(amount);
 }
 
 void iEditView::EnsureVisible(int row, int noRelayout) {

@@ -128,8 +128,12 @@ void iEditView::DrawSegment(HDC dc, const GRID_PAINT_RESOURCES &resources, UINT 
     // In row selection mode the caret's range shows only while it is kept.
     const bool targetSelection =
         current && caret.column == TEXTPOS_TARGET && (!rowMode || (caret.flags & TEXTPOS_KEEPX));
-    DrawCell(dc, row, 0, segment.targetText, segment.targetMarks, segment.targetStyles, segment.targetLength,
-             targetCell, info, targetSelection ? &caret : nullptr);
+    // The current row in row selection mode shows its target compared with its original.
+    if (!(current && rowMode &&
+          DrawCompareText(dc, row, segment.targetText, segment.targetLength, targetCell,
+                          targetSelection ? &caret : nullptr)))
+      DrawCell(dc, row, 0, segment.targetText, segment.targetMarks, segment.targetStyles, segment.targetLength,
+               targetCell, info, targetSelection ? &caret : nullptr);
   }
   pool->MarkAllFree();
   DrawExtraColumn(dc, resources, row, RECT{edges[2], top, edges[3], top + height});

@@ -176,7 +176,7 @@ void iSegmentSource::SetContent(const DWORD *styleNumbers, const SEGMENT_CONTENT
   if (styleNumbers && attributes && length && content.document) {
     bool open = false;
     SOURCE_RUN style{};
-    DWORD current = 0;
+    DWORD current = (content.flags & SEGCONTENT_STYLEZERO) ? DWORD(-1) : 0;
     auto close = [&](UINT at) {
       if (!open) return;
       open = false;

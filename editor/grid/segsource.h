@@ -41,7 +41,9 @@ class CRunStrings final : public bUnk, public IMalloc {
 };
 
 // What the view hands to SetContent with a column.
-enum : DWORD { SEGCONTENT_SECONDMARKS = 0x20 };
+// SEGCONTENT_STYLEZERO: style number 0 is a style of its own (the compare document's), looked
+// up from the first character on; without it a text starts in the default style.
+enum : DWORD { SEGCONTENT_SECONDMARKS = 0x20, SEGCONTENT_STYLEZERO = 0x40 };
 struct SEGMENT_CONTENT {
   DWORD flags;
   IEditDocument *document;

@@ -279,7 +279,7 @@ TEST_F(LayoutWorker, BatchesGiveOneScrollRangeUpdateAndRowsAboveTheTopDoNotMoveT
   info.cbSize = sizeof info;
   info.fMask = SIF_RANGE | SIF_POS;
   ASSERT_TRUE(GetScrollInfo(view->Window(), SB_VERT, &info));
-  EXPECT_EQ(info.nMax, table.GetBottom(kRows - 1));
+  EXPECT_EQ(info.nMax, table.GetBottom(kRows - 1) - 1) << "the rows' last pixel";
   EXPECT_EQ(info.nPos, table.GetTop(60));
 }
 

@@ -854,7 +854,7 @@ TEST_F(EditorWindowFixture, AGeneratedDocumentOf20000SegmentsShowsMeasuredRowsAt
   info.cbSize = sizeof info;
   info.fMask = SIF_RANGE;
   ASSERT_TRUE(GetScrollInfo(grid->Window(), SB_VERT, &info));
-  EXPECT_EQ(info.nMax, grid->TotalHeight());
+  EXPECT_EQ(info.nMax, grid->TotalHeight() - 1) << "the rows' last pixel";
 
   // To the middle: the rows shown there are measured.
   const int middle = rows.GetTop(10000);
