@@ -22,6 +22,7 @@
 QV_DEFINE_GUID(CLSID_LookUpRecordSet, 0x7B4838C0, 0x2E8E, 0x4E00, 0x82, 0x05, 0xB8, 0x30, 0x3F, 0x46, 0xAE, 0xAC);
 
 class iExchangeTermInfo;
+class iExchangeDataEdit;
 
 // Term texts and term-base names compared without case, with the platform's case mapping (so
 // umlauts too).
@@ -150,6 +151,7 @@ class iExchangeData final : public bDispatch,
   iTableFactory *factory = nullptr;
   LONG selectedEntry = 0;
   iExchangeTermInfo *termInfo = nullptr;
+  iExchangeDataEdit *editPage = nullptr;  // the term editing page, kept for reuse
   std::recursive_mutex objectMutex;
   vThreadHost hold;
   bool destroying = false;

@@ -61,6 +61,9 @@ class CLookUpLanguageHalf final : public vPropertiesOfTermOwner, public CTermLan
   // Offers the message to the table control while the focus is in it; true when taken.
   bool TranslateAccelerator(MSG *msg);
 
+  // The table control shows the current properties again (reloading its rows).
+  void Rebind() { ShowProperties(); }
+
   iPropertiesOfTerm *Properties() const { return properties; }
   ITableEdit *Grid() const { return grid; }
   iFont *Font() const { return font; }

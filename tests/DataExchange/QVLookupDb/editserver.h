@@ -15,6 +15,9 @@
 #include <win32/registry.h>
 #include <win32/wstring.h>
 
+#include <interfaces/tabledata.h>
+
+#include "automation/dispcall.h"
 #include "connection.h"
 #include "lang/multilang.h"
 #include "loginpassword.h"
@@ -57,6 +60,23 @@ inline std::vector<std::string> ServerRows(const std::string &folder, const std:
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) rows.push_back(line);
   return rows;
+}
+
+// The table control's "DataSource" is an object.
+inline bool Bound(ITableEdit *grid) {
+  CDispCall call;
+  call.ConstructFromUnknown(grid, u"DataSource");
+  return grid && call.IsValid() && call.CallGet() == S_OK &&
+         (call.Result().vt == VT_UNKNOWN || call.Result().vt == VT_DISPATCH) && call.Result().punkVal;
+}
+inline void Unbind(ITableEdit *grid) {
+  CDispCall call;
+  call.ConstructFromUnknown(grid, u"DataSource");
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_NULL;
+  call.AddVariant(none);
+  call.Put();
 }
 
 class Server : public ::testing::Test {

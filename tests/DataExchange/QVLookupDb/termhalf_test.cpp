@@ -17,6 +17,7 @@
 
 namespace {
 
+using editserver::Bound;
 using editserver::Server;
 
 // A page of the test's own: a popup window and the widgets' table control.
@@ -48,13 +49,6 @@ int TakeChangeMessages(HWND window, WPARAM *lcid) {
   return n;
 }
 
-// The table control's "DataSource": whether it is bound to an object.
-bool Bound(ITableEdit *grid) {
-  CDispCall call;
-  call.ConstructFromUnknown(grid, u"DataSource");
-  return call.IsValid() && call.CallGet() == S_OK && (call.Result().vt == VT_UNKNOWN || call.Result().vt == VT_DISPATCH) &&
-         call.Result().punkVal;
-}
 
 class LookUpLanguageHalf : public Server {};
 
