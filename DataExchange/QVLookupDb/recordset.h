@@ -123,6 +123,8 @@ class iExchangeData final : public bDispatch,
   CLookUpWorker &Worker() { return worker; }
   CLookUpConnection &Descriptor() { return descriptor; }
   bool HoldRunning() { return hold.IsRunning() != FALSE; }
+  // The term editing page kept for reuse (no reference added), or null.
+  iExchangeDataEdit *TermEditor() const { return editPage; }
 
  private:
   iExchangeData();

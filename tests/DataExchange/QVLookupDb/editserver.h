@@ -31,10 +31,17 @@ namespace editserver {
 
 inline std::u16string Wide(const std::string &s) { return qv::FromUtf8(s); }
 
+// A word for the shell: in single quotes, each single quote of it closed, escaped and opened.
+inline std::string Quoted(const std::string &word) {
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 inline int RunServerScript(const std::vector<std::string> &args, const std::string &output = "/dev/null") {
-  std::string command = "'" + std::string(QV_LOOKUP_SERVER_SCRIPT) + "'";
-  for (const std::string &a : args) command += " '" + a + "'";
-  command += " >'" + output + "' 2>/dev/null";
+  std::string command = Quoted(QV_LOOKUP_SERVER_SCRIPT);
+  for (const std::string &a : args) command += " " + Quoted(a);
+  command += " >" + Quoted(output) + " 2>/dev/null";
   return std::system(command.c_str());
 }
 
@@ -51,9 +58,10 @@ inline void UseSqlServerDriver(const char16_t *name) {
   RegCloseKey(key);
 }
 
-// The rows of one SQL statement run by lookup-server sql, one line each.
+// The rows of one SQL statement run by lookup-server sql, one line each (read through a file
+// in the test's home).
 inline std::vector<std::string> ServerRows(const std::string &folder, const std::string &sql) {
-  const std::string output = folder + "/sql.out";
+  const std::string output = (qvtest::HomeFolder("lookup-sql") / "sql.out").string();
   std::vector<std::string> rows;
   if (RunServerScript({"sql", folder, sql}, output) != 0) return rows;
   std::ifstream in(output);
