@@ -217,6 +217,33 @@ TEST_F(LookUpTermPage, AFailedDeleteShowsTheServersMessage) {
   factory->Release();
 }
 
+// Entry 7 has three German terms: choosing one in the list makes it the current term; F7 with an
+// empty text deletes nothing and empties the status line.
+TEST_F(LookUpTermPage, ChoosingATermInTheListAndDeletingAnEmptyText) {
+  iTableFactory *factory = Factory(0);
+  OpenPage page(factory, {u"clot", u"Gerinnsel", 1033, 1031, 7});
+  ASSERT_TRUE(page.Open());
+  auto &german = page.page->Half(iExchangeDataEdit::kTarget);
+  HWND combo = page.Item(114);
+  const LRESULT item = SendMessageW(combo, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(u"Koagel"));
+  ASSERT_GE(item, 0);
+  SendMessageW(combo, CB_SETCURSEL, WPARAM(item), 0);
+  SendMessageW(page.window, WM_COMMAND, MAKEWPARAM(114, CBN_SELENDOK), LPARAM(combo));
+  EXPECT_EQ(std::u16string(german.Text()), u"Koagel");
+  ASSERT_GE(german.Current(), 0);
+  EXPECT_EQ(std::u16string(german.Terms()->Record(UINT(german.Current())).text), u"Koagel");
+  ASSERT_NE(german.Properties(), nullptr);
+  EXPECT_EQ(german.Properties()->TermId(), 74);
+
+  page.page->SetStatus(u"before");
+  SetWindowTextW(combo, u"");
+  ASSERT_TRUE(page.Key(VK_F11));
+  EXPECT_EQ(page.page->Status(), u"");
+  EXPECT_EQ(editserver::ServerRows(folder_, "SELECT COUNT(*) FROM term WHERE entry_id=7 AND lcid=1031"),
+            std::vector<std::string>{"3"});
+  factory->Release();
+}
+
 TEST_F(LookUpTermPage, TheNumberedValues) {
   iTableFactory *factory = Factory(0);
   OpenPage page(factory, {nullptr, nullptr, 1033, 1031, 0});
