@@ -168,13 +168,17 @@ HRESULT iPropertiesOfTerm::GetCellFlags(int column, int row, int *flags) {
 }
 
 const WCHAR *iPropertiesOfTerm::GetColumnTitle(int column) {
-  switch (IndexOfColumn(column)) {
-    case kFieldId: return LookupText(IDS_LOOKUP_COLUMN_ID);
-    case kName: return LookupText(IDS_LOOKUP_COLUMN_NAME);
-    case kValue: return LookupText(IDS_LOOKUP_COLUMN_VALUE);
-    case kTermId: return u"EntryID";
-    case kValueId: return u"IndividualFieldValueID";
-    default: return u"";
+  try {
+    switch (IndexOfColumn(column)) {
+      case kFieldId: return LookupText(IDS_LOOKUP_COLUMN_ID);
+      case kName: return LookupText(IDS_LOOKUP_COLUMN_NAME);
+      case kValue: return LookupText(IDS_LOOKUP_COLUMN_VALUE);
+      case kTermId: return u"EntryID";
+      case kValueId: return u"IndividualFieldValueID";
+      default: return u"";
+    }
+  } catch (...) {
+    return u"";
   }
 }
 

@@ -505,9 +505,11 @@ HRESULT iExchangeDataEdit::SaveValues() {
 HRESULT iExchangeDataEdit::QueryHostInterface(REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  if (biPropertyPage::QueryHostInterface(riid, ppv) == S_OK && *ppv) return S_OK;
-  if (owner && static_cast<IHostDepends *>(owner)->QueryHostInterface(riid, ppv) == S_OK && *ppv) return S_OK;
-  return WidgetsTableControl(riid, ppv);
+  return Guarded([&]() -> HRESULT {
+    if (biPropertyPage::QueryHostInterface(riid, ppv) == S_OK && *ppv) return S_OK;
+    if (owner && static_cast<IHostDepends *>(owner)->QueryHostInterface(riid, ppv) == S_OK && *ppv) return S_OK;
+    return WidgetsTableControl(riid, ppv);
+  });
 }
 
 // ---- scripting ----
