@@ -89,8 +89,7 @@ bool CEntryIDItems::BeginRows(ULONG n) {
 }
 
 HRESULT CEntryIDItems::AddRow(IRecordQV *record) {
-  RECORD_TERMITEM &r = Next();
-  if (FAILED(ReadInt(record, 0, &r.termId)) || FAILED(ReadText(record, 1, &r.text))) return S_FALSE;
+  if (FAILED(ReadTermItem(record, Next()))) return S_FALSE;
   ++count;
   return S_OK;
 }

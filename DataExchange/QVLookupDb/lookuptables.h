@@ -52,10 +52,7 @@ struct RECORD_INDIVIDUALFIELDS {
 struct _RECORD_USERRIGHTS {
   LONG rights[7];  // columns 0 to 6; rights[5] is the write right
 };
-struct RECORD_TERMITEM {
-  LONG termId;  // column 0
-  const WCHAR *text;  // column 1
-};
+// RECORD_TERMITEM (term id from column 0, text from column 1) is the class library's.
 struct _RECORD_CATALOGITEM {
   const WCHAR *display;  // column 2
   const WCHAR *value;    // column 3

@@ -18,6 +18,7 @@
 #include "lookuplog.h"
 #include "objects/guarded.h"
 #include "scriptpieces.h"
+#include "termeditpage.h"
 #include "terminfo.h"
 #include "texts.h"
 
@@ -111,6 +112,12 @@ iExchangeData::~iExchangeData() {
     worker.Stop(u"released");
     // Nothing is read any more: what is still requested is not run.
     worker.ResetAll();
+    if (editPage) {
+      editPage->Detach();
+      static_cast<IHostDepends *>(editPage)->SetHost(nullptr);
+      editPage->Release();
+      editPage = nullptr;
+    }
     if (termInfo) termInfo->Detach();
     ReleaseAndClear(termInfo);
     ReleasePages();
@@ -370,6 +377,7 @@ HRESULT iExchangeData::SetHost(IUnknown *given) {
     given->AddRef();
     ReleaseAndClear(host);
     host = given;
+    if (editPage) static_cast<IHostDepends *>(editPage)->SetHost(host);
     ILogFile *logFile = nullptr;
     if (SUCCEEDED(QueryHostInterface(IID_ILogFile, reinterpret_cast<void **>(&logFile))) && logFile) {
       ReleaseAndClear(log);
@@ -601,7 +609,16 @@ HRESULT iExchangeData::GetObject(DWORD what, REFIID riid, void **out) {
   return Guarded([&]() -> HRESULT {
     using C = CLookUpConnection;
     switch (what) {
-      case 1: return E_NOTIMPL;  // the term editing page is not part of this module yet
+      case 1: {
+        PrepareConnection();
+        WaitAndReport(INFINITE);
+        const TERM_EDIT_REQUEST request{nullptr, nullptr, descriptor.Int(C::kSourceLcid),
+                                        descriptor.Int(C::kTargetLcid), 0};
+        const HRESULT hr = iExchangeDataEdit::OpenTermEditor(this, factory, request, &editPage);
+        if (FAILED(hr)) return hr;
+        if (host) static_cast<IHostDepends *>(editPage)->SetHost(host);
+        return editPage->QueryInterface(riid, out);
+      }
       case 18: {
         iExchangeTermInfo::REQUEST request{descriptor.Int(C::kSourceLcid), descriptor.Int(C::kTargetLcid),
                                            selectedEntry, factory, pool};
@@ -635,13 +652,14 @@ DWORD iExchangeData::HoldJob(void *, vThreadHost *host) {
   return 0;
 }
 
-HRESULT iExchangeData::Execute(DWORD command, DWORD_PTR, DWORD_PTR) {
+HRESULT iExchangeData::Execute(DWORD command, DWORD_PTR first, DWORD_PTR second) {
   if (command != 1) return E_INVALIDARG;
   return Guarded([&]() -> HRESULT {
     {
       std::lock_guard<std::recursive_mutex> held(objectMutex);
       if (factory) factory->Refresh();
     }
+    if (editPage) editPage->Execute(command, first, second);
     Disconnect();
     ApplyLookUpSettings();
     WaitAndReport(INFINITE);

@@ -25,6 +25,7 @@ class iExchangeTermInfo;
 class iExchangeDataPage1;
 class iExchangeDataPage2;
 class iPropertyPageDispatch;
+class iExchangeDataEdit;
 
 // Term texts and term-base names compared without case, with the platform's case mapping (so
 // umlauts too).
@@ -166,6 +167,8 @@ class iExchangeData final : public bDispatch,
   void SetStatusText(const WCHAR *text);
   CLookUpConnection &Descriptor() { return descriptor; }
   bool HoldRunning() { return hold.IsRunning() != FALSE; }
+  // The term editing page kept for reuse (no reference added), or null.
+  iExchangeDataEdit *TermEditor() const { return editPage; }
 
  private:
   iExchangeData();
@@ -198,6 +201,7 @@ class iExchangeData final : public bDispatch,
   iExchangeDataPage1 *page1 = nullptr;
   iExchangeDataPage2 *page2 = nullptr;
   iPropertyPageDispatch *pageScripts[2] = {nullptr, nullptr};
+  iExchangeDataEdit *editPage = nullptr;  // the term editing page, kept for reuse
   std::recursive_mutex objectMutex;
   vThreadHost hold;
   bool destroying = false;

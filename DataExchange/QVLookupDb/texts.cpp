@@ -29,6 +29,13 @@ const WCHAR *LookupText(UINT number) {
       {IDS_LOOKUP_WARNING, u"LookUp - Warning: "},
       {IDS_LOOKUP_INFO, u"LookUp - Info: "},
       {IDS_LOOKUP_FOUND, u"%i records found"},
+      {105, u"ID"},
+      {106, u"field name"},
+      {107, u"field value"},
+      {108, u"&Source language (%i):\r\n%s"},
+      {109, u"&Target language (%i):\r\n%s"},
+      {301, u"Edit terminology"},
+      {302, u"no changes to existing term"},
   };
   const WCHAR *builtIn = u"";
   for (const auto &entry : kBuiltIn)

@@ -54,3 +54,8 @@ HRESULT vSQLTable::ReadInt(IRecordQV *record, LONG column, LONG *out) {
   *out = LONG(value > 0x7fffffffLL ? 0x7fffffffLL : value < -0x80000000LL ? -0x80000000LL : value);
   return S_OK;
 }
+
+HRESULT vSQLTable::ReadTermItem(IRecordQV *record, RECORD_TERMITEM &row) {
+  if (FAILED(ReadInt(record, 0, &row.termId)) || FAILED(ReadText(record, 1, &row.text))) return E_FAIL;
+  return S_OK;
+}

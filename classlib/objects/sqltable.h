@@ -23,6 +23,13 @@ class iSharedStrPool final : public bUnk {
   tStrPool<WCHAR> pool;
 };
 
+// A row of a term table (the terms an entry has in one language): the term's id from column 0
+// and its text from column 1.
+struct RECORD_TERMITEM {
+  LONG termId;
+  const WCHAR *text;
+};
+
 class vSQLTable {
  public:
   // Keeps a reference to the pool (none: ReadText fails) and makes its own allocator.
@@ -38,6 +45,9 @@ class vSQLTable {
   HRESULT ReadText(IRecordQV *record, LONG column, const WCHAR **out);
   // The column's decimal text as a number; E_FAIL when the column cannot be read.
   HRESULT ReadInt(IRecordQV *record, LONG column, LONG *out);
+  // The row hook of a term table: the id (column 0), then the text (column 1, pooled); E_FAIL
+  // at the first column that cannot be read, and the row is not to be counted.
+  HRESULT ReadTermItem(IRecordQV *record, RECORD_TERMITEM &row);
 
  protected:
   virtual bool BeginRows(ULONG count) = 0;

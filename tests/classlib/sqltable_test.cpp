@@ -126,4 +126,43 @@ TEST(SqlTable, AnUncountedSetOrARefusedStartLoadsNothing) {
   pool->Release();
 }
 
+// The term tables' row hook: id from column 0, pooled text from column 1, or E_FAIL at the
+// first column that cannot be read.
+class CTermItems final : public vSQLTable {
+ public:
+  using vSQLTable::vSQLTable;
+  using vSQLTable::ReadTermItem;
+
+ protected:
+  bool BeginRows(ULONG) override { return true; }
+  int EndRows() override { return 0; }
+  HRESULT AddRow(IRecordQV *) override { return S_OK; }
+};
+
+TEST(SqlTable, ATermItemIsItsIdAndItsText) {
+  auto *pool = new iSharedStrPool;
+  CTermItems table(pool);
+  struct Case {
+    std::vector<std::u16string> cells;
+    HRESULT hr;
+    LONG id;
+    const char16_t *text;
+  } cases[] = {
+      {{u"82", u"Größe"}, S_OK, 82, u"Größe"},
+      {{u"9"}, E_FAIL, 9, nullptr},  // no text
+      {{}, E_FAIL, -1, nullptr},     // no id
+  };
+  for (const Case &c : cases) {
+    auto *record = new CFakeRecord(c.cells);
+    RECORD_TERMITEM row{-1, nullptr};
+    EXPECT_EQ(table.ReadTermItem(record, row), c.hr) << c.cells.size();
+    EXPECT_EQ(row.termId, c.id);
+    if (c.text) {
+      EXPECT_EQ(std::u16string(row.text), c.text);
+    }
+    record->Release();
+  }
+  pool->Release();
+}
+
 }  // namespace
