@@ -236,3 +236,33 @@ TEST(ResourceCompiler, BadInputNamesFileAndLine) {
     }
   }
 }
+
+// The style a control statement gives its item: the statement's default joined with the given
+// style, except for COMBOBOX, whose default holds only when no style is given (so a combo box
+// written as CBS_DROPDOWN can be typed into instead of becoming a drop-down list).
+TEST(ResourceCompiler, ControlStatementStyles) {
+  constexpr uint32_t kChildVisible = 0x50000000, kTabStop = 0x00010000, kBorder = 0x00800000, kVScroll = 0x00200000;
+  struct Case {
+    const char *statement;
+    uint32_t style;
+  } cases[] = {
+      {"COMBOBOX 1, 1, 2, 3, 4", kChildVisible | 0x1 | kTabStop},
+      {"COMBOBOX 1, 1, 2, 3, 4, CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP", kChildVisible | 0x2 | kVScroll | kTabStop},
+      {"COMBOBOX 1, 1, 2, 3, 4, NOT CBS_SIMPLE | CBS_DROPDOWN | WS_TABSTOP", kChildVisible | 0x2 | kTabStop},
+      {"COMBOBOX 1, 1, 2, 3, 4, CBS_DROPDOWNLIST", kChildVisible | 0x3},
+      {"EDITTEXT 1, 1, 2, 3, 4, ES_AUTOHSCROLL", kChildVisible | 0x80 | kBorder | kTabStop},
+      {"LTEXT \"a\", 1, 1, 2, 3, 4, SS_NOPREFIX", kChildVisible | 0x80 | 0x00020000},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.statement);
+    auto result = CompileText(std::string("#include <win32/winres.h>\n1 DIALOG 0, 0, 10, 10\nSTYLE WS_POPUP\nBEGIN\n  ") +
+                              c.statement + "\nEND\n");
+    const auto *dialog = Find(result, 5, 1);
+    ASSERT_TRUE(dialog);
+    // Template header (18 bytes), no menu, class or caption (2 bytes each): the item at 24.
+    ASSERT_GE(dialog->data.size(), 28u);
+    const uint8_t *item = dialog->data.data() + 24;
+    const uint32_t style = item[0] | item[1] << 8 | item[2] << 16 | uint32_t(item[3]) << 24;
+    EXPECT_EQ(style, c.style) << std::hex << style;
+  }
+}

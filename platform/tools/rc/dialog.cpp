@@ -20,6 +20,10 @@ struct ControlKind {
   Form form;
   uint16_t atom;
   uint32_t style;  // besides WS_CHILD | WS_VISIBLE
+  // The style is the default only when the statement gives none: a given style replaces it
+  // (COMBOBOX, so that CBS_DROPDOWN stays an editable drop-down and does not become
+  // CBS_SIMPLE | CBS_DROPDOWN, a drop-down list).
+  bool defaultOnly = false;
 };
 
 // The control statements with the class and default style rc gives each.
@@ -38,7 +42,7 @@ constexpr ControlKind kControls[] = {
     {"AUTORADIOBUTTON", Form::Text, kButton, 0x9 | WS_TABSTOP},  // BS_AUTORADIOBUTTON
     {"PUSHBOX", Form::Text, kButton, 0xA | WS_TABSTOP},          // BS_PUSHBOX
     {"EDITTEXT", Form::NoText, kEdit, 0x0 | WS_BORDER | WS_TABSTOP},  // ES_LEFT
-    {"COMBOBOX", Form::NoText, kComboBox, 0x1 | WS_TABSTOP},          // CBS_SIMPLE
+    {"COMBOBOX", Form::NoText, kComboBox, 0x1 | WS_TABSTOP, true},    // CBS_SIMPLE
     {"LISTBOX", Form::NoText, kListBox, 0x1 | WS_BORDER},             // LBS_NOTIFY
     {"SCROLLBAR", Form::NoText, kScrollBar, 0x0},                     // SBS_HORZ
     {"ICON", Form::Icon, kStatic, 0x3},                               // SS_ICON
@@ -92,10 +96,10 @@ void WriteNameOrOrdinal(Bytes &b, const NameOrOrdinal &n) {
 }
 
 // The trailing ", style, exstyle, helpid" of a control.
-void Trailing(Parser &p, Control &c, bool extended, bool withStyle) {
+void Trailing(Parser &p, Control &c, bool extended, bool withStyle, uint32_t givenBase) {
   if (withStyle) {
     if (!p.Accept(",")) return;
-    c.style = p.Style(c.style);
+    c.style = p.Style(givenBase);
   }
   if (!p.Accept(",")) return;
   c.exStyle = p.Style(0);
@@ -127,7 +131,7 @@ Control ParseControl(Parser &p, const ControlKind &kind, bool extended) {
     case Form::Text:
     case Form::NoText:
       Position(p, c);
-      Trailing(p, c, extended, true);
+      Trailing(p, c, extended, true, kind.defaultOnly ? WS_CHILD | WS_VISIBLE : c.style);
       break;
     case Form::Icon:
       c.x = Coordinate(p);
@@ -137,7 +141,7 @@ Control ParseControl(Parser &p, const ControlKind &kind, bool extended) {
         c.cx = Coordinate(p);
         p.Expect(",");
         c.cy = Coordinate(p);
-        Trailing(p, c, extended, true);
+        Trailing(p, c, extended, true, kind.defaultOnly ? WS_CHILD | WS_VISIBLE : c.style);
       }
       break;
     case Form::Control:
@@ -146,7 +150,7 @@ Control ParseControl(Parser &p, const ControlKind &kind, bool extended) {
       c.style = p.Style(WS_CHILD | WS_VISIBLE);
       p.Expect(",");
       Position(p, c);
-      Trailing(p, c, extended, false);
+      Trailing(p, c, extended, false, c.style);
       break;
   }
   if (p.Peek().IsWord("BEGIN") || p.Peek().Is("{")) {
