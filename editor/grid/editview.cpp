@@ -29,7 +29,6 @@ namespace {
 const WCHAR kViewMembers[] =
     u"SmoothScrolling,FontFace,FontSize,Selection,TableColor,TableAltColor,TableSelColor,TableRowSelColor,"
     u"ProgressDoneColor,RowLines,ColLines,SourceWidth,TargetWidth,ExtraWidth,TagMode,RowSelect,ErrorMarker";
-const WCHAR kSelectionMembers[] = u"Segment,Text,TextColor,BackColor,Source,Target";
 
 enum { kTable, kTableAlt, kTableSel, kTableRowSel, kProgressDone, kGrid };
 
@@ -64,37 +63,6 @@ HACCEL CreateGridAccelerators() {
 iEditSelection::iEditSelection(iEditView *view) : view(view) {
   InitPosition(&caret);
   caret.flags = TEXTPOS_ROW | TEXTPOS_COLUMN | TEXTPOS_RANGE;
-}
-
-HRESULT iEditSelection::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
-  if (!id) return E_POINTER;
-  if (FindDispIDInList(name ? name : u"", grfdex, id, 0, kSelectionMembers) == S_OK) return S_OK;
-  return bDispatch::GetDispID(name, grfdex, id);
-}
-
-HRESULT iEditSelection::ColorMember(bool, WORD flags, DISPPARAMS *params, VARIANT *result) {
-  // The text view reports no style number of its table, so there is no style whose colour
-  // could be read or changed: get answers 0, put changes nothing.
-  if (PutRequested(flags, params)) return S_OK;
-  return VariantSetInt(result, 0);
-}
-
-HRESULT iEditSelection::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
-                                 EXCEPINFO *excep, IServiceProvider *caller) {
-  return Guarded([&]() -> HRESULT {
-    switch (id) {
-      case 3:  // Segment
-        if (!view) return E_FAIL;
-        if (PutRequested(flags, params)) return E_NOTIMPL;  // moving to a segment comes with navigation
-        return VariantSetInt(result, view->FirstSelectedRow());
-      case 5: return ColorMember(true, flags, params, result);
-      case 6: return ColorMember(false, flags, params, result);
-      case 4:
-      case 7:
-      case 8: return E_NOTIMPL;  // the range text and the range moves come with the grid's editing
-      default: return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
-    }
-  });
 }
 
 // ---- the window part ----
@@ -372,6 +340,7 @@ HRESULT iEditView::QueryInterface(REFIID riid, void **ppv) {
   else if (IsEqualGuid(riid, IID_ICommandStateHandler2)) face = static_cast<ICommandStateHandler2 *>(this);
   else if (IsEqualGuid(riid, IID_IDropSource)) face = static_cast<IDropSource *>(this);
   else if (IsEqualGuid(riid, IID_IDropTarget)) face = static_cast<IDropTarget *>(this);
+  else if (IsEqualGuid(riid, IID_ITextPosition)) return selection->QueryInterface(riid, ppv);
   if (!face) return bEditorPane::QueryInterface(riid, ppv);
   *ppv = face;
   AddRef();
@@ -750,12 +719,11 @@ void iEditView::WmDestroy() {
   // started again by the next InitRows with a document).
   worker.Finish();
   shown = 0;
+  windowGoing = true;
   ReleaseDocument();
-  RefreshLexicon();  // kept only while a document is attached
-  InitRows();
+  DocumentDataChanged();  // the markup host lets go of this view, the rows are emptied
   // The registration holds a reference, which may be the last one: the view keeps itself
   // until the window's last message (WM_NCDESTROY), after which nothing reaches it.
-  windowGoing = true;
   if (dropRegistered) {
     dropRegistered = 0;
     AddRef();
@@ -834,49 +802,6 @@ void iEditView::InitRows() {
   caret.row = 0;
   caret.column = TEXTPOS_TARGET;
   caret.anchor = caret.caret = 0;
-}
-
-void iEditView::AttachDocument(IUnknown *site) {
-  IEditDocument *given = nullptr;
-  if (site) site->QueryInterface(IID_IEditDocument, reinterpret_cast<void **>(&given));
-  if (!given) given = AskHost<IEditDocument>(this, IID_IEditDocument);
-  viewFlags |= kAttaching;
-  lock.Lock();
-  IEditDocument *old = document;
-  document = given;
-  lock.Unlock();
-  if (old) old->Release();
-  // The layout worker reads the mark provider under the editor lock.
-  IBilingualMarkupHost *newMarks = AskHost<IBilingualMarkupHost>(this, IID_IBilingualMarkupHost);
-  lock.Lock();
-  IBilingualMarkupHost *oldMarks = markupHost;
-  markupHost = newMarks;
-  lock.Unlock();
-  if (oldMarks) oldMarks->Release();
-  RefreshLexicon();
-  InitRows();
-  viewFlags &= ~DWORD(kAttaching);
-  if (hwnd) {
-    SendMessageW(hwnd, 0x403, 0, 0);
-    InvalidateView(nullptr);
-  }
-}
-
-HRESULT iEditView::OnEvent(IUnknown *sender, UINT code, void *data) {
-  return Guarded([&]() -> HRESULT {
-    if (code == EDITEVENT_FILESLOADED) {
-      const auto *files = static_cast<const EDITEVENT_FILES *>(data);
-      AttachDocument(files ? files->site : nullptr);
-      return S_OK;
-    }
-    if (code == kLexiconEvent) RefreshLexicon();
-    return bEditorPane::OnEvent(sender, code, data);
-  });
-}
-
-HRESULT iEditView::HandleCommand(UINT, ICommandState2 *state) {
-  if (state) state->Enable(FALSE);
-  return E_NOTIMPL;
 }
 
 // ---- drag and drop ----

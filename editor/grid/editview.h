@@ -33,17 +33,25 @@ QV_DEFINE_GUID(CLSID_EditView, 0x186063BF, 0x732F, 0xFF23, 0xC0, 0xA0, 0x34, 0x1
 
 // The grid's Selection object: "Segment", "Text", "TextColor", "BackColor", "Source",
 // "Target".
-class iEditSelection final : public bDispatch {
+class iEditSelection final : public bDispatch, public ITextPosition {
  public:
   explicit iEditSelection(iEditView *view);
+  HRESULT QueryInterface(REFIID riid, void **ppv) override;
+  QV_UNK_FORWARD(bDispatch)
   HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
   HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
                    IServiceProvider *caller) override;
+  // ITextPosition: the caret record with the fields the caller's flags ask for (file
+  // position, row, import filter, language); the record made current.
+  HRESULT GetPosition(TEXT_POSITION *position) override;
+  HRESULT SetPosition(TEXT_POSITION *position) override;
   void Detach() { view = nullptr; }
   TEXT_POSITION &Caret() { return caret; }
 
  private:
   HRESULT ColorMember(bool text, WORD flags, DISPPARAMS *params, VARIANT *result);
+  // Source(start, end) and Target(start, end): end defaults to start.
+  HRESULT RangeMember(int kind, DISPPARAMS *params, VARIANT *result);
   iEditView *view;
   TEXT_POSITION caret;
 };
@@ -134,9 +142,12 @@ class iEditView final : public bEditorPane,
   // IEditorPane
   HRESULT CreatePane(HWND parent, const RECT *rect) override;
   HRESULT TranslateAccelerator(MSG *message) override;
-  // IEditorEvents: documents attached (105), display mode (117); the rest is not taken.
+  // IEditorEvents (events.cpp): the events of the document, its rows, the caret segment's
+  // comment and findings; OnAfterEvent always answers E_INVALIDARG.
   HRESULT OnEvent(IUnknown *sender, UINT code, void *data) override;
-  // ICommandStateHandler2: the grid's commands are not built yet (E_NOTIMPL).
+  HRESULT OnAfterEvent(IUnknown *sender, UINT code, void *data) override;
+  // ICommandStateHandler2 (commands.cpp): with a state object only whether the command can
+  // run; without one it runs when it can. E_INVALIDARG for an unknown command, else 0.
   HRESULT HandleCommand(UINT command, ICommandState2 *state) override;
   // IDropSource
   HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) override;
@@ -307,6 +318,87 @@ class iEditView final : public bEditorPane,
   // rect; the look with a reference.
   HRESULT BeginFramePaint(HDC dc, const RECT *rect, IDrawFrame **out);
   CEditViewWindow &WindowPart() { return window; }
+
+  // ---- events, document changes and the caret segment's annotations (events.cpp) ----
+  // Drops the markup host (and takes the host's again while a document is attached, with
+  // this view as its site), the user lexicon asked again, the rows rebuilt from the origin
+  // with the caret's row as the one selected row.
+  void DocumentDataChanged();
+  // The rows rebuilt; keep: the caret and the scroll position come back, else the caret is
+  // at row 0 of the target.
+  void ReinitRows(bool keep);
+  // The scroll range over the rows at the current origin, the frame and a full repaint.
+  void ShowRows();
+  // The comment pane's edited text written as the caret row's comment.
+  void RetrieveComment();
+  // The caret row's comment to the comment text pane, its segment to the comment array.
+  void UpdateComments();
+  // The suggestions of the caret row's finding `number` to the host's suggestion lists;
+  // nothing for -1.
+  void ShowSegmentErrors(int number);
+  // Empties the host's suggestion list (its Clear).
+  void ClearSuggestionPane();
+  // One finding of the caret row as the panes show it: text "?" and colour red 225 when
+  // the markup host gives none, and red 225 for a colour too dark to read.
+  struct CARET_FINDING {
+    int number = 0;
+    std::u16string text, detail, extra;
+    COLORREF color = 225;
+    bool positioned = false;
+    int start = 0, end = 0;
+  };
+  // The caret row's findings with the fields `wanted` (MARKUP_*) asks for.
+  std::vector<CARET_FINDING> CaretFindings(uint32_t wanted);
+  static COLORREF FindingColor(uint32_t filled, COLORREF color);
+
+  // ---- commands, selection and text changes (commands.cpp) ----
+  // Row selection off, the caret row a row and its column source or target.
+  bool IsEditable();
+  // The caret column's text and attributes; false when the row cannot be read.
+  bool ReadCaretColumn(std::u16string *text, std::vector<DWORD> *marks);
+  // Caret steps in the caret column: a CR LF pair is one step; words start where a letter or
+  // digit follows something else.
+  int PrevCharPos(int p);
+  int NextCharPos(int p);
+  int PrevWordPos(int p);
+  int NextWordPos(int p);
+  // The range of the caret's cell, clamped to its text: 1 when it changed (the caret
+  // record's remembered x cleared), 0 otherwise or when the row cannot be read.
+  int SelectRange(int anchor, int caret);
+  // The caret's range replaced by the text through an undo item on the host's undo stack
+  // (nothing without one, or in row selection mode); the caret position announced.
+  void TextChange(const WCHAR *text, int length);
+  void InsertText(const WCHAR *text, int length) { TextChange(text, length); }
+  // The undo items' replacement: range's anchor..caret of change's row (ordered and clamped
+  // to the target) replaced by text; what stood there goes to displaced and range then
+  // covers the new text. S_OK, 1 when only hidden characters would change (nothing done),
+  // E_FAIL when the row is no row, not a target, cannot be read or written.
+  HRESULT SetText(const TEXT_POSITION &change, const UNDO_TEXT &text, TEXT_POSITION *range, UNDO_TEXT *displaced);
+  // The visible characters of [a, b) of a row's column (both clamped); empty when the row
+  // is no row or cannot be read.
+  std::u16string GetRangeText(UINT row, bool sourceColumn, int a, int b);
+  // a and b (visible character numbers; negative ones count as past the end) ordered,
+  // clamped to the column and made stored positions off hidden characters; false when the
+  // row is no row or cannot be read (a and b unchanged).
+  bool ClampToVisible(UINT row, bool sourceColumn, int *a, int *b);
+  // Selected rows: the old list without `remove` and `add`, then `add`, sorted; 0 exactly
+  // when both counts are 0.
+  int SetSelection(const UINT *add, UINT addCount, const UINT *remove, UINT removeCount);
+  const std::vector<UINT> &SelectedRows() const { return selectedRows; }
+  int FindSelectedAtOrBefore(int row) const;
+  // Whether a point {column + 1, row, position} lies in the selection: its row is selected
+  // (row selection mode), or it lies in the caret cell's non-empty range.
+  int IsInSelection(const int point[3]) const;
+  // The callback over the selected rows, or the caret row alone when none is selected.
+  void ProcessSelected(void (*callback)(iEditView *view, UINT *rows, UINT count, void *data), void *data);
+  // The scripts' moves of the Selection object, until the grid's navigation takes them:
+  // kind 1 to row a (1413 past the rows), 2 and 3 [a, b] in the caret row's source or
+  // target, clamped and off hidden characters.
+  HRESULT SelectionGoTo(int kind, int a, int b);
+  // The record made current (what SetPosition does), until the grid's position handling
+  // takes it: stored, its row the one selected row, the view repainted.
+  void StoreCurrentPosition(const TEXT_POSITION &position);
+  bool RowSelectMode() const { return (modeFlags & kRowSelectMode) != 0; }
 
  private:
   ~iEditView() override;
