@@ -188,6 +188,19 @@ TEST_F(GridCommands, CanRunAnswers) {
   EXPECT_EQ(view->HandleCommand(4711, nullptr), E_INVALIDARG);
 }
 
+TEST_F(GridCommands, PassingCorrectionsRunsInRowModeOverTheSelectedRows) {
+  host->markup = new gridfakes::FakeMarkupHost;
+  view->SetRowSelect(1);
+  EXPECT_EQ(Enabled(209), 1);
+  const UINT rows[] = {0, 2};
+  view->SetSelection(rows, 2, nullptr, 0);
+  Run(209);
+  ASSERT_EQ(document->infoWrites.size(), 2u);
+  EXPECT_EQ(document->infoWrites[0].row, 0u);
+  EXPECT_EQ(document->infoWrites[1].row, 2u);
+  EXPECT_EQ(document->infoWrites[1].flags, DWORD(SEGMENTINFO_ADDREPLACEMENT));
+}
+
 TEST_F(GridCommands, BackspaceWithASelectionDeletesThroughTheUndoStackAndUndoBringsItBack) {
   Place(1, TEXTPOS_TARGET, 3, 8);  // ", two"
   Run(207);

@@ -113,6 +113,27 @@ TEST_F(GridEvents, EventsActAsTheirCodesSay) {
   }
 }
 
+TEST_F(GridEvents, TheAnswersSayWhichEventsHaveAnAfterEventPart) {
+  uint32_t zero = 0, one = 1, two = 2;
+  int mode = 3;
+  struct Case {
+    UINT code;
+    void *data;
+    HRESULT answer;
+  };
+  const Case cases[] = {
+      {EDITEVENT_REFRESH, nullptr, 1}, {EDITEVENT_ROWSCHANGED, &zero, 1}, {103, &zero, S_OK},
+      {EDITEVENT_FILTERRECORD, &zero, S_OK}, {EDITEVENT_SEARCHING, &one, 1}, {117, &mode, 1},
+      {118, &zero, S_OK}, {118, &one, S_OK}, {118, &two, E_INVALIDARG}, {126, nullptr, E_INVALIDARG},
+      {EDITEVENT_TEXTCHANGED, &zero, E_INVALIDARG}, {iEditView::kPositionEvent, nullptr, E_INVALIDARG},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(view->OnEvent(nullptr, c.code, c.data), c.answer) << c.code;
+    EXPECT_EQ(view->OnAfterEvent(nullptr, c.code, c.data), E_INVALIDARG) << c.code;
+  }
+  EXPECT_EQ(view->DisplayMode(), 3);
+}
+
 TEST_F(GridEvents, AfterADocumentChangeTheCaretRowIsTheSelectedRow) {
   // Row 0's segment has index 7 in its file: the selected row is the caret's row 0.
   EXPECT_EQ(view->SelectedRows(), (std::vector<UINT>{0}));
