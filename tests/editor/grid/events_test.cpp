@@ -170,6 +170,18 @@ TEST_F(GridEvents, CommentsGoBackToTheDocumentAndTheCaretRowsCommentIsShown) {
   EXPECT_EQ(host->shown, u"");
 }
 
+TEST_F(GridEvents, TheCommentArrayShowsTheCaretSegmentOrNone) {
+  host->withComments = true;
+  PlaceCaret(1, 0, 0);
+  Deliver(113, nullptr);
+  ASSERT_EQ(host->opened.size(), 1u);
+  EXPECT_EQ(host->opened[0], u"a.ttx");
+  EXPECT_EQ(host->shownSegment, std::make_pair(LONG(0), LONG(8)));
+  PlaceCaret(5, 0, 0);  // no row there: no segment
+  Deliver(113, nullptr);
+  EXPECT_EQ(host->shownSegment, std::make_pair(LONG(-1), LONG(-1)));
+}
+
 TEST_F(GridEvents, FindingColoursTooDarkOrMissingAreRed225) {
   auto *marks = new FakeMarkupHost;
   marks->findings = {

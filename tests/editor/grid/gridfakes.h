@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
+#include <interfaces/comments.h>
 #include <interfaces/editdocument.h>
 #include <interfaces/editgrid.h>
 #include <interfaces/markup.h>
@@ -212,7 +214,9 @@ class FakeHost final : public bUnk,
                        public IHostDepends,
                        public IEditorBroadcast,
                        public ISuggestionList,
-                       public ICommentTextPane {
+                       public ICommentTextPane,
+                       public ICommentFiles,
+                       public ICommentArray {
  public:
   explicit FakeHost(bool withUndo) {
     if (withUndo) {
@@ -253,6 +257,8 @@ class FakeHost final : public bUnk,
     else if (IsEqualGuid(riid, IID_IUndo) && undo) face = static_cast<IUndo *>(undo);
     else if (IsEqualGuid(riid, IID_IBilingualMarkupHost) && markup)
       face = static_cast<IBilingualMarkupHost *>(markup);
+    else if (IsEqualGuid(riid, IID_ICommentFiles) && withComments) face = static_cast<ICommentFiles *>(this);
+    else if (IsEqualGuid(riid, IID_ICommentArray) && withComments) face = static_cast<ICommentArray *>(this);
     if (!face) return E_NOINTERFACE;
     face->AddRef();
     *ppv = face;
@@ -281,6 +287,23 @@ class FakeHost final : public bUnk,
     *length = static_cast<int>(edited.size());
     return editedChanged ? S_OK : S_FALSE;
   }
+  // ICommentFiles: the documents opened; ICommentArray: the segment shown.
+  HRESULT CloseAll() override { return S_OK; }
+  HRESULT IsModified() override { return S_FALSE; }
+  HRESULT OpenFile(const WCHAR *path, ULONG *) override {
+    opened.push_back(path ? path : u"");
+    return S_OK;
+  }
+  HRESULT SaveFile(const WCHAR *) override { return S_OK; }
+  HRESULT SaveAll() override { return S_OK; }
+  HRESULT SaveModified() override { return S_OK; }
+  HRESULT GetCount(ULONG *count) override { return *count = 0, S_OK; }
+  HRESULT GetComment(ULONG, DWORD, IMalloc *, COMMENT_INFO *) override { return E_INVALIDARG; }
+  HRESULT SetSegment(LONG file, LONG segment) override {
+    shownSegment = {file, segment};
+    return S_OK;
+  }
+  HRESULT GetSegmentCommentCount(ULONG, ULONG, ULONG *count) override { return *count = 0, S_OK; }
   int Heard(UINT code) const {
     int n = 0;
     for (UINT c : codes) n += c == code ? 1 : 0;
@@ -298,6 +321,9 @@ class FakeHost final : public bUnk,
   std::vector<ITEM> items;
   std::u16string shown, edited;
   bool editedChanged = false;
+  bool withComments = false;
+  std::vector<std::u16string> opened;
+  std::pair<LONG, LONG> shownSegment{-2, -2};
 };
 
 }  // namespace gridfakes
