@@ -2,16 +2,13 @@
 // bytes are a condition text (one character per byte, so that a zero byte ends the text
 // early). The tokens must lie in order inside the text, a recorded error's range too, a
 // value only come without an error, and a second checker over the same text, read up to its
-// zero, must agree. The same text is then checked by the condition compiler over a field-value
-// join with one field of each look-up field type, whose recorded error must lie inside the text.
+// zero, must agree. (The condition compiler over the look-up field types: lookup_condition_fuzz.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "compiler.h"
-#include "condcompiler.h"
-#include "fieldvalues.h"
 #include "objects/strings.h"
 
 namespace {
@@ -133,31 +130,6 @@ OUTCOME Run(FuzzCompiler &compiler, const std::u16string &text, int length, int 
   return o;
 }
 
-// One field of each look-up field type, named by its type's first letter ("N" none, "T" text,
-// "Z" number, "B" check box, "D" date, "L" list, "P" picture); "T" also once more as a number.
-class FuzzFields : public CIndividualFieldValues {
- public:
-  FuzzFields() {
-    static const WCHAR *const names[] = {u"N", u"T", u"Z", u"B", u"D", u"L", u"P"};
-    for (LONG type = 0; type < 7; ++type) Append({type + 1, names[type], u"1", type});
-    Append({8, u"T", u"2", 2});
-  }
-};
-
-void RunCondition(const std::u16string &text, int n) {
-  static const FuzzFields fields;
-  ConditionCompiler compiler(&fields);
-  int stop = compiler.Tokenize(text.c_str(), static_cast<int>(text.size()));
-  Check(stop >= 0 && stop <= n);
-  bool value = compiler.Check();
-  const WCHAR *message = nullptr;
-  int start = 0, end = 0;
-  if (compiler.GetError(&message, &start, &end)) {
-    Check(message != nullptr && !value);
-    Check(start >= 0 && start <= end && end <= n);
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -171,6 +143,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   OUTCOME b = Run(toZero, text, -1, n);
   Check(a.stop == b.stop && a.value == b.value && a.error == b.error);
   if (a.error) Check(a.message == b.message && a.start == b.start && a.end == b.end);
-  RunCondition(text, n);
   return 0;
 }

@@ -13,11 +13,13 @@
 #include <win32/systime.h>
 
 #include "automation/dispargs.h"
+#include "exdatapage.h"
 #include "format/printparam.h"
 #include "lookuplog.h"
 #include "objects/guarded.h"
 #include "scriptpieces.h"
 #include "terminfo.h"
+#include "texts.h"
 
 namespace {
 
@@ -111,6 +113,7 @@ iExchangeData::~iExchangeData() {
     worker.ResetAll();
     if (termInfo) termInfo->Detach();
     ReleaseAndClear(termInfo);
+    ReleasePages();
     ReleaseAndClear(factory);
     ReleaseAndClear(providerInfo);
     worker.SetServices(nullptr, nullptr, nullptr);
@@ -134,6 +137,8 @@ HRESULT iExchangeData::QueryInterface(REFIID riid, void **ppv) {
     *ppv = static_cast<IPropertyValidate *>(this);
   else if (IsEqualGuid(riid, IID_IHostDepends))
     *ppv = static_cast<IHostDepends *>(this);
+  else if (IsEqualGuid(riid, IID_IPropertyPage) || IsEqualGuid(riid, IID_IWindow) || IsEqualGuid(riid, IID_IOleWindow))
+    return Guarded([&]() -> HRESULT { return MakePages() ? page1->QueryInterface(riid, ppv) : E_OUTOFMEMORY; });
   else if (IsEqualGuid(riid, IID_IRecordSetQV))
     *ppv = static_cast<IRecordSetQV *>(this);
   else if (IsEqualGuid(riid, IID_IRecordSetTerminology))
@@ -194,8 +199,16 @@ HRESULT iExchangeData::Apply(DWORD flags, DWORD force) {
     combine(worker.IsDone(CLookUpWorker::kTermList) ? S_OK : E_PENDING);
   }
   if ((flags & kApplyFieldValues) && ((force & 4) || (descriptor.changes & 0x43F))) {
-    // The field values are loaded only for the condition page, which this object shows not.
-    worker.DropMarker();
+    // The field values are loaded only while page 1 is open.
+    if (PageOpen()) {
+      reportedFailed |= Bit(CLookUpWorker::kFieldValues);
+      reportedOk &= ~Bit(CLookUpWorker::kFieldValues);
+      worker.Request(CLookUpWorker::kFieldValues);
+      worker.Request(CLookUpWorker::kMarker);
+      combine((flagWord & 1) ? S_OK : E_PENDING);
+    } else {
+      worker.DropMarker();
+    }
     reportedFailed |= Bit(CLookUpWorker::kMarker);
     reportedOk &= ~Bit(CLookUpWorker::kMarker);
     handled |= 0x43F;
@@ -258,7 +271,10 @@ DWORD iExchangeData::WaitAndReport(DWORD timeout) {
       reportedState |= Bit(job);
     else
       reportedState &= ~Bit(job);
-    Report(job, done);
+    // The page is busy from the moment a job is wanted again until it has run.
+    if (page1) page1->Busy(!done);
+    // An open page takes the report itself, through its job notice.
+    if (!page1 || !page1->PostJobNotice(job)) Report(job, done);
   }
   return waited;
 }
@@ -292,7 +308,24 @@ void iExchangeData::Report(int job, bool done) {
     reportedFailed |= Bit(job);
     reportedOk &= ~Bit(job);
   }
-  if (job == CLookUpWorker::kTermBases) ResolveTermBase();
+  if (job == CLookUpWorker::kTermBases) {
+    if (ok)
+      SetStatusText(LookupText(IDS_LOOKUP_SUCCESSFUL));
+    else
+      SetStatusText(error.empty() ? LookupText(IDS_LOOKUP_FAILED) : error.c_str());
+    ResolveTermBase();
+  }
+  if (job == CLookUpWorker::kTermList) {
+    if (ok) {
+      CPrintParam found;
+      found.AddInt(int(count));
+      String status;
+      status.FormatParams(LookupText(IDS_LOOKUP_FOUND), found);
+      SetStatusText(status.Text());
+    } else {
+      SetStatusText(error.c_str());
+    }
+  }
   if (job == CLookUpWorker::kFieldValues) {
     if (ok)
       flagWord |= 1u;
@@ -402,7 +435,8 @@ HRESULT iExchangeData::GetConnection(IMalloc *allocator, WCHAR **text, ULONG *le
 HRESULT iExchangeData::SetConnection(const WCHAR *text) {
   return Guarded([&]() -> HRESULT {
     const std::u16string given = text ? text : u"";
-    if (given == descriptor.Format()) return S_OK;
+    // The open page edits the connection itself.
+    if (PageOpen() || given == descriptor.Format()) return S_OK;
     descriptor.Parse(given);
     if (descriptor.Text(CLookUpConnection::kAttribute1).empty())
       flagWord &= ~4u;

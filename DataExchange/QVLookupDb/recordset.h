@@ -22,6 +22,9 @@
 QV_DEFINE_GUID(CLSID_LookUpRecordSet, 0x7B4838C0, 0x2E8E, 0x4E00, 0x82, 0x05, 0xB8, 0x30, 0x3F, 0x46, 0xAE, 0xAC);
 
 class iExchangeTermInfo;
+class iExchangeDataPage1;
+class iExchangeDataPage2;
+class iPropertyPageDispatch;
 
 // Term texts and term-base names compared without case, with the platform's case mapping (so
 // umlauts too).
@@ -120,6 +123,47 @@ class iExchangeData final : public bDispatch,
   LONG EntryIdOfTerm(const WCHAR *term, LONG defaultId);
   LONG SelectedEntry() const { return selectedEntry; }
   CLookUpWorker &Worker() { return worker; }
+
+  // ---- the settings pages and their services ----
+  // Makes both pages once (page 2 first, then page 1 leading to it): false when they cannot be
+  // made.
+  bool MakePages();
+  iExchangeDataPage1 *Page1() const { return page1; }
+  iExchangeDataPage2 *Page2() const { return page2; }
+  // Page 1 has a window.
+  bool PageOpen() const;
+  // Flag bits: 0 field values loaded, 1 the condition is checked while typed, 2 and 3 the
+  // attribute columns in use.
+  DWORD &FlagWord() { return flagWord; }
+  // The condition of a kind (0 source and 1 target term list, 2 prohibit-source, 3
+  // prohibit-target, 4 case-sensitive-source, 5 case-sensitive-target). Setting a changed
+  // text of the kinds 0 to 3 applies the look-up settings and refreshes page 1.
+  const std::u16string &Condition(int kind) const;
+  void SetCondition(int kind, const WCHAR *text);
+  // Attribute column 1 (kind 2) or 2 (kind 3): its field name.
+  void SetAttributeField(int kind, const WCHAR *name);
+  // Fills the term-base box (names of job 0, the descriptor's term base selected) and selects
+  // that term base.
+  void FillTermBaseBox(HWND combo);
+  // The term base of the name in the list becomes the descriptor's: true when that changed it.
+  bool SelectTermBase(const WCHAR *name);
+  // Fields of a language's field-value join (0 source, 1 target), read under the worker mutex.
+  bool FieldName(int language, UINT index, std::u16string *name);
+  LONG FieldType(int language, UINT index, LONG defaultType);
+  // The value texts of the field of the row at the index into the combo box, the first chosen.
+  void FillFieldValueBox(HWND combo, int language, UINT index);
+  // Page 1 opened: the field values are wanted. Closed: an unloaded field-value job is dropped.
+  void PageOpened();
+  void PageClosed();
+  HRESULT FieldValuesNeeded();
+  // The connection test of page 1: disconnect, then Apply everything by force.
+  void TestConnection();
+  // Reports every job whose done bit changed since it was last reported (waiting at most the
+  // time-out for the requested jobs).
+  void ReportChanges(DWORD timeout) { WaitAndReport(timeout); }
+  // A job notice reached page 1: the job's report.
+  void ReportJob(int job);
+  void SetStatusText(const WCHAR *text);
   CLookUpConnection &Descriptor() { return descriptor; }
   bool HoldRunning() { return hold.IsRunning() != FALSE; }
 
@@ -132,6 +176,7 @@ class iExchangeData final : public bDispatch,
   // Waits for the requested jobs and reports each job whose done bit changed.
   DWORD WaitAndReport(DWORD timeout);
   void Report(int job, bool done);
+  void ReleasePages();
   void ResolveTermBase();
   void SetLcid(int which, LONG lcid);
   HRESULT TextMember(CLookUpConnection::Field field, DISPPARAMS *params, VARIANT *result);
@@ -150,6 +195,9 @@ class iExchangeData final : public bDispatch,
   iTableFactory *factory = nullptr;
   LONG selectedEntry = 0;
   iExchangeTermInfo *termInfo = nullptr;
+  iExchangeDataPage1 *page1 = nullptr;
+  iExchangeDataPage2 *page2 = nullptr;
+  iPropertyPageDispatch *pageScripts[2] = {nullptr, nullptr};
   std::recursive_mutex objectMutex;
   vThreadHost hold;
   bool destroying = false;

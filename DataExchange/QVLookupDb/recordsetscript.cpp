@@ -3,7 +3,9 @@
 
 #include "automation/dispargs.h"
 #include "objects/guarded.h"
+#include "exdatapage.h"
 #include "recordset.h"
+#include "windows/pagedispatch.h"
 
 namespace {
 bool IsMethod(WORD flags) { return (flags & DISPATCH_METHOD) != 0; }
@@ -44,9 +46,16 @@ HRESULT iExchangeData::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *pa
       }
       case kPropertyPage: {
         const LONG which = GetDispArgInt(0, params, 0);
-        // The condition pages are not part of this module yet.
-        if (which == 0 || which == 1) return E_FAIL;
-        return SetNull(result);
+        if (which != 0 && which != 1) return SetNull(result);
+        if (!MakePages()) return E_FAIL;
+        if (!result) return S_OK;
+        iPropertyPageDispatch *&kept = pageScripts[which];
+        if (!kept) {
+          vPropertyPage *page = which == 0 ? static_cast<vPropertyPage *>(page1) : static_cast<vPropertyPage *>(page2);
+          kept = new (std::nothrow) iPropertyPageDispatch(page);
+          if (!kept) return E_OUTOFMEMORY;
+        }
+        return VariantSetDispatch(result, kept->AsDispatch());
       }
       case kCanConnect: {
         if (worker.IsPending(CLookUpWorker::kTermBases)) worker.WaitForJob(CLookUpWorker::kTermBases);

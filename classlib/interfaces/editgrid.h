@@ -67,19 +67,47 @@ struct ISegmentErrorPane : IUnknown {
   virtual HRESULT GetValue(int *value) = 0;
 };
 
+// The grid's caret position as a record: GetPosition copies it (filling what the caller's
+// flags ask for), SetPosition makes a record the current position.
 QV_DEFINE_GUID(IID_ITextPosition, 0xE540E06E, 0x8C3C, 0x4B49, 0x8F, 0x67, 0x7D, 0xC3, 0xCD, 0xED, 0x0D, 0xE2);
+struct ITextPosition : IUnknown {
+  virtual HRESULT GetPosition(TEXT_POSITION *position) = 0;
+  // E_POINTER for none, E_INVALIDARG for a size other than 64 or row -1.
+  virtual HRESULT SetPosition(const TEXT_POSITION *position) = 0;
+};
+
+// Data of the editor event the grid sends after its caret or selection moved: the sending
+// view, the row, 1 for the target column (else 0), anchor and caret.
+struct GRID_CARET_EVENT {
+  IUnknown *view;
+  int32_t row;
+  int32_t target;
+  int32_t anchor;
+  int32_t caret;
+};
+static_assert(sizeof(GRID_CARET_EVENT) == 24);
+
+// Data of the editor event that asks the grid to select: which members hold a value, the
+// row, the column (0 source, else the target) and a range.
+enum : uint32_t {
+  GRIDSELECT_ROW = 0x1,
+  GRIDSELECT_COLUMN = 0x2,
+  GRIDSELECT_RANGE = 0x4,
+  GRIDSELECT_KEEP = 0x8,  // the range is kept as given in row selection mode
+};
+struct GRID_SELECT_EVENT {
+  uint32_t flags;
+  int32_t row;
+  int32_t column;
+  int32_t start;
+  int32_t end;
+};
+static_assert(sizeof(GRID_SELECT_EVENT) == 20);
+
 QV_DEFINE_GUID(IID_ICommentTextPane, 0xF0A72C0F, 0xE727, 0x492D, 0x8A, 0x3F, 0xEA, 0xE6, 0x45, 0x9C, 0x88, 0xC9);
 QV_DEFINE_GUID(IID_ISuggestionUpdate, 0x1CE45883, 0xE4EA, 0xC7EF, 0xB9, 0xC8, 0x13, 0xF8, 0x22, 0xF6, 0x7B, 0x38);
 // The host service holding a second suggestion list (asked for its ISuggestionList).
 QV_DEFINE_GUID(IID_ISuggestionListHolder, 0x514826AF, 0x2F53, 0xE88E, 0xBE, 0x96, 0x27, 0x5B, 0x93, 0x69, 0x49, 0xAF);
-
-// The grid's current position: read with the fields the caller's flags ask for, and set.
-struct ITextPosition : IUnknown {
-  // E_POINTER for null, E_FAIL without a view, E_INVALIDARG unless the size is 64.
-  virtual HRESULT GetPosition(TEXT_POSITION *position) = 0;
-  // E_POINTER for null, E_INVALIDARG unless the size is 64 and a row is given.
-  virtual HRESULT SetPosition(TEXT_POSITION *position) = 0;
-};
 
 // The editor window's pane showing the current segment's comment text.
 struct ICommentTextPane : IUnknown {

@@ -19,8 +19,6 @@
 
 namespace {
 
-const WCHAR kSelectionMembers[] = u"Segment,Text,TextColor,BackColor,Source,Target";
-
 template <class I>
 I *AskHostOf(bEditorPane *pane, REFIID riid) {
   I *face = nullptr;
@@ -35,9 +33,6 @@ bool IsPut(WORD flags, DISPPARAMS *params) {
 bool Hidden(const DWORD *attributes, UINT i) { return attributes && (attributes[i] & kTagAttribute); }
 
 bool IsWordChar(WCHAR c) { return std::iswalnum(static_cast<wint_t>(c)) != 0; }
-
-// A script's position: a negative one counts as past every text.
-UINT ScriptPosition(int value) { return value < 0 ? UINT(-1) : static_cast<UINT>(value); }
 
 // The record's file position as a row; false when it names none.
 bool RowOfFilePosition(IEditDocument *document, const TEXT_POSITION &position, UINT *row) {
@@ -142,71 +137,17 @@ HRESULT iUndoText::Run(IUnknown *context) {
 
 // ---- the Selection object ----
 
-HRESULT iEditSelection::QueryInterface(REFIID riid, void **ppv) {
-  if (ppv && IsEqualGuid(riid, IID_ITextPosition)) {
-    *ppv = static_cast<ITextPosition *>(this);
-    AddRef();
+HRESULT iEditSelection::TextMember(WORD flags, DISPPARAMS *params, VARIANT *result) {
+  if (IsPut(flags, params)) {
+    std::u16string given;
+    if (!view || view->RowSelectMode() || !GetDispArgString(0, params, given)) return S_OK;
+    view->TextChange(given.data(), static_cast<int>(given.size()));
     return S_OK;
   }
-  return bDispatch::QueryInterface(riid, ppv);
-}
-
-HRESULT iEditSelection::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
-  if (!id) return E_POINTER;
-  if (FindDispIDInList(name ? name : u"", grfdex, id, 0, kSelectionMembers) == S_OK) return S_OK;
-  return bDispatch::GetDispID(name, grfdex, id);
-}
-
-HRESULT iEditSelection::ColorMember(bool, WORD flags, DISPPARAMS *params, VARIANT *result) {
-  // The text view reports no style number of its table, so there is no style whose colour
-  // could be read or changed: get answers 0, put changes nothing.
-  if (IsPut(flags, params)) return S_OK;
-  return VariantSetInt(result, 0);
-}
-
-HRESULT iEditSelection::RangeMember(int kind, DISPPARAMS *params, VARIANT *result) {
-  if (!view) return E_FAIL;
-  LONG start = 0, end = 0;
-  if (!GetDispArgLong(0, params, start)) return E_INVALIDARG;
-  if (!GetDispArgLong(1, params, end)) end = start;
-  const HRESULT hr = view->SelectionGoTo(kind, static_cast<int>(start), static_cast<int>(end));
-  if (result) VariantInit(result);
-  return hr == S_OK ? S_OK : E_INVALIDARG;
-}
-
-HRESULT iEditSelection::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
-                                 EXCEPINFO *excep, IServiceProvider *caller) {
-  return Guarded([&]() -> HRESULT {
-    switch (id) {
-      case 3: {  // Segment
-        if (!view) return E_FAIL;
-        if (IsPut(flags, params)) {
-          LONG row = 0;
-          if (!GetDispArgLong(0, params, row)) return S_OK;  // not a number: nothing moves
-          return view->SelectionGoTo(1, static_cast<int>(row), static_cast<int>(row)) == S_OK ? S_OK : E_INVALIDARG;
-        }
-        return VariantSetInt(result, view->FirstSelectedRow());
-      }
-      case 4: {  // Text
-        if (IsPut(flags, params)) {
-          std::u16string given;
-          if (!view || view->RowSelectMode() || !GetDispArgString(0, params, given)) return S_OK;
-          view->TextChange(given.data(), static_cast<int>(given.size()));
-          return S_OK;
-        }
-        std::u16string text;
-        if (view && caret.row >= 0)
-          text = view->GetRangeText(static_cast<UINT>(caret.row), caret.column == TEXTPOS_SOURCE, caret.anchor,
-                                    caret.caret);
-        return VariantSetString(result, text.c_str());
-      }
-      case 5: return ColorMember(true, flags, params, result);
-      case 6: return ColorMember(false, flags, params, result);
-      case 7: return RangeMember(2, params, result);  // Source
-      case 8: return RangeMember(3, params, result);  // Target
-      default: return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
-    }
-  });
+  std::u16string text;
+  if (view && caret.row >= 0)
+    text = view->GetRangeText(static_cast<UINT>(caret.row), caret.column == TEXTPOS_SOURCE, caret.anchor, caret.caret);
+  return VariantSetString(result, text.c_str());
 }
 
 HRESULT iEditSelection::GetPosition(TEXT_POSITION *position) {
@@ -276,23 +217,6 @@ HRESULT iEditSelection::GetPosition(TEXT_POSITION *position) {
       }
     }
     *position = copy;
-    return S_OK;
-  });
-}
-
-HRESULT iEditSelection::SetPosition(TEXT_POSITION *position) {
-  if (!position) return E_POINTER;
-  if (position->size != sizeof(TEXT_POSITION) || position->row == -1) return E_INVALIDARG;
-  return Guarded([&]() -> HRESULT {
-    if (view) {
-      view->ClearSuggestionPane();
-      view->RetrieveComment();
-    }
-    caret = *position;
-    // The caret record holds no import filter.
-    caret.filter = nullptr;
-    caret.flags &= ~uint32_t(TEXTPOS_FILTER);
-    if (view) view->StoreCurrentPosition(caret);
     return S_OK;
   });
 }
@@ -369,69 +293,59 @@ int iEditView::NextWordPos(int p) {
   return length;
 }
 
-int iEditView::SelectRange(int anchor, int caret) {
-  TEXT_POSITION &current = selection->Caret();
-  if (current.row < 0) return 0;
-  UINT sourceLength = 0, targetLength = 0;
-  if (static_cast<UINT>(current.row) >= RowCount() ||
-      !GetSegmentLengths(static_cast<UINT>(current.row), &sourceLength, &targetLength))
-    return 0;
-  int limit = 0;
-  if (current.column == TEXTPOS_SOURCE)
-    limit = static_cast<int>(sourceLength);
-  else if (current.column == TEXTPOS_TARGET)
-    limit = static_cast<int>(targetLength);
-  else
-    return 0;
-  anchor = std::clamp(anchor, 0, limit);
-  caret = std::clamp(caret, 0, limit);
-  if (anchor == current.anchor && caret == current.caret) return 0;
-  RetrieveComment();
-  current.anchor = anchor;
-  current.caret = caret;
-  current.flags &= ~uint32_t(TEXTPOS_KEEPX);
-  InvalidateView(nullptr);
-  return 1;
-}
-
 int iEditView::SetSelection(const UINT *add, UINT addCount, const UINT *remove, UINT removeCount) {
   if (!add) addCount = 0;
   if (!remove) removeCount = 0;
   lock.Lock();
-  const std::vector<UINT> old = selectedRows;
-  auto in = [](const UINT *list, UINT count, UINT row) { return std::find(list, list + count, row) != list + count; };
+  RECT client{};
+  if (hwnd) GetClientRect(hwnd, &client);
+  // Every visible row of the old list, of add and of remove is repainted.
+  auto repaint = [&](UINT row) {
+    LockRange();
+    const bool inTable = row < rows.Count();
+    const RECT band{client.left, inTable ? rows.GetTop(row) + originY : 0, client.right,
+                    inTable ? rows.GetBottom(row) + originY : 0};
+    UnlockRange();
+    if (inTable && band.bottom > client.top && band.top < client.bottom) InvalidateView(&band);
+  };
+  for (UINT row : selectedRows) repaint(row);
+  for (UINT i = 0; i < addCount; ++i) repaint(add[i]);
+  for (UINT i = 0; i < removeCount; ++i) repaint(remove[i]);
+  const std::vector<UINT> adding(add, add + addCount), removing(remove, remove + removeCount);
+  UINT both = 0;
+  for (UINT row : removing)
+    if (std::find(selectedRows.begin(), selectedRows.end(), row) != selectedRows.end() &&
+        std::find(adding.begin(), adding.end(), row) != adding.end())
+      ++both;
   std::vector<UINT> next;
-  next.reserve(old.size() + addCount);
-  for (UINT row : old)
-    if (row != UINT(-1) && !in(remove, removeCount, row) && !in(add, addCount, row)) next.push_back(row);
-  for (UINT i = 0; i < addCount; ++i)
-    if (add[i] != UINT(-1)) next.push_back(add[i]);
+  for (UINT row : selectedRows) {
+    if (row == UINT(-1)) continue;
+    if (std::find(removing.begin(), removing.end(), row) != removing.end()) continue;
+    if (std::find(adding.begin(), adding.end(), row) != adding.end()) continue;
+    next.push_back(row);
+  }
+  for (UINT row : adding)
+    if (row != UINT(-1)) next.push_back(row);
   std::sort(next.begin(), next.end());
   next.erase(std::unique(next.begin(), next.end()), next.end());
-  UINT both = 0;
-  for (UINT i = 0; i < removeCount; ++i)
-    if (std::find(old.begin(), old.end(), remove[i]) != old.end() && in(add, addCount, remove[i])) ++both;
   selectedRows.swap(next);
   lock.Unlock();
-  if (addCount || removeCount || !old.empty()) InvalidateView(nullptr);
   return static_cast<int>(addCount + removeCount - both);
 }
 
 int iEditView::FindSelectedAtOrBefore(int row) const {
-  int found = -1;
-  for (UINT selected : selectedRows)
-    if (static_cast<int>(selected) <= row) found = static_cast<int>(selected);
-  if (found >= 0) return found;
-  return selectedRows.empty() ? -1 : static_cast<int>(selectedRows.back());
+  if (selectedRows.empty()) return -1;
+  auto after = std::upper_bound(selectedRows.begin(), selectedRows.end(), UINT(row));
+  if (row >= 0 && after != selectedRows.begin()) return static_cast<int>(*(after - 1));
+  return static_cast<int>(selectedRows.back());
 }
 
-int iEditView::IsInSelection(const int point[3]) const {
-  if (!point) return 0;
-  if (modeFlags & kRowSelectMode) return point[1] >= 0 && IsRowSelected(static_cast<UINT>(point[1])) ? 1 : 0;
+int iEditView::IsInSelection(int slot, int row, int position) const {
+  if (modeFlags & kRowSelectMode)
+    return row >= 0 && std::binary_search(selectedRows.begin(), selectedRows.end(), UINT(row)) ? 1 : 0;
   const TEXT_POSITION &caret = selection->Caret();
-  if (point[1] != caret.row || point[0] - 1 != static_cast<int>(caret.column) || caret.anchor == caret.caret) return 0;
-  const int low = std::min(caret.anchor, caret.caret), high = std::max(caret.anchor, caret.caret);
-  return point[2] >= low && point[2] <= high ? 1 : 0;
+  if (row != caret.row || slot - 1 != static_cast<int>(caret.column) || caret.anchor == caret.caret) return 0;
+  return std::min(caret.anchor, caret.caret) <= position && position <= std::max(caret.anchor, caret.caret) ? 1 : 0;
 }
 
 void iEditView::ProcessSelected(void (*callback)(iEditView *, UINT *, UINT, void *), void *data) {
@@ -450,15 +364,6 @@ void iEditView::ProcessSelected(void (*callback)(iEditView *, UINT *, UINT, void
     callback(this, chosen.data(), static_cast<UINT>(chosen.size()), data);
   }
   lock.Unlock();
-}
-
-void iEditView::StoreCurrentPosition(const TEXT_POSITION &position) {
-  if (position.row >= 0) {
-    const std::vector<UINT> old = selectedRows;
-    const UINT row = static_cast<UINT>(position.row);
-    SetSelection(&row, 1, old.data(), static_cast<UINT>(old.size()));
-  }
-  InvalidateView(nullptr);
 }
 
 // ---- texts of a row ----
@@ -481,25 +386,42 @@ std::u16string iEditView::GetRangeText(UINT row, bool sourceColumn, int a, int b
   return out;
 }
 
-bool iEditView::ClampToVisible(UINT row, bool sourceColumn, int *a, int *b) {
-  if (!a || !b || !document || row >= RowCount()) return false;
-  lock.Lock();
-  SEGMENT_FULL segment{};
-  const bool read = document->GetSegmentFull(row, records, &segment) == S_OK;
-  if (read) {
-    const WCHAR *chars = sourceColumn ? segment.sourceText : segment.targetText;
-    const DWORD *attributes = sourceColumn ? segment.sourceMarks : segment.targetMarks;
-    const UINT length = chars ? (sourceColumn ? segment.sourceLength : segment.targetLength) : 0;
-    UINT low = ScriptPosition(*a), high = ScriptPosition(*b);
-    if (high < low) std::swap(low, high);
-    low = std::min(low, length);
-    high = std::min(high, length);
-    *a = static_cast<int>(VisibleToRawStart(low, attributes, length));
-    *b = static_cast<int>(VisibleToRawEnd(high, attributes, length));
+void iEditView::ClampToVisible(int row, bool sourceColumn, UINT *a, UINT *b) {
+  if (!a || !b) return;
+  if (*b < *a) std::swap(*a, *b);
+  bool read = false;
+  if (document && row >= 0 && static_cast<UINT>(row) < RowCount()) {
+    lock.Lock();
+    SEGMENT_FULL segment{};
+    read = document->GetSegmentFull(static_cast<UINT>(row), records, &segment) == S_OK;
+    if (read) {
+      const WCHAR *chars = sourceColumn ? segment.sourceText : segment.targetText;
+      const DWORD *attributes = sourceColumn ? segment.sourceMarks : segment.targetMarks;
+      const UINT length = chars ? (sourceColumn ? segment.sourceLength : segment.targetLength) : 0;
+      *a = VisibleToRawStart(std::min(*a, length), attributes, length);
+      *b = VisibleToRawEnd(std::min(*b, length), attributes, length);
+    }
+    FreeSegmentRecord(records, &segment);
+    lock.Unlock();
   }
-  FreeSegmentRecord(records, &segment);
+  if (!read) *a = *b = 0;
+}
+
+int iEditView::ConvertPositions(int row, UINT *positions, UINT count) {
+  if (!positions || count == 0 || row < 0 || !document) return 0;
+  IImportFilterTransform *transform = nullptr;
+  int indexInFile = 0;
+  lock.Lock();
+  const HRESULT hr = document->GetSegmentInterface(static_cast<UINT>(row), &indexInFile, IID_IImportFilterTransform,
+                                                   reinterpret_cast<void **>(&transform));
   lock.Unlock();
-  return read;
+  if (FAILED(hr) || !transform) return 0;
+  std::vector<ULONG> in(positions, positions + count), out(count, 0);
+  const bool mapped = transform->MapTargetPositions(ULONG(indexInFile), in.data(), out.data(), count) == S_OK;
+  transform->Release();
+  if (!mapped) return 0;
+  for (UINT i = 0; i < count; ++i) positions[i] = static_cast<UINT>(out[i]);
+  return 1;
 }
 
 // ---- text changes ----
@@ -592,58 +514,6 @@ HRESULT iEditView::SetText(const TEXT_POSITION &change, const UNDO_TEXT &text, T
   return result;
 }
 
-// ---- moves of the Selection object ----
-
-HRESULT iEditView::SelectionGoTo(int kind, int a, int b) {
-  TEXT_POSITION &caret = selection->Caret();
-  switch (kind) {
-    case 1: {
-      if (a < 0 || static_cast<UINT>(a) >= RowCount()) return EDITDOC_PAST_END;
-      ClearSuggestionPane();
-      RetrieveComment();
-      const UINT row = static_cast<UINT>(a);
-      const UINT old = caret.row >= 0 ? static_cast<UINT>(caret.row) : UINT(-1);
-      caret.row = a;
-      caret.flags &= ~uint32_t(TEXTPOS_KEEPX);
-      SetSelection(&row, 1, &old, old == UINT(-1) ? 0 : 1);
-      if (HasClientArea()) {
-        LockRange();
-        const int top = rows.GetTop(row);
-        UnlockRange();
-        originY = -top;
-        SCROLLINFO info{};
-        info.cbSize = sizeof info;
-        info.fMask = SIF_RANGE | SIF_POS;
-        info.nMax = TotalHeight();
-        info.nPos = top;
-        SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
-        originY = -GetScrollPos(hwnd, SB_VERT);
-        CScrollPane::RecalcFrame(hwnd);
-      }
-      RequestVisibleRows(nullptr);
-      InvalidateView(nullptr);
-      return S_OK;
-    }
-    case 2:
-    case 3: {
-      // The positions are checked against the caret row's cell before anything changes.
-      if (caret.row < 0) return E_INVALIDARG;
-      const bool source = kind == 2;
-      if (!ClampToVisible(static_cast<UINT>(caret.row), source, &a, &b)) return E_INVALIDARG;
-      ClearSuggestionPane();
-      RetrieveComment();
-      caret.flags &= ~uint32_t(TEXTPOS_KEEPX);
-      caret.column = source ? TEXTPOS_SOURCE : TEXTPOS_TARGET;
-      TEXT_POSITION moved = caret;
-      SetRange(&moved, a, b, false);
-      selection->SetPosition(&moved);
-      InvalidateView(nullptr);
-      return S_OK;
-    }
-    default: return E_FAIL;
-  }
-}
-
 // ---- commands ----
 
 namespace {
@@ -664,6 +534,7 @@ void PassCorrections(iEditView *view, UINT *rows, UINT count, void *) {
 
 HRESULT iEditView::HandleCommand(UINT command, ICommandState2 *state) {
   return Guarded([&]() -> HRESULT {
+    if (NavigationCommand(command, state)) return S_OK;
     TEXT_POSITION &caret = selection->Caret();
     const bool rowMode = RowSelectMode();
     const bool selected = caret.anchor != caret.caret;
@@ -707,15 +578,12 @@ HRESULT iEditView::HandleCommand(UINT command, ICommandState2 *state) {
       }
       case 2005:
       case 2006: enabled = false; break;
-      case 2003:
-      case 2004:
-      case 2009:
-      case 2010:
-      case 2011:
-      case 2012:
       case 203:
       case 204:
-      case 205: return E_NOTIMPL;  // the vertical moves and the clipboard commands are not built here
+      case 205:
+        // The clipboard commands are not built yet.
+        if (state) state->Enable(FALSE);
+        return E_NOTIMPL;
       default: return E_INVALIDARG;
     }
     if (state) {

@@ -29,6 +29,7 @@ namespace {
 const WCHAR kViewMembers[] =
     u"SmoothScrolling,FontFace,FontSize,Selection,TableColor,TableAltColor,TableSelColor,TableRowSelColor,"
     u"ProgressDoneColor,RowLines,ColLines,SourceWidth,TargetWidth,ExtraWidth,TagMode,RowSelect,ErrorMarker";
+const WCHAR kSelectionMembers[] = u"Segment,Text,TextColor,BackColor,Source,Target";
 
 enum { kTable, kTableAlt, kTableSel, kTableRowSel, kProgressDone, kGrid };
 
@@ -63,6 +64,43 @@ HACCEL CreateGridAccelerators() {
 iEditSelection::iEditSelection(iEditView *view) : view(view) {
   InitPosition(&caret);
   caret.flags = TEXTPOS_ROW | TEXTPOS_COLUMN | TEXTPOS_RANGE;
+}
+
+HRESULT iEditSelection::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
+  if (!id) return E_POINTER;
+  if (FindDispIDInList(name ? name : u"", grfdex, id, 0, kSelectionMembers) == S_OK) return S_OK;
+  return bDispatch::GetDispID(name, grfdex, id);
+}
+
+HRESULT iEditSelection::ColorMember(bool, WORD flags, DISPPARAMS *params, VARIANT *result) {
+  // The text view reports no style number of its table, so there is no style whose colour
+  // could be read or changed: get answers 0, put changes nothing.
+  if (PutRequested(flags, params)) return S_OK;
+  return VariantSetInt(result, 0);
+}
+
+HRESULT iEditSelection::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
+                                 EXCEPINFO *excep, IServiceProvider *caller) {
+  return Guarded([&]() -> HRESULT {
+    switch (id) {
+      case 3:  // Segment
+        if (!view) return E_FAIL;
+        if (PutRequested(flags, params)) {
+          LONG row = 0;
+          if (!GetDispArgLong(0, params, row)) return DISP_E_TYPEMISMATCH;
+          // A row past the rows (1413) is refused.
+          const HRESULT hr = view->GoTo(1, int(row), int(row));
+          return hr == S_OK ? S_OK : FAILED(hr) ? hr : E_INVALIDARG;
+        }
+        return VariantSetInt(result, view->FirstSelectedRow());
+      case 5: return ColorMember(true, flags, params, result);
+      case 6: return ColorMember(false, flags, params, result);
+      case 7: return RangeMember(2, params, result);  // Source
+      case 8: return RangeMember(3, params, result);  // Target
+      case 4: return TextMember(flags, params, result);
+      default: return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
+    }
+  });
 }
 
 // ---- the window part ----
@@ -224,9 +262,21 @@ void CEditViewWindow::OnScrollToY(WPARAM *wParam, LPARAM *lParam) {
   RecalcFrame(hwnd);
 }
 
-// Mouse input, focus, typing, the context menu and re-measuring come with the grid's
-// caret, editing and layout; until then they go to default processing.
-void CEditViewWindow::OnMouse(WPARAM *, LPARAM *) { DefaultProcessing(); }
+void CEditViewWindow::OnMouse(WPARAM *wParam, LPARAM *lParam) {
+  const POINT point{static_cast<short>(LOWORD(*lParam)), static_cast<short>(HIWORD(*lParam))};
+  const DWORD keys = static_cast<DWORD>(*wParam);
+  const UINT message = current.message;
+  Guarded([&] {
+    if (message == WM_LBUTTONDOWN) view->OnMouseDown(keys, point);
+    else if (message == WM_MOUSEMOVE) view->OnMouseMove(keys, point);
+    else view->OnMouseUp(keys, point);
+    return S_OK;
+  });
+  SetResult(0);
+}
+
+// Focus, typing, the context menu and re-measuring come with the grid's editing and
+// layout; until then they go to default processing.
 void CEditViewWindow::OnFocus(WPARAM *, LPARAM *) { DefaultProcessing(); }
 void CEditViewWindow::OnShowWindow(WPARAM *, LPARAM *) { DefaultProcessing(); }
 void CEditViewWindow::OnChar(WPARAM *, LPARAM *) { DefaultProcessing(); }
@@ -846,10 +896,6 @@ HRESULT iEditView::Drop(IDataObject *, DWORD, POINTL, DWORD *effect) {
 
 HRESULT iEditView::Reserved() { return markupHost ? E_NOTIMPL : E_FAIL; }
 
-HRESULT iEditView::ShowFinding(const MARKUP_KEY *key) {
-  if (!key) return E_POINTER;
-  return E_NOTIMPL;  // moving to a finding comes with the grid's navigation
-}
 
 // ---- painting ----
 

@@ -41,17 +41,23 @@ class iEditSelection final : public bDispatch, public ITextPosition {
   HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
   HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
                    IServiceProvider *caller) override;
-  // ITextPosition: the caret record with the fields the caller's flags ask for (file
-  // position, row, import filter, language); the record made current.
-  HRESULT GetPosition(TEXT_POSITION *position) override;
-  HRESULT SetPosition(TEXT_POSITION *position) override;
   void Detach() { view = nullptr; }
   TEXT_POSITION &Caret() { return caret; }
+
+  // ---- position interface ----
+  // A copy of the caret record that fills what the caller's flags ask for: file position,
+  // row, import filter (held), language (commands.cpp).
+  HRESULT GetPosition(TEXT_POSITION *position) override;
+  // The record becomes the caret record; with a view its row becomes the only selected row,
+  // is kept visible and the position's follow-up runs (navigate.cpp).
+  HRESULT SetPosition(const TEXT_POSITION *position) override;
 
  private:
   HRESULT ColorMember(bool text, WORD flags, DISPPARAMS *params, VARIANT *result);
   // Source(start, end) and Target(start, end): end defaults to start.
   HRESULT RangeMember(int kind, DISPPARAMS *params, VARIANT *result);
+  // Text: the caret range's visible characters; a put replaces the range (commands.cpp).
+  HRESULT TextMember(WORD flags, DISPPARAMS *params, VARIANT *result);
   iEditView *view;
   TEXT_POSITION caret;
 };
@@ -143,7 +149,8 @@ class iEditView final : public bEditorPane,
   HRESULT CreatePane(HWND parent, const RECT *rect) override;
   HRESULT TranslateAccelerator(MSG *message) override;
   // IEditorEvents (events.cpp): the events of the document, its rows, the caret segment's
-  // comment and findings; OnAfterEvent always answers E_INVALIDARG.
+  // comment and findings, the current search hit (115) and select requests (119);
+  // OnAfterEvent always answers E_INVALIDARG.
   HRESULT OnEvent(IUnknown *sender, UINT code, void *data) override;
   HRESULT OnAfterEvent(IUnknown *sender, UINT code, void *data) override;
   // ICommandStateHandler2 (commands.cpp): with a state object only whether the command can
@@ -160,6 +167,9 @@ class iEditView final : public bEditorPane,
   HRESULT Drop(IDataObject *data, DWORD keyState, POINTL point, DWORD *effect) override;
   // IEditFinding (the markup site's face): E_FAIL without a markup host, else E_NOTIMPL.
   HRESULT Reserved() override;
+  // The finding's row, then its range located by the markup host (the whole target when it
+  // cannot be located) (navigate.cpp). E_FAIL without markup host or for a segment the
+  // document cannot find, E_POINTER without a finding.
   HRESULT ShowFinding(const MARKUP_KEY *key) override;
 
   // ---- the window's life ----
@@ -319,6 +329,67 @@ class iEditView final : public bEditorPane,
   HRESULT BeginFramePaint(HDC dc, const RECT *rect, IDrawFrame **out);
   CEditViewWindow &WindowPart() { return window; }
 
+  // ---- hit test, caret and mouse selection (mouse.cpp) ----
+  // Hit results and the hit record: column slot 0 left of the grid, 1 source, 2 target,
+  // 3 extra column, 4 right of the grid; the row; the character range hit.
+  enum : int { kHitNone = 0, kHitRow = 1, kHitCharacter = 4, kHitTag = 5 };
+  struct HIT {
+    int slot = 0;
+    int row = -1;
+    int start = 0;
+    int end = 0;
+    bool unreadable = false;  // the row's segment could not be read
+  };
+  // Modes of a position change: the row changes, the column within the row, the selection.
+  enum : int { kRowChange = 1, kColumnChange = 2, kSelectionChange = 3 };
+  static constexpr UINT kCaretEvent = 108;   // the caret or selection moved (GRID_CARET_EVENT)
+  static constexpr UINT kSelectEvent = 119;  // select a row, column or range (GRID_SELECT_EVENT)
+  // What the point (client coordinates) hits: kHitNone, kHitRow, kHitCharacter or kHitTag.
+  int Hittest(int x, int y, HIT *hit);
+  // The cell of a column slot in a row (client coordinates), inset as the caret and the cell
+  // repaints use it; 1 when it meets the reference (the client rectangle when none)
+  // vertically, 0 also for slot 4 and over or a row past the rows.
+  int GetCellRect(const RECT *reference, int slot, int row, RECT *out, bool inset);
+  // Places and shows the caret in the current cell, or hides it; without force only while
+  // the view has the focus.
+  void ShowCaret(int show, int force);
+  void OnMouseDown(DWORD keys, POINT point);
+  void OnMouseMove(DWORD keys, POINT point);
+  void OnMouseUp(DWORD keys, POINT point);
+  void ClickAt(int x, int y, int moving, DWORD keys);
+  void ClickRows(const HIT &hit, int moving, DWORD keys);
+  void ApplyPosition(const TEXT_POSITION &next, int mode, const HIT &hit);
+  // The selection within the current cell, limited to its text; 1 when it changed.
+  int SelectRange(int anchor, int caret);
+  // The current row moves to `row` (stored in field), the selected rows follow, both bands
+  // are repainted.
+  void SetCurrentRow(int row, int32_t *field);
+  void EnsureVisible(int row, int noRelayout);
+  // The follow-up of every position change: caret, annotations of the caret segment, status
+  // and the caret event to the editor's panes.
+  void PositionChanged(int mode, const TEXT_POSITION &position);
+  int LastVisibleTop() const { return lastVisibleTop; }
+  const std::vector<UINT> &SelectedRows() const { return selectedRows; }
+
+  // ---- navigation commands and position interface (navigate.cpp) ----
+  // Up, Down, Shift+Up, Shift+Down, Page Up, Page Down: true when the id is one of them
+  // (with a state object only whether it can run is told, else it runs when it can).
+  bool NavigationCommand(UINT command, ICommandState2 *state);
+  // The row Page Up (up) or Page Down lands on, -1 when there is none to go to.
+  int PageCandidate(bool up);
+  // 1 go to row a; 2 select [a, b] in the current source; 3 in the current target; 4 in the
+  // target, a and b given in the plain target text. 0, 1413 for a row past the rows, E_FAIL
+  // for another kind.
+  HRESULT GoTo(int kind, int a, int b);
+  void OnSelectEvent(const GRID_SELECT_EVENT *request);
+  void OnSelectRangeEvent(const HIT_RECORD *hit);
+
+  // ---- stand-ins for the status bar, the error panes and dragging ----
+  void UpdateStatus() {}
+  void FillErrorPanes() {}
+  // A drag of the pressed selection (kind: the hit's) is not built yet.
+  void StartDrag(int) {}
+
   // ---- events, document changes and the caret segment's annotations (events.cpp) ----
   // Drops the markup host (and takes the host's again while a document is attached, with
   // this view as its site), the user lexicon asked again, the rows rebuilt from the origin
@@ -362,9 +433,6 @@ class iEditView final : public bEditorPane,
   int NextCharPos(int p);
   int PrevWordPos(int p);
   int NextWordPos(int p);
-  // The range of the caret's cell, clamped to its text: 1 when it changed (the caret
-  // record's remembered x cleared), 0 otherwise or when the row cannot be read.
-  int SelectRange(int anchor, int caret);
   // The caret's range replaced by the text through an undo item on the host's undo stack
   // (nothing without one, or in row selection mode); the caret position announced.
   void TextChange(const WCHAR *text, int length);
@@ -377,27 +445,23 @@ class iEditView final : public bEditorPane,
   // The visible characters of [a, b) of a row's column (both clamped); empty when the row
   // is no row or cannot be read.
   std::u16string GetRangeText(UINT row, bool sourceColumn, int a, int b);
-  // a and b (visible character numbers; negative ones count as past the end) ordered,
-  // clamped to the column and made stored positions off hidden characters; false when the
-  // row is no row or cannot be read (a and b unchanged).
-  bool ClampToVisible(UINT row, bool sourceColumn, int *a, int *b);
   // Selected rows: the old list without `remove` and `add`, then `add`, sorted; 0 exactly
   // when both counts are 0.
   int SetSelection(const UINT *add, UINT addCount, const UINT *remove, UINT removeCount);
-  const std::vector<UINT> &SelectedRows() const { return selectedRows; }
   int FindSelectedAtOrBefore(int row) const;
-  // Whether a point {column + 1, row, position} lies in the selection: its row is selected
-  // (row selection mode), or it lies in the caret cell's non-empty range.
-  int IsInSelection(const int point[3]) const;
+  // Whether a point (column slot = column + 1, row, character position) lies in the
+  // selection: its row is selected (row selection mode), or it lies in the caret cell's
+  // non-empty range.
+  int IsInSelection(int slot, int row, int position) const;
+  // The range [a, b] (visible character numbers; negative ones count as past the end)
+  // ordered, within the column's text and made stored positions off hidden characters; both
+  // 0 when the row is no row or cannot be read.
+  void ClampToVisible(int row, bool sourceColumn, UINT *a, UINT *b);
+  // Plain-text target positions to coded-text ones through the row's import filter; 1 when
+  // converted.
+  int ConvertPositions(int row, UINT *positions, UINT count);
   // The callback over the selected rows, or the caret row alone when none is selected.
   void ProcessSelected(void (*callback)(iEditView *view, UINT *rows, UINT count, void *data), void *data);
-  // The scripts' moves of the Selection object, until the grid's navigation takes them:
-  // kind 1 to row a (1413 past the rows), 2 and 3 [a, b] in the caret row's source or
-  // target, clamped and off hidden characters.
-  HRESULT SelectionGoTo(int kind, int a, int b);
-  // The record made current (what SetPosition does), until the grid's position handling
-  // takes it: stored, its row the one selected row, the view repainted.
-  void StoreCurrentPosition(const TEXT_POSITION &position);
   bool RowSelectMode() const { return (modeFlags & kRowSelectMode) != 0; }
 
  private:
@@ -485,6 +549,19 @@ class iEditView final : public bEditorPane,
   IDrawFrame *ownFrame = nullptr;  // the default look, made when the host has none
   bool windowGoing = false;    // the window's WM_DESTROY has run
   bool heldUntilGone = false;  // a reference kept from WM_DESTROY to WM_NCDESTROY
+
+  // ---- hit test, caret and mouse selection ----
+  // Reads the row's segment; false (nothing to free) when it cannot be read.
+  bool ReadSegment(UINT row, SEGMENT_FULL *segment);
+  // The hit widened to whole words (to the whole text) of its cell.
+  void WidenToWords(HIT *hit);
+  void WidenToCell(HIT *hit);
+  void InvalidateCell(int slot, int row);
+  // Scrolls the rows by `amount` pixels (down for a positive amount) within the rows.
+  void ScrollRowsBy(int amount);
+  int pressKind = 0;         // the hit of a pending press
+  bool releasing = false;    // a pending press applied at the button's release
+  int lastVisibleTop = 0;    // the top of the row last made visible
 };
 
 // The grid's keyboard table: the 24 accelerators of its moves and clipboard commands.

@@ -66,8 +66,8 @@ HRESULT iEditView::OnEvent(IUnknown *sender, UINT code, void *data) {
         RetrieveComment();
         UpdateComments();
         return S_OK;
-      case EDITEVENT_CURRENTHIT:
-      case 119: return S_OK;  // the grid's navigation selects the hit or the range
+      case EDITEVENT_CURRENTHIT: OnSelectRangeEvent(static_cast<const HIT_RECORD *>(data)); return S_OK;
+      case kSelectEvent: OnSelectEvent(static_cast<const GRID_SELECT_EVENT *>(data)); return S_OK;
       case EDITEVENT_SEARCHING: return 1;
       case 118:
         if (data && FirstWord(data) == 0) {
@@ -100,8 +100,10 @@ HRESULT iEditView::OnAfterEvent(IUnknown *, UINT code, void *data) {
         if (!attaching) ReinitRows((FirstWord(data) & 1) != 0);
         break;
       case EDITEVENT_FILESLOADED:
-        viewFlags &= ~DWORD(kAttaching);
+        // The attach lasts until the rows are the new document's: a click meanwhile (from a
+        // service look-up on the way) finds the view still attaching.
         DocumentDataChanged();
+        viewFlags &= ~DWORD(kAttaching);
         break;
       case EDITEVENT_FILTERRECORD:
         if (FirstWord(data) & 0x8)
@@ -170,6 +172,7 @@ void iEditView::DocumentDataChanged() {
     SetSelection(&selected, 1, nullptr, 0);
   }
   ShowRows();
+  if (!windowGoing) ShowCaret(1, 0);
 }
 
 void iEditView::ShowRows() {
@@ -193,6 +196,7 @@ void iEditView::ReinitRows(bool keep) {
     originY = keptY;
   }
   ShowRows();
+  ShowCaret(1, 0);
   if (restore) {
     RequestVisibleRows(nullptr);
     selection->SetPosition(&kept);

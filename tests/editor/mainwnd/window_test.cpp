@@ -43,6 +43,7 @@ class RecordingPane final : public bEditorPane {
     heard.push_back(code);
     if (code == 119 && data) selectedRow = static_cast<const int32_t *>(data)[1];
     if (code == EDITEVENT_FILESLOADED && data) loadedFiles = static_cast<const EDITEVENT_FILES *>(data)->count;
+    if (code == iEditView::kCaretEvent && data) caretEvents.push_back(*static_cast<const GRID_CARET_EVENT *>(data));
     if (onEvent) onEvent();
     if (code == 117) return bEditorPane::OnEvent(sender, code, data);
     return answer;
@@ -57,6 +58,7 @@ class RecordingPane final : public bEditorPane {
   std::vector<UINT> heard, after;
   int32_t selectedRow = -1;
   uint64_t loadedFiles = 0;
+  std::vector<GRID_CARET_EVENT> caretEvents;
 };
 
 // An undo action that counts its executions and fails while told.
@@ -1089,6 +1091,69 @@ TEST_F(EditorWindowFixture, APickedCommentSelectsItsSegmentsRowInThePanes) {
   pane->Release();
   window->SetPane(kEditorGridPane, nullptr);
   grid->Release();
+}
+
+// The sample's file in the editor window: a click into row 3's target cell puts the caret at
+// the clicked character, and the grid tells every pane (event 108: row 3, the target, the
+// caret's place).
+TEST_F(EditorWindowFixture, AClickIntoRowThreesTargetPutsTheCaretAtTheClickedCharacter) {
+  SampleFile("editor-window-click");
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  auto *listener = new RecordingPane;
+  ASSERT_EQ(window->SetPane(1, static_cast<IWindow *>(listener)), S_OK);
+  HWND listening = nullptr;
+  if (listener->GetWindow(&listening) == S_OK && listening) ShowWindow(listening, SW_HIDE);
+  IUnknown *pane = window->Panes().Pane(kEditorGridPane);
+  ASSERT_NE(pane, nullptr);
+  IDispatchEx *script = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)), S_OK);
+  pane->Release();
+  auto *grid = static_cast<iEditView *>(script);
+  ASSERT_TRUE(window->LoadProjectFiles());
+  ASSERT_GT(grid->RowCount(), 3u);
+  ShowWindow(window->Frame(), SW_SHOW);
+  UpdateWindow(window->Frame());
+  WaitLaidOut(grid);
+  UINT sourceLength = 0, targetLength = 0;
+  ASSERT_TRUE(grid->GetSegmentLengths(3, &sourceLength, &targetLength));
+  ASSERT_GT(targetLength, 3u);
+
+  // Where the grid places the caret before characters 2 and 3 of the cell; the click goes
+  // into the first quarter of character 2.
+  TEXT_POSITION &caret = grid->SelectionObject()->Caret();
+  const TEXT_POSITION saved = caret;
+  auto caretX = [&](int k) {
+    caret.row = 3;
+    caret.column = TEXTPOS_TARGET;
+    caret.anchor = caret.caret = k;
+    grid->ShowCaret(1, 1);
+    POINT p{-1, -1};
+    GetCaretPos(&p);
+    return p.x;
+  };
+  const int x2 = caretX(2), x3 = caretX(3);
+  caret = saved;
+  ASSERT_GT(x3, x2);
+  RECT cell{};
+  ASSERT_EQ(grid->GetCellRect(nullptr, 2, 3, &cell, true), 1);
+  const LPARAM at = MAKELPARAM(x2 + std::max(1, (x3 - x2) / 4), cell.top + 6);
+  listener->caretEvents.clear();
+  SendMessageW(grid->Window(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(grid->Window(), WM_LBUTTONUP, 0, at);
+  EXPECT_EQ(caret.row, 3);
+  EXPECT_EQ(caret.column, TEXTPOS_TARGET);
+  EXPECT_EQ(caret.anchor, 2);
+  EXPECT_EQ(caret.caret, 2);
+  ASSERT_FALSE(listener->caretEvents.empty());
+  const GRID_CARET_EVENT &heard = listener->caretEvents.back();
+  EXPECT_EQ(heard.view, static_cast<IUnknown *>(static_cast<IHostDepends *>(grid)));
+  EXPECT_EQ(heard.row, 3);
+  EXPECT_EQ(heard.target, 1);
+  EXPECT_EQ(heard.anchor, 2);
+  EXPECT_EQ(heard.caret, 2);
+  script->Release();
+  window->SetPane(1, nullptr);
+  listener->Release();
 }
 
 // In the sample's grid Shift+Right twice selects two characters of the first target;
