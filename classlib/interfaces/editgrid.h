@@ -1,6 +1,7 @@
 // The segment grid's records and small interfaces: the 64-byte position record of the
 // caret and of drags (TEXT_POSITION) and the owner of a list's item records
-// (IItemDataOwner).
+// (IItemDataOwner), the position interface and the panes the grid fills with the current
+// segment's comment and suggestions.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -102,3 +103,23 @@ struct GRID_SELECT_EVENT {
   int32_t end;
 };
 static_assert(sizeof(GRID_SELECT_EVENT) == 20);
+
+QV_DEFINE_GUID(IID_ICommentTextPane, 0xF0A72C0F, 0xE727, 0x492D, 0x8A, 0x3F, 0xEA, 0xE6, 0x45, 0x9C, 0x88, 0xC9);
+QV_DEFINE_GUID(IID_ISuggestionUpdate, 0x1CE45883, 0xE4EA, 0xC7EF, 0xB9, 0xC8, 0x13, 0xF8, 0x22, 0xF6, 0x7B, 0x38);
+// The host service holding a second suggestion list (asked for its ISuggestionList).
+QV_DEFINE_GUID(IID_ISuggestionListHolder, 0x514826AF, 0x2F53, 0xE88E, 0xBE, 0x96, 0x27, 0x5B, 0x93, 0x69, 0x49, 0xAF);
+
+// The editor window's pane showing the current segment's comment text.
+struct ICommentTextPane : IUnknown {
+  virtual HRESULT SetText(const WCHAR *text, int length) = 0;
+  // S_OK with a changed text (from the allocator), S_FALSE when unchanged (a text may
+  // still be returned; the caller frees it).
+  virtual HRESULT GetText(IMalloc *allocator, WCHAR **text, int *length) = 0;
+};
+
+// A suggestion list's display hold, answered by the list beside ISuggestionList: the
+// filler suspends it around the whole filling and lets it show while entries are added.
+struct ISuggestionUpdate : IUnknown {
+  virtual HRESULT Suspend() = 0;
+  virtual HRESULT Resume() = 0;
+};

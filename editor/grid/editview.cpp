@@ -88,15 +88,16 @@ HRESULT iEditSelection::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *p
         if (PutRequested(flags, params)) {
           LONG row = 0;
           if (!GetDispArgLong(0, params, row)) return DISP_E_TYPEMISMATCH;
+          // A row past the rows (1413) is refused.
           const HRESULT hr = view->GoTo(1, int(row), int(row));
-          return FAILED(hr) ? hr : S_OK;
+          return hr == S_OK ? S_OK : FAILED(hr) ? hr : E_INVALIDARG;
         }
         return VariantSetInt(result, view->FirstSelectedRow());
       case 5: return ColorMember(true, flags, params, result);
       case 6: return ColorMember(false, flags, params, result);
       case 7: return RangeMember(2, params, result);  // Source
       case 8: return RangeMember(3, params, result);  // Target
-      case 4: return E_NOTIMPL;  // the range text comes with the grid's editing
+      case 4: return TextMember(flags, params, result);
       default: return bDispatch::InvokeEx(id, lcid, flags, params, result, excep, caller);
     }
   });
@@ -761,12 +762,11 @@ void iEditView::WmDestroy() {
   // started again by the next InitRows with a document).
   worker.Finish();
   shown = 0;
+  windowGoing = true;
   ReleaseDocument();
-  RefreshLexicon();  // kept only while a document is attached
-  InitRows();
+  DocumentDataChanged();  // the markup host lets go of this view, the rows are emptied
   // The registration holds a reference, which may be the last one: the view keeps itself
   // until the window's last message (WM_NCDESTROY), after which nothing reaches it.
-  windowGoing = true;
   if (dropRegistered) {
     dropRegistered = 0;
     AddRef();
@@ -847,60 +847,6 @@ void iEditView::InitRows() {
   caret.row = 0;
   caret.column = TEXTPOS_TARGET;
   caret.anchor = caret.caret = 0;
-}
-
-void iEditView::AttachDocument(IUnknown *site) {
-  IEditDocument *given = nullptr;
-  if (site) site->QueryInterface(IID_IEditDocument, reinterpret_cast<void **>(&given));
-  if (!given) given = AskHost<IEditDocument>(this, IID_IEditDocument);
-  viewFlags |= kAttaching;
-  lock.Lock();
-  IEditDocument *old = document;
-  document = given;
-  lock.Unlock();
-  if (old) old->Release();
-  // The layout worker reads the mark provider under the editor lock.
-  IBilingualMarkupHost *newMarks = AskHost<IBilingualMarkupHost>(this, IID_IBilingualMarkupHost);
-  lock.Lock();
-  IBilingualMarkupHost *oldMarks = markupHost;
-  markupHost = newMarks;
-  lock.Unlock();
-  if (oldMarks) oldMarks->Release();
-  RefreshLexicon();
-  InitRows();
-  viewFlags &= ~DWORD(kAttaching);
-  if (hwnd) {
-    SendMessageW(hwnd, 0x403, 0, 0);
-    InvalidateView(nullptr);
-  }
-}
-
-HRESULT iEditView::OnEvent(IUnknown *sender, UINT code, void *data) {
-  return Guarded([&]() -> HRESULT {
-    if (code == EDITEVENT_FILESLOADED) {
-      const auto *files = static_cast<const EDITEVENT_FILES *>(data);
-      AttachDocument(files ? files->site : nullptr);
-      return S_OK;
-    }
-    if (code == EDITEVENT_CURRENTHIT) {
-      OnSelectRangeEvent(static_cast<const HIT_RECORD *>(data));
-      return S_OK;
-    }
-    if (code == kSelectEvent) {
-      OnSelectEvent(static_cast<const GRID_SELECT_EVENT *>(data));
-      return S_OK;
-    }
-    if (code == kLexiconEvent) RefreshLexicon();
-    return bEditorPane::OnEvent(sender, code, data);
-  });
-}
-
-HRESULT iEditView::HandleCommand(UINT command, ICommandState2 *state) {
-  return Guarded([&]() -> HRESULT {
-    if (NavigationCommand(command, state)) return S_OK;
-    if (state) state->Enable(FALSE);
-    return E_NOTIMPL;
-  });
 }
 
 // ---- drag and drop ----

@@ -44,17 +44,20 @@ class iEditSelection final : public bDispatch, public ITextPosition {
   void Detach() { view = nullptr; }
   TEXT_POSITION &Caret() { return caret; }
 
-  // ---- position interface (navigate.cpp) ----
-  // A copy of the caret record without its file position, filter and remembered place.
+  // ---- position interface ----
+  // A copy of the caret record that fills what the caller's flags ask for: file position,
+  // row, import filter (held), language (commands.cpp).
   HRESULT GetPosition(TEXT_POSITION *position) override;
   // The record becomes the caret record; with a view its row becomes the only selected row,
-  // is kept visible and the position's follow-up runs.
+  // is kept visible and the position's follow-up runs (navigate.cpp).
   HRESULT SetPosition(const TEXT_POSITION *position) override;
 
  private:
   HRESULT ColorMember(bool text, WORD flags, DISPPARAMS *params, VARIANT *result);
   // Source(start, end) and Target(start, end): end defaults to start.
   HRESULT RangeMember(int kind, DISPPARAMS *params, VARIANT *result);
+  // Text: the caret range's visible characters; a put replaces the range (commands.cpp).
+  HRESULT TextMember(WORD flags, DISPPARAMS *params, VARIANT *result);
   iEditView *view;
   TEXT_POSITION caret;
 };
@@ -145,11 +148,13 @@ class iEditView final : public bEditorPane,
   // IEditorPane
   HRESULT CreatePane(HWND parent, const RECT *rect) override;
   HRESULT TranslateAccelerator(MSG *message) override;
-  // IEditorEvents: documents attached (105), display mode (117), the current search hit
-  // (115) and select requests (119); the rest is not taken.
+  // IEditorEvents (events.cpp): the events of the document, its rows, the caret segment's
+  // comment and findings, the current search hit (115) and select requests (119);
+  // OnAfterEvent always answers E_INVALIDARG.
   HRESULT OnEvent(IUnknown *sender, UINT code, void *data) override;
-  // ICommandStateHandler2: the navigation commands; the others are not built yet
-  // (E_NOTIMPL).
+  HRESULT OnAfterEvent(IUnknown *sender, UINT code, void *data) override;
+  // ICommandStateHandler2 (commands.cpp): with a state object only whether the command can
+  // run; without one it runs when it can. E_INVALIDARG for an unknown command, else 0.
   HRESULT HandleCommand(UINT command, ICommandState2 *state) override;
   // IDropSource
   HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) override;
@@ -379,25 +384,85 @@ class iEditView final : public bEditorPane,
   void OnSelectEvent(const GRID_SELECT_EVENT *request);
   void OnSelectRangeEvent(const HIT_RECORD *hit);
 
-  // ---- stand-ins for the events and commands areas (standins.cpp) ----
-  // Only what hit test, mouse and navigation need of them, until those areas land.
+  // ---- stand-ins for the status bar, the error panes and dragging ----
+  void UpdateStatus() {}
+  void FillErrorPanes() {}
+  // A drag of the pressed selection (kind: the hit's) is not built yet.
+  void StartDrag(int) {}
+
+  // ---- events, document changes and the caret segment's annotations (events.cpp) ----
+  // Drops the markup host (and takes the host's again while a document is attached, with
+  // this view as its site), the user lexicon asked again, the rows rebuilt from the origin
+  // with the caret's row as the one selected row.
+  void DocumentDataChanged();
+  // The rows rebuilt; keep: the caret and the scroll position come back, else the caret is
+  // at row 0 of the target.
+  void ReinitRows(bool keep);
+  // The scroll range over the rows at the current origin, the frame and a full repaint.
+  void ShowRows();
+  // The comment pane's edited text written as the caret row's comment.
+  void RetrieveComment();
+  // The caret row's comment to the comment text pane, its segment to the comment array.
+  void UpdateComments();
+  // The suggestions of the caret row's finding `number` to the host's suggestion lists;
+  // nothing for -1.
+  void ShowSegmentErrors(int number);
+  // Empties the host's suggestion list (its Clear).
+  void ClearSuggestionPane();
+  // One finding of the caret row as the panes show it: text "?" and colour red 225 when
+  // the markup host gives none, and red 225 for a colour too dark to read.
+  struct CARET_FINDING {
+    int number = 0;
+    std::u16string text, detail, extra;
+    COLORREF color = 225;
+    bool positioned = false;
+    int start = 0, end = 0;
+  };
+  // The caret row's findings with the fields `wanted` (MARKUP_*) asks for.
+  std::vector<CARET_FINDING> CaretFindings(uint32_t wanted);
+  static COLORREF FindingColor(uint32_t filled, COLORREF color);
+
+  // ---- commands, selection and text changes (commands.cpp) ----
+  // Row selection off, the caret row a row and its column source or target.
+  bool IsEditable();
+  // The caret column's text and attributes; false when the row cannot be read.
+  bool ReadCaretColumn(std::u16string *text, std::vector<DWORD> *marks);
+  // Caret steps in the caret column: a CR LF pair is one step; words start where a letter or
+  // digit follows something else.
+  int PrevCharPos(int p);
+  int NextCharPos(int p);
+  int PrevWordPos(int p);
+  int NextWordPos(int p);
+  // The caret's range replaced by the text through an undo item on the host's undo stack
+  // (nothing without one, or in row selection mode); the caret position announced.
+  void TextChange(const WCHAR *text, int length);
+  void InsertText(const WCHAR *text, int length) { TextChange(text, length); }
+  // The undo items' replacement: range's anchor..caret of change's row (ordered and clamped
+  // to the target) replaced by text; what stood there goes to displaced and range then
+  // covers the new text. S_OK, 1 when only hidden characters would change (nothing done),
+  // E_FAIL when the row is no row, not a target, cannot be read or written.
+  HRESULT SetText(const TEXT_POSITION &change, const UNDO_TEXT &text, TEXT_POSITION *range, UNDO_TEXT *displaced);
+  // The visible characters of [a, b) of a row's column (both clamped); empty when the row
+  // is no row or cannot be read.
+  std::u16string GetRangeText(UINT row, bool sourceColumn, int a, int b);
+  // Selected rows: the old list without `remove` and `add`, then `add`, sorted; 0 exactly
+  // when both counts are 0.
   int SetSelection(const UINT *add, UINT addCount, const UINT *remove, UINT removeCount);
   int FindSelectedAtOrBefore(int row) const;
-  // point: column slot (column + 1), row, character position.
+  // Whether a point (column slot = column + 1, row, character position) lies in the
+  // selection: its row is selected (row selection mode), or it lies in the caret cell's
+  // non-empty range.
   int IsInSelection(int slot, int row, int position) const;
-  // The range [a, b] ordered, within the column's text and off hidden characters.
+  // The range [a, b] (visible character numbers; negative ones count as past the end)
+  // ordered, within the column's text and made stored positions off hidden characters; both
+  // 0 when the row is no row or cannot be read.
   void ClampToVisible(int row, bool sourceColumn, UINT *a, UINT *b);
   // Plain-text target positions to coded-text ones through the row's import filter; 1 when
   // converted.
   int ConvertPositions(int row, UINT *positions, UINT count);
-  void ClearSuggestionPane();
-  void RetrieveComment() {}
-  void UpdateComments() {}
-  void UpdateStatus() {}
-  void FillErrorPanes() {}
-  void ShowSegmentErrors(int) {}
-  // A drag of the pressed selection (kind: the hit's) is not built yet.
-  void StartDrag(int) {}
+  // The callback over the selected rows, or the caret row alone when none is selected.
+  void ProcessSelected(void (*callback)(iEditView *view, UINT *rows, UINT count, void *data), void *data);
+  bool RowSelectMode() const { return (modeFlags & kRowSelectMode) != 0; }
   // ---- appearance, row-selection mode, scrolling and relayout (scroll.cpp) ----
   // The visible rows requested, the layout worker restarted, the visible rows requested
   // again, the caret shown; the whole window invalidated first. Nothing without a window.

@@ -20,16 +20,6 @@ HRESULT iEditSelection::QueryInterface(REFIID riid, void **ppv) {
   return bDispatch::QueryInterface(riid, ppv);
 }
 
-HRESULT iEditSelection::GetPosition(TEXT_POSITION *position) {
-  if (!position) return E_POINTER;
-  if (!view) return E_FAIL;
-  if (position->size != sizeof(TEXT_POSITION)) return E_INVALIDARG;
-  *position = caret;
-  position->flags &= ~uint32_t(TEXTPOS_FILE | TEXTPOS_INDEX | TEXTPOS_FILTER | TEXTPOS_KEEPX);
-  position->filter = nullptr;
-  return S_OK;
-}
-
 HRESULT iEditSelection::SetPosition(const TEXT_POSITION *position) {
   if (!position) return E_POINTER;
   if (position->size != sizeof(TEXT_POSITION) || position->row == -1) return E_INVALIDARG;
@@ -179,6 +169,8 @@ HRESULT iEditView::GoTo(int kind, int a, int b) {
     case 2:
     case 3:
     case 4: {
+      // A script's range needs the caret on a row: refused before anything changes.
+      if (caret.row < 0 || UINT(caret.row) >= RowCount()) return E_INVALIDARG;
       ClearSuggestionPane();
       RetrieveComment();
       caret.flags &= ~uint32_t(TEXTPOS_KEEPX);

@@ -144,6 +144,8 @@ int iEditView::SetRowSelect(int on) {
     KeepRowShown(caret.row);
     ShowViewCaret();
   }
+  UpdateStatus();
+  UpdateComments();
   if (!HasClientArea()) return 0;
   InvalidateRect(hwnd, nullptr, TRUE);
   return 1;

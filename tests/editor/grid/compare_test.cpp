@@ -304,7 +304,9 @@ class GridCompare : public ::testing::Test {
     if (document) document->Release();
     document = new OneRow;
     EDITEVENT_FILES files{static_cast<IEditDocument *>(document), 0, nullptr};
+    // As the editor window delivers it: the event, then its after-event part.
     view->OnEvent(nullptr, EDITEVENT_FILESLOADED, &files);
+    view->OnAfterEvent(nullptr, EDITEVENT_FILESLOADED, &files);
   }
   void RowMode(bool on) {
     VARIANT argument;

@@ -120,7 +120,9 @@ class LayoutWorker : public ::testing::Test {
   void Attach(CountingDocument *given) {
     document = given;
     EDITEVENT_FILES files{static_cast<IEditDocument *>(document), 0, nullptr};
+    // As the editor window delivers it: the event, then its after-event part.
     view->OnEvent(nullptr, EDITEVENT_FILESLOADED, &files);
+    view->OnAfterEvent(nullptr, EDITEVENT_FILESLOADED, &files);
   }
   const iEditView::LAYOUT_COUNTS &Counts() { return view->LayoutCounts(); }
   // Waits until the worker has stored `applied` batches and has nothing left to take.
@@ -448,6 +450,7 @@ TEST_F(GridPaint, BandsLinesAndColumnsFollowTheColoursAndWidths) {
     auto *rows = new CountingDocument(c.rows);
     EDITEVENT_FILES files{static_cast<IEditDocument *>(rows), 0, nullptr};
     grid->OnEvent(nullptr, EDITEVENT_FILESLOADED, &files);
+    grid->OnAfterEvent(nullptr, EDITEVENT_FILESLOADED, &files);
 
     RECT client{};
     GetClientRect(grid->Window(), &client);

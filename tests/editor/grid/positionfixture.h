@@ -200,7 +200,9 @@ class GridPosition : public ::testing::Test {
     if (document) document->Release();
     document = given;
     EDITEVENT_FILES files{static_cast<IEditDocument *>(document), 0, nullptr};
+    // As the editor window delivers it: the event, then its after-event part.
     view->OnEvent(nullptr, EDITEVENT_FILESLOADED, &files);
+    view->OnAfterEvent(nullptr, EDITEVENT_FILESLOADED, &files);
     Pump();
   }
   TEXT_POSITION &Caret() { return view->SelectionObject()->Caret(); }

@@ -197,7 +197,9 @@ class GridScroll : public ::testing::Test {
   void Attach() {
     document = new ShortRows;
     EDITEVENT_FILES files{static_cast<IEditDocument *>(document), 0, nullptr};
+    // As the editor window delivers it: the event, then its after-event part.
     view->OnEvent(nullptr, EDITEVENT_FILESLOADED, &files);
+    view->OnAfterEvent(nullptr, EDITEVENT_FILESLOADED, &files);
     ASSERT_TRUE(Eventually([&] { return MeasuredShown() == Shown(); }));
     Pump();
     ASSERT_TRUE(GetWindowLongW(view->Window(), GWL_STYLE) & WS_VSCROLL);

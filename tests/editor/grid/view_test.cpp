@@ -595,6 +595,7 @@ TEST(ExtraColumn, FiveStatusIconsOrSixWhenTheSegmentsFileIsKnown) {
   document->withInfo = true;
   EDITEVENT_FILES files{static_cast<IEditDocument *>(document), 0, nullptr};
   ASSERT_EQ(view->OnEvent(nullptr, EDITEVENT_FILESLOADED, &files), S_OK);
+  view->OnAfterEvent(nullptr, EDITEVENT_FILESLOADED, &files);
   ASSERT_EQ(view->Rows().Count(), 1u);
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);

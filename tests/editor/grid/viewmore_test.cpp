@@ -536,6 +536,7 @@ TEST(GridUserLexicon, ItsMarksBecomeTheSecondProviderAndItsAbsenceIsSkipped) {
     EDITEVENT_FILES files{};
     files.site = static_cast<IEditDocument *>(document);
     ASSERT_EQ(view->OnEvent(nullptr, EDITEVENT_FILESLOADED, &files), S_OK);
+    view->OnAfterEvent(nullptr, EDITEVENT_FILESLOADED, &files);
     EXPECT_EQ(view->UserLexicon() != nullptr, present);
 
     SEGMENT_CONTENT content{};
@@ -665,6 +666,7 @@ TEST(GridUserLexicon, TheUserBookModulesTermsAreMarkedInTheGridWhenTheModuleIsTh
   EDITEVENT_FILES files{};
   files.site = static_cast<IEditDocument *>(document);
   view->OnEvent(nullptr, EDITEVENT_FILESLOADED, &files);
+  view->OnAfterEvent(nullptr, EDITEVENT_FILESLOADED, &files);
   SEGMENT_CONTENT content{};
   content.document = document;
   content.column = 1;

@@ -1156,6 +1156,43 @@ TEST_F(EditorWindowFixture, AClickIntoRowThreesTargetPutsTheCaretAtTheClickedCha
   listener->Release();
 }
 
+// In the sample's grid Shift+Right twice selects two characters of the first target;
+// Backspace deletes them through the window's undo stack and the window's Ctrl+Z brings them
+// back.
+TEST_F(EditorWindowFixture, TheGridsSelectionIsDeletedThroughTheUndoStackAndCtrlZBringsItBack) {
+  SampleFile("editor-window-grid-delete");
+  HWND frame = window->CreateFrame(nullptr);
+  ASSERT_NE(frame, nullptr);
+  IUnknown *pane = window->Panes().Pane(kEditorGridPane);
+  ASSERT_NE(pane, nullptr);
+  IDispatchEx *script = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)), S_OK);
+  pane->Release();
+  ASSERT_TRUE(window->LoadProjectFiles());
+  auto *grid = static_cast<iEditView *>(script);
+  iDocument *document = window->Document();
+  const std::u16string before = TargetOf(document, 0);
+  ASSERT_EQ(before, u"Schnellstart ");
+  const TEXT_POSITION &caret = grid->SelectionObject()->Caret();
+  EXPECT_EQ(caret.row, 0);
+  EXPECT_EQ(caret.column, UINT(TEXTPOS_TARGET));
+  EXPECT_EQ(grid->HandleCommand(2008, nullptr), S_OK);
+  EXPECT_EQ(grid->HandleCommand(2008, nullptr), S_OK);
+  EXPECT_EQ(caret.anchor, 0);
+  EXPECT_EQ(caret.caret, 2);
+  EXPECT_EQ(grid->HandleCommand(207, nullptr), S_OK);
+  EXPECT_EQ(TargetOf(document, 0), u"hnellstart ");
+  EXPECT_GT(document->EditCount(), 0);
+  SetFocus(frame);
+  qvtest::ui::Press('Z', false, true);
+  qvtest::ui::Pump();
+  EXPECT_EQ(TargetOf(document, 0), before) << "Ctrl+Z";
+  EXPECT_EQ(caret.caret, 2) << "the caret after the text put back";
+  script->Release();
+  qvtest::ui::QueueMessageBoxAnswer(IDNO);
+  SendMessageW(frame, WM_CLOSE, 0, 0);
+}
+
 // ---- the clipboard's plain text ----
 
 TEST(EditorClipboard, TheNarrowFormIsTheCodePagesConversionNotTheCutOffCodeUnits) {
