@@ -384,7 +384,7 @@ class iEditView final : public bEditorPane,
   void OnSelectEvent(const GRID_SELECT_EVENT *request);
   void OnSelectRangeEvent(const HIT_RECORD *hit);
 
-  // ---- stand-ins for the error panes and dragging ----
+  // ---- stand-ins for the status bar, the error panes and dragging ----
   void FillErrorPanes() {}
   // A drag of the pressed selection (kind: the hit's) is not built yet.
   void StartDrag(int) {}
