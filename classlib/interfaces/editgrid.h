@@ -104,6 +104,36 @@ struct GRID_SELECT_EVENT {
 };
 static_assert(sizeof(GRID_SELECT_EVENT) == 20);
 
+// Data of the editor event that asks the grid for the segments whose findings are like one
+// finding: the row of the finding's segment, then the segment (its index in the row's file)
+// and the finding's number among that segment's findings.
+struct GRID_FINDSIMILAR_EVENT {
+  int32_t row;
+  int32_t segment;
+  int32_t occurrence;
+};
+static_assert(sizeof(GRID_FINDSIMILAR_EVENT) == 12);
+
+// One segment with a like finding: its row and where the selected text stands in its target.
+struct GRID_SIMILAR_ITEM {
+  int32_t row;
+  int32_t position;
+  int32_t length;
+  BYTE unused[12];
+};
+static_assert(sizeof(GRID_SIMILAR_ITEM) == 24);
+
+// Data of the editor event the grid sends with the segments found: no first member, the
+// items and their count, the reference finding's suggestion text and its length (none, 0).
+struct GRID_SIMILAR_EVENT {
+  void *reserved;
+  const GRID_SIMILAR_ITEM *items;
+  uint32_t count;
+  const WCHAR *text;
+  uint32_t length;
+};
+static_assert(sizeof(GRID_SIMILAR_EVENT) == 40 && offsetof(GRID_SIMILAR_EVENT, text) == 24);
+
 QV_DEFINE_GUID(IID_ICommentTextPane, 0xF0A72C0F, 0xE727, 0x492D, 0x8A, 0x3F, 0xEA, 0xE6, 0x45, 0x9C, 0x88, 0xC9);
 QV_DEFINE_GUID(IID_ISuggestionUpdate, 0x1CE45883, 0xE4EA, 0xC7EF, 0xB9, 0xC8, 0x13, 0xF8, 0x22, 0xF6, 0x7B, 0x38);
 // The host service holding a second suggestion list (asked for its ISuggestionList).

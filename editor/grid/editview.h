@@ -385,7 +385,6 @@ class iEditView final : public bEditorPane,
   void OnSelectRangeEvent(const HIT_RECORD *hit);
 
   // ---- stand-ins for the status bar, the error panes and dragging ----
-  void UpdateStatus() {}
   void FillErrorPanes() {}
   // A drag of the pressed selection (kind: the hit's) is not built yet.
   void StartDrag(int) {}
@@ -506,6 +505,21 @@ class iEditView final : public bEditorPane,
   void ShowViewCaret();
   void HideViewCaret();
   void MoveViewCaret(int dx, int dy);
+
+  // ---- status bar texts and the similar-finding search (status.cpp) ----
+  static constexpr UINT kSimilarEvent = 120;      // the segments found (GRID_SIMILAR_EVENT)
+  static constexpr UINT kFindSimilarEvent = 125;  // find them (GRID_FINDSIMILAR_EVENT)
+  // The frame's status panes (0 the row count, 1 the segment and the selected rows, 2 the
+  // current column's language, 3 the caret range, 4 and 5 the segment's file) and the
+  // column titles over source and target; nothing without the frame's status.
+  void UpdateStatus();
+  // Event 125: the rows whose findings equal the request's finding and whose targets hold
+  // the text selected in the current target, sent as event 120 when there are any.
+  void OnFindSimilarEvent(const GRID_FINDSIMILAR_EVENT *request);
+  // Appends {row, position, length} for every finding equal to the reference (type,
+  // message and value) in a row whose target holds the text; the number appended.
+  UINT FindSimilar(const MARKUP_TARGET_INFO &reference, const WCHAR *text, UINT length,
+                   std::vector<GRID_SIMILAR_ITEM> *list);
 
   // ---- the correction compare display (compare.cpp) ----
   // The current row's target in row-selection mode compared with the original the comments

@@ -76,6 +76,12 @@ HRESULT iEditView::OnEvent(IUnknown *sender, UINT code, void *data) {
         }
         if (data && FirstWord(data) == 1) return S_OK;
         return bEditorPane::OnEvent(sender, code, data);
+      case kFindSimilarEvent:
+        if (data && static_cast<const int32_t *>(data)[1]) {
+          OnFindSimilarEvent(static_cast<const GRID_FINDSIMILAR_EVENT *>(data));
+          return S_OK;
+        }
+        return bEditorPane::OnEvent(sender, code, data);
       case 126:
         if (hwnd && IsWindow(hwnd)) {
           InvalidateRect(hwnd, nullptr, TRUE);

@@ -436,6 +436,15 @@ HRESULT CEditorWindow::ShowFinding(const MARKUP_KEY *key) {
     if (found != S_OK) return S_FALSE;
     SELECT_REQUEST request{0x1, static_cast<int32_t>(row), 0, 0, 0};
     Broadcast(nullptr, 119, &request);
+    // The grid shows the finding itself: its row, then its range in the target as the markup
+    // host locates it (the rows of a document loaded just now are there only from here on).
+    if (IUnknown *grid = panes.Pane(kEditorGridPane)) {
+      if (IBilingualMarkupSite *shower = Ask<IBilingualMarkupSite>(grid, IID_IBilingualMarkupSite)) {
+        shower->ShowFinding(key);
+        shower->Release();
+      }
+      grid->Release();
+    }
     return S_OK;
   });
 }

@@ -72,7 +72,8 @@ class CEditorWindow final : public bUnk,
   HRESULT GotFocus(IUnknown *pane) override;
   HRESULT LostFocus(IUnknown *pane) override;
   // IBilingualMarkupSite: the finding's file loaded when the document lacks it, then event
-  // 119 for the segment's row.
+  // 119 for the segment's row, and the finding handed to the grid pane when it shows
+  // findings itself (its row and its located range).
   HRESULT ShowFinding(const MARKUP_KEY *key) override;
   // IFrameHostWindow (docked: the main program's frame passes its keys)
   HRESULT SetHostWindow(IUnknown *window) override;

@@ -1007,6 +1007,82 @@ TEST_F(EditorWindowFixture, TheWindowIsTheMarkupHostsSiteWhileItsFrameIsOpen) {
   markup->Release();
 }
 
+// The core's markup host with one finding of segment 1, located in its target at
+// [start, end): the site is told of it at once.
+class LocatedFinding final : public bUnk, public IBilingualMarkupHost {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IBilingualMarkupHost)) {
+      *ppv = static_cast<IBilingualMarkupHost *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetSite(IUnknown *given) override {
+    if (site) site->Release();
+    site = nullptr;
+    if (given) given->QueryInterface(IID_IBilingualMarkupSite, reinterpret_cast<void **>(&site));
+    MARKUP_KEY key{file.c_str(), 1, 0};
+    if (site) site->ShowFinding(&key);
+    return S_OK;
+  }
+  HRESULT GetSourceInfo(const MARKUP_KEY *, MARKUP_SOURCE_INFO *) override { return E_INVALIDARG; }
+  HRESULT GetTargetInfo(const MARKUP_KEY *key, MARKUP_TARGET_INFO *info) override {
+    if (!key || !info) return E_POINTER;
+    if (!key->file || key->file != file || key->segment != 1 || key->occurrence != 0) return E_INVALIDARG;
+    const uint32_t wanted = info->flags;
+    info->flags = 0;
+    if (wanted & MARKUP_RANGE) info->flags = MARKUP_RANGE, info->start = start, info->end = end;
+    return info->flags ? S_OK : S_FALSE;
+  }
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT Reserved3() override { return E_NOTIMPL; }
+  IBilingualMarkupSite *site = nullptr;
+  std::u16string file;
+  int32_t start = 15, end = 21;  // "Harbor" in "Willkommen bei Harbor Backup."
+};
+
+// The finding the core's list holds when the window opens: the grid goes to its segment's
+// row and selects its range in the target, and the window's panes hear the caret there
+// (event 108).
+TEST_F(EditorWindowFixture, AFindingShownWhenTheFrameOpensIsSelectedInTheGrid) {
+  fs::path file = SampleFile("editor-window-finding-range");
+  auto *markup = new LocatedFinding;
+  markup->file = file.u16string();
+  host->Offer(IID_IBilingualMarkupHost, static_cast<IBilingualMarkupHost *>(markup));
+  auto *listener = new RecordingPane;
+  ASSERT_EQ(window->SetPane(1, static_cast<IWindow *>(listener)), S_OK);
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  ASSERT_EQ(window->Document()->FileCount(), 1u) << "the finding opened the project's file";
+  IUnknown *pane = window->Panes().Pane(kEditorGridPane);
+  ASSERT_NE(pane, nullptr);
+  IDispatchEx *script = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)), S_OK);
+  pane->Release();
+  auto *grid = static_cast<iEditView *>(script);
+  UINT row = 99;
+  ASSERT_EQ(window->Document()->FindSegment(markup->file.c_str(), 1, &row), S_OK);
+  const TEXT_POSITION &caret = grid->SelectionObject()->Caret();
+  EXPECT_EQ(caret.row, static_cast<int32_t>(row));
+  EXPECT_EQ(caret.column, UINT(TEXTPOS_TARGET));
+  EXPECT_EQ(grid->GetRangeText(row, false, caret.anchor, caret.caret), u"Harbor");
+  ASSERT_FALSE(listener->caretEvents.empty());
+  const GRID_CARET_EVENT &heard = listener->caretEvents.back();
+  EXPECT_EQ(heard.row, static_cast<int32_t>(row));
+  EXPECT_EQ(heard.target, 1);
+  EXPECT_EQ(std::min(heard.anchor, heard.caret), 15);
+  EXPECT_EQ(std::max(heard.anchor, heard.caret), 21);
+  script->Release();
+  window->CloseFrame();
+  window->SetPane(1, nullptr);
+  listener->Release();
+  host->services.erase(FakeHost::Key(IID_IBilingualMarkupHost));
+  markup->Release();
+}
+
 TEST_F(EditorWindowFixture, DockedTheFrameIsMadeInTheTabsWindowAndHidden) {
   HWND tab = CreateWindowExW(0, u"Static", u"tab", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr, nullptr,
                              nullptr);

@@ -91,6 +91,13 @@ std::vector<std::string> ReadmeMessages() {
 // Places on the ribbon, in its client coordinates (the ribbon's own layout, which does not
 // depend on the frame's width): the "Errors" tab, its "Check for errors" and "Generate report".
 constexpr POINT kRibbonErrorsTab{265, 13}, kRibbonCheck{40, 58}, kRibbonReport{216, 63};
+// The rows of the error list follow each other by this many pixels.
+constexpr int kFindingRowPitch = 23;
+// The current row's target cell in the editor's window when the grid shows a finding (the
+// row at the top), in window coordinates.
+constexpr RECT kCurrentTargetCell{332, 62, 560, 150};
+// The editor's window showing the list's second finding.
+constexpr const char *kEditorFindingGolden = "editor_desktop_finding";
 
 class DesktopProgram : public ::testing::Test {
  protected:
@@ -519,8 +526,9 @@ TEST_F(DesktopProgram, TheSampleIsCheckedAndReportedThroughTheRibbon) {
     ADD_FAILURE() << "not in the report: " << message << "\n" << FileText(folder / "program.log");
 }
 
-// The editor in a window of its own: a double click on the first finding of the sample's TTX
-// file opens the editor's window, which names the project's files it loaded.
+// The editor in a window of its own: a double click on a finding of the sample (the list's
+// second, two blanks in a target) opens the editor's window, which names the project's files
+// it loaded and shows the finding: its segment's row current, its range selected.
 TEST_F(DesktopProgram, ADoubleClickOnAFindingOpensTheEditorsWindow) {
   Start(false, (folder / "demo" / "demo.qvproject").string(), true);
   ::Window frame = 0;
@@ -532,12 +540,51 @@ TEST_F(DesktopProgram, ADoubleClickOnAFindingOpensTheEditorsWindow) {
   Key(XK_Return);
   Wait(4000);
   Focus(frame);
-  DoubleClick(frame, desktopstate::kFirstFindingX, desktopstate::kFirstFindingY);
+  Click(frame, desktopstate::kFirstFindingX, desktopstate::kFirstFindingY + kFindingRowPitch);
+  DoubleClick(frame, desktopstate::kFirstFindingX, desktopstate::kFirstFindingY + kFindingRowPitch);
   ::Window editor = 0;
   ASSERT_TRUE(Until([&] { return (editor = Find("QVEdit")) != 0; })) << Ended() << FileText(folder / "program.log");
   const std::string name = Name(editor);
   EXPECT_NE(name.find("quickstart.html.ttx"), std::string::npos) << name;
   EXPECT_NE(name.find("manual.xlf"), std::string::npos) << name;
+
+  // The grid shows the finding: its segment's row is the current one and the finding's
+  // range is selected in its target. The window paints in its own time (the rows are
+  // measured on the grid's worker): the screen is read again until it matches, for a while.
+  int left = 0, top = 0, width = 0, height = 0;
+  Geometry(editor, left, top, width, height);
+  ASSERT_GT(width, 0);
+  ASSERT_GT(height, 0);
+  int sw = 0, sh = 0;
+  HBITMAP shot = nullptr, framed = nullptr;
+  auto look = [&] {
+    if (shot) DeleteObject(shot);
+    if (framed) DeleteObject(framed);
+    shot = Screen(sw, sh);
+    framed = shot ? Part(shot, sw, sh, left, top, width, height) : nullptr;
+    return framed && usertest::MatchesGolden(framed, kEditorFindingGolden);
+  };
+  Until(look, std::chrono::seconds(30));
+  ASSERT_NE(framed, nullptr);
+  std::string png = (qvtest::HomeFolder("screen") / "desktop_xvfb_editor.png").string();
+  EXPECT_TRUE(qv::gdi::WritePng(framed, png));
+  std::printf("editor: %s\n", png.c_str());
+  usertest::ExpectMatchesGolden(framed, kEditorFindingGolden);
+  // The finding's range is selected: the selection's dark blue stands in the current row's
+  // target cell (the first row shown, right of the source column).
+  DIBSECTION dib{};
+  ASSERT_EQ(GetObjectW(framed, sizeof dib, &dib), static_cast<int>(sizeof dib));
+  const auto *bits = static_cast<const uint32_t *>(dib.dsBm.bmBits);
+  int selected = 0;
+  for (int y = kCurrentTargetCell.top; y < kCurrentTargetCell.bottom && y < height; ++y)
+    for (int x0 = kCurrentTargetCell.left; x0 < kCurrentTargetCell.right && x0 < width; ++x0) {
+      const uint32_t pixel = bits[y * width + x0];
+      const int red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
+      selected += blue > 100 && red < 60 && green < 60;
+    }
+  EXPECT_GT(selected, 40) << "no selection in the finding's target: " << png;
+  DeleteObject(framed);
+  DeleteObject(shot);
 }
 
 }  // namespace
