@@ -44,10 +44,24 @@ enum Element { kRootNode, kConceptGroup, kConcept, kLanguageGroup, kLanguage, kT
                kDescription, kUnknown };
 
 Element ElementOf(std::u16string_view name) {
-  static constexpr const char16_t *kNames[] = {u"$", u"cG", u"c", u"lG", u"l", u"tG", u"t", u"dG", u"d"};
-  for (int i = 0; i < kUnknown; ++i)
-    if (name == kNames[i]) return Element(i);
-  return kUnknown;
+  if (name.size() == 1) {
+    switch (name[0]) {
+      case u'$': return kRootNode;
+      case u'c': return kConcept;
+      case u'l': return kLanguage;
+      case u't': return kTerm;
+      case u'd': return kDescription;
+      default: return kUnknown;
+    }
+  }
+  if (name.size() != 2 || name[1] != u'G') return kUnknown;
+  switch (name[0]) {
+    case u'c': return kConceptGroup;
+    case u'l': return kLanguageGroup;
+    case u't': return kTermGroup;
+    case u'd': return kDescriptionGroup;
+    default: return kUnknown;
+  }
 }
 
 constexpr HRESULT kDescend = S_OK, kSkip = S_FALSE;
@@ -57,17 +71,15 @@ constexpr DWORD kReadOnlyMask = 0x2A69;
 
 // ---- CTextPool ----
 
-namespace {
 // FNV-1a over the code units.
-size_t HashOf(std::u16string_view text) {
+size_t CTextPool::HashOf(std::u16string_view text) {
   size_t hash = 1469598103934665603ull;
   for (WCHAR c : text) hash = (hash ^ size_t(c)) * 1099511628211ull;
   return hash;
 }
-}  // namespace
 
-void CTextPool::Grow() {
-  std::vector<SLOT> old(slots.empty() ? 4096 : slots.size() * 2, SLOT{nullptr, 0, 0});
+void CTextPool::Grow(size_t size) {
+  std::vector<SLOT> old(size, SLOT{nullptr, 0, 0});
   old.swap(slots);
   const size_t mask = slots.size() - 1;
   for (const SLOT &slot : old) {
@@ -78,12 +90,24 @@ void CTextPool::Grow() {
   }
 }
 
-const WCHAR *CTextPool::Add(std::u16string_view text) {
-  if ((used + 1) * 2 > slots.size()) Grow();
-  const size_t hash = HashOf(text), mask = slots.size() - 1;
+void CTextPool::Reserve(size_t texts) {
+  // Capped: a wrong count costs at most a table of 2^21 slots.
+  texts = std::min<size_t>(texts, size_t{1} << 20);
+  size_t size = slots.empty() ? 4096 : slots.size();
+  while (size < texts * 2) size *= 2;
+  if (size > slots.size()) Grow(size);
+}
+
+const WCHAR *CTextPool::Add(std::u16string_view text, size_t hash) {
+  // Texts come from concept texts, which are shorter than 2^31 units (AddConcept).
+  if ((used + 1) * 2 > slots.size()) Grow(slots.empty() ? 4096 : slots.size() * 2);
+  const size_t mask = slots.size() - 1;
+  const auto low = uint32_t(hash);
   size_t at = hash & mask;
   for (; slots[at].text; at = (at + 1) & mask)
-    if (slots[at].hash == hash && std::u16string_view(slots[at].text, slots[at].length) == text) return slots[at].text;
+    if (slots[at].hash == low && slots[at].length == text.size() &&
+        std::u16string_view(slots[at].text, slots[at].length) == text)
+      return slots[at].text;
   const size_t need = text.size() + 1;
   WCHAR *copy;
   if (need > kBlock / 4) {
@@ -103,7 +127,7 @@ const WCHAR *CTextPool::Add(std::u16string_view text) {
   }
   std::copy(text.begin(), text.end(), copy);
   copy[text.size()] = 0;
-  slots[at] = SLOT{copy, text.size(), hash};
+  slots[at] = SLOT{copy, uint32_t(text.size()), low};
   ++used;
   return copy;
 }
@@ -118,13 +142,15 @@ void CTextPool::Clear() {
 
 // ---- CBigTable ----
 
-CBigTable::CBigTable() : heap(new iMallocHeap) { empty = pool.Add(u""); }
+CBigTable::CBigTable() : heap(new iMallocHeapCache<4>) { empty = pool.Add(u""); }
 
 void CBigTable::Clear() {
   columns.clear();
   defs.clear();
   byName.clear();
   currentValues.clear();
+  stored.clear();
+  storedTexts.clear();
   currentLevels.clear();
   termColumns.clear();
   languageEnds.clear();
@@ -145,27 +171,52 @@ const WCHAR *CBigTable::ColumnName(int column) const {
   return defs[size_t(column)].name;
 }
 
-int CBigTable::AddColumn(const WCHAR *name, int level, int ordinal) {
-  const WCHAR *pooled = pool.Add(name);
-  auto found = byName.find(pooled);
+int CBigTable::AddColumn(std::u16string_view name, int level, int ordinal) {
+  name = name.substr(0, name.find(u'\0'));
+  auto found = byName.find(name);
   if (found != byName.end()) return found->second;
+  const WCHAR *pooled = pool.Add(name);
   if (defs.size() == defs.capacity()) defs.reserve(defs.size() + defs.size() / 2 + 32);
   defs.push_back(FIELDDEF{pooled, level, ordinal});
   currentValues.push_back(empty);
   currentLevels.push_back(FIELD_NONE);
   termColumns.push_back(0);
   int index = int(defs.size() - 1);
-  byName.emplace(pooled, index);
+  byName.emplace(std::u16string_view(pooled, name.size()), index);
   return index;
 }
 
+int CBigTable::AddFieldColumn(std::u16string_view prefix, std::u16string_view type, int level, int ordinal) {
+  fieldName.assign(prefix);
+  fieldName += u'/';
+  fieldName.append(type);
+  return AddColumn(fieldName, level, ordinal);
+}
+
+void CBigTable::Expect(ULONG concepts) {
+  // A concept gives its id, a term or two per language and some field values.
+  pool.Reserve(size_t(concepts) * 5);
+}
+
 void CBigTable::Store(int column, const WCHAR *text, size_t length, int level) {
-  currentValues[size_t(column)] = text ? pool.Add(std::u16string_view(text, length)) : empty;
+  if (!text) length = 0;
+  const size_t hash = CTextPool::HashOf({text ? text : u"", length});
+  pool.Prefetch(hash);
+  stored.push_back(STORED{column, storedTexts.size(), length, hash});
+  storedTexts.append(text ? text : u"", length);
   currentLevels[size_t(column)] = level;
   if (level == FIELD_TERM) termColumns[size_t(column)] = 1;
 }
 
-bool CBigTable::Accepts(const std::u16string &code) const {
+void CBigTable::PoolStoredValues() {
+  for (const STORED &value : stored)
+    currentValues[size_t(value.column)] =
+        pool.Add(std::u16string_view(storedTexts).substr(value.start, value.length), value.hash);
+  stored.clear();
+  storedTexts.clear();
+}
+
+bool CBigTable::Accepts(std::u16string_view code) const {
   if (sourceCode.empty() && targetCode.empty()) return true;
   return code == sourceCode || code == targetCode;
 }
@@ -187,7 +238,7 @@ void CBigTable::StartLanguage() {
   termCount = 0;
 }
 
-void CBigTable::StartLanguageColumn(const std::u16string &code) {
+void CBigTable::StartLanguageColumn(std::u16string_view code) {
   languageCode = code;
   languageColumn = AddColumn(code, FIELD_LANGUAGE, languageOrdinal);
   accepted = true;
@@ -217,6 +268,7 @@ void CBigTable::Grow(ULONG more) {
 }
 
 void CBigTable::Fill(ULONG first, ULONG end) {
+  PoolStoredValues();
   for (size_t c = 0; c < defs.size(); ++c) {
     if (currentLevels[c] == FIELD_NONE) continue;
     auto &cells = columns[c];
@@ -256,8 +308,7 @@ void CBigTable::EndTerm() {
 
 std::vector<int> CBigTable::LanguageColumns(const std::u16string &code) {
   std::vector<int> list;
-  const WCHAR *pooled = pool.Add(code);
-  auto found = byName.find(pooled);
+  auto found = byName.find(std::u16string_view(code));
   const int ordinal = found == byName.end() ? -1 : defs[size_t(found->second)].ordinal;
   for (size_t c = 0; c < columns.size() && c < defs.size(); ++c)
     if (defs[c].level < FIELD_LANGUAGE || defs[c].ordinal == ordinal) list.push_back(int(c));
@@ -269,8 +320,13 @@ bool CBigTable::AddConcept(IQVXmlDocument *document, const WCHAR *text, size_t l
   // The byte-order mark in front, so that the document reads the text as UTF-16.
   const size_t bytes = (length + 1) * sizeof(WCHAR);
   if (bytes > 0xFFFFFFF0u) return false;
-  auto *buffer = static_cast<WCHAR *>(std::malloc(bytes));
-  if (!buffer) return false;
+  if (length + 1 > conceptCapacity) {
+    const size_t capacity = std::max(length + 1, conceptCapacity * 2);
+    conceptBuffer.reset(new (std::nothrow) WCHAR[capacity]);
+    conceptCapacity = conceptBuffer ? capacity : 0;
+    if (!conceptBuffer) return false;
+  }
+  WCHAR *buffer = conceptBuffer.get();
   buffer[0] = 0xFEFF;
   std::memcpy(buffer + 1, text, length * sizeof(WCHAR));
   bool added = false;
@@ -283,12 +339,12 @@ bool CBigTable::AddConcept(IQVXmlDocument *document, const WCHAR *text, size_t l
       state = 0;
       CConceptWalk walk(*this);
       root->Walk(&walk);
+      PoolStoredValues();
       root->Release();
       added = true;
     }
     stream->Release();
   }
-  std::free(buffer);
   return added;
 }
 
@@ -327,7 +383,7 @@ HRESULT CBigTable::Enter(INode *node) {
         break;
       case kLanguage:
         if (state == 2 && element->GetAttribute(u"lang", heap, &text, &n) == S_OK && text) {
-          std::u16string code(text, n);
+          const std::u16string_view code(text, n);
           if (Accepts(code)) {
             StartLanguageColumn(code);
             state = 4;
@@ -361,18 +417,15 @@ HRESULT CBigTable::Enter(INode *node) {
       case kDescription: {
         if (state != 3 && state != 5 && state != 8) break;
         if (element->GetAttribute(u"type", heap, &text, &n) != S_OK || !text) break;
-        const std::u16string type(text, n);
+        const int column = state != 3 && !accepted ? -1
+                           : state == 3            ? AddFieldColumn(u"Term", {text, n}, FIELD_CONCEPT, 0)
+                                                   : AddFieldColumn(languageCode, {text, n}, FIELD_TERM, languageOrdinal);
         heap->Free(text);
         text = nullptr;
-        if (state != 3 && !accepted) break;
+        if (column < 0) break;
         HRESULT hr = element->GetText(heap, &text, &n);
-        const WCHAR *value = hr == S_OK ? text : u"";
-        const ULONG length = hr == S_OK ? n : 0;
-        if (state == 3)
-          Store(AddColumn(u"Term/" + type, FIELD_CONCEPT, 0), value, length, FIELD_CONCEPT);
-        else
-          Store(AddColumn(languageCode + u"/" + type, FIELD_TERM, languageOrdinal), value, length,
-                state == 5 ? FIELD_LANGUAGE : FIELD_TERM);
+        Store(column, hr == S_OK ? text : u"", hr == S_OK ? n : 0,
+              state == 3 ? FIELD_CONCEPT : state == 5 ? FIELD_LANGUAGE : FIELD_TERM);
         break;
       }
       default:
@@ -443,7 +496,7 @@ std::u16string LanguageCode(iTableFactory *factory, const WCHAR *language) {
 
 iBigTable::iBigTable(const BIGTABLE_INPUTS &inputs)
     : provider(inputs.provider),
-      heap(new iMallocHeap),
+      heap(new iMallocHeapCache<2>),
       termbase(Text(inputs.termbase)),
       user(Text(inputs.user)),
       password(Text(inputs.password)),
@@ -496,6 +549,7 @@ void iBigTable::LoadRecords(IRecordSetQV *records, LONG column) {
   records->MoveTo(0);
   ULONG count = 0;
   if (records->GetRecordCount(&count) != S_OK) count = 0;
+  data.Expect(count);
   // Bounded by the count the record set reported and one more try.
   for (ULONG i = 0; i <= count; ++i) {
     IRecordQV *record = nullptr;

@@ -4,8 +4,9 @@
 // hands the rows out as a grid source, a record set and two language row objects for the
 // script filters.
 #pragma once
-#include <string>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -38,17 +39,27 @@ class CTextPool {
   CTextPool() = default;
   CTextPool(const CTextPool &) = delete;
   CTextPool &operator=(const CTextPool &) = delete;
-  const WCHAR *Add(std::u16string_view text);
+  const WCHAR *Add(std::u16string_view text) { return Add(text, HashOf(text)); }
+  // The same with the text's HashOf.
+  const WCHAR *Add(std::u16string_view text, size_t hash);
+  static size_t HashOf(std::u16string_view text);
+  // Asks for the look-up slot of a hash to be brought into the cache ahead of its Add.
+  void Prefetch(size_t hash) const {
+    if (!slots.empty()) __builtin_prefetch(&slots[hash & (slots.size() - 1)]);
+  }
+  // Room for about `texts` distinct texts without growing the look-up table.
+  void Reserve(size_t texts);
   void Clear();
 
  private:
+  // 16 bytes, so that a probe touches one line of a table half the size.
   struct SLOT {
     const WCHAR *text;  // null: free
-    size_t length;
-    size_t hash;
+    uint32_t length;    // texts of 2^32 units or more are not pooled (see Add)
+    uint32_t hash;      // the lower half of the text's hash
   };
   static constexpr size_t kBlock = 32768;
-  void Grow();
+  void Grow(size_t size);
   // Open addressing, linear probing; at most half full.
   std::vector<SLOT> slots;
   size_t used = 0;
@@ -73,6 +84,8 @@ class CBigTable {
   // One concept text into the document and its rows into the table; false when the text does
   // not load whole (nothing is added then).
   bool AddConcept(IQVXmlDocument *document, const WCHAR *text, size_t length);
+  // About `concepts` concepts follow.
+  void Expect(ULONG concepts);
 
   int ColumnArrays() const { return int(columns.size()); }
   ULONG Rows() const { return rows; }
@@ -91,12 +104,16 @@ class CBigTable {
   HRESULT Leave(INode *node);
 
  private:
-  int AddColumn(const WCHAR *name, int level, int ordinal);
-  int AddColumn(const std::u16string &name, int level, int ordinal) { return AddColumn(name.c_str(), level, ordinal); }
+  // The column of that name (up to its first zero), made with the level and ordinal when new.
+  int AddColumn(std::u16string_view name, int level, int ordinal);
+  // The column of a field: prefix, "/" and the field's type.
+  int AddFieldColumn(std::u16string_view prefix, std::u16string_view type, int level, int ordinal);
   void Store(int column, const WCHAR *text, size_t length, int level);
+  // Puts the values stored since the last call into the pool and the current values.
+  void PoolStoredValues();
   void StartConcept();
   void StartLanguage();
-  void StartLanguageColumn(const std::u16string &code);
+  void StartLanguageColumn(std::u16string_view code);
   void StartTerm();
   void SetTermText(const WCHAR *text, size_t length);
   void EndLanguage();
@@ -104,13 +121,24 @@ class CBigTable {
   void Grow(ULONG more);
   void GiveArrays();
   void Fill(ULONG first, ULONG end);
-  bool Accepts(const std::u16string &code) const;
+  bool Accepts(std::u16string_view code) const;
 
   CTextPool pool;
   const WCHAR *empty;
-  std::unordered_map<const WCHAR *, int> byName;
+  // Column by name; the keys are the pooled names.
+  std::unordered_map<std::u16string_view, int> byName;
+  // The name of a field column is put together here.
+  std::u16string fieldName;
   std::vector<FIELDDEF> defs;
   std::vector<const WCHAR *> currentValues;
+  // Values stored but not pooled yet, in their order (a text in storedTexts): they are pooled
+  // together before the rows are filled, so that their look-ups overlap.
+  struct STORED {
+    int column;
+    size_t start, length, hash;
+  };
+  std::vector<STORED> stored;
+  std::u16string storedTexts;
   std::vector<int> currentLevels;
   // Columns given a term's value in the current language group: the rows copied for a
   // further term of that language drop them first.
@@ -126,7 +154,11 @@ class CBigTable {
   bool accepted = false;
   ULONG rows = 0;
   int state = 0;
-  iMallocHeap *heap;
+  // Texts of the walk are freed as soon as they are stored: their blocks are used again.
+  iMallocHeapCache<4> *heap;
+  // The concept text with the byte-order mark in front, kept for the next concept.
+  std::unique_ptr<WCHAR[]> conceptBuffer;
+  size_t conceptCapacity = 0;
 };
 
 class iBigTableLang;
