@@ -203,6 +203,41 @@ TEST_F(MultitermTermTable, BrokenConceptTextsAddNothing) {
   table->Release();
 }
 
+// Values are taken in the order the entry gives them, and equal texts are one stored copy.
+TEST_F(MultitermTermTable, ValuesFollowTheEntrysOrderAndEqualTextsAreOneCopy) {
+  struct Case {
+    const char *name;
+    std::vector<std::u16string> concepts;
+    std::vector<std::u16string> rows;
+  } cases[] = {
+      {"a field given twice in a term holds its second value",
+       {Concept(u"1", Language(u"en", u"<tG><t>a</t><dG><d type=\"Note\">one</d></dG><dG><d type=\"Note\">two</d>"
+                                      u"</dG></tG>"))},
+       {u"TermID|en|en/Note", u"1|a|two"}},
+      {"a entry field behind the languages makes its column but reaches no row",
+       {Concept(u"2", Language(u"en", Term(u"b")) + u"<dG><d type=\"Late\">x</d></dG>"),
+        Concept(u"3", Language(u"en", Term(u"c")))},
+       {u"TermID|en|Term/Late", u"2|b|", u"3|c|"}},
+      {"a field of one name has a column in each language",
+       {Concept(u"4", Language(u"en", Term(u"d", u"Note", u"n1"))),
+        Concept(u"5", Language(u"en", Term(u"e")) + Language(u"de", Term(u"f", u"Note", u"n2")))},
+       {u"TermID|en|en/Note|de|de/Note", u"4|d|n1||", u"5|e||f|n2"}},
+  };
+  for (const Case &c : cases) {
+    iBigTable *table = TableOf(c.concepts, u"", u"");
+    EXPECT_EQ(Dump(table), c.rows) << c.name;
+    table->Release();
+  }
+  iBigTable *table = TableOf({Concept(u"6", Language(u"en", Term(u"same", u"Note", u"same"))),
+                              Concept(u"7", Language(u"en", Term(u"same")))},
+                             u"en", u"");
+  CBigTable &data = table->Data();
+  ASSERT_EQ(data.Rows(), 2u);
+  EXPECT_EQ(data.Cell(1, 0), data.Cell(1, 1)) << "one copy for both terms";
+  EXPECT_EQ(data.Cell(1, 0), data.Cell(2, 0)) << "and for the field value";
+  table->Release();
+}
+
 TEST_F(MultitermTermTable, ColumnNameParts) {
   EXPECT_EQ(ConceptFieldOfColumn(u"Term/Note"), u"Note");
   EXPECT_EQ(ConceptFieldOfColumn(u"TermID"), u"TermID");
