@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <utility>
 
 #include <win32/file.h>
 
@@ -22,7 +27,7 @@ namespace {
 // The walk as INodeWalk over a table's own Enter and Leave; lives on the caller's stack.
 class CConceptWalk final : public INodeWalk {
  public:
-  explicit CConceptWalk(CBigTable &table) : table(table) {}
+  explicit CConceptWalk(CConceptReader &table) : table(table) {}
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
@@ -36,7 +41,7 @@ class CConceptWalk final : public INodeWalk {
   HRESULT Leave(INode *node) override { return table.Leave(node); }
 
  private:
-  CBigTable &table;
+  CConceptReader &table;
 };
 
 // The walk's element names, in the order of their states below.
@@ -142,7 +147,7 @@ void CTextPool::Clear() {
 
 // ---- CBigTable ----
 
-CBigTable::CBigTable() : heap(new iMallocHeapCache<4>) { empty = pool.Add(u""); }
+CBigTable::CBigTable() { empty = pool.Add(u""); }
 
 void CBigTable::Clear() {
   columns.clear();
@@ -157,7 +162,6 @@ void CBigTable::Clear() {
   pool.Clear();
   empty = pool.Add(u"");
   rows = 0;
-  state = 0;
 }
 
 const WCHAR *CBigTable::Cell(int column, LONG row) const {
@@ -216,7 +220,7 @@ void CBigTable::PoolStoredValues() {
   storedTexts.clear();
 }
 
-bool CBigTable::Accepts(std::u16string_view code) const {
+bool CConceptReader::Accepts(std::u16string_view code) const {
   if (sourceCode.empty() && targetCode.empty()) return true;
   return code == sourceCode || code == targetCode;
 }
@@ -316,6 +320,74 @@ std::vector<int> CBigTable::LanguageColumns(const std::u16string &code) {
 }
 
 bool CBigTable::AddConcept(IQVXmlDocument *document, const WCHAR *text, size_t length) {
+  readSteps.Clear();
+  const bool added = reader.Read(document, text, length, readSteps);
+  Apply(readSteps);
+  return added;
+}
+
+void CBigTable::Apply(const CONCEPT_STEPS &steps) {
+  for (const CONCEPT_STEPS::CONCEPT &one : steps.concepts)
+    if (one.added) Apply(steps, one);
+}
+
+void CBigTable::Apply(const CONCEPT_STEPS &steps, const CONCEPT_STEPS::CONCEPT &one) {
+  const std::u16string_view texts(steps.texts);
+  StartConcept();
+  for (size_t i = one.first; i < one.end; ++i) {
+    const CONCEPT_STEP &step = steps.steps[i];
+    const std::u16string_view name = texts.substr(step.name, step.nameLength);
+    const std::u16string_view text = texts.substr(step.text, step.textLength);
+    switch (step.kind) {
+      case CONCEPT_STEP::kConceptId:
+        Store(AddColumn(u"TermID", FIELD_CONCEPT, 0), text.data(), text.size(), FIELD_CONCEPT);
+        break;
+      case CONCEPT_STEP::kStartLanguage:
+        StartLanguage();
+        break;
+      case CONCEPT_STEP::kLanguage:
+        StartLanguageColumn(name);
+        break;
+      case CONCEPT_STEP::kRefused:
+        accepted = false;
+        break;
+      case CONCEPT_STEP::kStartTerm:
+        StartTerm();
+        break;
+      case CONCEPT_STEP::kTermText:
+        SetTermText(text.data(), text.size());
+        break;
+      case CONCEPT_STEP::kField: {
+        const int column = step.level == FIELD_CONCEPT ? AddFieldColumn(u"Term", name, FIELD_CONCEPT, 0)
+                                                       : AddFieldColumn(languageCode, name, FIELD_TERM, languageOrdinal);
+        Store(column, text.data(), text.size(), step.level);
+        break;
+      }
+      case CONCEPT_STEP::kEndLanguage:
+        EndLanguage();
+        break;
+      case CONCEPT_STEP::kEndTerm:
+        EndTerm();
+        break;
+    }
+  }
+  PoolStoredValues();
+}
+
+// ---- CConceptReader ----
+
+CConceptReader::CConceptReader() : heap(new iMallocHeapCache<4>) {}
+
+void CConceptReader::Add(CONCEPT_STEP::Kind kind, int level, std::u16string_view name, std::u16string_view text) {
+  CONCEPT_STEP step{kind, level, out->texts.size(), name.size(), 0, text.size()};
+  out->texts.append(name);
+  step.text = out->texts.size();
+  out->texts.append(text);
+  out->steps.push_back(step);
+}
+
+bool CConceptReader::Read(IQVXmlDocument *document, const WCHAR *text, size_t length, CONCEPT_STEPS &steps) {
+  CONCEPT_STEPS::CONCEPT read{steps.steps.size(), steps.steps.size(), false};
   if (!document || !text) return false;
   // The byte-order mark in front, so that the document reads the text as UTF-16.
   const size_t bytes = (length + 1) * sizeof(WCHAR);
@@ -329,26 +401,28 @@ bool CBigTable::AddConcept(IQVXmlDocument *document, const WCHAR *text, size_t l
   WCHAR *buffer = conceptBuffer.get();
   buffer[0] = 0xFEFF;
   std::memcpy(buffer + 1, text, length * sizeof(WCHAR));
-  bool added = false;
   auto *stream = new (std::nothrow) iStreamMem(nullptr, buffer, ULONG(bytes), nullptr);
   if (stream) {
     IQVXmlNode *root = nullptr;
     // Only a concept read whole is walked: a text cut off or malformed adds nothing.
     if (document->Load(stream, CONCEPT_LOAD_BUFFER) == S_OK && document->GetRoot(&root) == S_OK && root) {
-      StartConcept();
+      out = &steps;
       state = 0;
+      accepted = true;
       CConceptWalk walk(*this);
       root->Walk(&walk);
-      PoolStoredValues();
       root->Release();
-      added = true;
+      out = nullptr;
+      read.end = steps.steps.size();
+      read.added = true;
     }
     stream->Release();
   }
-  return added;
+  steps.concepts.push_back(read);
+  return read.added;
 }
 
-HRESULT CBigTable::Enter(INode *node) {
+HRESULT CConceptReader::Enter(INode *node) {
   IQVXmlNode *element = nullptr;
   if (!node || node->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&element)) != S_OK || !element)
     return kSkip;
@@ -371,13 +445,14 @@ HRESULT CBigTable::Enter(INode *node) {
       case kConcept:
         if (state == 1) {
           HRESULT hr = element->GetText(heap, &text, &n);
-          Store(AddColumn(u"TermID", FIELD_CONCEPT, 0), hr == S_OK ? text : u"", hr == S_OK ? n : 0, FIELD_CONCEPT);
+          Add(CONCEPT_STEP::kConceptId, 0, {}, hr == S_OK && text ? std::u16string_view(text, n) : u"");
         }
         break;
       case kLanguageGroup:
         if (state == 1) {
           state = 2;
-          StartLanguage();
+          accepted = true;
+          Add(CONCEPT_STEP::kStartLanguage);
           answer = kDescend;
         }
         break;
@@ -385,10 +460,12 @@ HRESULT CBigTable::Enter(INode *node) {
         if (state == 2 && element->GetAttribute(u"lang", heap, &text, &n) == S_OK && text) {
           const std::u16string_view code(text, n);
           if (Accepts(code)) {
-            StartLanguageColumn(code);
+            Add(CONCEPT_STEP::kLanguage, 0, code);
+            accepted = true;
             state = 4;
             answer = kDescend;
           } else {
+            Add(CONCEPT_STEP::kRefused);
             accepted = false;
           }
         }
@@ -396,7 +473,7 @@ HRESULT CBigTable::Enter(INode *node) {
       case kTermGroup:
         if (state == 2) {
           state = 6;
-          StartTerm();
+          Add(CONCEPT_STEP::kStartTerm);
           answer = kDescend;
         }
         break;
@@ -404,7 +481,8 @@ HRESULT CBigTable::Enter(INode *node) {
         if (state == 6) {
           state = 7;
           HRESULT hr = element->GetText(heap, &text, &n);
-          if (SUCCEEDED(hr)) SetTermText(hr == S_OK ? text : u"", hr == S_OK ? n : 0);
+          if (SUCCEEDED(hr))
+            Add(CONCEPT_STEP::kTermText, 0, {}, hr == S_OK && text ? std::u16string_view(text, n) : u"");
           answer = kDescend;
         }
         break;
@@ -417,15 +495,13 @@ HRESULT CBigTable::Enter(INode *node) {
       case kDescription: {
         if (state != 3 && state != 5 && state != 8) break;
         if (element->GetAttribute(u"type", heap, &text, &n) != S_OK || !text) break;
-        const int column = state != 3 && !accepted ? -1
-                           : state == 3            ? AddFieldColumn(u"Term", {text, n}, FIELD_CONCEPT, 0)
-                                                   : AddFieldColumn(languageCode, {text, n}, FIELD_TERM, languageOrdinal);
-        heap->Free(text);
-        text = nullptr;
-        if (column < 0) break;
-        HRESULT hr = element->GetText(heap, &text, &n);
-        Store(column, hr == S_OK ? text : u"", hr == S_OK ? n : 0,
-              state == 3 ? FIELD_CONCEPT : state == 5 ? FIELD_LANGUAGE : FIELD_TERM);
+        if (state != 3 && !accepted) break;
+        WCHAR *value = nullptr;
+        ULONG length = 0;
+        HRESULT hr = element->GetText(heap, &value, &length);
+        Add(CONCEPT_STEP::kField, state == 3 ? FIELD_CONCEPT : state == 5 ? FIELD_LANGUAGE : FIELD_TERM,
+            std::u16string_view(text, n), hr == S_OK && value ? std::u16string_view(value, length) : u"");
+        if (value) heap->Free(value);
         break;
       }
       default:
@@ -437,14 +513,14 @@ HRESULT CBigTable::Enter(INode *node) {
   return answer;
 }
 
-HRESULT CBigTable::Leave(INode *) {
+HRESULT CConceptReader::Leave(INode *) {
   switch (state) {
     case 1:
       state = 0;
       break;
     case 2:
       state = 1;
-      EndLanguage();
+      Add(CONCEPT_STEP::kEndLanguage);
       break;
     case 3:
       state = 1;
@@ -455,7 +531,7 @@ HRESULT CBigTable::Leave(INode *) {
       break;
     case 6:
       state = 2;
-      EndTerm();
+      Add(CONCEPT_STEP::kEndTerm);
       break;
     case 7:
     case 8:
@@ -541,9 +617,111 @@ HRESULT iBigTable::QueryInterface(REFIID riid, void **ppv) {
   return S_OK;
 }
 
-void iBigTable::LoadRecords(IRecordSetQV *records, LONG column) {
+namespace {
+// Concept texts read from the record set, in their order.
+struct TEXT_BATCH {
+  std::u16string texts;
+  std::vector<std::pair<size_t, size_t>> spans;  // start and length in texts
+  CONCEPT_STEPS steps;
+};
+constexpr size_t kBatchConcepts = 256;
+
+// Walks batches of concept texts into steps on a thread of its own, one batch at a time, so
+// that the documents of one batch are read while the table takes the steps of the batch
+// before. The document is the worker's alone while it runs.
+class CStepWorker {
+ public:
+  CStepWorker(IQVXmlDocument *document, const std::u16string &source, const std::u16string &target)
+      : document(document) {
+    reader.SetLanguages(source, target);
+  }
+  ~CStepWorker() { Stop(); }
+  CStepWorker(const CStepWorker &) = delete;
+  CStepWorker &operator=(const CStepWorker &) = delete;
+
+  // False when no thread can be had.
+  bool Start() {
+    try {
+      thread = std::thread([this] { Run(); });
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+  void Submit(TEXT_BATCH *batch) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      pending = batch;
+    }
+    changed.notify_all();
+  }
+  // Until the batch handed over is walked; what the walk threw is thrown here.
+  void Wait() {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [this] { return !pending && !busy; });
+    if (error) std::rethrow_exception(std::exchange(error, nullptr));
+  }
+
+ private:
+  void Run() {
+    for (;;) {
+      TEXT_BATCH *batch = nullptr;
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [this] { return pending || quit; });
+        if (!pending) return;
+        batch = std::exchange(pending, nullptr);
+        busy = true;
+      }
+      std::exception_ptr failed;
+      try {
+        for (const auto &[start, length] : batch->spans)
+          reader.Read(document, batch->texts.data() + start, length, batch->steps);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        busy = false;
+        error = failed;
+      }
+      changed.notify_all();
+    }
+  }
+  void Stop() {
+    if (!thread.joinable()) return;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      quit = true;
+    }
+    changed.notify_all();
+    thread.join();
+  }
+
+  IQVXmlDocument *document;
+  CConceptReader reader;
+  std::thread thread;
+  std::mutex lock;
+  std::condition_variable changed;
+  TEXT_BATCH *pending = nullptr;
+  bool busy = false, quit = false;
+  std::exception_ptr error;
+};
+
+struct DocumentHolder {
   IQVXmlDocument *document = nullptr;
-  if (!records || CreateSiblingObject(IID_IQVXmlDocument, reinterpret_cast<void **>(&document)) != S_OK || !document)
+  ~DocumentHolder() {
+    if (document) document->Release();
+  }
+};
+// Two walkers take turns: together they keep up with this thread's reading and filling.
+constexpr size_t kWorkers = 2;
+}  // namespace
+
+void iBigTable::LoadRecords(IRecordSetQV *records, LONG column) {
+  DocumentHolder documents[kWorkers];
+  if (!records || CreateSiblingObject(IID_IQVXmlDocument, reinterpret_cast<void **>(&documents[0].document)) != S_OK ||
+      !documents[0].document)
     return;
   data.Clear();
   records->MoveTo(0);
@@ -551,16 +729,66 @@ void iBigTable::LoadRecords(IRecordSetQV *records, LONG column) {
   if (records->GetRecordCount(&count) != S_OK) count = 0;
   data.Expect(count);
   // Bounded by the count the record set reported and one more try.
-  for (ULONG i = 0; i <= count; ++i) {
-    IRecordQV *record = nullptr;
-    if (records->GetNextRecord(&record) != S_OK || !record) break;
-    WCHAR *text = nullptr;
-    ULONG length = 0;
-    if (record->GetValue(column, heap, &text, &length) == S_OK && text) data.AddConcept(document, text, length);
-    if (text) heap->Free(text);
-    record->Release();
+  ULONG left = count + 1;
+  // The next texts into the batch; false when no record was left.
+  auto fill = [&](TEXT_BATCH &batch) {
+    batch.texts.clear();
+    batch.spans.clear();
+    batch.steps.Clear();
+    bool any = false;
+    while (left > 0 && batch.spans.size() < kBatchConcepts) {
+      --left;
+      IRecordQV *record = nullptr;
+      if (records->GetNextRecord(&record) != S_OK || !record) {
+        left = 0;
+        break;
+      }
+      any = true;
+      WCHAR *text = nullptr;
+      ULONG length = 0;
+      if (record->GetValue(column, heap, &text, &length) == S_OK && text) {
+        batch.spans.emplace_back(batch.texts.size(), length);
+        batch.texts.append(text, length);
+      }
+      if (text) heap->Free(text);
+      record->Release();
+    }
+    return any;
+  };
+  // Each walker has a document of its own; without a second document or a thread for each,
+  // the texts are walked here.
+  bool threaded = true;
+  for (size_t k = 1; k < kWorkers && threaded; ++k)
+    threaded = CreateSiblingObject(IID_IQVXmlDocument, reinterpret_cast<void **>(&documents[k].document)) == S_OK &&
+               documents[k].document;
+  // The batches outlive the walkers: a walker still at work is joined before they go.
+  TEXT_BATCH batches[kWorkers + 1];
+  std::unique_ptr<CStepWorker> workers[kWorkers];
+  for (size_t k = 0; k < kWorkers && threaded; ++k) {
+    workers[k] = std::make_unique<CStepWorker>(documents[k].document, sourceCode, targetCode);
+    threaded = workers[k]->Start();
   }
-  document->Release();
+  if (!threaded) {
+    TEXT_BATCH &batch = batches[0];
+    while (fill(batch))
+      for (const auto &[start, length] : batch.spans)
+        data.AddConcept(documents[0].document, batch.texts.data() + start, length);
+  } else {
+    // Batch i goes to walker i % kWorkers in slot i % (kWorkers + 1); the batches are taken
+    // in their order. At most kWorkers batches are out while the next one is read.
+    size_t submitted = 0, applied = 0;
+    bool more = true;
+    for (; submitted < kWorkers && (more = fill(batches[submitted])); ++submitted)
+      workers[submitted]->Submit(&batches[submitted]);
+    while (applied < submitted) {
+      TEXT_BATCH &next = batches[submitted % (kWorkers + 1)];
+      if (more) more = fill(next);
+      workers[applied % kWorkers]->Wait();
+      data.Apply(batches[applied % (kWorkers + 1)].steps);
+      ++applied;
+      if (more) workers[submitted++ % kWorkers]->Submit(&next);
+    }
+  }
   loaded = true;
 }
 

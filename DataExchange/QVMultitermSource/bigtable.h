@@ -68,18 +68,86 @@ class CTextPool {
   WCHAR *next = nullptr;
 };
 
-class CBigTable {
- public:
-  CBigTable();
-  ~CBigTable() { heap->Release(); }
-  CBigTable(const CBigTable &) = delete;
-  CBigTable &operator=(const CBigTable &) = delete;
+// What the walk of one concept document asks of the table, in document order. The walk
+// reads the document (on any thread); the table applies the steps (on its own).
+struct CONCEPT_STEP {
+  enum Kind : int {
+    kConceptId,      // text: the value of "TermID"
+    kStartLanguage,  // a language group begins
+    kLanguage,       // name: the accepted language's code
+    kRefused,        // the language group's language is not accepted
+    kStartTerm,
+    kTermText,       // text
+    kField,          // level: where the field stands; name: its type; text: its value
+    kEndLanguage,
+    kEndTerm,
+  };
+  Kind kind;
+  int level;
+  size_t name, nameLength;  // in the texts of the steps
+  size_t text, textLength;
+};
 
-  // Languages accepted: both empty, every language; else the ones of exactly these codes.
+// The steps of some concepts: per concept its first and end step, or no steps for a concept
+// text that did not load whole.
+struct CONCEPT_STEPS {
+  std::vector<CONCEPT_STEP> steps;
+  std::u16string texts;
+  struct CONCEPT {
+    size_t first, end;
+    bool added;
+  };
+  std::vector<CONCEPT> concepts;
+  void Clear() {
+    steps.clear();
+    texts.clear();
+    concepts.clear();
+  }
+};
+
+// Walks concept documents into steps: the walk's states of the term table, with the
+// languages it accepts.
+class CConceptReader {
+ public:
+  CConceptReader();
+  ~CConceptReader() { heap->Release(); }
+  CConceptReader(const CConceptReader &) = delete;
+  CConceptReader &operator=(const CConceptReader &) = delete;
   void SetLanguages(const std::u16string &source, const std::u16string &target) {
     sourceCode = source;
     targetCode = target;
   }
+  bool Accepts(std::u16string_view code) const;
+  // One concept text into the document and its steps appended to `steps`; false when the
+  // text does not load whole (the concept has no steps then).
+  bool Read(IQVXmlDocument *document, const WCHAR *text, size_t length, CONCEPT_STEPS &steps);
+
+  HRESULT Enter(INode *node);
+  HRESULT Leave(INode *node);
+
+ private:
+  void Add(CONCEPT_STEP::Kind kind, int level = 0, std::u16string_view name = {}, std::u16string_view text = {});
+
+  std::u16string sourceCode, targetCode;
+  CONCEPT_STEPS *out = nullptr;
+  int state = 0;
+  bool accepted = false;
+  // Texts of the walk are freed as soon as they are kept: their blocks are used again.
+  iMallocHeapCache<4> *heap;
+  // The concept text with the byte-order mark in front, kept for the next concept.
+  std::unique_ptr<WCHAR[]> conceptBuffer;
+  size_t conceptCapacity = 0;
+};
+
+class CBigTable {
+ public:
+  CBigTable();
+  ~CBigTable() = default;
+  CBigTable(const CBigTable &) = delete;
+  CBigTable &operator=(const CBigTable &) = delete;
+
+  // Languages accepted: both empty, every language; else the ones of exactly these codes.
+  void SetLanguages(const std::u16string &source, const std::u16string &target) { reader.SetLanguages(source, target); }
   void Clear();
   // One concept text into the document and its rows into the table; false when the text does
   // not load whole (nothing is added then).
@@ -99,9 +167,8 @@ class CBigTable {
   // language's ordinal.
   std::vector<int> LanguageColumns(const std::u16string &code);
 
-  // ---- the walk of one concept document ----
-  HRESULT Enter(INode *node);
-  HRESULT Leave(INode *node);
+  // The rows of the concepts of `steps` (as the walk gave them).
+  void Apply(const CONCEPT_STEPS &steps);
 
  private:
   // The column of that name (up to its first zero), made with the level and ordinal when new.
@@ -121,8 +188,10 @@ class CBigTable {
   void Grow(ULONG more);
   void GiveArrays();
   void Fill(ULONG first, ULONG end);
-  bool Accepts(std::u16string_view code) const;
+  void Apply(const CONCEPT_STEPS &steps, const CONCEPT_STEPS::CONCEPT &one);
 
+  CConceptReader reader;
+  CONCEPT_STEPS readSteps;
   CTextPool pool;
   const WCHAR *empty;
   // Column by name; the keys are the pooled names.
@@ -145,7 +214,6 @@ class CBigTable {
   std::vector<char> termColumns;
   std::vector<ULONG> languageEnds;
   std::vector<std::vector<const WCHAR *>> columns;
-  std::u16string sourceCode, targetCode;
   int languageColumn = -1;
   std::u16string languageCode;
   int languageOrdinal = 0;
@@ -153,12 +221,6 @@ class CBigTable {
   int termCount = 0;
   bool accepted = false;
   ULONG rows = 0;
-  int state = 0;
-  // Texts of the walk are freed as soon as they are stored: their blocks are used again.
-  iMallocHeapCache<4> *heap;
-  // The concept text with the byte-order mark in front, kept for the next concept.
-  std::unique_ptr<WCHAR[]> conceptBuffer;
-  size_t conceptCapacity = 0;
 };
 
 class iBigTableLang;
@@ -247,7 +309,9 @@ class iBigTable final : public bDispatch, public ITableDataW, public IRecordSetQ
 
   // Loads once (tried again while loading fails); true when loaded.
   bool Load();
-  // The rows of a record set of concept texts (the XML in the given column).
+  // The rows of a record set of concept texts (the XML in the given column). The texts are
+  // read on this thread and their documents walked on two helper threads (here when they
+  // cannot be had); the rows are made here in the records' order.
   void LoadRecords(IRecordSetQV *records, LONG column);
   // The language row object (made on first use; null when it cannot be made), not referenced.
   iBigTableLang *Language(bool target);

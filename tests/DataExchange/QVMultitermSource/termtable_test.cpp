@@ -238,6 +238,30 @@ TEST_F(MultitermTermTable, ValuesFollowTheEntrysOrderAndEqualTextsAreOneCopy) {
   table->Release();
 }
 
+// A termbase's concepts are walked in batches on helper threads; the rows stay in the order of
+// the records, across batches, and a broken text among them adds nothing.
+TEST_F(MultitermTermTable, RowsOfManyConceptsKeepTheRecordsOrder) {
+  constexpr int kConcepts = 700;  // three batches
+  std::vector<std::u16string> texts, expected{u"TermID|en"};
+  for (int i = 0; i < kConcepts; ++i) {
+    const std::u16string id = qv::FromUtf8(std::to_string(i)), word = u"w" + id;
+    if (i == 300) {
+      texts.push_back(u"<cG><c>" + id + u"</c><lG>");
+      continue;
+    }
+    texts.push_back(Concept(id.c_str(), Language(u"en", Term(word.c_str()))));
+    expected.push_back(id + u"|" + word);
+  }
+  iBigTable *table = TableOf(texts, u"en", u"");
+  int columns = 0, rows = 0;
+  table->GetSize(&columns, &rows);
+  EXPECT_EQ(rows, kConcepts - 1);
+  std::vector<std::u16string> all{u"TermID|en"};
+  for (int r = 0; r < rows; ++r) all.push_back(std::u16string(table->GetText(0, r)) + u"|" + table->GetText(1, r));
+  EXPECT_EQ(all, expected);
+  table->Release();
+}
+
 TEST_F(MultitermTermTable, ColumnNameParts) {
   EXPECT_EQ(ConceptFieldOfColumn(u"Term/Note"), u"Note");
   EXPECT_EQ(ConceptFieldOfColumn(u"TermID"), u"TermID");
