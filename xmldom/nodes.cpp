@@ -43,15 +43,28 @@ ULONG biQVXmlNode::Release() {
   // until the end, since the last slot given back may release it.
   CNodeContext *context = Context();
   context->AddRef();
+  // The work list starts on the stack: a small tree needs no allocation for it.
+  biQVXmlNode *near[32];
+  size_t nearCount = 0;
   std::vector<biQVXmlNode *> dying;
   biQVXmlNode *node = this;
   for (;;) {
-    for (biQVXmlNode *link : {node->ExchangeFirstChild(nullptr), node->ExchangeNext(nullptr)})
-      if (link && --link->refs == 0) dying.push_back(link);
+    for (biQVXmlNode *link : {node->ExchangeFirstChild(nullptr), node->ExchangeNext(nullptr)}) {
+      if (!link || --link->refs != 0) continue;
+      if (nearCount < std::size(near))
+        near[nearCount++] = link;
+      else
+        dying.push_back(link);
+    }
     node->Destroy();
-    if (dying.empty()) break;
-    node = dying.back();
-    dying.pop_back();
+    if (!dying.empty()) {
+      node = dying.back();
+      dying.pop_back();
+    } else if (nearCount) {
+      node = near[--nearCount];
+    } else {
+      break;
+    }
   }
   context->Release();
   return 0;

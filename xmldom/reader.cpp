@@ -25,6 +25,7 @@ class CTreeBuilder final : public qvxml::vTokenSink {
         keepBytes(options & QVXML_KEEP_BYTES),
         allowUnclosed(options & QVXML_ALLOW_UNCLOSED) {
     current = doc.root;
+    open.reserve(16);
     open.push_back(current);
   }
 

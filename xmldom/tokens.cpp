@@ -37,7 +37,9 @@ inline bool IsTagSeparator(WCHAR c) { return c < 0x80 && (kClasses[c] & cTagSepa
 
 class CTokeniser {
  public:
-  CTokeniser(WCHAR *text, UINT n, vTokenSink &sink) : t(text), n(n), sink(sink) {}
+  // Room for the records of a tag with a few attributes, so that most documents take one
+  // allocation for them.
+  CTokeniser(WCHAR *text, UINT n, vTokenSink &sink) : t(text), n(n), sink(sink) { records.reserve(16); }
 
   void Run(IProgress *progress, DWORD base, DWORD total) {
     UINT i = 0;

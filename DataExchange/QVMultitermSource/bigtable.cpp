@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <utility>
 
 #include <win32/file.h>
 
@@ -22,7 +27,7 @@ namespace {
 // The walk as INodeWalk over a table's own Enter and Leave; lives on the caller's stack.
 class CConceptWalk final : public INodeWalk {
  public:
-  explicit CConceptWalk(CBigTable &table) : table(table) {}
+  explicit CConceptWalk(CConceptReader &table) : table(table) {}
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
@@ -36,7 +41,7 @@ class CConceptWalk final : public INodeWalk {
   HRESULT Leave(INode *node) override { return table.Leave(node); }
 
  private:
-  CBigTable &table;
+  CConceptReader &table;
 };
 
 // The walk's element names, in the order of their states below.
@@ -44,10 +49,24 @@ enum Element { kRootNode, kConceptGroup, kConcept, kLanguageGroup, kLanguage, kT
                kDescription, kUnknown };
 
 Element ElementOf(std::u16string_view name) {
-  static constexpr const char16_t *kNames[] = {u"$", u"cG", u"c", u"lG", u"l", u"tG", u"t", u"dG", u"d"};
-  for (int i = 0; i < kUnknown; ++i)
-    if (name == kNames[i]) return Element(i);
-  return kUnknown;
+  if (name.size() == 1) {
+    switch (name[0]) {
+      case u'$': return kRootNode;
+      case u'c': return kConcept;
+      case u'l': return kLanguage;
+      case u't': return kTerm;
+      case u'd': return kDescription;
+      default: return kUnknown;
+    }
+  }
+  if (name.size() != 2 || name[1] != u'G') return kUnknown;
+  switch (name[0]) {
+    case u'c': return kConceptGroup;
+    case u'l': return kLanguageGroup;
+    case u't': return kTermGroup;
+    case u'd': return kDescriptionGroup;
+    default: return kUnknown;
+  }
 }
 
 constexpr HRESULT kDescend = S_OK, kSkip = S_FALSE;
@@ -57,17 +76,15 @@ constexpr DWORD kReadOnlyMask = 0x2A69;
 
 // ---- CTextPool ----
 
-namespace {
 // FNV-1a over the code units.
-size_t HashOf(std::u16string_view text) {
+size_t CTextPool::HashOf(std::u16string_view text) {
   size_t hash = 1469598103934665603ull;
   for (WCHAR c : text) hash = (hash ^ size_t(c)) * 1099511628211ull;
   return hash;
 }
-}  // namespace
 
-void CTextPool::Grow() {
-  std::vector<SLOT> old(slots.empty() ? 4096 : slots.size() * 2, SLOT{nullptr, 0, 0});
+void CTextPool::Grow(size_t size) {
+  std::vector<SLOT> old(size, SLOT{nullptr, 0, 0});
   old.swap(slots);
   const size_t mask = slots.size() - 1;
   for (const SLOT &slot : old) {
@@ -78,12 +95,24 @@ void CTextPool::Grow() {
   }
 }
 
-const WCHAR *CTextPool::Add(std::u16string_view text) {
-  if ((used + 1) * 2 > slots.size()) Grow();
-  const size_t hash = HashOf(text), mask = slots.size() - 1;
+void CTextPool::Reserve(size_t texts) {
+  // Capped: a wrong count costs at most a table of 2^21 slots.
+  texts = std::min<size_t>(texts, size_t{1} << 20);
+  size_t size = slots.empty() ? 4096 : slots.size();
+  while (size < texts * 2) size *= 2;
+  if (size > slots.size()) Grow(size);
+}
+
+const WCHAR *CTextPool::Add(std::u16string_view text, size_t hash) {
+  // Texts come from concept texts, which are shorter than 2^31 units (AddConcept).
+  if ((used + 1) * 2 > slots.size()) Grow(slots.empty() ? 4096 : slots.size() * 2);
+  const size_t mask = slots.size() - 1;
+  const auto low = uint32_t(hash);
   size_t at = hash & mask;
   for (; slots[at].text; at = (at + 1) & mask)
-    if (slots[at].hash == hash && std::u16string_view(slots[at].text, slots[at].length) == text) return slots[at].text;
+    if (slots[at].hash == low && slots[at].length == text.size() &&
+        std::u16string_view(slots[at].text, slots[at].length) == text)
+      return slots[at].text;
   const size_t need = text.size() + 1;
   WCHAR *copy;
   if (need > kBlock / 4) {
@@ -103,7 +132,7 @@ const WCHAR *CTextPool::Add(std::u16string_view text) {
   }
   std::copy(text.begin(), text.end(), copy);
   copy[text.size()] = 0;
-  slots[at] = SLOT{copy, text.size(), hash};
+  slots[at] = SLOT{copy, uint32_t(text.size()), low};
   ++used;
   return copy;
 }
@@ -118,20 +147,21 @@ void CTextPool::Clear() {
 
 // ---- CBigTable ----
 
-CBigTable::CBigTable() : heap(new iMallocHeap) { empty = pool.Add(u""); }
+CBigTable::CBigTable() { empty = pool.Add(u""); }
 
 void CBigTable::Clear() {
   columns.clear();
   defs.clear();
   byName.clear();
   currentValues.clear();
+  stored.clear();
+  storedTexts.clear();
   currentLevels.clear();
   termColumns.clear();
   languageEnds.clear();
   pool.Clear();
   empty = pool.Add(u"");
   rows = 0;
-  state = 0;
 }
 
 const WCHAR *CBigTable::Cell(int column, LONG row) const {
@@ -145,27 +175,52 @@ const WCHAR *CBigTable::ColumnName(int column) const {
   return defs[size_t(column)].name;
 }
 
-int CBigTable::AddColumn(const WCHAR *name, int level, int ordinal) {
-  const WCHAR *pooled = pool.Add(name);
-  auto found = byName.find(pooled);
+int CBigTable::AddColumn(std::u16string_view name, int level, int ordinal) {
+  name = name.substr(0, name.find(u'\0'));
+  auto found = byName.find(name);
   if (found != byName.end()) return found->second;
+  const WCHAR *pooled = pool.Add(name);
   if (defs.size() == defs.capacity()) defs.reserve(defs.size() + defs.size() / 2 + 32);
   defs.push_back(FIELDDEF{pooled, level, ordinal});
   currentValues.push_back(empty);
   currentLevels.push_back(FIELD_NONE);
   termColumns.push_back(0);
   int index = int(defs.size() - 1);
-  byName.emplace(pooled, index);
+  byName.emplace(std::u16string_view(pooled, name.size()), index);
   return index;
 }
 
+int CBigTable::AddFieldColumn(std::u16string_view prefix, std::u16string_view type, int level, int ordinal) {
+  fieldName.assign(prefix);
+  fieldName += u'/';
+  fieldName.append(type);
+  return AddColumn(fieldName, level, ordinal);
+}
+
+void CBigTable::Expect(ULONG concepts) {
+  // A concept gives its id, a term or two per language and some field values.
+  pool.Reserve(size_t(concepts) * 5);
+}
+
 void CBigTable::Store(int column, const WCHAR *text, size_t length, int level) {
-  currentValues[size_t(column)] = text ? pool.Add(std::u16string_view(text, length)) : empty;
+  if (!text) length = 0;
+  const size_t hash = CTextPool::HashOf({text ? text : u"", length});
+  pool.Prefetch(hash);
+  stored.push_back(STORED{column, storedTexts.size(), length, hash});
+  storedTexts.append(text ? text : u"", length);
   currentLevels[size_t(column)] = level;
   if (level == FIELD_TERM) termColumns[size_t(column)] = 1;
 }
 
-bool CBigTable::Accepts(const std::u16string &code) const {
+void CBigTable::PoolStoredValues() {
+  for (const STORED &value : stored)
+    currentValues[size_t(value.column)] =
+        pool.Add(std::u16string_view(storedTexts).substr(value.start, value.length), value.hash);
+  stored.clear();
+  storedTexts.clear();
+}
+
+bool CConceptReader::Accepts(std::u16string_view code) const {
   if (sourceCode.empty() && targetCode.empty()) return true;
   return code == sourceCode || code == targetCode;
 }
@@ -187,7 +242,7 @@ void CBigTable::StartLanguage() {
   termCount = 0;
 }
 
-void CBigTable::StartLanguageColumn(const std::u16string &code) {
+void CBigTable::StartLanguageColumn(std::u16string_view code) {
   languageCode = code;
   languageColumn = AddColumn(code, FIELD_LANGUAGE, languageOrdinal);
   accepted = true;
@@ -217,6 +272,7 @@ void CBigTable::Grow(ULONG more) {
 }
 
 void CBigTable::Fill(ULONG first, ULONG end) {
+  PoolStoredValues();
   for (size_t c = 0; c < defs.size(); ++c) {
     if (currentLevels[c] == FIELD_NONE) continue;
     auto &cells = columns[c];
@@ -256,8 +312,7 @@ void CBigTable::EndTerm() {
 
 std::vector<int> CBigTable::LanguageColumns(const std::u16string &code) {
   std::vector<int> list;
-  const WCHAR *pooled = pool.Add(code);
-  auto found = byName.find(pooled);
+  auto found = byName.find(std::u16string_view(code));
   const int ordinal = found == byName.end() ? -1 : defs[size_t(found->second)].ordinal;
   for (size_t c = 0; c < columns.size() && c < defs.size(); ++c)
     if (defs[c].level < FIELD_LANGUAGE || defs[c].ordinal == ordinal) list.push_back(int(c));
@@ -265,34 +320,109 @@ std::vector<int> CBigTable::LanguageColumns(const std::u16string &code) {
 }
 
 bool CBigTable::AddConcept(IQVXmlDocument *document, const WCHAR *text, size_t length) {
+  readSteps.Clear();
+  const bool added = reader.Read(document, text, length, readSteps);
+  Apply(readSteps);
+  return added;
+}
+
+void CBigTable::Apply(const CONCEPT_STEPS &steps) {
+  for (const CONCEPT_STEPS::CONCEPT &one : steps.concepts)
+    if (one.added) Apply(steps, one);
+}
+
+void CBigTable::Apply(const CONCEPT_STEPS &steps, const CONCEPT_STEPS::CONCEPT &one) {
+  const std::u16string_view texts(steps.texts);
+  StartConcept();
+  for (size_t i = one.first; i < one.end; ++i) {
+    const CONCEPT_STEP &step = steps.steps[i];
+    const std::u16string_view name = texts.substr(step.name, step.nameLength);
+    const std::u16string_view text = texts.substr(step.text, step.textLength);
+    switch (step.kind) {
+      case CONCEPT_STEP::kConceptId:
+        Store(AddColumn(u"TermID", FIELD_CONCEPT, 0), text.data(), text.size(), FIELD_CONCEPT);
+        break;
+      case CONCEPT_STEP::kStartLanguage:
+        StartLanguage();
+        break;
+      case CONCEPT_STEP::kLanguage:
+        StartLanguageColumn(name);
+        break;
+      case CONCEPT_STEP::kRefused:
+        accepted = false;
+        break;
+      case CONCEPT_STEP::kStartTerm:
+        StartTerm();
+        break;
+      case CONCEPT_STEP::kTermText:
+        SetTermText(text.data(), text.size());
+        break;
+      case CONCEPT_STEP::kField: {
+        const int column = step.level == FIELD_CONCEPT ? AddFieldColumn(u"Term", name, FIELD_CONCEPT, 0)
+                                                       : AddFieldColumn(languageCode, name, FIELD_TERM, languageOrdinal);
+        Store(column, text.data(), text.size(), step.level);
+        break;
+      }
+      case CONCEPT_STEP::kEndLanguage:
+        EndLanguage();
+        break;
+      case CONCEPT_STEP::kEndTerm:
+        EndTerm();
+        break;
+    }
+  }
+  PoolStoredValues();
+}
+
+// ---- CConceptReader ----
+
+CConceptReader::CConceptReader() : heap(new iMallocHeapCache<4>) {}
+
+void CConceptReader::Add(CONCEPT_STEP::Kind kind, int level, std::u16string_view name, std::u16string_view text) {
+  CONCEPT_STEP step{kind, level, out->texts.size(), name.size(), 0, text.size()};
+  out->texts.append(name);
+  step.text = out->texts.size();
+  out->texts.append(text);
+  out->steps.push_back(step);
+}
+
+bool CConceptReader::Read(IQVXmlDocument *document, const WCHAR *text, size_t length, CONCEPT_STEPS &steps) {
+  CONCEPT_STEPS::CONCEPT read{steps.steps.size(), steps.steps.size(), false};
   if (!document || !text) return false;
   // The byte-order mark in front, so that the document reads the text as UTF-16.
   const size_t bytes = (length + 1) * sizeof(WCHAR);
   if (bytes > 0xFFFFFFF0u) return false;
-  auto *buffer = static_cast<WCHAR *>(std::malloc(bytes));
-  if (!buffer) return false;
+  if (length + 1 > conceptCapacity) {
+    const size_t capacity = std::max(length + 1, conceptCapacity * 2);
+    conceptBuffer.reset(new (std::nothrow) WCHAR[capacity]);
+    conceptCapacity = conceptBuffer ? capacity : 0;
+    if (!conceptBuffer) return false;
+  }
+  WCHAR *buffer = conceptBuffer.get();
   buffer[0] = 0xFEFF;
   std::memcpy(buffer + 1, text, length * sizeof(WCHAR));
-  bool added = false;
   auto *stream = new (std::nothrow) iStreamMem(nullptr, buffer, ULONG(bytes), nullptr);
   if (stream) {
     IQVXmlNode *root = nullptr;
     // Only a concept read whole is walked: a text cut off or malformed adds nothing.
     if (document->Load(stream, CONCEPT_LOAD_BUFFER) == S_OK && document->GetRoot(&root) == S_OK && root) {
-      StartConcept();
+      out = &steps;
       state = 0;
+      accepted = true;
       CConceptWalk walk(*this);
       root->Walk(&walk);
       root->Release();
-      added = true;
+      out = nullptr;
+      read.end = steps.steps.size();
+      read.added = true;
     }
     stream->Release();
   }
-  std::free(buffer);
-  return added;
+  steps.concepts.push_back(read);
+  return read.added;
 }
 
-HRESULT CBigTable::Enter(INode *node) {
+HRESULT CConceptReader::Enter(INode *node) {
   IQVXmlNode *element = nullptr;
   if (!node || node->QueryInterface(IID_IQVXmlNode, reinterpret_cast<void **>(&element)) != S_OK || !element)
     return kSkip;
@@ -315,24 +445,27 @@ HRESULT CBigTable::Enter(INode *node) {
       case kConcept:
         if (state == 1) {
           HRESULT hr = element->GetText(heap, &text, &n);
-          Store(AddColumn(u"TermID", FIELD_CONCEPT, 0), hr == S_OK ? text : u"", hr == S_OK ? n : 0, FIELD_CONCEPT);
+          Add(CONCEPT_STEP::kConceptId, 0, {}, hr == S_OK && text ? std::u16string_view(text, n) : u"");
         }
         break;
       case kLanguageGroup:
         if (state == 1) {
           state = 2;
-          StartLanguage();
+          accepted = true;
+          Add(CONCEPT_STEP::kStartLanguage);
           answer = kDescend;
         }
         break;
       case kLanguage:
         if (state == 2 && element->GetAttribute(u"lang", heap, &text, &n) == S_OK && text) {
-          std::u16string code(text, n);
+          const std::u16string_view code(text, n);
           if (Accepts(code)) {
-            StartLanguageColumn(code);
+            Add(CONCEPT_STEP::kLanguage, 0, code);
+            accepted = true;
             state = 4;
             answer = kDescend;
           } else {
+            Add(CONCEPT_STEP::kRefused);
             accepted = false;
           }
         }
@@ -340,7 +473,7 @@ HRESULT CBigTable::Enter(INode *node) {
       case kTermGroup:
         if (state == 2) {
           state = 6;
-          StartTerm();
+          Add(CONCEPT_STEP::kStartTerm);
           answer = kDescend;
         }
         break;
@@ -348,7 +481,8 @@ HRESULT CBigTable::Enter(INode *node) {
         if (state == 6) {
           state = 7;
           HRESULT hr = element->GetText(heap, &text, &n);
-          if (SUCCEEDED(hr)) SetTermText(hr == S_OK ? text : u"", hr == S_OK ? n : 0);
+          if (SUCCEEDED(hr))
+            Add(CONCEPT_STEP::kTermText, 0, {}, hr == S_OK && text ? std::u16string_view(text, n) : u"");
           answer = kDescend;
         }
         break;
@@ -361,18 +495,13 @@ HRESULT CBigTable::Enter(INode *node) {
       case kDescription: {
         if (state != 3 && state != 5 && state != 8) break;
         if (element->GetAttribute(u"type", heap, &text, &n) != S_OK || !text) break;
-        const std::u16string type(text, n);
-        heap->Free(text);
-        text = nullptr;
         if (state != 3 && !accepted) break;
-        HRESULT hr = element->GetText(heap, &text, &n);
-        const WCHAR *value = hr == S_OK ? text : u"";
-        const ULONG length = hr == S_OK ? n : 0;
-        if (state == 3)
-          Store(AddColumn(u"Term/" + type, FIELD_CONCEPT, 0), value, length, FIELD_CONCEPT);
-        else
-          Store(AddColumn(languageCode + u"/" + type, FIELD_TERM, languageOrdinal), value, length,
-                state == 5 ? FIELD_LANGUAGE : FIELD_TERM);
+        WCHAR *value = nullptr;
+        ULONG length = 0;
+        HRESULT hr = element->GetText(heap, &value, &length);
+        Add(CONCEPT_STEP::kField, state == 3 ? FIELD_CONCEPT : state == 5 ? FIELD_LANGUAGE : FIELD_TERM,
+            std::u16string_view(text, n), hr == S_OK && value ? std::u16string_view(value, length) : u"");
+        if (value) heap->Free(value);
         break;
       }
       default:
@@ -384,14 +513,14 @@ HRESULT CBigTable::Enter(INode *node) {
   return answer;
 }
 
-HRESULT CBigTable::Leave(INode *) {
+HRESULT CConceptReader::Leave(INode *) {
   switch (state) {
     case 1:
       state = 0;
       break;
     case 2:
       state = 1;
-      EndLanguage();
+      Add(CONCEPT_STEP::kEndLanguage);
       break;
     case 3:
       state = 1;
@@ -402,7 +531,7 @@ HRESULT CBigTable::Leave(INode *) {
       break;
     case 6:
       state = 2;
-      EndTerm();
+      Add(CONCEPT_STEP::kEndTerm);
       break;
     case 7:
     case 8:
@@ -443,7 +572,7 @@ std::u16string LanguageCode(iTableFactory *factory, const WCHAR *language) {
 
 iBigTable::iBigTable(const BIGTABLE_INPUTS &inputs)
     : provider(inputs.provider),
-      heap(new iMallocHeap),
+      heap(new iMallocHeapCache<2>),
       termbase(Text(inputs.termbase)),
       user(Text(inputs.user)),
       password(Text(inputs.password)),
@@ -488,25 +617,178 @@ HRESULT iBigTable::QueryInterface(REFIID riid, void **ppv) {
   return S_OK;
 }
 
-void iBigTable::LoadRecords(IRecordSetQV *records, LONG column) {
+namespace {
+// Concept texts read from the record set, in their order.
+struct TEXT_BATCH {
+  std::u16string texts;
+  std::vector<std::pair<size_t, size_t>> spans;  // start and length in texts
+  CONCEPT_STEPS steps;
+};
+constexpr size_t kBatchConcepts = 256;
+
+// Walks batches of concept texts into steps on a thread of its own, one batch at a time, so
+// that the documents of one batch are read while the table takes the steps of the batch
+// before. The document is the worker's alone while it runs.
+class CStepWorker {
+ public:
+  CStepWorker(IQVXmlDocument *document, const std::u16string &source, const std::u16string &target)
+      : document(document) {
+    reader.SetLanguages(source, target);
+  }
+  ~CStepWorker() { Stop(); }
+  CStepWorker(const CStepWorker &) = delete;
+  CStepWorker &operator=(const CStepWorker &) = delete;
+
+  // False when no thread can be had.
+  bool Start() {
+    try {
+      thread = std::thread([this] { Run(); });
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+  void Submit(TEXT_BATCH *batch) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      pending = batch;
+    }
+    changed.notify_all();
+  }
+  // Until the batch handed over is walked; what the walk threw is thrown here.
+  void Wait() {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [this] { return !pending && !busy; });
+    if (error) std::rethrow_exception(std::exchange(error, nullptr));
+  }
+
+ private:
+  void Run() {
+    for (;;) {
+      TEXT_BATCH *batch = nullptr;
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [this] { return pending || quit; });
+        if (!pending) return;
+        batch = std::exchange(pending, nullptr);
+        busy = true;
+      }
+      std::exception_ptr failed;
+      try {
+        for (const auto &[start, length] : batch->spans)
+          reader.Read(document, batch->texts.data() + start, length, batch->steps);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        busy = false;
+        error = failed;
+      }
+      changed.notify_all();
+    }
+  }
+  void Stop() {
+    if (!thread.joinable()) return;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      quit = true;
+    }
+    changed.notify_all();
+    thread.join();
+  }
+
+  IQVXmlDocument *document;
+  CConceptReader reader;
+  std::thread thread;
+  std::mutex lock;
+  std::condition_variable changed;
+  TEXT_BATCH *pending = nullptr;
+  bool busy = false, quit = false;
+  std::exception_ptr error;
+};
+
+struct DocumentHolder {
   IQVXmlDocument *document = nullptr;
-  if (!records || CreateSiblingObject(IID_IQVXmlDocument, reinterpret_cast<void **>(&document)) != S_OK || !document)
+  ~DocumentHolder() {
+    if (document) document->Release();
+  }
+};
+// Two walkers take turns: together they keep up with this thread's reading and filling.
+constexpr size_t kWorkers = 2;
+}  // namespace
+
+void iBigTable::LoadRecords(IRecordSetQV *records, LONG column) {
+  DocumentHolder documents[kWorkers];
+  if (!records || CreateSiblingObject(IID_IQVXmlDocument, reinterpret_cast<void **>(&documents[0].document)) != S_OK ||
+      !documents[0].document)
     return;
   data.Clear();
   records->MoveTo(0);
   ULONG count = 0;
   if (records->GetRecordCount(&count) != S_OK) count = 0;
+  data.Expect(count);
   // Bounded by the count the record set reported and one more try.
-  for (ULONG i = 0; i <= count; ++i) {
-    IRecordQV *record = nullptr;
-    if (records->GetNextRecord(&record) != S_OK || !record) break;
-    WCHAR *text = nullptr;
-    ULONG length = 0;
-    if (record->GetValue(column, heap, &text, &length) == S_OK && text) data.AddConcept(document, text, length);
-    if (text) heap->Free(text);
-    record->Release();
+  ULONG left = count + 1;
+  // The next texts into the batch; false when no record was left.
+  auto fill = [&](TEXT_BATCH &batch) {
+    batch.texts.clear();
+    batch.spans.clear();
+    batch.steps.Clear();
+    bool any = false;
+    while (left > 0 && batch.spans.size() < kBatchConcepts) {
+      --left;
+      IRecordQV *record = nullptr;
+      if (records->GetNextRecord(&record) != S_OK || !record) {
+        left = 0;
+        break;
+      }
+      any = true;
+      WCHAR *text = nullptr;
+      ULONG length = 0;
+      if (record->GetValue(column, heap, &text, &length) == S_OK && text) {
+        batch.spans.emplace_back(batch.texts.size(), length);
+        batch.texts.append(text, length);
+      }
+      if (text) heap->Free(text);
+      record->Release();
+    }
+    return any;
+  };
+  // Each walker has a document of its own; without a second document or a thread for each,
+  // the texts are walked here.
+  bool threaded = true;
+  for (size_t k = 1; k < kWorkers && threaded; ++k)
+    threaded = CreateSiblingObject(IID_IQVXmlDocument, reinterpret_cast<void **>(&documents[k].document)) == S_OK &&
+               documents[k].document;
+  // The batches outlive the walkers: a walker still at work is joined before they go.
+  TEXT_BATCH batches[kWorkers + 1];
+  std::unique_ptr<CStepWorker> workers[kWorkers];
+  for (size_t k = 0; k < kWorkers && threaded; ++k) {
+    workers[k] = std::make_unique<CStepWorker>(documents[k].document, sourceCode, targetCode);
+    threaded = workers[k]->Start();
   }
-  document->Release();
+  if (!threaded) {
+    TEXT_BATCH &batch = batches[0];
+    while (fill(batch))
+      for (const auto &[start, length] : batch.spans)
+        data.AddConcept(documents[0].document, batch.texts.data() + start, length);
+  } else {
+    // Batch i goes to walker i % kWorkers in slot i % (kWorkers + 1); the batches are taken
+    // in their order. At most kWorkers batches are out while the next one is read.
+    size_t submitted = 0, applied = 0;
+    bool more = true;
+    for (; submitted < kWorkers && (more = fill(batches[submitted])); ++submitted)
+      workers[submitted]->Submit(&batches[submitted]);
+    while (applied < submitted) {
+      TEXT_BATCH &next = batches[submitted % (kWorkers + 1)];
+      if (more) more = fill(next);
+      workers[applied % kWorkers]->Wait();
+      data.Apply(batches[applied % (kWorkers + 1)].steps);
+      ++applied;
+      if (more) workers[submitted++ % kWorkers]->Submit(&next);
+    }
+  }
   loaded = true;
 }
 

@@ -4,8 +4,9 @@
 // hands the rows out as a grid source, a record set and two language row objects for the
 // script filters.
 #pragma once
-#include <string>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -38,17 +39,27 @@ class CTextPool {
   CTextPool() = default;
   CTextPool(const CTextPool &) = delete;
   CTextPool &operator=(const CTextPool &) = delete;
-  const WCHAR *Add(std::u16string_view text);
+  const WCHAR *Add(std::u16string_view text) { return Add(text, HashOf(text)); }
+  // The same with the text's HashOf.
+  const WCHAR *Add(std::u16string_view text, size_t hash);
+  static size_t HashOf(std::u16string_view text);
+  // Asks for the look-up slot of a hash to be brought into the cache ahead of its Add.
+  void Prefetch(size_t hash) const {
+    if (!slots.empty()) __builtin_prefetch(&slots[hash & (slots.size() - 1)]);
+  }
+  // Room for about `texts` distinct texts without growing the look-up table.
+  void Reserve(size_t texts);
   void Clear();
 
  private:
+  // 16 bytes, so that a probe touches one line of a table half the size.
   struct SLOT {
     const WCHAR *text;  // null: free
-    size_t length;
-    size_t hash;
+    uint32_t length;    // texts of 2^32 units or more are not pooled (see Add)
+    uint32_t hash;      // the lower half of the text's hash
   };
   static constexpr size_t kBlock = 32768;
-  void Grow();
+  void Grow(size_t size);
   // Open addressing, linear probing; at most half full.
   std::vector<SLOT> slots;
   size_t used = 0;
@@ -57,22 +68,92 @@ class CTextPool {
   WCHAR *next = nullptr;
 };
 
-class CBigTable {
- public:
-  CBigTable();
-  ~CBigTable() { heap->Release(); }
-  CBigTable(const CBigTable &) = delete;
-  CBigTable &operator=(const CBigTable &) = delete;
+// What the walk of one concept document asks of the table, in document order. The walk
+// reads the document (on any thread); the table applies the steps (on its own).
+struct CONCEPT_STEP {
+  enum Kind : int {
+    kConceptId,      // text: the value of "TermID"
+    kStartLanguage,  // a language group begins
+    kLanguage,       // name: the accepted language's code
+    kRefused,        // the language group's language is not accepted
+    kStartTerm,
+    kTermText,       // text
+    kField,          // level: where the field stands; name: its type; text: its value
+    kEndLanguage,
+    kEndTerm,
+  };
+  Kind kind;
+  int level;
+  size_t name, nameLength;  // in the texts of the steps
+  size_t text, textLength;
+};
 
-  // Languages accepted: both empty, every language; else the ones of exactly these codes.
+// The steps of some concepts: per concept its first and end step, or no steps for a concept
+// text that did not load whole.
+struct CONCEPT_STEPS {
+  std::vector<CONCEPT_STEP> steps;
+  std::u16string texts;
+  struct CONCEPT {
+    size_t first, end;
+    bool added;
+  };
+  std::vector<CONCEPT> concepts;
+  void Clear() {
+    steps.clear();
+    texts.clear();
+    concepts.clear();
+  }
+};
+
+// Walks concept documents into steps: the walk's states of the term table, with the
+// languages it accepts.
+class CConceptReader {
+ public:
+  CConceptReader();
+  ~CConceptReader() { heap->Release(); }
+  CConceptReader(const CConceptReader &) = delete;
+  CConceptReader &operator=(const CConceptReader &) = delete;
   void SetLanguages(const std::u16string &source, const std::u16string &target) {
     sourceCode = source;
     targetCode = target;
   }
+  bool Accepts(std::u16string_view code) const;
+  // One concept text into the document and its steps appended to `steps`; false when the
+  // text does not load whole (the concept has no steps then).
+  bool Read(IQVXmlDocument *document, const WCHAR *text, size_t length, CONCEPT_STEPS &steps);
+
+  HRESULT Enter(INode *node);
+  HRESULT Leave(INode *node);
+
+ private:
+  void Add(CONCEPT_STEP::Kind kind, int level = 0, std::u16string_view name = {}, std::u16string_view text = {});
+
+  std::u16string sourceCode, targetCode;
+  CONCEPT_STEPS *out = nullptr;
+  int state = 0;
+  bool accepted = false;
+  // Texts of the walk are freed as soon as they are kept: their blocks are used again.
+  iMallocHeapCache<4> *heap;
+  // The concept text with the byte-order mark in front, kept for the next concept.
+  std::unique_ptr<WCHAR[]> conceptBuffer;
+  size_t conceptCapacity = 0;
+};
+
+class CBigTable {
+ public:
+  CBigTable();
+  ~CBigTable() = default;
+  CBigTable(const CBigTable &) = delete;
+  CBigTable &operator=(const CBigTable &) = delete;
+
+  // Languages accepted: both empty, every language; else the ones of exactly these codes.
+  void SetLanguages(const std::u16string &source, const std::u16string &target) { reader.SetLanguages(source, target); }
   void Clear();
   // One concept text into the document and its rows into the table; false when the text does
   // not load whole (nothing is added then).
   bool AddConcept(IQVXmlDocument *document, const WCHAR *text, size_t length);
+  // About `concepts` concepts follow.
+  void Expect(ULONG concepts);
 
   int ColumnArrays() const { return int(columns.size()); }
   ULONG Rows() const { return rows; }
@@ -86,17 +167,20 @@ class CBigTable {
   // language's ordinal.
   std::vector<int> LanguageColumns(const std::u16string &code);
 
-  // ---- the walk of one concept document ----
-  HRESULT Enter(INode *node);
-  HRESULT Leave(INode *node);
+  // The rows of the concepts of `steps` (as the walk gave them).
+  void Apply(const CONCEPT_STEPS &steps);
 
  private:
-  int AddColumn(const WCHAR *name, int level, int ordinal);
-  int AddColumn(const std::u16string &name, int level, int ordinal) { return AddColumn(name.c_str(), level, ordinal); }
+  // The column of that name (up to its first zero), made with the level and ordinal when new.
+  int AddColumn(std::u16string_view name, int level, int ordinal);
+  // The column of a field: prefix, "/" and the field's type.
+  int AddFieldColumn(std::u16string_view prefix, std::u16string_view type, int level, int ordinal);
   void Store(int column, const WCHAR *text, size_t length, int level);
+  // Puts the values stored since the last call into the pool and the current values.
+  void PoolStoredValues();
   void StartConcept();
   void StartLanguage();
-  void StartLanguageColumn(const std::u16string &code);
+  void StartLanguageColumn(std::u16string_view code);
   void StartTerm();
   void SetTermText(const WCHAR *text, size_t length);
   void EndLanguage();
@@ -104,20 +188,32 @@ class CBigTable {
   void Grow(ULONG more);
   void GiveArrays();
   void Fill(ULONG first, ULONG end);
-  bool Accepts(const std::u16string &code) const;
+  void Apply(const CONCEPT_STEPS &steps, const CONCEPT_STEPS::CONCEPT &one);
 
+  CConceptReader reader;
+  CONCEPT_STEPS readSteps;
   CTextPool pool;
   const WCHAR *empty;
-  std::unordered_map<const WCHAR *, int> byName;
+  // Column by name; the keys are the pooled names.
+  std::unordered_map<std::u16string_view, int> byName;
+  // The name of a field column is put together here.
+  std::u16string fieldName;
   std::vector<FIELDDEF> defs;
   std::vector<const WCHAR *> currentValues;
+  // Values stored but not pooled yet, in their order (a text in storedTexts): they are pooled
+  // together before the rows are filled, so that their look-ups overlap.
+  struct STORED {
+    int column;
+    size_t start, length, hash;
+  };
+  std::vector<STORED> stored;
+  std::u16string storedTexts;
   std::vector<int> currentLevels;
   // Columns given a term's value in the current language group: the rows copied for a
   // further term of that language drop them first.
   std::vector<char> termColumns;
   std::vector<ULONG> languageEnds;
   std::vector<std::vector<const WCHAR *>> columns;
-  std::u16string sourceCode, targetCode;
   int languageColumn = -1;
   std::u16string languageCode;
   int languageOrdinal = 0;
@@ -125,8 +221,6 @@ class CBigTable {
   int termCount = 0;
   bool accepted = false;
   ULONG rows = 0;
-  int state = 0;
-  iMallocHeap *heap;
 };
 
 class iBigTableLang;
@@ -215,7 +309,9 @@ class iBigTable final : public bDispatch, public ITableDataW, public IRecordSetQ
 
   // Loads once (tried again while loading fails); true when loaded.
   bool Load();
-  // The rows of a record set of concept texts (the XML in the given column).
+  // The rows of a record set of concept texts (the XML in the given column). The texts are
+  // read on this thread and their documents walked on two helper threads (here when they
+  // cannot be had); the rows are made here in the records' order.
   void LoadRecords(IRecordSetQV *records, LONG column);
   // The language row object (made on first use; null when it cannot be made), not referenced.
   iBigTableLang *Language(bool target);

@@ -203,6 +203,65 @@ TEST_F(MultitermTermTable, BrokenConceptTextsAddNothing) {
   table->Release();
 }
 
+// Values are taken in the order the entry gives them, and equal texts are one stored copy.
+TEST_F(MultitermTermTable, ValuesFollowTheEntrysOrderAndEqualTextsAreOneCopy) {
+  struct Case {
+    const char *name;
+    std::vector<std::u16string> concepts;
+    std::vector<std::u16string> rows;
+  } cases[] = {
+      {"a field given twice in a term holds its second value",
+       {Concept(u"1", Language(u"en", u"<tG><t>a</t><dG><d type=\"Note\">one</d></dG><dG><d type=\"Note\">two</d>"
+                                      u"</dG></tG>"))},
+       {u"TermID|en|en/Note", u"1|a|two"}},
+      {"a entry field behind the languages makes its column but reaches no row",
+       {Concept(u"2", Language(u"en", Term(u"b")) + u"<dG><d type=\"Late\">x</d></dG>"),
+        Concept(u"3", Language(u"en", Term(u"c")))},
+       {u"TermID|en|Term/Late", u"2|b|", u"3|c|"}},
+      {"a field of one name has a column in each language",
+       {Concept(u"4", Language(u"en", Term(u"d", u"Note", u"n1"))),
+        Concept(u"5", Language(u"en", Term(u"e")) + Language(u"de", Term(u"f", u"Note", u"n2")))},
+       {u"TermID|en|en/Note|de|de/Note", u"4|d|n1||", u"5|e||f|n2"}},
+  };
+  for (const Case &c : cases) {
+    iBigTable *table = TableOf(c.concepts, u"", u"");
+    EXPECT_EQ(Dump(table), c.rows) << c.name;
+    table->Release();
+  }
+  iBigTable *table = TableOf({Concept(u"6", Language(u"en", Term(u"same", u"Note", u"same"))),
+                              Concept(u"7", Language(u"en", Term(u"same")))},
+                             u"en", u"");
+  CBigTable &data = table->Data();
+  ASSERT_EQ(data.Rows(), 2u);
+  EXPECT_EQ(data.Cell(1, 0), data.Cell(1, 1)) << "one copy for both terms";
+  EXPECT_EQ(data.Cell(1, 0), data.Cell(2, 0)) << "and for the field value";
+  table->Release();
+}
+
+// A termbase's concepts are walked in batches on helper threads; the rows stay in the order of
+// the records, across batches, and a broken text among them adds nothing.
+TEST_F(MultitermTermTable, RowsOfManyConceptsKeepTheRecordsOrder) {
+  constexpr int kConcepts = 700;  // three batches
+  std::vector<std::u16string> texts, expected{u"TermID|en"};
+  for (int i = 0; i < kConcepts; ++i) {
+    const std::u16string id = qv::FromUtf8(std::to_string(i)), word = u"w" + id;
+    if (i == 300) {
+      texts.push_back(u"<cG><c>" + id + u"</c><lG>");
+      continue;
+    }
+    texts.push_back(Concept(id.c_str(), Language(u"en", Term(word.c_str()))));
+    expected.push_back(id + u"|" + word);
+  }
+  iBigTable *table = TableOf(texts, u"en", u"");
+  int columns = 0, rows = 0;
+  table->GetSize(&columns, &rows);
+  EXPECT_EQ(rows, kConcepts - 1);
+  std::vector<std::u16string> all{u"TermID|en"};
+  for (int r = 0; r < rows; ++r) all.push_back(std::u16string(table->GetText(0, r)) + u"|" + table->GetText(1, r));
+  EXPECT_EQ(all, expected);
+  table->Release();
+}
+
 TEST_F(MultitermTermTable, ColumnNameParts) {
   EXPECT_EQ(ConceptFieldOfColumn(u"Term/Note"), u"Note");
   EXPECT_EQ(ConceptFieldOfColumn(u"TermID"), u"TermID");
