@@ -168,6 +168,13 @@ std::vector<DROP_ROW> Rows() {
   };
 }
 
+void Button(bool down) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+  SendInput(1, &in, sizeof in);
+}
+
 void PumpMessages() {
   MSG message{};
   for (int i = 0; i < 1000 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
@@ -543,6 +550,25 @@ TEST_F(GridDrop, UndoingATagMoveBringsTheTagBack) {
   EXPECT_EQ(document->Shown(1), u"ab#cd#ef");
   ASSERT_EQ(host->undo->Redo(), S_OK);
   EXPECT_EQ(document->Shown(1), u"abc#d#ef");
+}
+
+// The drag's own loop runs on this thread: the input after the press is queued first.
+TEST_F(GridDrop, SourceTextDraggedWithTheMouseIntoATargetIsCopied) {
+  SetCaret(0, TEXTPOS_SOURCE, 0, 5);  // "alpha" selected
+  const POINTL press = At(0, TEXTPOS_SOURCE, 2), drop = At(2, TEXTPOS_TARGET, 2);
+  qvtest::ui::MoveTo(press.x, press.y);
+  Button(true);
+  PumpMessages();
+  ASSERT_TRUE(view->Clicks().flags & CClickCounter::kPending) << "a press inside the selection waits for a drag";
+  qvtest::ui::MoveTo(drop.x, drop.y);
+  Button(false);
+  PumpMessages();
+  EXPECT_EQ(document->Target(2), u"laalphast row");
+  EXPECT_EQ(document->Target(0), u"one two three");
+  EXPECT_FALSE(view->DragRunning());
+  EXPECT_FALSE(view->Clicks().flags & CClickCounter::kPending);
+  EXPECT_NE(GetCapture(), view->Window());
+  EXPECT_EQ(view->DragPosition().row, -1) << "the drag record is at rest again";
 }
 
 }  // namespace griddroptest
