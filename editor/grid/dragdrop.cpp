@@ -223,7 +223,9 @@ HRESULT iUndoDropText::Apply(CHANGE *change, int *difference) {
 
 HRESULT iUndoDropText::Run(IUnknown *context) {
   if (!view || !view->SelectionObject()) return E_FAIL;
+  // Both segments change: a segment the run holds back keeps its text either way.
   if (!DropSegmentEditable(view, changes[1].range)) return E_FAIL;
+  if (!sameCell && !DropSegmentEditable(view, changes[0].range)) return E_FAIL;
   CHANGE *first = undoNext ? &changes[1] : &changes[0];
   CHANGE *second = undoNext ? &changes[0] : &changes[1];
   const CHANGE firstBefore = *first, secondBefore = *second;
@@ -425,7 +427,12 @@ void iEditView::StartDrag(int kind) {
   if (hwnd && GetCapture() == hwnd) ReleaseCapture();
   // A drop has put the drag record to rest and set its own position; else the position
   // from before the drag comes back.
-  if (dragPosition.row != -1) selection->SetPosition(&dragPosition);
+  if (dragPosition.row != -1) {
+    TEXT_POSITION restored = dragPosition;
+    restored.flags &= ~uint32_t(TEXTPOS_MOVERANGE);
+    restored.unused = 0;
+    selection->SetPosition(&restored);
+  }
   ShowCaret(1, 0);
   InitPosition(&dragPosition);
 }
@@ -469,7 +476,8 @@ bool iEditView::LocateDrop(POINTL point, TEXT_POSITION *at) {
   probe.caret = hit.end;
   if (DropOverlapsSource(&probe)) return false;
   *at = selection->Caret();
-  at->flags &= ~uint32_t(TEXTPOS_FILE | TEXTPOS_INDEX | TEXTPOS_KEEPX);
+  at->flags &= ~uint32_t(TEXTPOS_FILE | TEXTPOS_INDEX | TEXTPOS_KEEPX | TEXTPOS_MOVERANGE);
+  at->unused = 0;
   at->column = TEXTPOS_TARGET;
   at->row = probe.row;
   // Text goes in before a tag it is dropped on, never in its place.
@@ -502,10 +510,10 @@ HRESULT iEditView::DragLeave() {
   });
 }
 
-void iEditView::RunDropItem(IUndoItem *item) {
-  if (RowSelectMode()) return;
+bool iEditView::RunDropItem(IUndoItem *item) {
+  if (RowSelectMode()) return false;
   IUndo *undo = nullptr;
-  if (FAILED(QueryHostInterface(IID_IUndo, reinterpret_cast<void **>(&undo))) || !undo) return;
+  if (FAILED(QueryHostInterface(IID_IUndo, reinterpret_cast<void **>(&undo))) || !undo) return false;
   const HRESULT hr = undo->Do(item);
   undo->Release();
   if (hr != S_OK) {
@@ -517,6 +525,7 @@ void iEditView::RunDropItem(IUndoItem *item) {
     }
   }
   BroadcastPosition();
+  return hr == S_OK;
 }
 
 HRESULT iEditView::Drop(IDataObject *data, DWORD keyState, POINTL point, DWORD *effect) {
@@ -549,9 +558,8 @@ HRESULT iEditView::Drop(IDataObject *data, DWORD keyState, POINTL point, DWORD *
                              at.anchor >= low && at.anchor <= high && (at.anchor < tag.anchor || at.anchor > tag.caret);
           if (sound) {
             auto *item = new iUndoDropTag(this, tag);
-            RunDropItem(item);
+            if (RunDropItem(item)) *effect = DROPEFFECT_MOVE;
             item->Release();
-            *effect = DROPEFFECT_MOVE;
           }
         }
       }
@@ -561,9 +569,8 @@ HRESULT iEditView::Drop(IDataObject *data, DWORD keyState, POINTL point, DWORD *
         const DWORD chosen = text.empty() ? DROPEFFECT_NONE : DropEffect(keyState, allowed);
         if (chosen == DROPEFFECT_COPY || (chosen == DROPEFFECT_MOVE && !dragRunning)) {
           auto *item = new iUndoDroppedText(this, text.c_str(), static_cast<int>(text.size()));
-          RunDropItem(item);
+          if (RunDropItem(item)) *effect = chosen;
           item->Release();
-          *effect = chosen;
         } else if (chosen == DROPEFFECT_MOVE) {
           TEXT_POSITION current{};
           current.size = sizeof current;
@@ -572,17 +579,17 @@ HRESULT iEditView::Drop(IDataObject *data, DWORD keyState, POINTL point, DWORD *
           probe.column = 2;
           if (selection->GetPosition(&current) == S_OK && !DropOverlapsSource(&probe)) {
             auto *item = new iUndoDropText(this, text.c_str(), static_cast<int>(text.size()), dragPosition);
-            RunDropItem(item);
+            if (RunDropItem(item)) *effect = DROPEFFECT_MOVE;
             item->Release();
-            *effect = DROPEFFECT_MOVE;
           }
         }
       }
       if (!taken && ReadDroppedText(data, CF_TEXT, &text)) {
         const DWORD chosen = text.empty() ? DROPEFFECT_NONE : DropEffect(keyState, allowed);
         if (chosen != DROPEFFECT_NONE && !(dragRunning && chosen == DROPEFFECT_MOVE)) {
-          TextChange(text.c_str(), static_cast<int>(text.size()));
-          *effect = chosen;
+          auto *item = new iUndoText(this, text.c_str(), static_cast<int>(text.size()));
+          if (RunDropItem(item)) *effect = chosen;
+          item->Release();
         }
       }
     }

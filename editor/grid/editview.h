@@ -651,8 +651,8 @@ class iEditView final : public bEditorPane,
 
  private:
   // An undo item of a drop through the host's undo stack (nothing in row selection mode);
-  // a refused one is told with event 104.
-  void RunDropItem(IUndoItem *item);
+  // a refused one is told with event 104. True when the item did its change.
+  bool RunDropItem(IUndoItem *item);
   bool dragRunning = false;
 };
 

@@ -14,6 +14,8 @@
 #include "grid/editview.h"
 #include "grid/viewops.h"
 #include "gridfakes.h"
+#include <interfaces/checkrun.h>
+#include <interfaces/importfilter.h>
 
 namespace griddroptest {
 
@@ -77,12 +79,17 @@ class DropDocument final : public bUnk, public IEditDocument {
   HRESULT GetSourceTagInfo(UINT, ULONG, ULONG, IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
   HRESULT GetTargetTagInfo(UINT, ULONG, ULONG, IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
   HRESULT FindSegment(const WCHAR *, UINT, UINT *) override { return E_NOTIMPL; }
-  HRESULT GetSegmentInterface(UINT, int *, REFIID, void **ppv) override {
+  HRESULT GetSegmentInterface(UINT row, int *indexInFile, REFIID riid, void **ppv) override {
     if (ppv) *ppv = nullptr;
-    return E_NOINTERFACE;
+    if (!ppv || !fileFilter || !IsEqualGuid(riid, IID_IImportFilter)) return E_NOINTERFACE;
+    if (indexInFile) *indexInFile = int(row);
+    fileFilter->AddRef();
+    *ppv = fileFilter;
+    return S_OK;
   }
   HRESULT SetFilter(IUnknown *) override { return E_NOTIMPL; }
 
+  IImportFilter *fileFilter = nullptr;  // not held; the segments' file filter when set
   std::u16string Target(UINT row) const { return rows[row].target; }
   // The target with each tag character shown as '#'.
   std::u16string Shown(UINT row) const {
@@ -98,6 +105,69 @@ class DropDocument final : public bUnk, public IEditDocument {
     std::vector<DWORD> marks;
   };
   std::vector<STORED> rows;
+};
+
+// A file filter whose segments are empty: enough for the run filter's record of a row
+// (the row is its index in the file).
+class EmptyFileFilter final : public bUnk, public IImportFilter {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IImportFilter)) {
+      *ppv = static_cast<IImportFilter *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT CanOpen(const WCHAR *, LONG *) override { return E_NOTIMPL; }
+  HRESULT BeginProcessing(IUnknown *, IProgress *) override { return E_NOTIMPL; }
+  HRESULT EndProcessing(IProgress *) override { return E_NOTIMPL; }
+  HRESULT Open(const WCHAR *, IProgress *) override { return E_NOTIMPL; }
+  HRESULT Close() override { return E_NOTIMPL; }
+  HRESULT GetLanguages(IUnknown *, LCID *, LCID *) override { return E_NOTIMPL; }
+  HRESULT SetParsers(IParseTable *, IParseTable *) override { return E_NOTIMPL; }
+  HRESULT SetLanguages(LCID, LCID) override { return E_NOTIMPL; }
+  HRESULT GetSegmentCount(ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetSegment(ULONG, IMalloc *, WCHAR **source, DWORD **sourceMarks, WCHAR **target,
+                     DWORD **targetMarks) override {
+    *source = *target = nullptr;
+    *sourceMarks = *targetMarks = nullptr;
+    return S_OK;
+  }
+  HRESULT GetSettingsPage(IPropertyPage **) override { return E_NOTIMPL; }
+  HRESULT GetFileFilter(IMalloc *, WCHAR **, ULONG *, LONG *) override { return E_NOTIMPL; }
+  HRESULT IsOpenFile(const WCHAR *) override { return E_NOTIMPL; }
+};
+
+// The host of the run filter that holds one row back; everything else is the inner host's.
+class RunFilterHost final : public bUnk, public IHostDepends, public IProcessFilter {
+ public:
+  explicit RunFilterHost(IHostDepends *inner) : inner(inner) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IHostDepends)) {
+      *ppv = static_cast<IHostDepends *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetHost(IUnknown *) override { return S_OK; }
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_IProcessFilter)) {
+      AddRef();
+      *ppv = static_cast<IProcessFilter *>(this);
+      return S_OK;
+    }
+    return inner->QueryHostInterface(riid, ppv);
+  }
+  HRESULT SkipSegment(SEGMENT_PROPERTIES *, SEGMENT_DATA *) override { return S_OK; }
+  HRESULT SkipSegmentRecord(SEGMENT_DATA *data) override { return data && int(data->index) == heldRow ? 1 : 0; }
+  HRESULT SetRunPlugins(IProcessSegments **, DWORD) override { return S_OK; }
+
+  IHostDepends *inner;  // not held
+  int heldRow = -1;
 };
 
 // A data object offering the texts and the private bytes it is given, in global memory.
@@ -142,9 +212,9 @@ class OfferedData final : public bUnk, public IDataObject {
     std::memcpy(bytes.data(), text.data(), text.size() * sizeof(WCHAR));
     formats.push_back({CF_UNICODETEXT, bytes});
   }
-  void Ansi(const std::string &text) {
+  void Ansi(const std::string &text, bool closed = true) {
     std::vector<BYTE> bytes(text.begin(), text.end());
-    bytes.push_back(0);
+    if (closed) bytes.push_back(0);
     formats.push_back({CF_TEXT, bytes});
   }
   void Private(const std::vector<BYTE> &bytes) { formats.push_back({RegisterFormat(), bytes}); }
@@ -398,12 +468,24 @@ TEST_F(GridDrop, DroppedTextLandsAsTheEffectAndTheFormatsSay) {
   }
 }
 
-TEST_F(GridDrop, AUnicodeTextWithoutClosingZeroEndsWithItsBlock) {
-  auto *data = new OfferedData;
-  data->Wide(u"XY", false);
-  EXPECT_EQ(DropAt(data, At(2, TEXTPOS_TARGET, 0), DROPEFFECT_COPY), DWORD(DROPEFFECT_COPY));
-  data->Release();
-  EXPECT_EQ(document->Target(2), u"XYlast row");
+TEST_F(GridDrop, ATextWithoutClosingZeroEndsWithItsBlock) {
+  struct Case {
+    const char *what;
+    bool wide;
+  } const cases[] = {{"Unicode", true}, {"ANSI", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    auto *data = new OfferedData;
+    if (c.wide)
+      data->Wide(u"XY", false);
+    else
+      data->Ansi("XY", false);
+    EXPECT_EQ(DropAt(data, At(2, TEXTPOS_TARGET, 0), DROPEFFECT_COPY), DWORD(DROPEFFECT_COPY));
+    data->Release();
+    EXPECT_EQ(document->Target(2), u"XYlast row");
+  }
 }
 
 TEST_F(GridDrop, ATagMovesOnlyBetweenItsNeighboursInItsRow) {
@@ -569,6 +651,57 @@ TEST_F(GridDrop, SourceTextDraggedWithTheMouseIntoATargetIsCopied) {
   EXPECT_FALSE(view->Clicks().flags & CClickCounter::kPending);
   EXPECT_NE(GetCapture(), view->Window());
   EXPECT_EQ(view->DragPosition().row, -1) << "the drag record is at rest again";
+}
+
+TEST_F(GridDrop, ATagDragEndingWithoutADropGivesThePositionBackAsAPlainSelection) {
+  SetCaret(0, TEXTPOS_TARGET, 0, 0);
+  const POINTL press = At(1, TEXTPOS_TARGET, 2), refused = At(1, TEXTPOS_SOURCE, 1);
+  qvtest::ui::MoveTo(press.x, press.y);
+  Button(true);
+  PumpMessages();
+  ASSERT_TRUE(view->Clicks().flags & CClickCounter::kPending) << "a press on a tag selects it and waits";
+  // Released over the source column, which takes no drop.
+  qvtest::ui::MoveTo(refused.x, refused.y);
+  Button(false);
+  PumpMessages();
+  EXPECT_EQ(document->Shown(1), u"ab#cd#ef");
+  EXPECT_EQ(Caret().row, 1);
+  EXPECT_EQ(Caret().column, TEXTPOS_TARGET);
+  EXPECT_EQ(Caret().anchor, 2);
+  EXPECT_EQ(Caret().caret, 3);
+  EXPECT_EQ(Caret().flags & TEXTPOS_MOVERANGE, 0u) << "the tag's move range stays with its drag";
+  EXPECT_FALSE(view->DragRunning());
+}
+
+TEST_F(GridDrop, AMoveChangesNoSegmentTheRunHoldsBack) {
+  struct Case {
+    const char *what;
+    int held;
+  } const cases[] = {
+      {"the row dropped into", 2},
+      {"the row dragged from", 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    auto *files = new EmptyFileFilter;
+    document->fileFilter = files;
+    auto *filtered = new RunFilterHost(static_cast<IHostDepends *>(host));
+    filtered->heldRow = c.held;
+    view->SetHost(static_cast<IHostDepends *>(filtered));
+    DragOf(0, TEXTPOS_TARGET, 4, 7);
+    auto *data = new OfferedData;
+    data->Wide(u"two");
+    EXPECT_EQ(DropAt(data, At(2, TEXTPOS_TARGET, 2), DROPEFFECT_COPY | DROPEFFECT_MOVE), DWORD(DROPEFFECT_NONE));
+    data->Release();
+    EXPECT_EQ(document->Target(0), u"one two three");
+    EXPECT_EQ(document->Target(2), u"last row");
+    view->SetHost(static_cast<IHostDepends *>(host));
+    document->fileFilter = nullptr;
+    filtered->Release();
+    files->Release();
+  }
 }
 
 }  // namespace griddroptest
