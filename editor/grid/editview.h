@@ -384,7 +384,7 @@ class iEditView final : public bEditorPane,
   void OnSelectEvent(const GRID_SELECT_EVENT *request);
   void OnSelectRangeEvent(const HIT_RECORD *hit);
 
-  // ---- stand-ins for the status bar and the error panes ----
+  // ---- stand-ins for the status bar, the error panes and dragging ----
   void UpdateStatus() {}
   void FillErrorPanes() {}
 
