@@ -14,6 +14,7 @@
 #include "grid/editview.h"
 #include "grid/viewops.h"
 #include "gridfakes.h"
+#include "objects/factory.h"
 #include <interfaces/checkrun.h>
 #include <interfaces/importfilter.h>
 
