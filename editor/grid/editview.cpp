@@ -877,18 +877,6 @@ HRESULT iEditView::DragEnter(IDataObject *data, DWORD keyState, POINTL point, DW
   });
 }
 
-HRESULT iEditView::DragOver(DWORD, POINTL, DWORD *effect) {
-  if (!effect) return E_POINTER;
-  *effect = DROPEFFECT_NONE;  // dropping into a cell comes with the grid's caret
-  return S_OK;
-}
-
-HRESULT iEditView::Drop(IDataObject *, DWORD, POINTL, DWORD *effect) {
-  if (!effect) return E_POINTER;
-  *effect = DROPEFFECT_NONE;
-  return S_FALSE;
-}
-
 HRESULT iEditView::Reserved() { return markupHost ? E_NOTIMPL : E_FAIL; }
 
 

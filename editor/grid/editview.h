@@ -159,11 +159,11 @@ class iEditView final : public bEditorPane,
   // IDropSource
   HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) override;
   HRESULT GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
-  // IDropTarget: a drag is accepted by its formats (DragEnter); moving and dropping text
-  // into the grid are not built yet (no effect).
+  // IDropTarget: a drag is accepted by its formats (DragEnter); the drop point follows the
+  // mouse in the target column and a drop runs an undo item (dragdrop.cpp).
   HRESULT DragEnter(IDataObject *data, DWORD keyState, POINTL point, DWORD *effect) override;
   HRESULT DragOver(DWORD keyState, POINTL point, DWORD *effect) override;
-  HRESULT DragLeave() override { return S_OK; }
+  HRESULT DragLeave() override;
   HRESULT Drop(IDataObject *data, DWORD keyState, POINTL point, DWORD *effect) override;
   // IEditFinding (the markup site's face): E_FAIL without a markup host, else E_NOTIMPL.
   HRESULT Reserved() override;
@@ -386,8 +386,6 @@ class iEditView final : public bEditorPane,
 
   // ---- stand-ins for the status bar, the error panes and dragging ----
   void FillErrorPanes() {}
-  // A drag of the pressed selection (kind: the hit's) is not built yet.
-  void StartDrag(int) {}
 
   // ---- events, document changes and the caret segment's annotations (events.cpp) ----
   // Drops the markup host (and takes the host's again while a document is attached, with
@@ -643,6 +641,33 @@ class iEditView final : public bEditorPane,
   };
   CGridScroll scroller{this};
   HCURSOR savedClassCursor = nullptr;
+
+  // ---- drag and drop of text and tags (dragdrop.cpp) ----
+ public:
+  // A drag of the pressed selection (kind: the press's hit): a tag as the private record
+  // (moved only), else the cell's selected text (the source's copied, the target's copied
+  // or moved). When it ends the position from before it comes back unless a drop set one.
+  void StartDrag(int kind);
+  // Whether a drag that started in this view is under way; the tests and the fuzz target
+  // stand for one with SetDragRunning.
+  bool DragRunning() const { return dragRunning; }
+  void SetDragRunning(bool on) { dragRunning = on; }
+  // The drop point under a screen point: the target cell's row and range (the text's end
+  // below it); false when the point takes no drop (the source column, outside the rows,
+  // the dragged range, a tag outside its row or its neighbours).
+  bool LocateDrop(POINTL point, TEXT_POSITION *at);
+  // The effect of a drop from the allowed effects and the keys (Ctrl copies, Shift moves).
+  DWORD DropEffect(DWORD keyState, DWORD allowed) const;
+  // The range a tag at `anchor` of the row's target may move in: after the tag before it
+  // (0 without one) up to the tag after it (the text's end without one); both at the anchor
+  // when no tag starts there.
+  void TagMoveRange(int row, int anchor, int32_t *start, int32_t *end);
+
+ private:
+  // An undo item of a drop through the host's undo stack (nothing in row selection mode);
+  // a refused one is told with event 104. True when the item did its change.
+  bool RunDropItem(IUndoItem *item);
+  bool dragRunning = false;
 };
 
 // The grid's keyboard table: the 24 accelerators of its moves and clipboard commands.
