@@ -63,9 +63,13 @@ const WCHAR *CRunStrings::Text(UINT n, size_t *capacity) const {
 
 // ---- iSegmentSource: object ----
 
+struct TAG_PIECE_CACHE;
+static void DeleteTagPieceCache(TAG_PIECE_CACHE *cache);
+
 iSegmentSource::iSegmentSource() : labels(new CRunStrings) {}
 
 iSegmentSource::~iSegmentSource() {
+  DeleteTagPieceCache(scaledPieces);
   labels->Release();
   if (filter) filter->Release();
   if (host) host->Release();
@@ -497,10 +501,9 @@ const TAG_PIECES &Pieces() {
   return pieces;
 }
 
-// The piece scaled to the rectangle's height: the piece itself at its own height (or when it
-// cannot be scaled), else `scaled`, made here.
-const CDib *ScaledPiece(const CDib &piece, const RECT &rect, CDib &scaled) {
-  const int height = rect.bottom - rect.top;
+// The piece scaled to a height: the piece itself at its own height (or when it cannot be
+// scaled), else `scaled`, made here.
+const CDib *ScaledPiece(const CDib &piece, int height, CDib &scaled) {
   if (piece.IsEmpty() || height <= 0 || height == piece.Height()) return &piece;
   scaled.Create(piece.Width(), piece.Height(), 24);
   if (scaled.IsEmpty()) return &piece;
@@ -521,14 +524,38 @@ int DrawPiece(HDC dc, const CDib &shown, int x, int limit, const RECT &rect) {
 }
 }  // namespace
 
+// The pieces scaled to one height, each made when first asked for at it.
+struct TAG_PIECE_CACHE {
+  int height = 0;
+  CDib scaled[kPieces];
+  const CDib *shown[kPieces] = {};
+
+  const CDib &Piece(int index, int at) {
+    if (at != height) {
+      for (int i = 0; i < kPieces; ++i) {
+        scaled[i].Free();
+        shown[i] = nullptr;
+      }
+      height = at;
+    }
+    if (!shown[index]) shown[index] = ScaledPiece(Pieces().dib[index], at, scaled[index]);
+    return *shown[index];
+  }
+};
+
+static void DeleteTagPieceCache(TAG_PIECE_CACHE *cache) { delete cache; }
+
 void iSegmentSource::DrawTagPicture(HDC dc, const RECT &rect, WCHAR tag) {
   if (!dc || rect.right <= rect.left) return;
+  if (!scaledPieces) scaledPieces = new (std::nothrow) TAG_PIECE_CACHE;
+  if (!scaledPieces) return;
+  TAG_PIECE_CACHE &cache = *scaledPieces;
   const TAG_PIECES &pieces = Pieces();
-  const CDib &left = pieces.dib[tag == 0x25C4 ? kLeftPointed : tag == 0x2666 ? kLeftDiamond : kLeftPlain];
-  const CDib &right = pieces.dib[tag == 0x25BA ? kRightPointed : tag == 0x2666 ? kRightDiamond : kRightPlain];
-  // Each piece is scaled once for the picture, the middle one then repeated.
-  CDib scaledLeft, scaledMiddle, scaledRight;
-  const int leftWidth = DrawPiece(dc, *ScaledPiece(left, rect, scaledLeft), rect.left, rect.right, rect);
+  const int leftIndex = tag == 0x25C4 ? kLeftPointed : tag == 0x2666 ? kLeftDiamond : kLeftPlain;
+  const int rightIndex = tag == 0x25BA ? kRightPointed : tag == 0x2666 ? kRightDiamond : kRightPlain;
+  const CDib &right = pieces.dib[rightIndex];
+  // Each piece is scaled once for the height, the middle one then repeated.
+  const int leftWidth = DrawPiece(dc, cache.Piece(leftIndex, rect.bottom - rect.top), rect.left, rect.right, rect);
   // The right cap's width at this height, measured by drawing it at its place.
   const int height = rect.bottom - rect.top;
   const int rightWidth = right.IsEmpty() ? 0
@@ -536,13 +563,13 @@ void iSegmentSource::DrawTagPicture(HDC dc, const RECT &rect, WCHAR tag) {
                              ? static_cast<int>(right.Width() * (static_cast<double>(height) / right.Height()))
                              : right.Width();
   const int middleEnd = rect.right - rightWidth;
-  const CDib &middle = *ScaledPiece(pieces.dib[kPieceMiddle], rect, scaledMiddle);
+  const CDib &middle = cache.Piece(kPieceMiddle, height);
   for (int x = rect.left + leftWidth, steps = 0; x < middleEnd && steps < 4096; ++steps) {
     const int drawn = DrawPiece(dc, middle, x, middleEnd, rect);
     if (drawn <= 0) break;
     x += drawn;
   }
-  if (rightWidth > 0) DrawPiece(dc, *ScaledPiece(right, rect, scaledRight), middleEnd, rect.right, rect);
+  if (rightWidth > 0) DrawPiece(dc, cache.Piece(rightIndex, height), middleEnd, rect.right, rect);
 }
 
 HRESULT iSegmentSource::DrawInline(HDC dc, int x, int y, UINT start, UINT count) {

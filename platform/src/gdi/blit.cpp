@@ -214,8 +214,19 @@ BOOL AlphaBlend(HDC h, int x, int y, int w, int hh, HDC src, int sx, int sy, int
   DrawScope scope(dc);
   uint32_t ca = blend.SourceConstantAlpha;
   bool per_pixel = blend.AlphaFormat & AC_SRC_ALPHA;
+  // Unstretched, a destination pixel's source is found by offset (what the mapping gives then).
+  const bool straight = source.w == t.w && source.h == t.h && t.w > 0 && t.h > 0;
   ForTarget(dc, t, [&](int px, int py, uint32_t &d) {
-    uint32_t sp = source.At(MapCoord(px, t, t.x0, t.w, source.x0, source.w), MapCoord(py, t, t.y0, t.h, source.y0, source.h));
+    uint32_t sp = straight ? source.At(source.x0 + (px - t.x0), source.y0 + (py - t.y0))
+                           : source.At(MapCoord(px, t, t.x0, t.w, source.x0, source.w),
+                                       MapCoord(py, t, t.y0, t.h, source.y0, source.h));
+    // An opaque source pixel at full constant alpha replaces the destination; a zero one at
+    // full constant alpha leaves it (both what the blend below gives).
+    if (ca == 255 && (!per_pixel || (sp >> 24) == 255)) {
+      d = per_pixel ? sp : (sp & 0xFFFFFF) | 0xFF000000u;
+      return;
+    }
+    if (ca == 255 && sp == 0) return;
     // Source pixels are premultiplied when they carry alpha; the constant alpha scales all four.
     uint32_t sa = per_pixel ? sp >> 24 : 255;
     uint32_t sb = sp & 255, sg = (sp >> 8) & 255, sr = (sp >> 16) & 255;

@@ -138,6 +138,33 @@ TEST(Blit, AlphaBlendPerPixelAndConstant) {
   EXPECT_FALSE(AlphaBlend(dst.dc(), 0, 0, 2, 1, src.dc(), 1, 0, 2, 1, bf));
 }
 
+// One pixel blended over 0x80406080 (alpha, red, green, blue), raw values compared.
+TEST(Blit, AlphaBlendOfOnePixelGivesTheBlendOfAllFourChannels) {
+  struct Case {
+    const char *name;
+    uint32_t source;
+    BYTE format, constant;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"opaque pixel replaces", 0xFF112233, AC_SRC_ALPHA, 255, 0xFF112233},
+      {"zero pixel leaves", 0x00000000, AC_SRC_ALPHA, 255, 0x80406080},
+      {"colour at alpha 0 adds", 0x00102030, AC_SRC_ALPHA, 255, 0x805080B0},
+      {"without pixel alpha the source is opaque", 0x00112233, 0, 255, 0xFF112233},
+      {"half alpha", 0x80400000, AC_SRC_ALPHA, 255, 0xC0603040},
+      {"constant alpha scales all four", 0xFF000000, AC_SRC_ALPHA, 0, 0x80406080},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    gditest::Canvas src(1, 1), dst(1, 1);
+    src.bits()[0] = c.source;
+    dst.bits()[0] = 0x80406080;
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, c.constant, c.format};
+    ASSERT_TRUE(AlphaBlend(dst.dc(), 0, 0, 1, 1, src.dc(), 0, 0, 1, 1, bf));
+    EXPECT_EQ(dst.Raw(0, 0), c.expected);
+  }
+}
+
 TEST(Blit, TransparentBltSkipsTheKeyColour) {
   gditest::Canvas src(2, 1), dst(2, 1);
   SetPixel(src.dc(), 0, 0, RGB(255, 0, 255));
