@@ -113,10 +113,18 @@ int main(int argc, char **argv) {
   for (int round = 0; round < rounds; ++round) {
     const double ms = qvbench::TimeMs([&] {
       EDITEVENT_FILES files{static_cast<IEditDocument *>(doc), 0, nullptr};
-      view->OnEvent(nullptr, EDITEVENT_FILESLOADED, &files);  // InitRows: the rows shown and 20 more
+      // As the editor window delivers it: the event, then its after-event part (InitRows:
+      // the rows shown and 20 more).
+      view->OnEvent(nullptr, EDITEVENT_FILESLOADED, &files);
+      view->OnAfterEvent(nullptr, EDITEVENT_FILESLOADED, &files);
       view->RequestLayout(0, rows, &client);
-      while (!AllMeasured(view, rows)) Sleep(1);
+      // A worker that never finishes ends the run after a minute instead of hanging it.
+      for (int waited = 0; !AllMeasured(view, rows) && waited < 60000; ++waited) Sleep(1);
     });
+    if (!AllMeasured(view, rows)) {
+      std::fprintf(stderr, "the layout worker did not measure every row\n");
+      return 1;
+    }
     ours = std::min(ours, ms);
   }
   const int total = view->TotalHeight();

@@ -63,9 +63,13 @@ const WCHAR *CRunStrings::Text(UINT n, size_t *capacity) const {
 
 // ---- iSegmentSource: object ----
 
+struct TAG_PIECE_CACHE;
+static void DeleteTagPieceCache(TAG_PIECE_CACHE *cache);
+
 iSegmentSource::iSegmentSource() : labels(new CRunStrings) {}
 
 iSegmentSource::~iSegmentSource() {
+  DeleteTagPieceCache(scaledPieces);
   labels->Release();
   if (filter) filter->Release();
   if (host) host->Release();
@@ -497,35 +501,61 @@ const TAG_PIECES &Pieces() {
   return pieces;
 }
 
-// The piece scaled to the height, drawn with its left edge at x, cut at `limit`; its width.
-int DrawPiece(HDC dc, const CDib &piece, int x, int limit, const RECT &rect) {
-  if (piece.IsEmpty()) return 0;
-  const int height = rect.bottom - rect.top;
-  CDib scaled;
-  const CDib *shown = &piece;
-  if (height > 0 && height != piece.Height()) {
-    scaled.Create(piece.Width(), piece.Height(), 24);
-    if (!scaled.IsEmpty()) {
-      std::memcpy(scaled.GetBits(), piece.GetBits(), piece.ImageSize());
-      if (scaled.Scale(static_cast<double>(height) / piece.Height())) shown = &scaled;
-    }
-  }
-  const int width = std::min(shown->Width(), limit - x);
-  if (width <= 0) return shown->Width();
-  const int top = (rect.top + rect.bottom - shown->Height()) / 2;
-  SetDIBitsToDevice(dc, x, top, static_cast<DWORD>(width), static_cast<DWORD>(shown->Height()), 0, 0, 0,
-                    static_cast<UINT>(shown->Height()), shown->GetBits(),
-                    reinterpret_cast<const BITMAPINFO *>(shown->Header()), DIB_RGB_COLORS);
-  return shown->Width();
+// The piece scaled to a height: the piece itself at its own height (or when it cannot be
+// scaled), else `scaled`, made here.
+const CDib *ScaledPiece(const CDib &piece, int height, CDib &scaled) {
+  if (piece.IsEmpty() || height <= 0 || height == piece.Height()) return &piece;
+  scaled.Create(piece.Width(), piece.Height(), 24);
+  if (scaled.IsEmpty()) return &piece;
+  std::memcpy(scaled.GetBits(), piece.GetBits(), piece.ImageSize());
+  return scaled.Scale(static_cast<double>(height) / piece.Height()) ? &scaled : &piece;
+}
+
+// A scaled piece drawn with its left edge at x, cut at `limit`; its width.
+int DrawPiece(HDC dc, const CDib &shown, int x, int limit, const RECT &rect) {
+  if (shown.IsEmpty()) return 0;
+  const int width = std::min(shown.Width(), limit - x);
+  if (width <= 0) return shown.Width();
+  const int top = (rect.top + rect.bottom - shown.Height()) / 2;
+  SetDIBitsToDevice(dc, x, top, static_cast<DWORD>(width), static_cast<DWORD>(shown.Height()), 0, 0, 0,
+                    static_cast<UINT>(shown.Height()), shown.GetBits(),
+                    reinterpret_cast<const BITMAPINFO *>(shown.Header()), DIB_RGB_COLORS);
+  return shown.Width();
 }
 }  // namespace
 
+// The pieces scaled to one height, each made when first asked for at it.
+struct TAG_PIECE_CACHE {
+  int height = 0;
+  CDib scaled[kPieces];
+  const CDib *shown[kPieces] = {};
+
+  const CDib &Piece(int index, int at) {
+    if (at != height) {
+      for (int i = 0; i < kPieces; ++i) {
+        scaled[i].Free();
+        shown[i] = nullptr;
+      }
+      height = at;
+    }
+    if (!shown[index]) shown[index] = ScaledPiece(Pieces().dib[index], at, scaled[index]);
+    return *shown[index];
+  }
+};
+
+static void DeleteTagPieceCache(TAG_PIECE_CACHE *cache) { delete cache; }
+
 void iSegmentSource::DrawTagPicture(HDC dc, const RECT &rect, WCHAR tag) {
   if (!dc || rect.right <= rect.left) return;
+  if (!scaledPieces) scaledPieces = new (std::nothrow) TAG_PIECE_CACHE;
+  if (!scaledPieces) return;
+  TAG_PIECE_CACHE &cache = *scaledPieces;
   const TAG_PIECES &pieces = Pieces();
-  const CDib &left = pieces.dib[tag == 0x25C4 ? kLeftPointed : tag == 0x2666 ? kLeftDiamond : kLeftPlain];
-  const CDib &right = pieces.dib[tag == 0x25BA ? kRightPointed : tag == 0x2666 ? kRightDiamond : kRightPlain];
-  const int leftWidth = DrawPiece(dc, left, rect.left, rect.right, rect);
+  const int leftIndex = tag == 0x25C4 ? kLeftPointed : tag == 0x2666 ? kLeftDiamond : kLeftPlain;
+  const int rightIndex = tag == 0x25BA ? kRightPointed : tag == 0x2666 ? kRightDiamond : kRightPlain;
+  const CDib &right = pieces.dib[rightIndex];
+  // Each piece is scaled once for the height, the middle one then repeated.
+  const int leftWidth = DrawPiece(dc, cache.Piece(leftIndex, rect.bottom - rect.top), rect.left, rect.right, rect);
   // The right cap's width at this height, measured by drawing it at its place.
   const int height = rect.bottom - rect.top;
   const int rightWidth = right.IsEmpty() ? 0
@@ -533,13 +563,13 @@ void iSegmentSource::DrawTagPicture(HDC dc, const RECT &rect, WCHAR tag) {
                              ? static_cast<int>(right.Width() * (static_cast<double>(height) / right.Height()))
                              : right.Width();
   const int middleEnd = rect.right - rightWidth;
-  const CDib &middle = pieces.dib[kPieceMiddle];
+  const CDib &middle = cache.Piece(kPieceMiddle, height);
   for (int x = rect.left + leftWidth, steps = 0; x < middleEnd && steps < 4096; ++steps) {
     const int drawn = DrawPiece(dc, middle, x, middleEnd, rect);
     if (drawn <= 0) break;
     x += drawn;
   }
-  if (rightWidth > 0) DrawPiece(dc, right, middleEnd, rect.right, rect);
+  if (rightWidth > 0) DrawPiece(dc, cache.Piece(rightIndex, height), middleEnd, rect.right, rect);
 }
 
 HRESULT iSegmentSource::DrawInline(HDC dc, int x, int y, UINT start, UINT count) {

@@ -146,4 +146,7 @@ class iSegmentSource final : public ITextSource, public IHostDepends {
   std::vector<SOURCE_RUN> runs;
   SIZE cell{16, 16};
   WCHAR shortLabel[32] = {};
+  // Paint speed: the tag pictures' pieces scaled to the height last drawn (made on first use,
+  // used like the rest of the source's state by one caller at a time).
+  struct TAG_PIECE_CACHE *scaledPieces = nullptr;
 };

@@ -17,29 +17,35 @@ bool SameRect(const RECT &a, const RECT &b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// The picture of a tag: drawn by the source into a bitmap of the style's back colour, read
-// back and its alpha inverted, so what GDI drew is opaque and the rest transparent. Null
+// The picture of a tag: drawn by the source into a bitmap of the style's back colour, its
+// alpha then inverted in place, so what GDI drew is opaque and the rest transparent. Null
 // when no bitmap could be made.
 HBITMAP RenderInline(ITextSource *source, HDC dc, SIZE size, COLORREF back, UINT start, UINT length) {
   CDib dib;
   if (!dib.Create(size.cx, size.cy, 32)) return nullptr;
   dib.Fill(back & 0xFFFFFF, 255);
-  HBITMAP drawn = dib.CreateBitmap();
+  void *bits = nullptr;
+  HBITMAP drawn =
+      CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO *>(dib.Header()), DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!drawn) return nullptr;
+  if (!bits) {
+    DeleteObject(drawn);
+    return nullptr;
+  }
+  std::memcpy(bits, dib.GetBits(), dib.ImageSize());
   HDC memory = CreateCompatibleDC(dc);
-  if (memory) {
-    HGDIOBJ old = SelectObject(memory, drawn);
-    source->DrawInline(memory, 0, 0, start, length);
-    SelectObject(memory, old);
-    DeleteDC(memory);
+  if (!memory) {
+    DeleteObject(drawn);
+    return nullptr;
   }
-  HBITMAP result = nullptr;
-  if (memory && dib.FromBitmap(drawn)) {
-    dib.InvertAlpha();
-    result = dib.CreateBitmap();
-  }
-  DeleteObject(drawn);
-  return result;
+  HGDIOBJ old = SelectObject(memory, drawn);
+  source->DrawInline(memory, 0, 0, start, length);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  GdiFlush();
+  BYTE *pixels = static_cast<BYTE *>(bits);
+  for (size_t i = 3; i < dib.ImageSize(); i += 4) pixels[i] = BYTE(255 - pixels[i]);
+  return drawn;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Blits: BitBlt, StretchBlt, PatBlt, MaskBlt, AlphaBlend, TransparentBlt, DIB-to-device and pixels.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -39,7 +40,8 @@ bool TakeSource(Dc &src, Dc &dst, int x, int y, int w, int h, Source &out, bool 
   surface->BeginDirect();
   bool mono_src = src.MonoTarget(), mono_dst = dst.MonoTarget();
   uint32_t fg = dst.Pixel(dst.s.text), bg = dst.Pixel(dst.s.bk), src_bk = PixelFromColor(src.s.bk & 0xFFFFFF);
-  for (int r = 0; r < out.ch; ++r) {
+  // A source wholly outside its surface copies nothing (and has no pixels to copy into).
+  for (int r = 0; out.cw > 0 && r < out.ch; ++r) {
     const uint32_t *row = surface->Row(out.top + r) + out.left;
     uint32_t *o = out.pixels.data() + size_t(r) * out.cw;
     std::memcpy(o, row, size_t(out.cw) * 4);
@@ -99,6 +101,37 @@ BOOL Blit(Dc &dc, const Target &t, Dc *src, int sx, int sy, int sw, int sh, DWOR
   if (mask) const_cast<Bitmap *>(mask)->Load();
   bool straight = need_src && std::abs(s.w) == std::abs(t.w) && std::abs(s.h) == std::abs(t.h) && s.w > 0 && s.h > 0 &&
                   t.w > 0 && t.h > 0;
+  if (straight && !mask && fore == 0xCC) {
+    // A plain copy: each span's pixels are the copied source row's (0 where the source
+    // rectangle lies outside its surface), row by row rather than pixel by pixel.
+    Surface *surface = dc.Target();
+    if (!surface) return TRUE;
+    surface->BeginDirect();
+    ForEachSpan(dc.Clip(), t.Bounds(), [&](int y, int x0, int x1) {
+      uint32_t *row = surface->Row(y);
+      const int iy = s.y0 + (y - t.y0) - s.top;
+      int from = s.x0 + (x0 - t.x0) - s.left;  // in the copy
+      int x = x0;
+      if (iy < 0 || iy >= s.ch) {
+        std::fill(row + x0, row + x1, 0u);
+        return;
+      }
+      const uint32_t *copy = s.pixels.data() + size_t(iy) * size_t(s.cw);
+      if (from < 0) {
+        const int n = std::min(x1 - x, -from);
+        std::fill(row + x, row + x + n, 0u);
+        x += n, from += n;
+      }
+      if (x < x1 && from < s.cw) {
+        const int n = std::min(x1 - x, s.cw - from);
+        std::memcpy(row + x, copy + from, size_t(n) * 4);
+        x += n;
+      }
+      if (x < x1) std::fill(row + x, row + x1, 0u);
+    });
+    surface->EndDirect();
+    return TRUE;
+  }
   ForTarget(dc, t, [&](int x, int y, uint32_t &px) {
     uint32_t sp = 0;
     if (need_src) {
@@ -181,8 +214,19 @@ BOOL AlphaBlend(HDC h, int x, int y, int w, int hh, HDC src, int sx, int sy, int
   DrawScope scope(dc);
   uint32_t ca = blend.SourceConstantAlpha;
   bool per_pixel = blend.AlphaFormat & AC_SRC_ALPHA;
+  // Unstretched, a destination pixel's source is found by offset (what the mapping gives then).
+  const bool straight = source.w == t.w && source.h == t.h && t.w > 0 && t.h > 0;
   ForTarget(dc, t, [&](int px, int py, uint32_t &d) {
-    uint32_t sp = source.At(MapCoord(px, t, t.x0, t.w, source.x0, source.w), MapCoord(py, t, t.y0, t.h, source.y0, source.h));
+    uint32_t sp = straight ? source.At(source.x0 + (px - t.x0), source.y0 + (py - t.y0))
+                           : source.At(MapCoord(px, t, t.x0, t.w, source.x0, source.w),
+                                       MapCoord(py, t, t.y0, t.h, source.y0, source.h));
+    // An opaque source pixel at full constant alpha replaces the destination; a zero one at
+    // full constant alpha leaves it (both what the blend below gives).
+    if (ca == 255 && (!per_pixel || (sp >> 24) == 255)) {
+      d = per_pixel ? sp : (sp & 0xFFFFFF) | 0xFF000000u;
+      return;
+    }
+    if (ca == 255 && sp == 0) return;
     // Source pixels are premultiplied when they carry alpha; the constant alpha scales all four.
     uint32_t sa = per_pixel ? sp >> 24 : 255;
     uint32_t sb = sp & 255, sg = (sp >> 8) & 255, sr = (sp >> 16) & 255;

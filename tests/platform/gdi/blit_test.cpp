@@ -62,6 +62,41 @@ TEST(Blit, OverlappingCopyWithinOneSurface) {
   for (int x = 1; x < 6; ++x) EXPECT_EQ(GetRValue(c.At(x, 0)), (x - 1) * 40);
 }
 
+// A copy writes only inside the destination's clip; source pixels outside the source's
+// surface come as 0. Raw pixels are compared, so the source's top byte is kept too.
+TEST(Blit, ACopyKeepsToItsClipAndGivesZeroOutsideTheSourcesSurface) {
+  struct Case {
+    const char *name;
+    int sx, sy;  // the source point copied to (1, 1)
+  };
+  const Case cases[] = {{"inside", 0, 0}, {"left of the source", -2, 0}, {"right of the source", 2, 1},
+                        {"above and left", -1, -2}, {"below", 0, 2}, {"all outside", 5, 0}};
+  constexpr int kSourceWidth = 4, kSourceHeight = 3;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    gditest::Canvas src(kSourceWidth, kSourceHeight), dst(8, 6);
+    for (int y = 0; y < kSourceHeight; ++y)
+      for (int x = 0; x < kSourceWidth; ++x) SetPixel(src.dc(), x, y, RGB(10 + x, 20 + y, 30 + x * y));
+    // The clip leaves out column 3 and row 2 of the destination.
+    HRGN clip = CreateRectRgn(0, 0, 8, 6);
+    HRGN column = CreateRectRgn(3, 0, 4, 6), row = CreateRectRgn(0, 2, 8, 3);
+    CombineRgn(clip, clip, column, RGN_DIFF);
+    CombineRgn(clip, clip, row, RGN_DIFF);
+    SelectClipRgn(dst.dc(), clip);
+    DeleteObject(clip), DeleteObject(column), DeleteObject(row);
+    const uint32_t white = dst.Raw(0, 0);
+    ASSERT_TRUE(BitBlt(dst.dc(), 1, 1, 5, 4, src.dc(), c.sx, c.sy, SRCCOPY));
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const bool copied = x >= 1 && x < 6 && y >= 1 && y < 5 && x != 3 && y != 2;
+        const int fx = c.sx + x - 1, fy = c.sy + y - 1;
+        const bool inSource = fx >= 0 && fy >= 0 && fx < kSourceWidth && fy < kSourceHeight;
+        const uint32_t expected = !copied ? white : inSource ? src.Raw(fx, fy) : 0u;
+        EXPECT_EQ(dst.Raw(x, y), expected) << "at " << x << "," << y;
+      }
+  }
+}
+
 TEST(Blit, MonochromeToColourUsesTextAndBackgroundColours) {
   HDC mono = CreateCompatibleDC(nullptr);
   HBITMAP bm = CreateBitmap(2, 1, 1, 1, nullptr);
@@ -101,6 +136,33 @@ TEST(Blit, AlphaBlendPerPixelAndConstant) {
   EXPECT_NEAR(GetRValue(dst.At(1, 0)), 127, 1);
   // A source rectangle outside its bitmap fails.
   EXPECT_FALSE(AlphaBlend(dst.dc(), 0, 0, 2, 1, src.dc(), 1, 0, 2, 1, bf));
+}
+
+// One pixel blended over 0x80406080 (alpha, red, green, blue), raw values compared.
+TEST(Blit, AlphaBlendOfOnePixelGivesTheBlendOfAllFourChannels) {
+  struct Case {
+    const char *name;
+    uint32_t source;
+    BYTE format, constant;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"opaque pixel replaces", 0xFF112233, AC_SRC_ALPHA, 255, 0xFF112233},
+      {"zero pixel leaves", 0x00000000, AC_SRC_ALPHA, 255, 0x80406080},
+      {"colour at alpha 0 adds", 0x00102030, AC_SRC_ALPHA, 255, 0x805080B0},
+      {"without pixel alpha the source is opaque", 0x00112233, 0, 255, 0xFF112233},
+      {"half alpha", 0x80400000, AC_SRC_ALPHA, 255, 0xC0603040},
+      {"constant alpha scales all four", 0xFF000000, AC_SRC_ALPHA, 0, 0x80406080},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    gditest::Canvas src(1, 1), dst(1, 1);
+    src.bits()[0] = c.source;
+    dst.bits()[0] = 0x80406080;
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, c.constant, c.format};
+    ASSERT_TRUE(AlphaBlend(dst.dc(), 0, 0, 1, 1, src.dc(), 0, 0, 1, 1, bf));
+    EXPECT_EQ(dst.Raw(0, 0), c.expected);
+  }
 }
 
 TEST(Blit, TransparentBltSkipsTheKeyColour) {
