@@ -292,9 +292,15 @@ void CEditViewWindow::OnMouse(WPARAM *wParam, LPARAM *lParam) {
   SetResult(0);
 }
 
-// Typing and the context menu come with the grid's editing; until then they go to
-// default processing.
-void CEditViewWindow::OnChar(WPARAM *, LPARAM *) { DefaultProcessing(); }
+void CEditViewWindow::OnChar(WPARAM *wParam, LPARAM *lParam) {
+  const auto character = static_cast<WCHAR>(*wParam);
+  const LPARAM keyData = *lParam;
+  Guarded([&] {
+    view->OnChar(character, keyData);
+    return S_OK;
+  });
+  SetResult(0);
+}
 
 void CEditViewWindow::OnFocus(WPARAM *, LPARAM *) {
   const bool gained = current.message == WM_SETFOCUS;
@@ -320,7 +326,14 @@ void CEditViewWindow::OnRemeasure(WPARAM *, LPARAM *) {
     return S_OK;
   });
 }
-void CEditViewWindow::OnContextMenu(WPARAM *, LPARAM *) { DefaultProcessing(); }
+void CEditViewWindow::OnContextMenu(WPARAM *, LPARAM *lParam) {
+  const POINT point{static_cast<short>(LOWORD(*lParam)), static_cast<short>(HIWORD(*lParam))};
+  Guarded([&] {
+    view->OnContextMenu(point);
+    return S_OK;
+  });
+  SetResult(0);
+}
 void CEditViewWindow::OnForward(WPARAM *, LPARAM *) { DefaultProcessing(); }
 
 void CEditViewWindow::OnScrollRange(WPARAM *, LPARAM *) {
