@@ -39,7 +39,8 @@ bool TakeSource(Dc &src, Dc &dst, int x, int y, int w, int h, Source &out, bool 
   surface->BeginDirect();
   bool mono_src = src.MonoTarget(), mono_dst = dst.MonoTarget();
   uint32_t fg = dst.Pixel(dst.s.text), bg = dst.Pixel(dst.s.bk), src_bk = PixelFromColor(src.s.bk & 0xFFFFFF);
-  for (int r = 0; r < out.ch; ++r) {
+  // A source clipped to nothing has no pixels to take (and no buffer to take them into).
+  for (int r = 0; out.cw > 0 && r < out.ch; ++r) {
     const uint32_t *row = surface->Row(out.top + r) + out.left;
     uint32_t *o = out.pixels.data() + size_t(r) * out.cw;
     std::memcpy(o, row, size_t(out.cw) * 4);
