@@ -283,6 +283,9 @@ void CEditViewWindow::OnMouse(WPARAM *wParam, LPARAM *lParam) {
   const POINT point{static_cast<short>(LOWORD(*lParam)), static_cast<short>(HIWORD(*lParam))};
   const DWORD keys = static_cast<DWORD>(*wParam);
   const UINT message = current.message;
+  // A press inside the active window brings no WM_MOUSEACTIVATE: the grid takes the focus
+  // itself, so that the keys typed next reach it.
+  if (message == WM_LBUTTONDOWN && hwnd && GetFocus() != hwnd) SetFocus(hwnd);
   Guarded([&] {
     if (message == WM_LBUTTONDOWN) view->OnMouseDown(keys, point);
     else if (message == WM_MOUSEMOVE) view->OnMouseMove(keys, point);

@@ -389,3 +389,22 @@ TEST_F(GridEditing, LearnedTranslationsAreOfferedOnlyForAnEmptyTarget) {
 }
 
 }  // namespace grideditingtest
+
+#include "positionfixture.h"
+
+namespace grideditingwindowtest {
+
+using GridPressFocus = gridposition::GridPosition;
+
+// A press in the grid's rows gives it the keyboard focus, also inside the active window
+// (where no WM_MOUSEACTIVATE comes), so that the keys typed next reach it.
+TEST_F(GridPressFocus, APressInTheRowsGivesTheGridTheFocus) {
+  Attach(new gridposition::TextDocument(gridposition::PlainRows(3)));
+  SetActiveWindow(parent);
+  SetFocus(parent);
+  ASSERT_EQ(GetFocus(), parent);
+  Click(CharacterPoint(1, TEXTPOS_TARGET, 2));
+  EXPECT_EQ(GetFocus(), view->Window());
+}
+
+}  // namespace grideditingwindowtest
