@@ -100,6 +100,10 @@ class iApplication final : public bDispatch,
   int ShowEditorDocked();
   // 1 when the editor's window is shown.
   int ShowEditorWindow();
+  // The window object of the editor open in a window of its own attached to the frame host
+  // (it takes the frame's keys and commands from then on), or detached again.
+  void AttachEditorWindow(bool attach);
+  bool editorWindowAttached = false;
   // 1 for placement 1 with an editor object (made when missing).
   int EnsureEditor(int placement);
   // 1 when the editor has a window; never makes the editor object.

@@ -13,6 +13,7 @@
 #include "automation/dispargs.h"
 #include "codedtext.h"
 #include "document/segrecord.h"
+#include "grid/editing.h"
 #include "grid/editview.h"
 #include "objects/guarded.h"
 #include "objects/strings.h"
@@ -111,28 +112,7 @@ HRESULT iUndoText::Execute(IUnknown *context) {
 }
 
 HRESULT iUndoText::Run(IUnknown *context) {
-  if (!view || !view->SelectionObject()) return E_FAIL;
-  TEXT_POSITION range = positions.first;
-  UNDO_TEXT displaced;
-  const HRESULT hr = view->SetText(positions.first, text, &range, &displaced);
-  if (hr != S_OK) {
-    view->SelectionObject()->SetPosition(&positions.first);
-    return E_FAIL;
-  }
-  // From now on the item puts back what it took out, over what it put in.
-  positions.first = range;
-  text = std::move(displaced);
-  TEXT_POSITION after = range;
-  after.anchor = after.caret = range.caret;
-  view->SelectionObject()->SetPosition(&after);
-  IEditorBroadcast *broadcast = nullptr;
-  if (context && SUCCEEDED(context->QueryInterface(IID_IEditorBroadcast, reinterpret_cast<void **>(&broadcast))) &&
-      broadcast) {
-    uint32_t none[8] = {};
-    broadcast->Broadcast(nullptr, EDITEVENT_TEXTCHANGED, none);
-    broadcast->Release();
-  }
-  return S_OK;
+  return ExecuteTextChange(view, &positions.first, &text, context, true);
 }
 
 // ---- the Selection object ----
@@ -426,25 +406,7 @@ int iEditView::ConvertPositions(int row, UINT *positions, UINT count) {
 
 // ---- text changes ----
 
-void iEditView::TextChange(const WCHAR *text, int length) {
-  auto *item = new iUndoText(this, text, length);
-  if (!RowSelectMode()) {
-    if (IUndo *undo = AskHostOf<IUndo>(this, IID_IUndo)) {
-      // A change the stack took has told the editor itself; a refused one is told here.
-      const HRESULT hr = undo->Do(item);
-      undo->Release();
-      if (hr != S_OK) {
-        if (IEditorBroadcast *broadcast = AskHostOf<IEditorBroadcast>(this, IID_IEditorBroadcast)) {
-          uint32_t none[8] = {};
-          broadcast->Broadcast(nullptr, EDITEVENT_TEXTCHANGED, none);
-          broadcast->Release();
-        }
-      }
-    }
-  }
-  item->Release();
-  BroadcastPosition();
-}
+void iEditView::TextChange(const WCHAR *text, int length) { RunUndoItem(new iUndoText(this, text, length)); }
 
 HRESULT iEditView::SetText(const TEXT_POSITION &change, const UNDO_TEXT &text, TEXT_POSITION *range,
                            UNDO_TEXT *displaced) {
@@ -580,10 +542,7 @@ HRESULT iEditView::HandleCommand(UINT command, ICommandState2 *state) {
       case 2006: enabled = false; break;
       case 203:
       case 204:
-      case 205:
-        // The clipboard commands are not built yet.
-        if (state) state->Enable(FALSE);
-        return E_NOTIMPL;
+      case 205: return ClipboardCommand(command, state);
       default: return E_INVALIDARG;
     }
     if (state) {

@@ -283,6 +283,9 @@ void CEditViewWindow::OnMouse(WPARAM *wParam, LPARAM *lParam) {
   const POINT point{static_cast<short>(LOWORD(*lParam)), static_cast<short>(HIWORD(*lParam))};
   const DWORD keys = static_cast<DWORD>(*wParam);
   const UINT message = current.message;
+  // A press inside the active window brings no WM_MOUSEACTIVATE: the grid takes the focus
+  // itself, so that the keys typed next reach it.
+  if (message == WM_LBUTTONDOWN && hwnd && GetFocus() != hwnd) SetFocus(hwnd);
   Guarded([&] {
     if (message == WM_LBUTTONDOWN) view->OnMouseDown(keys, point);
     else if (message == WM_MOUSEMOVE) view->OnMouseMove(keys, point);
@@ -292,9 +295,15 @@ void CEditViewWindow::OnMouse(WPARAM *wParam, LPARAM *lParam) {
   SetResult(0);
 }
 
-// Typing and the context menu come with the grid's editing; until then they go to
-// default processing.
-void CEditViewWindow::OnChar(WPARAM *, LPARAM *) { DefaultProcessing(); }
+void CEditViewWindow::OnChar(WPARAM *wParam, LPARAM *lParam) {
+  const auto character = static_cast<WCHAR>(*wParam);
+  const LPARAM keyData = *lParam;
+  Guarded([&] {
+    view->OnChar(character, keyData);
+    return S_OK;
+  });
+  SetResult(0);
+}
 
 void CEditViewWindow::OnFocus(WPARAM *, LPARAM *) {
   const bool gained = current.message == WM_SETFOCUS;
@@ -320,7 +329,14 @@ void CEditViewWindow::OnRemeasure(WPARAM *, LPARAM *) {
     return S_OK;
   });
 }
-void CEditViewWindow::OnContextMenu(WPARAM *, LPARAM *) { DefaultProcessing(); }
+void CEditViewWindow::OnContextMenu(WPARAM *, LPARAM *lParam) {
+  const POINT point{static_cast<short>(LOWORD(*lParam)), static_cast<short>(HIWORD(*lParam))};
+  Guarded([&] {
+    view->OnContextMenu(point);
+    return S_OK;
+  });
+  SetResult(0);
+}
 void CEditViewWindow::OnForward(WPARAM *, LPARAM *) { DefaultProcessing(); }
 
 void CEditViewWindow::OnScrollRange(WPARAM *, LPARAM *) {

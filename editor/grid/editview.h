@@ -460,6 +460,27 @@ class iEditView final : public bEditorPane,
   // The callback over the selected rows, or the caret row alone when none is selected.
   void ProcessSelected(void (*callback)(iEditView *view, UINT *rows, UINT count, void *data), void *data);
   bool RowSelectMode() const { return (modeFlags & kRowSelectMode) != 0; }
+  // ---- editing commands, typing, the edit checks and the context menu (editing.cpp) ----
+  // Cut (203), copy (204) and paste (205): with a state object whether they can run and their
+  // menu texts (217 to 219), else they run when they can. S_OK.
+  HRESULT ClipboardCommand(UINT command, ICommandState2 *state);
+  // 1 when the record's segment may change: always without the host's run filter, else when
+  // its SkipSegmentRecord for the segment's check record answers 0 or less.
+  int CanEditSegment(const TEXT_POSITION &record);
+  // The item (its reference taken over) executed on the host's undo stack outside row mode;
+  // when that does not answer S_OK the view tells the editor of event 104 itself (a change
+  // made has told it through the stack's context). Then the position is announced.
+  void RunUndoItem(IUndoItem *item);
+  // WM_CHAR: Backspace runs command 207, Enter puts CR LF, other control characters are
+  // ignored, every other character replaces the selection; nothing in row mode.
+  void OnChar(WCHAR character, LPARAM keyData);
+  void InsertChar(WCHAR character);
+  // WM_CONTEXTMENU at a screen point: the grid's menu with the learned translations of an
+  // empty target; a chosen translation is put in, any other choice posted as WM_COMMAND.
+  void OnContextMenu(POINT point);
+  // The learned translations of the current row's source while its target is empty (none
+  // without the user lexicon); the number added to the list.
+  int GetSuggestions(std::vector<std::u16string> *list);
   // ---- appearance, row-selection mode, scrolling and relayout (scroll.cpp) ----
   // The visible rows requested, the layout worker restarted, the visible rows requested
   // again, the caret shown; the whole window invalidated first. Nothing without a window.

@@ -458,7 +458,34 @@ HRESULT CEditorWindow::SetHostWindow(IUnknown *window) {
 
 HRESULT CEditorWindow::TranslateAccelerator(MSG *message) {
   if (!message) return E_POINTER;
-  return TranslateKey(*message);
+  return Guarded([&]() -> HRESULT {
+    // The frame host offers this window every key of the program: only the keys of the
+    // editor's own frame are its keys (Ctrl+Z in the main window is not an undo here).
+    HWND own = Frame();
+    if (!own || !message->hwnd || (message->hwnd != own && !IsChild(own, message->hwnd))) return S_FALSE;
+    if (TranslateKey(*message) == S_OK) return S_OK;
+    return TranslatePaneKey(message);
+  });
+}
+
+HRESULT CEditorWindow::TranslatePaneKey(MSG *message) {
+  if (!message->hwnd) return S_FALSE;
+  IUnknown *pane = panes.Pane(kEditorGridPane);
+  if (!pane) return S_FALSE;
+  HRESULT answer = S_FALSE;
+  IWindow *part = nullptr;
+  IEditorPane *keys = nullptr;
+  if (SUCCEEDED(pane->QueryInterface(IID_IWindow, reinterpret_cast<void **>(&part))) && part &&
+      SUCCEEDED(pane->QueryInterface(IID_IEditorPane, reinterpret_cast<void **>(&keys))) && keys) {
+    HWND own = nullptr;
+    if (SUCCEEDED(part->GetWindow(&own)) && own && (message->hwnd == own || IsChild(own, message->hwnd)) &&
+        keys->TranslateAccelerator(message) == S_OK)
+      answer = S_OK;
+  }
+  if (keys) keys->Release();
+  if (part) part->Release();
+  pane->Release();
+  return answer;
 }
 
 HRESULT CEditorWindow::TranslateKey(const MSG &message) {

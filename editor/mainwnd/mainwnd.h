@@ -125,6 +125,9 @@ class CEditorWindow final : public bUnk,
   void Shutdown();
   // A key message as one of the window's commands: S_OK when it was one.
   HRESULT TranslateKey(const MSG &message);
+  // A key message of a pane's window (or a window inside it) offered to that pane's keys
+  // (IEditorPane); S_OK when the pane took it, else S_FALSE.
+  HRESULT TranslatePaneKey(MSG *message);
 
   // ---- state ----
   iDocument *Document() const { return document; }

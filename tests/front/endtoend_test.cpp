@@ -713,6 +713,163 @@ TEST_F(EndToEnd, ADoubleClickOnAFindingOpensTheEditorWindowWithTheProjectsFiles)
   EXPECT_FALSE(IsWindow(editor)) << "the end of the run closes the editor";
 }
 
+// The target texts of the findings in the core's error list.
+std::vector<std::u16string> ListFindingTargets(CFrame &frame) {
+  std::vector<std::u16string> targets;
+  IDispatch *module = nullptr;
+  if (!frame.CoreObject() || FAILED(frame.CoreObject()->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&module))))
+    return targets;
+  VARIANT application, list, rows, length;
+  if (Get(module, u"Application", &application) && application.vt == VT_DISPATCH &&
+      Get(application.pdispVal, u"ErrorList", &list) && list.vt == VT_DISPATCH &&
+      Get(list.pdispVal, u"Rows", &rows) && rows.vt == VT_DISPATCH && Get(rows.pdispVal, u"length", &length) &&
+      SUCCEEDED(VariantChangeType(&length, &length, 0, VT_I4))) {
+    for (LONG i = 0; i < length.lVal; ++i) {
+      VARIANT row, target;
+      if (!Get(rows.pdispVal, Wide(std::to_string(i)), &row) || row.vt != VT_DISPATCH) continue;
+      if (Get(row.pdispVal, u"TargetSegment", &target) && target.vt == VT_BSTR && target.bstrVal)
+        targets.push_back(target.bstrVal);
+      VariantClear(&target);
+      VariantClear(&row);
+    }
+    VariantClear(&length);
+    VariantClear(&rows);
+    VariantClear(&list);
+    VariantClear(&application);
+  }
+  module->Release();
+  return targets;
+}
+
+// The first window below `root` (depth first) with the text.
+HWND FindTitled(HWND root, const std::u16string &text) {
+  for (HWND child = GetWindow(root, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    WCHAR title[64] = {};
+    GetWindowTextW(child, title, 64);
+    if (text == title) return child;
+    if (HWND found = FindTitled(child, text)) return found;
+  }
+  return nullptr;
+}
+
+// Characters typed as the characters themselves (Unicode input), whatever the state of the
+// Caps Lock an earlier test left.
+void TypeCharacters(const std::u16string &text) {
+  for (char16_t c : text) {
+    INPUT key[2] = {};
+    for (INPUT &k : key) {
+      k.type = INPUT_KEYBOARD;
+      k.ki.wScan = c;
+      k.ki.dwFlags = KEYEVENTF_UNICODE;
+    }
+    key[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+    SendInput(2, key, sizeof(INPUT));
+  }
+}
+
+std::string FileBytes(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The road of one correction: a double click on the first finding opens the sample's TTX
+// file in the editor's grid (the editor in a window of its own); a click into the row's
+// target, Home, "abc" typed, each letter undone by Ctrl+Z and redone by Ctrl+Y, Ctrl+S: the
+// file holds "abc", its backup folder the file as it was, and the next check run sees the
+// changed target.
+TEST_F(EndToEnd, ACorrectionTypedIntoTheEditorsGridIsUndoneRedoneSavedAndCheckedAgain) {
+  const fs::path file = folder / "demo" / "quickstart.html.ttx";
+  const std::string original = FileBytes(file);
+  const std::string abc("a\0b\0c\0", 6);  // the file's UTF-16 LE
+  ASSERT_EQ(original.find(abc), std::string::npos);
+  // The project of the TTX file alone: its findings come first in the list.
+  {
+    std::string text = FileBytes(project);
+    const size_t at = text.find("<File link=\"-1\" srclang=\"1033\" dstlang=\"1031\" flags=\"1\">manual.xlf</File>");
+    ASSERT_NE(at, std::string::npos);
+    text.erase(at, text.find("</File>", at) + 7 - at);
+    std::ofstream(project, std::ios::binary) << text;
+  }
+  CFrame frame(GetModuleHandleW(nullptr));
+  ASSERT_NE(frame.Core(), nullptr) << "the core is not in " << QV_BIN_DIR;
+  IQVXmlDocument *settings = nullptr;
+  ASSERT_EQ(frame.Profile()->QueryInterface(IID_IQVXmlDocument, reinterpret_cast<void **>(&settings)), S_OK);
+  const DWORD ownWindow = 1;
+  ASSERT_EQ(ProfileSetValue(settings, QVPROF_ENUMEDITOR, &ownWindow, 4), S_OK);
+  settings->Release();
+  BYTE placement[16];
+  desktopstate::PlacementBytes(placement);
+  ULONG size = sizeof placement;
+  ASSERT_EQ(frame.Profile()->SetBinary(u"frame", u"wpos", placement, &size), S_OK);
+  std::u16string line = u"\"" + Wide(project.string()) + u"\"";
+  ASSERT_TRUE(frame.HandOver(line.c_str()));
+  ASSERT_TRUE(frame.CreateFrameWindow(SW_SHOWNORMAL));
+  ASSERT_EQ(frame.Core()->Start(), S_OK);
+  HWND window = frame.GetHwnd();
+  SetForegroundWindow(window);
+  Drive(frame);
+  RECT placed{};
+  GetWindowRect(window, &placed);
+  auto check = [&] {
+    Steps().push_back([&](HWND) { qvtest::ui::Press(VK_HOME), qvtest::ui::Press(VK_RETURN); });
+    qvtest::ui::Press('C', false, false, true);
+    Drive(frame);
+    for (int i = 0; i < 400 && frame.Core()->IsBusy() != S_OK; ++i) Drive(frame, 1);
+    Drive(frame);
+  };
+  check();
+  ASSERT_FALSE(ListErrorIds(frame).empty());
+
+  qvtest::ui::DoubleClick(placed.left + desktopstate::kFirstFindingX, placed.top + desktopstate::kFirstFindingY);
+  HWND editor = nullptr, grid = nullptr;
+  for (int i = 0; i < 50 && !(grid && IsWindowVisible(grid)); ++i) {
+    Drive(frame, 2);
+    editor = TopLevelTitled(u"QVEdit");
+    grid = editor ? FindTitled(editor, u"EditView") : nullptr;
+  }
+  ASSERT_NE(grid, nullptr) << "the grid in the editor's window";
+  Drive(frame);
+  RECT editorRect{};
+  GetWindowRect(editor, &editorRect);
+  const POINT target{editorRect.left + desktopstate::kEditorTargetX, editorRect.top + desktopstate::kEditorTargetY};
+  EXPECT_EQ(WindowFromPoint(target), grid) << "the desktop test clicks the grid there too";
+  qvtest::ui::Click(target.x, target.y);
+  Drive(frame);
+  EXPECT_EQ(GetFocus(), grid);
+  qvtest::ui::Press(VK_HOME);
+  TypeCharacters(u"abc");
+  Drive(frame);
+  for (int i = 0; i < 3; ++i) qvtest::ui::Press('Z', false, true);
+  Drive(frame);
+  for (int i = 0; i < 3; ++i) qvtest::ui::Press('Y', false, true);
+  Drive(frame);
+  qvtest::ui::Press('S', false, true);
+  Drive(frame);
+  const std::string saved = FileBytes(file);
+  EXPECT_NE(saved.find(abc), std::string::npos) << "the typed letters in the saved file";
+  EXPECT_EQ(saved.find(std::string("a\0b\0c\0a\0b\0c\0", 12)), std::string::npos) << "once";
+  const fs::path backups = file.parent_path() / "backup.quickstart.html.ttx";
+  ASSERT_TRUE(fs::is_directory(backups));
+  int copies = 0;
+  for (const auto &entry : fs::directory_iterator(backups)) copies += FileBytes(entry.path()) == original ? 1 : 0;
+  EXPECT_EQ(copies, 1) << "the file as it was";
+
+  // Back in the main window, the project checked again; the list fills while the run goes
+  // on: it is read again until the target shows, for a while.
+  SetForegroundWindow(window);
+  SetFocus(window);
+  Drive(frame);
+  check();
+  bool seen = false;
+  for (int i = 0; i < 400 && !seen; ++i) {
+    for (const std::u16string &text : ListFindingTargets(frame)) seen = seen || text.rfind(u"abc", 0) == 0;
+    if (!seen) Drive(frame, 2);
+  }
+  EXPECT_TRUE(seen) << "the check run sees the changed target";
+  frame.EndRun();
+  Drive(frame);
+}
+
 // ---- the bars of the main window ----
 
 // The WM_COMMAND ids the frame window receives.

@@ -127,6 +127,7 @@ bool iApplication::MakeEditor() {
 }
 
 void iApplication::ShutDownEditor() {
+  AttachEditorWindow(false);
   ReleaseInterface(editor);
   editorCreator.reset();  // its hook lets a still held editor quit
 }
@@ -212,7 +213,18 @@ int iApplication::ShowEditorWindow() {
     return 0;
   }
   ShowWindow(window, SW_SHOW);
+  AttachEditorWindow(true);
   return 1;
+}
+
+void iApplication::AttachEditorWindow(bool attach) {
+  // The frame hands its keys and commands to the window of the open editor.
+  if (attach == editorWindowAttached) return;
+  IDispatch *object = attach && editor ? AppWindow(editor) : nullptr;
+  if (attach && !object) return;
+  Notify(attach ? 2 : 3, object);
+  if (object) object->Release();
+  editorWindowAttached = attach;
 }
 
 HRESULT iApplication::ToggleEditorWindow(bool open) {
@@ -222,8 +234,12 @@ HRESULT iApplication::ToggleEditorWindow(bool open) {
     GiveEditorHost(editor);
     HRESULT hr = S_OK;
     HWND window = CreateEditorWindow(editor, &hr);
-    if (window) ShowWindow(window, SW_SHOW);
-    else CloseEditor();
+    if (window) {
+      ShowWindow(window, SW_SHOW);
+      AttachEditorWindow(true);
+    } else {
+      CloseEditor();
+    }
   } else {
     CloseEditor();
   }
@@ -252,6 +268,7 @@ int iApplication::CloseEditor() {
     if (view.found == TabView::kNoView) LogEditorFailure(kNoTabView);
     if (view.tabs) view.tabs->RemoveTab(kEditorTab);
   }
+  AttachEditorWindow(false);
   QuitEditor(editor);
   return 1;
 }

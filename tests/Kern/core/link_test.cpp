@@ -327,6 +327,20 @@ TEST_F(EditorLink, TheWindowOpensAndClosesThroughTheCommand) {
   EXPECT_EQ(Editor(u"Quits"), 1);
 }
 
+// The editor's window, open in a window of its own, is attached to the frame host (it takes
+// the frame's keys and commands) and detached when it closes.
+TEST_F(EditorLink, TheOpenWindowIsAttachedToTheFrameHostUntilItCloses) {
+  profile->values[QVPROF_ENUMEDITOR] = 1;
+  EXPECT_EQ(client->OnCommand(nullptr, 117), S_OK);
+  ASSERT_EQ(app()->IsEditorWindowOpen(), 1);
+  ASSERT_EQ(frame->forwarded.size(), 1u);
+  EXPECT_NE(frame->forwarded[0], nullptr);
+  EXPECT_EQ(client->OnCommand(nullptr, 117), S_OK);
+  ASSERT_EQ(app()->IsEditorWindowOpen(), 0);
+  ASSERT_EQ(frame->forwarded.size(), 2u);
+  EXPECT_EQ(frame->forwarded[1], nullptr);
+}
+
 TEST_F(EditorLink, AWindowThatCannotBeMadeClosesTheEditor) {
   ASSERT_EQ(app()->EnsureEditor(1), 1);
   Editor(u"CreateResult", static_cast<INT>(E_OUTOFMEMORY));

@@ -5,6 +5,7 @@
 // selecting its row, and the clipboard's plain text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -1266,6 +1267,194 @@ TEST_F(EditorWindowFixture, TheGridsSelectionIsDeletedThroughTheUndoStackAndCtrl
   EXPECT_EQ(caret.caret, 2) << "the caret after the text put back";
   script->Release();
   qvtest::ui::QueueMessageBoxAnswer(IDNO);
+  SendMessageW(frame, WM_CLOSE, 0, 0);
+}
+
+// The keys as the program's message loop hands them on: the editor window's keys and those of
+// the pane that has the focus first, then translated and dispatched. Key messages only, so
+// that the paints the keys caused are still pending afterwards; the messages handled.
+int PumpKeysThroughWindow(CEditorWindow *window) {
+  MSG message{};
+  int handled = 0;
+  for (int i = 0; i < 1000 && PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE); ++i, ++handled) {
+    if (window->TranslateAccelerator(&message) == S_OK) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return handled;
+}
+
+// The grid's own keys reach it through the editor window: End and Shift+Home in the focused
+// grid move the caret and select.
+TEST_F(EditorWindowFixture, TheGridsKeysReachItThroughTheEditorWindow) {
+  SampleFile("editor-window-grid-keys");
+  HWND frame = window->CreateFrame(nullptr);
+  ASSERT_NE(frame, nullptr);
+  IUnknown *pane = window->Panes().Pane(kEditorGridPane);
+  ASSERT_NE(pane, nullptr);
+  IDispatchEx *script = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)), S_OK);
+  pane->Release();
+  auto *grid = static_cast<iEditView *>(script);
+  ASSERT_TRUE(window->LoadProjectFiles());
+  ShowWindow(frame, SW_SHOW);
+  SetFocus(grid->Window());
+  const TEXT_POSITION &caret = grid->SelectionObject()->Caret();
+  ASSERT_EQ(caret.row, 0);
+  ASSERT_EQ(caret.column, UINT(TEXTPOS_TARGET));
+  const int length = static_cast<int>(TargetOf(window->Document(), 0).size());
+  ASSERT_GT(length, 2);
+  qvtest::ui::Press(VK_END);
+  PumpKeysThroughWindow(window);
+  EXPECT_EQ(caret.caret, length) << "End";
+  qvtest::ui::Press(VK_LEFT, true);
+  PumpKeysThroughWindow(window);
+  EXPECT_EQ(caret.anchor, length) << "Shift+Left";
+  EXPECT_EQ(caret.caret, length - 1) << "Shift+Left";
+  // A key of another window is not the grid's.
+  MSG other{frame, WM_KEYDOWN, VK_HOME, 0, 0, {}};
+  EXPECT_EQ(window->TranslateAccelerator(&other), S_FALSE);
+  EXPECT_EQ(caret.caret, length - 1);
+  script->Release();
+  qvtest::ui::Pump();
+}
+
+// The program's frame offers the attached editor window every key it gets: Ctrl+Z, Ctrl+Y
+// and Ctrl+S of a window outside the editor's frame are not the editor's, those of its frame
+// are.
+TEST_F(EditorWindowFixture, OnlyTheKeysOfItsOwnFrameAreTheEditorWindows) {
+  HWND frame = window->CreateFrame(nullptr);
+  ASSERT_NE(frame, nullptr);
+  ShowWindow(frame, SW_SHOW);
+  HWND outside = CreateWindowExW(0, L"STATIC", L"main window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(outside, nullptr);
+  auto *item = new CountingItem;
+  IUndo *undo = nullptr;
+  ASSERT_EQ(window->QueryHostInterface(IID_IUndo, reinterpret_cast<void **>(&undo)), S_OK);
+  ASSERT_EQ(undo->Do(item), S_OK);
+  const int done = item->runs;
+  // Ctrl held for the keys read below.
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_CONTROL] = 0x80;
+  SetKeyboardState(keys);
+  for (UINT key : {UINT('Z'), UINT('Y'), UINT('S')}) {
+    MSG message{outside, WM_KEYDOWN, key, 0, 0, {}};
+    EXPECT_EQ(window->TranslateAccelerator(&message), S_FALSE) << char(key);
+  }
+  EXPECT_EQ(item->runs, done) << "nothing undone from another window";
+  MSG own{frame, WM_KEYDOWN, 'Z', 0, 0, {}};
+  EXPECT_EQ(window->TranslateAccelerator(&own), S_OK);
+  EXPECT_EQ(item->runs, done + 1) << "Ctrl+Z of the editor's frame undoes";
+  keys[VK_CONTROL] = 0;
+  SetKeyboardState(keys);
+  item->Release();
+  undo->Release();
+  DestroyWindow(outside);
+  qvtest::ui::Pump();
+}
+
+// The road of one correction in the editor window: the finding's row shown, a click into its
+// target, "abc" typed (event 104, the row measured again and a repaint pending), each letter
+// undone by Ctrl+Z and redone by Ctrl+Y, Ctrl+S: the file holds the correction, its backup
+// folder the file as it was, and the file read again gives the corrected target.
+TEST_F(EditorWindowFixture, TheRoadOfOneCorrectionFromTheKeysToTheSavedFile) {
+  fs::path file = SampleFile("editor-window-correction");
+  const std::string original = FileBytes(file);
+  HWND frame = window->CreateFrame(nullptr);
+  ASSERT_NE(frame, nullptr);
+  auto *listener = new RecordingPane;
+  ASSERT_EQ(window->SetPane(1, static_cast<IWindow *>(listener)), S_OK);
+  HWND listening = nullptr;
+  if (listener->GetWindow(&listening) == S_OK && listening) ShowWindow(listening, SW_HIDE);
+  IUnknown *pane = window->Panes().Pane(kEditorGridPane);
+  ASSERT_NE(pane, nullptr);
+  IDispatchEx *script = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)), S_OK);
+  pane->Release();
+  auto *grid = static_cast<iEditView *>(script);
+
+  // The finding of segment 3 opens the file and selects its row.
+  IBilingualMarkupSite *site = nullptr;
+  ASSERT_EQ(window->QueryHostInterface(IID_IBilingualMarkupSite, reinterpret_cast<void **>(&site)), S_OK);
+  const std::u16string path = file.u16string();
+  MARKUP_KEY key{path.c_str(), 3, 0};
+  ASSERT_EQ(site->ShowFinding(&key), S_OK);
+  site->Release();
+  UINT row = 99;
+  ASSERT_EQ(window->Document()->FindSegment(path.c_str(), 3, &row), S_OK);
+  ShowWindow(frame, SW_SHOW);
+  UpdateWindow(frame);
+  WaitLaidOut(grid);
+  iDocument *document = window->Document();
+  const std::u16string before = TargetOf(document, row);
+  ASSERT_GT(before.size(), 2u);
+
+  // A click at the start of the row's target.
+  RECT cell{};
+  ASSERT_EQ(grid->GetCellRect(nullptr, 2, static_cast<int>(row), &cell, true), 1);
+  const LPARAM at = MAKELPARAM(cell.left + 1, cell.top + 6);
+  SendMessageW(grid->Window(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(grid->Window(), WM_LBUTTONUP, 0, at);
+  const TEXT_POSITION &caret = grid->SelectionObject()->Caret();
+  ASSERT_EQ(caret.row, static_cast<int32_t>(row));
+  ASSERT_EQ(caret.column, UINT(TEXTPOS_TARGET));
+  ASSERT_EQ(caret.caret, 0);
+  SetFocus(grid->Window());
+  qvtest::ui::Pump();
+
+  listener->heard.clear();
+  const UINT taken = grid->LayoutCounts().taken;
+  ValidateRect(grid->Window(), nullptr);
+  qvtest::ui::Type(u"abc");
+  PumpKeysThroughWindow(window);
+  const std::u16string corrected = u"abc" + before;
+  EXPECT_EQ(TargetOf(document, row), corrected);
+  EXPECT_EQ(caret.caret, 3);
+  EXPECT_EQ(std::count(listener->heard.begin(), listener->heard.end(), UINT(EDITEVENT_TEXTCHANGED)), 3)
+      << "event 104 for each letter";
+  RECT pending{};
+  EXPECT_TRUE(GetUpdateRect(grid->Window(), &pending, FALSE)) << "the grid is to be painted again";
+  for (int i = 0; i < 4000 && grid->LayoutCounts().taken == taken; ++i) Sleep(5);
+  EXPECT_GT(grid->LayoutCounts().taken, taken) << "the row is measured again";
+  EXPECT_EQ(grid->LayoutCounts().lastFirst, row);
+  qvtest::ui::Pump();
+
+  for (int i = 0; i < 3; ++i) {
+    qvtest::ui::Press('Z', false, true);
+    PumpKeysThroughWindow(window);
+  }
+  EXPECT_EQ(TargetOf(document, row), before) << "Ctrl+Z";
+  EXPECT_EQ(grid->GetRangeText(row, false, 0, 1 << 30), before) << "what the grid shows";
+  for (int i = 0; i < 3; ++i) {
+    qvtest::ui::Press('Y', false, true);
+    PumpKeysThroughWindow(window);
+  }
+  EXPECT_EQ(TargetOf(document, row), corrected) << "Ctrl+Y";
+  qvtest::ui::Press('S', false, true);
+  PumpKeysThroughWindow(window);
+  qvtest::ui::Pump();
+  EXPECT_EQ(document->EditCount(), 0);
+
+  const std::string saved = FileBytes(file);
+  const std::string abc("a\0b\0c\0", 6);  // the file's UTF-16 LE
+  EXPECT_NE(saved.find(abc), std::string::npos);
+  const fs::path backups = file.parent_path() / "backup.quickstart.html.ttx";
+  ASSERT_TRUE(fs::is_directory(backups));
+  int copies = 0;
+  for (const auto &entry : fs::directory_iterator(backups)) copies += FileBytes(entry.path()) == original ? 1 : 0;
+  EXPECT_EQ(copies, 1) << "the file as it was";
+
+  // Read again through the filter: the corrected target.
+  window->CloseDocuments();
+  ASSERT_TRUE(window->LoadProjectFiles());
+  UINT again = 99;
+  ASSERT_EQ(window->Document()->FindSegment(path.c_str(), 3, &again), S_OK);
+  EXPECT_EQ(TargetOf(window->Document(), again), corrected);
+  script->Release();
+  window->SetPane(1, nullptr);
+  listener->Release();
   SendMessageW(frame, WM_CLOSE, 0, 0);
 }
 

@@ -14,6 +14,9 @@ constexpr LONG kPlacement[4] = {40, 30, 1000, 750};
 constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
 // Where the first finding's row is clicked, in frame window coordinates.
 constexpr int kFirstFindingX = 30, kFirstFindingY = 156;
+// With the editor in a window of its own after a double click on that finding: a point in
+// the target cell of the grid's first row (the finding's), in the editor's window coordinates.
+constexpr int kEditorTargetX = 440, kEditorTargetY = 70;
 // The golden capture both compare with (tests/data/user/).
 constexpr const char *kGolden = "front_desktop_finding";
 

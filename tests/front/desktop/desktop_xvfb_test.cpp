@@ -252,15 +252,18 @@ class DesktopProgram : public ::testing::Test {
     XSync(x, False);
     Wait(200);
   }
-  void Key(KeySym sym, bool shift = false, bool alt = false) {
+  void Key(KeySym sym, bool shift = false, bool alt = false, bool ctrl = false) {
     KeyCode code = XKeysymToKeycode(x, sym);
     KeyCode shiftCode = XKeysymToKeycode(x, XK_Shift_L), altCode = XKeysymToKeycode(x, XK_Alt_L);
+    KeyCode ctrlCode = XKeysymToKeycode(x, XK_Control_L);
+    if (ctrl) XTestFakeKeyEvent(x, ctrlCode, True, 0);
     if (alt) XTestFakeKeyEvent(x, altCode, True, 0);
     if (shift) XTestFakeKeyEvent(x, shiftCode, True, 0);
     XTestFakeKeyEvent(x, code, True, 0);
     XTestFakeKeyEvent(x, code, False, 0);
     if (shift) XTestFakeKeyEvent(x, shiftCode, False, 0);
     if (alt) XTestFakeKeyEvent(x, altCode, False, 0);
+    if (ctrl) XTestFakeKeyEvent(x, ctrlCode, False, 0);
     XSync(x, False);
     Wait(60);
   }
@@ -585,6 +588,53 @@ TEST_F(DesktopProgram, ADoubleClickOnAFindingOpensTheEditorsWindow) {
   EXPECT_GT(selected, 40) << "no selection in the finding's target: " << png;
   DeleteObject(framed);
   DeleteObject(shot);
+}
+
+// The road of one correction on the desktop: a double click on the first finding opens the
+// sample's TTX file in the editor's grid (its window of its own); a click into the finding's target, Home,
+// "abc" typed, each letter undone by Ctrl+Z and redone by Ctrl+Y, Ctrl+S: the file holds
+// "abc" and its backup folder the file as it was.
+TEST_F(DesktopProgram, ACorrectionTypedIntoTheGridIsUndoneRedoneAndSaved) {
+  const fs::path file = folder / "demo" / "quickstart.html.ttx";
+  const std::string original = FileText(file);
+  const std::string abc("a\0b\0c\0", 6);  // the file's UTF-16 LE
+  ASSERT_EQ(original.find(abc), std::string::npos);
+  // The project of the TTX file alone: its findings come first in the list.
+  const fs::path project = folder / "demo" / "demo.qvproject";
+  {
+    std::string text = FileText(project);
+    const size_t at = text.find("<File link=\"-1\" srclang=\"1033\" dstlang=\"1031\" flags=\"1\">manual.xlf</File>");
+    ASSERT_NE(at, std::string::npos);
+    text.erase(at, text.find("</File>", at) + 7 - at);
+    std::ofstream(project, std::ios::binary) << text;
+  }
+  Start(false, project.string(), true);
+  ::Window frame = 0;
+  ASSERT_TRUE(Until([&] { return (frame = Find("Quorvix - demo")) != 0; })) << Ended() << FileText(folder / "program.log");
+  Focus(frame);
+  // Check > Check...
+  Key(XK_c, false, true);
+  Key(XK_Home);
+  Key(XK_Return);
+  Wait(4000);
+  Focus(frame);
+  DoubleClick(frame, desktopstate::kFirstFindingX, desktopstate::kFirstFindingY);
+  ::Window editor = 0;
+  ASSERT_TRUE(Until([&] { return (editor = Find("QVEdit")) != 0; })) << Ended() << FileText(folder / "program.log");
+  Wait(2000);
+  Click(editor, desktopstate::kEditorTargetX, desktopstate::kEditorTargetY);
+  Key(XK_Home);
+  Type("abc");
+  for (int i = 0; i < 3; ++i) Key(XK_z, false, false, true);
+  for (int i = 0; i < 3; ++i) Key(XK_y, false, false, true);
+  Key(XK_s, false, false, true);
+  const fs::path backups = folder / "demo" / "backup.quickstart.html.ttx";
+  EXPECT_TRUE(Until([&] { return FileText(file).find(abc) != std::string::npos; }))
+      << Snap("desktop_xvfb_correction") << "\n" << Ended() << FileText(folder / "program.log");
+  ASSERT_TRUE(Until([&] { return fs::is_directory(backups) && !fs::is_empty(backups); }));
+  int copies = 0;
+  for (const auto &entry : fs::directory_iterator(backups)) copies += FileText(entry.path()) == original ? 1 : 0;
+  EXPECT_EQ(copies, 1) << "the file as it was";
 }
 
 }  // namespace

@@ -55,6 +55,20 @@ TEST(Blit, StretchAndMirror) {
   EXPECT_EQ(dst.At(7, 1), RGB(255, 255, 255));
 }
 
+// A source lying wholly right of its surface (no column to copy, some rows tall) gives what
+// the part of a source past that edge gives in a copy that starts inside.
+TEST(Blit, ASourcePastTheSurfacesRightEdgeGivesWhatThePartPastItGives) {
+  gditest::Canvas src(4, 4), whole(4, 4), part(4, 4);
+  RECT all{0, 0, 4, 4};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(src.dc(), &all, red);
+  DeleteObject(red);
+  BitBlt(part.dc(), 0, 0, 3, 3, src.dc(), 2, 0, SRCCOPY);
+  ASSERT_EQ(part.At(1, 1), RGB(255, 0, 0));
+  BitBlt(whole.dc(), 0, 0, 3, 3, src.dc(), 10, 0, SRCCOPY);
+  EXPECT_EQ(whole.At(1, 1), part.At(2, 1));
+}
+
 TEST(Blit, OverlappingCopyWithinOneSurface) {
   gditest::Canvas c(6, 1);
   for (int x = 0; x < 6; ++x) SetPixel(c.dc(), x, 0, RGB(x * 40, 0, 0));
