@@ -1326,7 +1326,7 @@ TEST_F(EditorWindowFixture, OnlyTheKeysOfItsOwnFrameAreTheEditorWindows) {
   HWND frame = window->CreateFrame(nullptr);
   ASSERT_NE(frame, nullptr);
   ShowWindow(frame, SW_SHOW);
-  HWND outside = CreateWindowExW(0, L"STATIC", L"main window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+  HWND outside = CreateWindowExW(0, u"STATIC", u"main window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
                                  nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(outside, nullptr);
   auto *item = new CountingItem;
