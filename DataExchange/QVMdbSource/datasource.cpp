@@ -154,7 +154,8 @@ HRESULT iDataSource::GetRecordCount(ULONG *count) {
   if (!count) return E_POINTER;
   EnsureResult();
   *count = RecordCount();
-  return S_OK;
+  // No result (the broker could not be reached or refused the query) is no count of none.
+  return hasResult ? S_OK : E_FAIL;
 }
 
 HRESULT iDataSource::MoveTo(ULONG to) {

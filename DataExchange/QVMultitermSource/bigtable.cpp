@@ -723,10 +723,12 @@ void iBigTable::LoadRecords(IRecordSetQV *records, LONG column) {
   if (!records || CreateSiblingObject(IID_IQVXmlDocument, reinterpret_cast<void **>(&documents[0].document)) != S_OK ||
       !documents[0].document)
     return;
+  loaded = false;
   data.Clear();
   records->MoveTo(0);
   ULONG count = 0;
-  if (records->GetRecordCount(&count) != S_OK) count = 0;
+  // Without a count the record set has no result: the table stays unloaded, to be tried again.
+  if (records->GetRecordCount(&count) != S_OK) return;
   data.Expect(count);
   // Bounded by the count the record set reported and one more try.
   ULONG left = count + 1;
@@ -850,9 +852,9 @@ HRESULT iBigTable::GetFieldName(LONG field, IMalloc *allocator, WCHAR **text, UL
 HRESULT iBigTable::GetRecordCount(ULONG *count) {
   if (!count) return E_POINTER;
   return Guarded([&]() -> HRESULT {
-    Load();
+    const bool done = Load();
     *count = data.Rows();
-    return S_OK;
+    return done ? S_OK : E_FAIL;
   });
 }
 

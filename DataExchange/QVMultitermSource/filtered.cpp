@@ -51,7 +51,10 @@ HRESULT ApplyTermFilters(IUnknown *unknown, IQVScriptFilterFactory *factory, con
   IQVScriptFilter *filters[6] = {};
   HRESULT result = E_OUTOFMEMORY;
   try {
-    table->Load();
+    if (!table->Load()) {  // no view over a table that could not be read: it is made again later
+      table->Release();
+      return E_FAIL;
+    }
     CSourceURL url;
     url.Read(connection ? connection : u"");
     for (int k = 0; k < 6; ++k) {

@@ -1,10 +1,12 @@
-// Named objects: the per-user namespace, names that exist, kinds that clash, a mutex,
-// event and mapping shared with a second process (started with CreateProcessW), an
+// Named objects: the namespaces of the session (the home) and of the user ("Global\"),
+// names that exist, kinds that clash, a mutex, event and mapping shared with a second
+// process (started with CreateProcessW), the same name in processes of two homes, an
 // abandoned mutex of a killed process, and nothing left once all handles closed.
 #include <win32/sync.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <glob.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -43,11 +45,33 @@ std::u16string Name(const char *what) {
   return qv::FromUtf8("QvTest-" + std::to_string(getpid()) + "-" + what);
 }
 
-// Where a plain name lives in the namespace folder.
-std::string FileOf(const std::u16string &name) {
+// The user's namespace folder ("Global\" names).
+std::string UserFolder() {
   std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  return base + "/quorvix-" + std::to_string(geteuid()) + "/" + qv::ToUtf8(name);
+  return base + "/quorvix-" + std::to_string(geteuid());
 }
+
+// The folder of this home's session inside the user's, found through an object made in it.
+std::string SessionFolder() {
+  static const std::string folder = [] {
+    std::u16string probe = Name("probe");
+    HANDLE made = CreateEventW(nullptr, TRUE, FALSE, probe.c_str());
+    std::string found;
+    glob_t matches{};
+    if (glob((UserFolder() + "/.home-*/" + qv::ToUtf8(probe)).c_str(), 0, nullptr, &matches) == 0 &&
+        matches.gl_pathc == 1) {
+      found = matches.gl_pathv[0];
+      found.resize(found.rfind('/'));
+    }
+    globfree(&matches);
+    if (made) CloseHandle(made);
+    return found;
+  }();
+  return folder;
+}
+
+// Where a plain name lives in the session's namespace folder.
+std::string FileOf(const std::u16string &name) { return SessionFolder() + "/" + qv::ToUtf8(name); }
 
 bool Exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -55,11 +79,12 @@ bool Exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 // CreateProcessW with a UTF-16 environment block; it shares our $QUORVIX_HOME.
 struct Child {
   PROCESS_INFORMATION info{};
-  Child(const std::string &role) {
+  // Under `home` when one is given, else under ours.
+  explicit Child(const std::string &role, const std::string &home = qvtest::Home()) {
     std::u16string block;
     for (char **entry = environ; *entry; ++entry) block += qv::FromUtf8(*entry) + u'\0';
     block += qv::FromUtf8(std::string(kChildRole) + "=" + role) + u'\0';
-    block += qv::FromUtf8("QV_TEST_KEEP_HOME=" + qvtest::Home()) + u'\0';
+    block += qv::FromUtf8("QV_TEST_KEEP_HOME=" + home) + u'\0';
     block += u'\0';
     char exe[4096];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -118,6 +143,16 @@ TEST(NamedProcesses, Child) {
     SetEvent(held);
     Handle never(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     WaitForSingleObject(never, 20000);  // until killed
+  } else if (what == "take" || what == "find") {
+    // "take": the name is new here and the mutex ours; "find": another process holds it.
+    const bool fresh = what == "take";
+    Handle mutex(CreateMutexW(nullptr, FALSE, qv::FromUtf8(base).c_str()));
+    ASSERT_NE(mutex.h, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(fresh ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), static_cast<DWORD>(fresh ? WAIT_OBJECT_0 : WAIT_TIMEOUT));
+    if (fresh) {
+      EXPECT_TRUE(ReleaseMutex(mutex));
+    }
   } else {
     FAIL() << "unknown role " << role;
   }
@@ -133,13 +168,19 @@ TEST(NamedObjects, ExistingNamesKindsAndNothingLeft) {
     struct stat st;
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    // The same object under "Global\" and "Local\".
-    Handle global(CreateEventW(nullptr, TRUE, FALSE, (u"Global\\" + name).c_str()));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    ASSERT_EQ(stat(SessionFolder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    // The same object under "Local\"; "Global\" names another one, the user's.
     Handle local(OpenEventW(SYNCHRONIZE, FALSE, (u"Local\\" + name).c_str()));
-    ASSERT_TRUE(global.h && local.h);
-    ASSERT_TRUE(SetEvent(global));
+    ASSERT_NE(local.h, nullptr);
+    ASSERT_TRUE(SetEvent(first));
     EXPECT_EQ(WaitForSingleObject(local, 0), WAIT_OBJECT_0);
+    Handle global(CreateEventW(nullptr, TRUE, FALSE, (u"Global\\" + name).c_str()));
+    ASSERT_NE(global.h, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(WaitForSingleObject(global, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_TRUE(Exists(UserFolder() + "/" + qv::ToUtf8(name)));
     // Another kind under that name.
     EXPECT_EQ(CreateMutexW(nullptr, FALSE, name.c_str()), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
@@ -221,6 +262,31 @@ TEST(NamedObjects, MutexEventAndMappingSharedWithSecondProcess) {
   mutex.Close();
   ready.Close();
   for (const char *suffix : {"-map", "-mutex", "-ready"}) EXPECT_FALSE(Exists(FileOf(name(suffix)))) << suffix;
+}
+
+TEST(NamedProcesses, AMutexNameIsOneObjectPerHomeAndGlobalPerUser) {
+  std::string base = "QvTest-" + std::to_string(getpid()) + "-homes";
+  std::string other = qvtest::HomeFolder("other-home").string();
+  std::string alias = qvtest::Home() + "/alias-of-home";
+  ASSERT_EQ(symlink(qvtest::Home().c_str(), alias.c_str()), 0);
+  struct Case {
+    const char *what;
+    std::string name, home;
+    const char *role;  // what the second process finds
+  } cases[] = {
+      {"another home has a mutex of its own", base, other, "take"},
+      {"the same home meets the held mutex", base, qvtest::Home(), "find"},
+      {"another spelling of the home is the same home", base, alias, "find"},
+      {"a global name is the user's in every home", "Global\\" + base + "-global", other, "find"},
+  };
+  for (const Case &c : cases) {
+    Handle mutex(CreateMutexW(nullptr, TRUE, qv::FromUtf8(c.name).c_str()));
+    ASSERT_NE(mutex.h, nullptr) << c.what;
+    Child child(std::string(c.role) + ":" + c.name, c.home);
+    ASSERT_TRUE(child.started) << c.what;
+    EXPECT_EQ(child.Finish(), 0u) << c.what;
+    EXPECT_TRUE(ReleaseMutex(mutex)) << c.what;
+  }
 }
 
 TEST(NamedObjects, MutexOfAKilledProcessIsAbandoned) {

@@ -1,9 +1,12 @@
-// The per-user namespace of named objects: files in /dev/shm/quorvix-<uid>, one per
-// name, shared through mmap and guarded by flock on the folder while they are
-// opened and closed.
+// The namespaces of named objects: files in a folder of the session (one per home,
+// /dev/shm/quorvix-<uid>/.home-<hash of the home's real path>) or, for "Global\"
+// names, in the per-user folder /dev/shm/quorvix-<uid> itself; one file per name,
+// shared through mmap and guarded by flock on its folder while opened and closed.
 #include "sync/named.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -24,12 +27,17 @@ namespace {
 constexpr uint32_t kMagic = 0x5156534eu;  // "NSVQ"
 constexpr size_t kMaxFileName = 200;
 
-struct FolderState {
-  std::recursive_mutex lock;  // a segment may be released while Open holds it
-  bool tried = false;
+// A namespace folder, opened once and kept for the life of the process.
+struct Namespace {
   std::string path;
   kernel::UniqueFd fd;
-  std::map<std::string, std::weak_ptr<Segment>> open;  // this process's attachments
+};
+
+struct FolderState {
+  std::recursive_mutex lock;  // a segment may be released while Open holds it
+  std::map<std::string, Namespace> folders;  // by path; a failed one keeps no descriptor
+  // This process's attachments, by folder path and file name.
+  std::map<std::string, std::weak_ptr<Segment>> open;
 };
 FolderState &State() {
   static auto *state = new FolderState;
@@ -41,22 +49,63 @@ bool OwnedPrivateFolder(int fd) {
   return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
-// Opens the namespace folder once; refuses one another user made or opened up.
-int FolderFd() {
-  auto &s = State();
-  if (s.tried) return s.fd.Get();
-  s.tried = true;
+uint64_t Fnv(const std::string &text) {
+  uint64_t hash = 1469598103934665603ull;
+  for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+std::string UserFolderPath() {
   const char *base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::string path = std::string(base) + "/quorvix-" + std::to_string(geteuid());
-  mkdir(path.c_str(), 0700);
-  kernel::UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return std::string(base) + "/quorvix-" + std::to_string(geteuid());
+}
+
+// The session's folder inside the user's: named after the home's real path, so that
+// two spellings of one home meet and two homes never do. Escaped names never start
+// with '.', so no object's file takes its place.
+std::string SessionFolderPath() {
+  std::string home = platform::HomeDir();
+  if (char *real = realpath(home.c_str(), nullptr)) {
+    home = real;
+    free(real);
+  }
+  char name[32];
+  snprintf(name, sizeof name, "/.home-%016llx", static_cast<unsigned long long>(Fnv(home)));
+  return UserFolderPath() + name;
+}
+
+// Opens a namespace folder once (the user's folder first for a session's); refuses
+// one another user made or opened up. -1 when it cannot be had.
+int FolderFd(const std::string &path) {
+  auto &s = State();
+  if (auto it = s.folders.find(path); it != s.folders.end()) return it->second.fd.Valid() ? it->second.fd.Get() : -1;
+  std::string user = UserFolderPath();
+  // A session's folder is made and opened through the user's, which was checked.
+  int parent = AT_FDCWD;
+  std::string leaf = path;
+  if (path != user) {
+    parent = FolderFd(user);
+    if (parent < 0 || path.compare(0, user.size() + 1, user + "/") != 0) {
+      s.folders[path] = Namespace{path, kernel::UniqueFd()};
+      return -1;
+    }
+    leaf = path.substr(user.size() + 1);
+  }
+  mkdirat(parent, leaf.c_str(), 0700);
+  kernel::UniqueFd fd(openat(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.Valid() || !OwnedPrivateFolder(fd.Get())) {
     platform::LogMessage("sync", "named objects unavailable: " + path + " is not a private folder of this user");
+    s.folders[path] = Namespace{path, kernel::UniqueFd()};
     return -1;
   }
-  s.path = path;
-  s.fd = std::move(fd);
-  return s.fd.Get();
+  int got = fd.Get();
+  s.folders[path] = Namespace{path, std::move(fd)};
+  return got;
+}
+
+bool IsGlobalName(std::u16string_view name) {
+  constexpr std::u16string_view prefix = u"Global\\";
+  return name.size() >= prefix.size() && name.substr(0, prefix.size()) == prefix;
 }
 
 class FolderLock {
@@ -93,12 +142,6 @@ bool AddHolder(Shared &head) {
     }
   }
   return false;
-}
-
-uint64_t Fnv(const std::string &text) {
-  uint64_t hash = 1469598103934665603ull;
-  for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
-  return hash;
 }
 
 Shared *MapHead(int fd) {
@@ -219,11 +262,11 @@ std::string EscapeName(std::u16string_view name) {
   return file;
 }
 
-std::string Folder() {
+std::string Folder(std::u16string_view name) {
   auto &s = State();
   std::lock_guard guard(s.lock);
-  FolderFd();
-  return s.path;
+  std::string path = IsGlobalName(name) ? UserFolderPath() : SessionFolderPath();
+  return FolderFd(path) < 0 ? std::string() : path;
 }
 
 Segment::Guard::Guard(Shared &head) : head_(head) {
@@ -237,14 +280,16 @@ Segment::Result Segment::Open(std::u16string_view name, Kind kind, uint64_t data
   auto &s = State();
   std::lock_guard guard(s.lock);
   std::string file = EscapeName(name);
-  if (auto it = s.open.find(file); it != s.open.end()) {
+  std::string folderPath = IsGlobalName(name) ? UserFolderPath() : SessionFolderPath();
+  std::string key = folderPath + "/" + file;
+  if (auto it = s.open.find(key); it != s.open.end()) {
     if (auto segment = it->second.lock()) {
       if (segment->Head().kind != static_cast<uint32_t>(kind)) return {nullptr, ERROR_INVALID_HANDLE};
       return {segment, ERROR_ALREADY_EXISTS};
     }
     s.open.erase(it);
   }
-  int folder = FolderFd();
+  int folder = FolderFd(folderPath);
   if (folder < 0) return {nullptr, ERROR_ACCESS_DENIED};
   FolderLock lock(folder);
   Attach a;
@@ -264,8 +309,8 @@ Segment::Result Segment::Open(std::u16string_view name, Kind kind, uint64_t data
   }
   if (!a.head) return {nullptr, a.status};
   try {
-    std::shared_ptr<Segment> segment(new Segment(file, std::move(a.fd), a.head));
-    s.open[file] = segment;
+    std::shared_ptr<Segment> segment(new Segment(file, folder, std::move(a.fd), a.head));
+    s.open[key] = segment;
     return {segment, a.status};
   } catch (const std::bad_alloc &) {
     munmap(a.head, kHeaderSize);
@@ -276,7 +321,7 @@ Segment::Result Segment::Open(std::u16string_view name, Kind kind, uint64_t data
 Segment::~Segment() {
   auto &s = State();
   std::lock_guard guard(s.lock);
-  int folder = s.fd.Get();
+  int folder = folder_;
   FolderLock lock(folder);
   int live;
   bool owned;  // a robust mutex a thread of ours holds stays in its robust list: keep it mapped

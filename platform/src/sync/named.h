@@ -1,4 +1,5 @@
-// Objects shared by the user's processes: segments in a per-user namespace folder.
+// Objects shared by the processes of a session (one home) or, under "Global\", of the
+// user: segments in a namespace folder.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -80,18 +81,22 @@ class Segment {
   bool pulseTaken = false;
 
  private:
-  Segment(std::string file, kernel::UniqueFd fd, Shared *head) : file_(std::move(file)), fd_(std::move(fd)), head_(head) {}
+  Segment(std::string file, int folder, kernel::UniqueFd fd, Shared *head)
+      : file_(std::move(file)), folder_(folder), fd_(std::move(fd)), head_(head) {}
   std::string file_;
+  int folder_;  // the namespace folder's descriptor, kept open by the process
   kernel::UniqueFd fd_;
   Shared *head_;
 };
 
-// The file name a name gets in the namespace folder: "Global\" and "Local\" are
+// The file name a name gets in its namespace folder: "Global\" and "Local\" are
 // dropped, anything but letters, digits, '_', '-' and inner '.' is %-escaped.
 std::string EscapeName(std::u16string_view name);
-// The namespace folder (/dev/shm/quorvix-<uid>), made with mode 0700 and checked to
-// belong to the user; empty when it cannot be had.
-std::string Folder();
+// The namespace folder of a name, made with mode 0700 and checked to belong to the
+// user; empty when it cannot be had. "Global\" names live in the user's folder
+// (/dev/shm/quorvix-<uid>), all others in the folder of the session, i.e. of the
+// running home ($QUORVIX_HOME): <user's folder>/.home-<hash of its real path>.
+std::string Folder(std::u16string_view name);
 
 // Initialises a process-shared robust mutex in shared memory.
 void InitSharedMutex(pthread_mutex_t *mutex);

@@ -201,7 +201,7 @@ TEST_F(MdbModuleOverBroker, FailedStatementGivesNoResult) {
   IRecordSetQV *records = Open(termbase, u"SELECT nothing FROM noTable");
   ASSERT_NE(records, nullptr);
   ULONG count = 9;
-  EXPECT_EQ(records->GetRecordCount(&count), S_OK);
+  EXPECT_EQ(records->GetRecordCount(&count), E_FAIL) << "a refused statement counts no records";
   EXPECT_EQ(count, 0u);
   WCHAR *text = nullptr;
   ULONG n = 0;

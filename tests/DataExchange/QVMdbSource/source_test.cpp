@@ -98,7 +98,7 @@ TEST_F(MdbDataSource, MissingBrokerLeavesNoResultAndRunsOnce) {
   EXPECT_EQ(records->GetFieldName(0, heap, &name, &length), E_FAIL);
   EXPECT_EQ(name, nullptr);
   ULONG count = 9;
-  EXPECT_EQ(records->GetRecordCount(&count), S_OK);
+  EXPECT_EQ(records->GetRecordCount(&count), E_FAIL) << "no result is not a result of no records";
   EXPECT_EQ(count, 0u);
   IRecordQV *record = nullptr;
   EXPECT_EQ(records->GetRecord(&record), E_FAIL);
@@ -107,9 +107,9 @@ TEST_F(MdbDataSource, MissingBrokerLeavesNoResultAndRunsOnce) {
   EXPECT_EQ(source->QueryRuns(), 1) << "a failed query is not run again by every call";
   // A part that changes lets the next call try again; an explicit query always runs.
   EXPECT_EQ(static_cast<IExchangeDataDB *>(source)->SetSQL(u"SELECT 2", -1), S_OK);
-  EXPECT_EQ(records->GetRecordCount(&count), S_OK);
+  EXPECT_EQ(records->GetRecordCount(&count), E_FAIL);
   EXPECT_EQ(source->QueryRuns(), 2);
-  EXPECT_EQ(records->GetRecordCount(&count), S_OK);
+  EXPECT_EQ(records->GetRecordCount(&count), E_FAIL);
   EXPECT_EQ(source->QueryRuns(), 2);
   EXPECT_EQ(source->RunQuery(), E_FAIL);
   EXPECT_EQ(source->QueryRuns(), 3);

@@ -34,7 +34,10 @@ class CConceptTexts final : public bUnk, public IRecordSetQV {
     HRESULT SetValue(LONG, const WCHAR *, ULONG) override { return E_NOTIMPL; }
     std::u16string id, text;
   };
-  explicit CConceptTexts(std::vector<std::u16string> texts) : texts(std::move(texts)) {}
+  // `counted`: what the count answers (a failure: a source without a result, whose
+  // records may still answer).
+  explicit CConceptTexts(std::vector<std::u16string> texts, HRESULT counted = S_OK)
+      : texts(std::move(texts)), counted(counted) {}
   HRESULT QueryInterface(REFIID, void **) override { return E_NOINTERFACE; }
   QV_UNK_FORWARD(bUnk)
   HRESULT GetFieldName(LONG, IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
@@ -43,8 +46,8 @@ class CConceptTexts final : public bUnk, public IRecordSetQV {
   HRESULT UpdateRecord(IRecordQV *) override { return E_NOTIMPL; }
   HRESULT AddRecord(IRecordQV *) override { return E_NOTIMPL; }
   HRESULT GetRecordCount(ULONG *count) override {
-    *count = ULONG(texts.size());
-    return S_OK;
+    *count = counted == S_OK ? ULONG(texts.size()) : 0;
+    return counted;
   }
   HRESULT MoveTo(ULONG position) override {
     at = position;
@@ -60,6 +63,7 @@ class CConceptTexts final : public bUnk, public IRecordSetQV {
 
  private:
   std::vector<std::u16string> texts;
+  HRESULT counted;
   size_t at = 0;
 };
 
@@ -259,6 +263,36 @@ TEST_F(MultitermTermTable, RowsOfManyConceptsKeepTheRecordsOrder) {
   std::vector<std::u16string> all{u"TermID|en"};
   for (int r = 0; r < rows; ++r) all.push_back(std::u16string(table->GetText(0, r)) + u"|" + table->GetText(1, r));
   EXPECT_EQ(all, expected);
+  table->Release();
+}
+
+TEST_F(MultitermTermTable, ASourceWithoutACountLeavesTheTableUnloaded) {
+  const std::vector<std::u16string> texts{Concept(u"1", Language(u"en", Term(u"water")))};
+  BIGTABLE_INPUTS inputs;
+  inputs.termbase = u"in-memory";
+  inputs.sourceLanguage = u"en";
+  inputs.targetLanguage = u"";
+  auto *table = new iBigTable(inputs);
+  auto *failing = new CConceptTexts(texts, E_FAIL);
+  table->LoadRecords(failing, 1);
+  failing->Release();
+  ULONG count = 9;
+  EXPECT_EQ(table->GetRecordCount(&count), E_FAIL) << "a failed read is not an empty table";
+  EXPECT_EQ(count, 0u);
+  IQVScriptFilterFactory *factory = nullptr;
+  ASSERT_EQ(CreateSiblingObject(IID_IQVScriptFilterFactory, reinterpret_cast<void **>(&factory)), S_OK);
+  IRecordSetQV *view = nullptr;
+  EXPECT_EQ(ApplyTermFilters(static_cast<IRecordSetQV *>(table), factory, u"x.sdltb?spr=true", &view), E_FAIL);
+  EXPECT_EQ(view, nullptr);
+  // Tried again, the source answering now: the rows are there.
+  auto *working = new CConceptTexts(texts);
+  table->LoadRecords(working, 1);
+  working->Release();
+  EXPECT_EQ(table->GetRecordCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(ApplyTermFilters(static_cast<IRecordSetQV *>(table), factory, u"x.sdltb?spr=true", &view), S_OK);
+  if (view) view->Release();
+  factory->Release();
   table->Release();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <glob.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -43,11 +44,13 @@ std::u16string ReadAll(CShareChannel &reader, const std::u16string &until, DWORD
   return std::u16string(reinterpret_cast<const char16_t *>(bytes.data()), bytes.size() / 2);
 }
 
-// This test program again as TraceProcesses.Writer, writing to the named channel.
+// This test program again as TraceProcesses.Writer, writing to the named channel; it shares
+// our $QUORVIX_HOME, so that it is of our session and finds the channel.
 DWORD RunWriter(const std::u16string &channel) {
   std::u16string block;
   for (char **entry = environ; *entry; ++entry) block += qv::FromUtf8(*entry) + u'\0';
   block += qv::FromUtf8(std::string(kWriterRole) + "=") + channel + u'\0';
+  block += qv::FromUtf8("QV_TEST_KEEP_HOME=" + qvtest::Home()) + u'\0';
   block += u'\0';
   char exe[4096];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -130,10 +133,19 @@ TEST(TraceChannel, WritersNeedAReaderAndAChannelHasOneReader) {
   stream->Release();
 }
 
-// Where the platform keeps a named object of this user.
-std::string NamedObjectFile(const std::u16string &name) {
+// The folder where the platform keeps the named objects of this home's session, found
+// through one that exists; empty when none holds it.
+std::string SessionFolderHolding(const std::u16string &existing) {
   std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  return base + "/quorvix-" + std::to_string(geteuid()) + "/" + qv::ToUtf8(name);
+  std::string pattern = base + "/quorvix-" + std::to_string(geteuid()) + "/.home-*/" + qv::ToUtf8(existing);
+  std::string found;
+  glob_t matches{};
+  if (glob(pattern.c_str(), 0, nullptr, &matches) == 0 && matches.gl_pathc == 1) {
+    found = matches.gl_pathv[0];
+    found.resize(found.rfind('/'));
+  }
+  globfree(&matches);
+  return found;
 }
 
 TEST(TraceChannel, TheMappingMutexesAndEventArePrivateToTheUser) {
@@ -145,7 +157,8 @@ TEST(TraceChannel, TheMappingMutexesAndEventArePrivateToTheUser) {
   ASSERT_NE(mapping, nullptr);
   auto *head = static_cast<const ChannelHeader *>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(ChannelHeader)));
   ASSERT_NE(head, nullptr);
-  std::string folder = NamedObjectFile(u"");
+  std::string folder = SessionFolderHolding(name);
+  ASSERT_FALSE(folder.empty());
   struct stat st;
   ASSERT_EQ(stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, geteuid());
@@ -153,7 +166,7 @@ TEST(TraceChannel, TheMappingMutexesAndEventArePrivateToTheUser) {
   for (const std::u16string &object : {name, std::u16string(head->dataMutex), std::u16string(head->dataEvent),
                                        std::u16string(head->readerMutex)}) {
     EXPECT_TRUE(object.size() == 32 || object == name) << qv::ToUtf8(object);
-    ASSERT_EQ(stat(NamedObjectFile(object).c_str(), &st), 0) << qv::ToUtf8(object);
+    ASSERT_EQ(stat((folder + "/" + qv::ToUtf8(object)).c_str(), &st), 0) << qv::ToUtf8(object);
     EXPECT_EQ(st.st_uid, geteuid());
     EXPECT_EQ(st.st_mode & 0777, 0600u) << qv::ToUtf8(object);
   }

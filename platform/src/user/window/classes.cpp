@@ -1,6 +1,7 @@
 // Window classes: registration, lookup, class data.
 #include "user/window/classes.h"
 
+#include "module/names.h"
 #include "user/controls/common.h"
 
 #include <algorithm>
@@ -18,7 +19,12 @@ std::vector<std::shared_ptr<WndClass>> &Classes() {
   return *classes;
 }
 
-HINSTANCE Normal(HINSTANCE instance) { return instance ? instance : GetModuleHandleW(nullptr); }
+// No instance: the program's. Its handle is its load address, had without the loader's lock:
+// callers hold the window lock, and a module's entry point registers classes while the
+// loader's lock is held.
+HINSTANCE Normal(HINSTANCE instance) {
+  return instance ? instance : reinterpret_cast<HINSTANCE>(qv::module::ProgramBase());
+}
 
 bool SameName(const WndClass &c, LPCWSTR name) {
   if (IS_INTRESOURCE(name)) return c.atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(name));
