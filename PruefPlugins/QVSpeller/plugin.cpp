@@ -132,6 +132,85 @@ void iQVPlugIn::ReleaseRunDictionaries() {
   }
 }
 
+namespace {
+// The language's word-making prefixes: its extra text "Spelling.prefixes", separated by
+// blanks, each in small letters.
+std::vector<std::u16string> WordPrefixes(IParseTable *language) {
+  std::vector<std::u16string> out;
+  IParseTableExtraData *extra = nullptr;
+  if (!language || FAILED(language->QueryInterface(IID_IParseTableExtraData, reinterpret_cast<void **>(&extra))) ||
+      !extra)
+    return out;
+  static const WCHAR kName[] = u"Spelling.prefixes";
+  ULONG size = 0;
+  extra->GetExtraText(kName, nullptr, &size);
+  std::u16string text;
+  if (size && size < 4096) {
+    std::vector<WCHAR> buffer(size + 2, 0);
+    ULONG room = size + 2;
+    if (SUCCEEDED(extra->GetExtraText(kName, buffer.data(), &room))) text = buffer.data();
+  }
+  extra->Release();
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r')) ++i;
+    size_t end = i;
+    while (end < text.size() && text[end] != u' ' && text[end] != u'\t' && text[end] != u'\n' && text[end] != u'\r')
+      ++end;
+    if (end > i) {
+      std::u16string prefix = text.substr(i, end - i);
+      CharLowerBuffW(prefix.data(), static_cast<DWORD>(prefix.size()));
+      out.push_back(std::move(prefix));
+    }
+    i = end;
+  }
+  return out;
+}
+
+// Whether b comes from a by one letter put in, left out or changed (letters compared as
+// written).
+bool OneEditApart(std::u16string_view a, std::u16string_view b) {
+  if (a.size() > b.size()) std::swap(a, b);
+  if (b.size() - a.size() > 1) return false;
+  size_t front = 0;
+  while (front < a.size() && a[front] == b[front]) ++front;
+  size_t back = 0;
+  while (back < a.size() - front && a[a.size() - 1 - back] == b[b.size() - 1 - back]) ++back;
+  return front + back + 1 >= b.size() && a != b;
+}
+}  // namespace
+
+// A word the dictionary lacks made of one of the language's prefixes and a word it knows
+// ("submenu", "Unapprove", "vorf\u00FCllen"): such words are made freely and no dictionary
+// lists them all. A word the dictionary offers one letter away, changed outside the known
+// part, is the likelier intent: "untill" is "until" misspelt, not "un" and "till".
+bool iQVPlugIn::KnownAfterPrefix(iDictionary *dictionary, int side, const WCHAR *word, UINT length) {
+  for (const std::u16string &prefix : runPrefixes[side]) {
+    const UINT n = static_cast<UINT>(prefix.size());
+    if (length < n + 4 ||
+        CompareStringOrdinal(word, static_cast<int>(n), prefix.data(), static_cast<int>(n), TRUE) != CSTR_EQUAL)
+      continue;
+    const WCHAR *rest = word + n;
+    const UINT restLength = length - n;
+    if (!IsCharLowerW(rest[0])) continue;
+    bool known = dictionary->Spell(rest, static_cast<int>(restLength)) != 0;
+    if (!known) {
+      // A noun after the prefix is written with its capital on its own ("Vorf\u00FCllung").
+      std::u16string capital(rest, restLength);
+      CharUpperBuffW(capital.data(), 1);
+      known = dictionary->Spell(capital.data(), static_cast<int>(restLength)) != 0;
+    }
+    if (!known) continue;
+    const std::u16string_view whole(word, length), knownPart(rest, restLength);
+    for (const std::u16string &offered : dictionary->SuggestTexts(word, static_cast<int>(length))) {
+      if (offered.find_first_of(u" -") != std::u16string::npos) continue;
+      if (OneEditApart(offered, whole) && offered.find(knownPart) == std::u16string::npos) return false;
+    }
+    return true;
+  }
+  return false;
+}
+
 HRESULT iQVPlugIn::SetLanguages(IParseTable *source, IParseTable *target) {
   return Guarded([&] {
     runFlags &= ~DWORD(kSourceReady | kTargetReady);
@@ -142,6 +221,7 @@ HRESULT iQVPlugIn::SetLanguages(IParseTable *source, IParseTable *target) {
     for (int side = 0; side < 2; ++side) {
       CDictLanguage &record = Side(side);
       *ids[side] = 0;
+      runPrefixes[side] = WordPrefixes(languages[side]);
       if (record.SetParser(languages[side]) == 0) {
         kept = true;
         DWORD lcid = 0;
@@ -364,6 +444,7 @@ HRESULT iQVPlugIn::ProcessSegment(SEGMENT_DATA *data) {
           // A word in capitals is an acronym or a code ("XLIFF", "TMX"), which no dictionary
           // lists and a reviewer passes over.
           if (IsInCapitals(word.text, word.length)) continue;
+          if (KnownAfterPrefix(dictionary, side, word.text, word.length)) continue;
           // The target's word kept from the source; the source's word the translation keeps
           // (a name: "xulrunner"), unless the target is the source unchanged.
           if (side && StandsInText(data->source, data->sourceLength, word.text, word.length)) continue;

@@ -5,6 +5,7 @@
 // The object is also its own settings page ("Hunspell") and a scriptable object.
 #pragma once
 #include <string>
+#include <vector>
 #include <interfaces/errorlist.h>
 #include <interfaces/language.h>
 #include <interfaces/plugin.h>
@@ -140,6 +141,10 @@ class iQVPlugIn : public bDispatch,
   tArr<BYTE> panelState;
   tArr<LENSTR> words;
   std::u16string scratch;
+  // The prefixes each side's language makes words with ("un", "sub"; "vor", "ab"), read
+  // from the language in SetLanguages; empty when it names none.
+  std::vector<std::u16string> runPrefixes[2];
+  bool KnownAfterPrefix(iDictionary *dictionary, int side, const WCHAR *word, UINT length);
 
   static MessageMap map_;
   static MessageMapEntry entries_[33];

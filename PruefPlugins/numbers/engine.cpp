@@ -9,7 +9,9 @@
 #include <cwchar>
 #include <string_view>
 #include <win32/nls.h>
+#include <interfaces/tabledata.h>
 #include "format/printparam.h"
+#include "named.h"
 #include "texts.h"
 
 namespace {
@@ -509,6 +511,109 @@ void FreePairs(std::vector<_NUMBER_PAIR> &pairs) {
 }
 
 namespace {
+// Decimal digits only, at least one.
+bool WholeNumber(const WCHAR *text, double *value) {
+  *value = 0;
+  if (!*text) return false;
+  for (; *text; ++text) {
+    if (*text < u'0' || *text > u'9') return false;
+    *value = *value * 10 + (*text - u'0');
+  }
+  return true;
+}
+}  // namespace
+
+NUMBER_WORDS ReadNumberWords(IParseTable *language) {
+  NUMBER_WORDS out;
+  if (!language) return out;
+  auto add = [&](std::u16string word, double value) {
+    if (word.empty()) return;
+    CharLowerBuffW(word.data(), static_cast<DWORD>(word.size()));
+    out.emplace(std::move(word), value);
+  };
+  ITableDataW *table = nullptr;
+  if (SUCCEEDED(language->QueryTable(iNVnamed::kNumberWords, IID_ITableDataW, reinterpret_cast<void **>(&table))) &&
+      table) {
+    int columns = 0, count = 0;
+    if (SUCCEEDED(table->GetSize(&columns, &count)) && columns >= 2)
+      for (int row = 0; row < count; ++row) {
+        const WCHAR *word = table->GetText(0, row), *value = table->GetText(1, row);
+        double number = 0;
+        if (word && value && WholeNumber(value, &number)) add(word, number);
+      }
+    table->Release();
+  }
+  // "word=value" pairs separated by blanks.
+  IParseTableExtraData *extra = nullptr;
+  if (FAILED(language->QueryInterface(IID_IParseTableExtraData, reinterpret_cast<void **>(&extra))) || !extra)
+    return out;
+  static const WCHAR kName[] = u"Numbers.article words";
+  ULONG size = 0;
+  extra->GetExtraText(kName, nullptr, &size);
+  std::u16string text;
+  if (size && size < 4096) {
+    std::vector<WCHAR> buffer(size + 2, 0);
+    ULONG room = size + 2;
+    if (SUCCEEDED(extra->GetExtraText(kName, buffer.data(), &room))) text = buffer.data();
+  }
+  extra->Release();
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && IsCharSpaceW(text[i])) ++i;
+    size_t end = i;
+    while (end < text.size() && !IsCharSpaceW(text[end])) ++end;
+    const std::u16string entry = text.substr(i, end - i);
+    const size_t equals = entry.find(u'=');
+    double value = 0;
+    if (equals != std::u16string::npos && equals > 0 && WholeNumber(entry.c_str() + equals + 1, &value))
+      add(entry.substr(0, equals), value);
+    i = end;
+  }
+  return out;
+}
+
+void PairWrittenNumbers(std::vector<_NUMBER_PAIR> &pairs, const NUMBER_SPAN *spans,
+                        const std::vector<_NUMBER_ITEM> *const *items, const NUMBER_WORDS *words) {
+  std::vector<int> used[2];
+  for (_NUMBER_PAIR &pair : pairs) {
+    if ((pair.source != nullptr) == (pair.target != nullptr)) continue;
+    const int side = pair.source ? 0 : 1, other = 1 - side;
+    const _NUMBER_ITEM &item = side ? *pair.target : *pair.source;
+    const _RESULT_NUMBER &result = side ? pair.targetResult : pair.sourceResult;
+    if (words[other].empty() || !item.validator || item.validator->GetTypeId() != 201) continue;
+    double value;
+    if (result.value.kind == NK_INTEGER) value = result.value.integer;
+    else if (result.value.kind == NK_REAL) value = result.value.real;
+    else continue;
+    if (!(value >= 0 && value < 1e9) || value != static_cast<double>(static_cast<long long>(value))) continue;
+    const NUMBER_SPAN &span = spans[other];
+    for (int i = 0; i < span.length;) {
+      if (!IsCharAlphaW(span.text[i])) {
+        ++i;
+        continue;
+      }
+      int end = i;
+      while (end < span.length && IsCharAlphaW(span.text[end])) ++end;
+      const int start = i;
+      i = end;
+      if (std::find(used[other].begin(), used[other].end(), start) != used[other].end()) continue;
+      // A word inside a number of its own side is that number's.
+      bool inside = false;
+      for (const _NUMBER_ITEM &own : *items[other])
+        if (own.match.start < end && start < own.match.End()) inside = true;
+      if (inside) continue;
+      std::u16string key(span.text + start, static_cast<size_t>(end - start));
+      CharLowerBuffW(key.data(), static_cast<DWORD>(key.size()));
+      const auto found = words[other].find(key);
+      if (found == words[other].end() || found->second != value) continue;
+      used[other].push_back(start);
+      pair.flags |= NP_WRITTEN;
+      break;
+    }
+  }
+}
+
+namespace {
 // A dotted version number the target keeps as the source writes it, after the same name
 // ("xulrunner 1.8", "OpenOffice 2.0"): no decimal number of either language.
 bool KeptVersion(const _NUMBER_PAIR &pair) {
@@ -546,6 +651,7 @@ void ReportPairs(const SEGMENT_DATA &segment, const std::vector<_NUMBER_PAIR> &p
     const _NUMBER_PAIR &pair = pairs[k];
     const int index = static_cast<int>(k);
     bool reported = false;
+    if (pair.flags & NP_WRITTEN) continue;
     if (pair.source && pair.target) {
       if (!(pair.flags & NP_EQUAL)) {
         if (pair.flags & NP_TARGETSEPARATORS)

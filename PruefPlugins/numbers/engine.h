@@ -2,6 +2,8 @@
 // pairing, the reporting of pairs and unpaired items, and the emitter that writes the
 // findings into the run's error list.
 #pragma once
+#include <string>
+#include <unordered_map>
 #include <vector>
 #include <interfaces/checkrun.h>
 #include <interfaces/errorlist.h>
@@ -32,7 +34,7 @@ struct _NUMBER_PAIR {
   const WCHAR *targetType = u"";
 };
 
-enum : int { NP_EQUAL = 0x01, NP_PAIR = 0x02, NP_TARGETFORMAT = 0x08, NP_TARGETSEPARATORS = 0x10 };
+enum : int { NP_EQUAL = 0x01, NP_PAIR = 0x02, NP_TARGETFORMAT = 0x08, NP_TARGETSEPARATORS = 0x10, NP_WRITTEN = 0x20 };
 
 // Which validators take part: the slot and, with the master bit 0, the type's bit; without
 // it only the line validator.
@@ -78,6 +80,17 @@ struct PAIR_SCRATCH {
 void PairItems(std::vector<_NUMBER_ITEM> &source, NUMBER_SPAN &sourceSpan, std::vector<_NUMBER_ITEM> &target,
                NUMBER_SPAN &targetSpan, std::vector<_NUMBER_PAIR> &pairs, PAIR_SCRATCH *scratch = nullptr);
 void FreePairs(std::vector<_NUMBER_PAIR> &pairs);
+
+// The words a language writes whole numbers with, by their small letters: its table of
+// number words and the words it also reads as articles ("one", "ein", "un"), which the
+// validator of written numbers leaves out.
+using NUMBER_WORDS = std::unordered_map<std::u16string, double>;
+NUMBER_WORDS ReadNumberWords(IParseTable *language);
+// A number one side gives in digits that the other side writes as a word ("two points" /
+// "2 Punkte", "line one" / "ligne 1") is no missing number: each such pair left alone is
+// flagged NP_WRITTEN, each word of the other side standing outside its numbers serving once.
+void PairWrittenNumbers(std::vector<_NUMBER_PAIR> &pairs, const NUMBER_SPAN *spans,
+                        const std::vector<_NUMBER_ITEM> *const *items, const NUMBER_WORDS *words);
 
 // The default text of a value by its kind, with the module's formats (interface texts
 // 101 to 106 and 110), for a result that its validator cannot write.

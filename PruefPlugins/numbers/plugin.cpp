@@ -497,6 +497,8 @@ HRESULT iQVFiguresPlugIn::SetLanguages(IParseTable *source, IParseTable *target)
         if (chars) allocator->Free(chars);
       }
     };
+    numberWords[0] = ReadNumberWords(source);
+    numberWords[1] = ReadNumberWords(target);
     prepare(sources, source, sourceFlags, TRUE);
     RegisterLanguageSeparators(source, sourceFlags, targetFlags);
     for (int i = 0; i < NV_COUNT; ++i)
@@ -755,6 +757,8 @@ void iQVFiguresPlugIn::RunSegment(const SEGMENT_DATA &segment, vEmitError &out) 
     keepLines(targetItems);
   }
   PairItems(sourceItems, spans[0], targetItems, spans[1], pairs, &pairScratch);
+  const std::vector<_NUMBER_ITEM> *const items[2] = {&sourceItems, &targetItems};
+  PairWrittenNumbers(pairs, spans, items, numberWords);
   ReportPairs(segment, pairs, tooMany, options, out);
   FreePairs(pairs);
 }

@@ -165,6 +165,7 @@ class iQVFiguresPlugIn : public bUnk,
   CEmitErrorProcess *emitter = nullptr;
   // Per-segment work lists, kept between segments.
   std::vector<_NUMBER_ITEM> sourceItems, targetItems;
+  NUMBER_WORDS numberWords[2];  // of the run's languages, read in SetLanguages
   std::vector<_NUMBER_PAIR> pairs;
   PAIR_SCRATCH pairScratch;
   // The start rules of each side's validators for the extraction, and the validators of

@@ -196,6 +196,36 @@ TEST_F(SpellRun, SourceWordsTheTranslationKeepsAreNoSourceMisspellings) {
   }
 }
 
+// Words made of a prefix of the language and a word the dictionary knows are no
+// misspellings, unless the dictionary offers a word one letter away that changes the known
+// part: that is the likelier intent.
+TEST_F(SpellRun, WordsMadeOfAPrefixAndAKnownWord) {
+  Load(check, folder, 1, 1);
+  ASSERT_EQ(check->SetLanguages(english, german), S_OK);
+  ASSERT_EQ(check->BeginFile(list, nullptr), S_OK);
+  const struct {
+    const char *name;
+    const char16_t *source, *target;
+    const char *findings;
+  } cases[] = {
+      {"English prefixes", u"Open the submenu to unapprove preformatted text.", u"", ""},
+      {"a prefix at the start of a sentence", u"Unapproving it resets it.", u"", ""},
+      {"a German separable prefix", u"", u"Das System kann das Set nicht vorf\u00FCllen.", ""},
+      {"a German noun after a prefix", u"", u"Die Vorf\u00FCllung dauert.", ""},
+      {"a misspelling that looks like a prefix and a word", u"Wait untill noon.", u"", "1.12.2.1|untill|s:5-11"},
+      {"a misspelt word after a prefix", u"Open the submneu.", u"", "1.12.2.1|submneu|s:9-16"},
+      {"a known part too short to count", u"", u"Das ist abst.", "1.12.1.1|abst|t:8-12"},
+      {"a prefix of the other language", u"Vorsave it.", u"", "1.12.2.1|Vorsave|s:0-7"},
+      {"a planted German misspelling after a prefix", u"", u"Die Wiederherstelung", "1.12.1.1|Wiederherstelung|t:4-20"},
+  };
+  for (const auto &c : cases) {
+    list->recorder.entries.clear();
+    CSegment segment(c.source, c.target);
+    check->ProcessSegment(&segment.data);
+    EXPECT_EQ(Findings(*list), c.findings) << c.name;
+  }
+}
+
 TEST_F(SpellRun, ASideSwitchedOffIsSkipped) {
   Load(check, folder, 0, 1);
   ASSERT_EQ(check->SetLanguages(english, german), S_OK);

@@ -213,26 +213,41 @@ TEST(NumbersEndToEnd, DatesAndAmountsOfAnEnglishGermanDocument) {
   delete holder;
 }
 
-// Professional English to German pairs at the check's defaults (no settings page): a number
-// the source writes as a word, a hyphen between a word and digits, an afternoon time with
-// "p.m." and a version number kept after its name give no finding; each planted change does.
-TEST(NumbersEndToEnd, ProfessionalPairsAtTheDefaultsGiveOnlyTheirPlantedFaults) {
+// Professional English to German pairs at the check's defaults (no settings page) and with
+// written numbers switched off: a number the source writes as a word ("two", or "one", which
+// is also an article), a hyphen between a word and digits, an afternoon time with "p.m." and
+// a version number kept after its name give no finding; each planted change does.
+TEST(NumbersEndToEnd, ProfessionalPairsGiveOnlyTheirPlantedFaults) {
   runtest::BindCoreTexts();
   numtest::BindTexts();
-  Ptr<IProcessSegments> check;
-  ASSERT_EQ(checktest::FromModule(u"QVNumbers.dll", IID_IProcessSegments, &check.p), S_OK);
-  Ptr<IImportFilter> filter(runtest::XliffFilter());
-  Ptr<IUnknown> languages(runtest::LanguageModule());
-  ASSERT_EQ(checktest::LoadThroughPage(check, "<figures/>"), S_OK);
-  auto *holder = new runtest::ListHolder(languages);
-  ASSERT_EQ(runtest::RunOneDocument(filter, check, QV_TEST_DATA "/PruefPlugins/numbers/professional.xlf", *holder),
-            S_OK);
-  holder->list->Commit();
-  EXPECT_EQ(Findings(*holder),
-            "1 1.2.1.1 Unmatched number | two \xE2\x89\xA0 3 [written number] | w100 s:33-36 t:23-24\n"
-            "3 1.2.1.1 Unmatched number | 4:00:00 PM \xE2\x89\xA0 04:00:00 [time] | w100 s:26-35 t:15-20\n"
-            "5 1.2.1.1 Unmatched number | 1.8 \xE2\x89\xA0 1,9 [number] | w100 s:19-22 t:20-23\n");
-  delete holder;
+  const struct {
+    const char *name, *settings, *findings;
+  } runs[] = {
+      {"the defaults", "<figures/>",
+       "1 1.2.1.1 Unmatched number | two \xE2\x89\xA0 3 [written number] | w100 s:33-36 t:23-24\n"
+       "3 1.2.1.1 Unmatched number | 4:00:00 PM \xE2\x89\xA0 04:00:00 [time] | w100 s:26-35 t:15-20\n"
+       "5 1.2.1.1 Unmatched number | 1.8 \xE2\x89\xA0 1,9 [number] | w100 s:19-22 t:20-23\n"
+       "7 1.2.2.3 Source missing number | [number] 2 | w80 s:0-0 t:14-15\n"},
+      {"without written numbers", "<figures><val Name=\"executechecks\">25</val></figures>",
+       "1 1.2.2.3 Source missing number | [number] 3 | w80 s:0-0 t:23-24\n"
+       "3 1.2.1.1 Unmatched number | 4:00:00 PM \xE2\x89\xA0 04:00:00 [time] | w100 s:26-35 t:15-20\n"
+       "5 1.2.1.1 Unmatched number | 1.8 \xE2\x89\xA0 1,9 [number] | w100 s:19-22 t:20-23\n"
+       "7 1.2.2.3 Source missing number | [number] 2 | w80 s:0-0 t:14-15\n"},
+  };
+  for (const auto &run : runs) {
+    SCOPED_TRACE(run.name);
+    Ptr<IProcessSegments> check;
+    ASSERT_EQ(checktest::FromModule(u"QVNumbers.dll", IID_IProcessSegments, &check.p), S_OK);
+    Ptr<IImportFilter> filter(runtest::XliffFilter());
+    Ptr<IUnknown> languages(runtest::LanguageModule());
+    ASSERT_EQ(checktest::LoadThroughPage(check, run.settings), S_OK);
+    auto *holder = new runtest::ListHolder(languages);
+    ASSERT_EQ(runtest::RunOneDocument(filter, check, QV_TEST_DATA "/PruefPlugins/numbers/professional.xlf", *holder),
+              S_OK);
+    holder->list->Commit();
+    EXPECT_EQ(Findings(*holder), run.findings);
+    delete holder;
+  }
 }
 
 TEST(NumbersEndToEnd, APhoneNumberPairsBeforeTheNumbersInsideIt) {
