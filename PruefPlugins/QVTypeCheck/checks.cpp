@@ -566,6 +566,25 @@ bool SpacingFault(int format, int g, DWORD before, DWORD after) {
 
 // How often before `upTo` the mark stands in a text with the same blanks beside it and
 // breaks the spacing of its own language's row there.
+// Whether the semicolon at x ends a character reference: "&name;" (two letters or more,
+// then letters or digits), "&#digits;" or "&#xhex;".
+bool ClosesCharacterReference(const WCHAR *text, UINT x) {
+  auto letter = [](WCHAR c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  auto digit = [](WCHAR c) { return c >= u'0' && c <= u'9'; };
+  auto hex = [&](WCHAR c) { return digit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); };
+  UINT i = x;
+  while (i > 0 && x - i < 32 && (letter(text[i - 1]) || digit(text[i - 1]))) --i;
+  if (i == x || i == 0) return false;
+  if (text[i - 1] == u'&') return x - i >= 2 && letter(text[i]) && letter(text[i + 1]);
+  if (i < 2 || text[i - 1] != u'#' || text[i - 2] != u'&') return false;
+  const bool hexadecimal = text[i] == u'x' || text[i] == u'X';
+  const UINT first = hexadecimal ? i + 1 : i;
+  if (first == x) return false;
+  for (UINT k = first; k < x; ++k)
+    if (hexadecimal ? !hex(text[k]) : !digit(text[k])) return false;
+  return true;
+}
+
 UINT SituationsOf(const WCHAR *text, const DWORD *classes, UINT n, const std::vector<POSFOUND> &found, WCHAR mark,
                   bool blankBefore, bool blankAfter, int format, UINT upTo, bool faultsOnly = true) {
   UINT count = 0;
@@ -719,9 +738,16 @@ void iQVPlugIn::CheckPairs(const SegmentCheckContext &context, int kind) {
   if (format != SPACING_IGNORE) {
     const WCHAR *t = context.target;
     const UINT n = context.targetLength;
+    // A target that is its source unchanged is written by the source language's rules: each
+    // of its marks stands in the source as it stands here.
+    const bool untranslated = n == context.sourceLength && n &&
+                              std::char_traits<char16_t>::compare(t, context.source, n) == 0;
     for (const POSFOUND &found : targetFound) {
       if (found.reversed || found.discarded) continue;
       const UINT x = static_cast<UINT>(found.position);
+      // The semicolon closing a character reference written out in the text ("&lt;",
+      // "&#160;", "&#xA0;") is part of it, no punctuation.
+      if (kind == 0 && t[x] == u';' && ClosesCharacterReference(t, x)) continue;
       const DWORD before = x > 0 ? context.TargetClass(x - 1) : 0, after = x + 1 < n ? context.TargetClass(x + 1) : 0;
       // A mark between two digits belongs to a number ("3,5", "10:30", "1.000"): the
       // spacing rules are those of marks beside words.
@@ -741,7 +767,7 @@ void iQVPlugIn::CheckPairs(const SegmentCheckContext &context, int kind) {
       // quotation mark, parenthesis or apostrophe the source spaces alike is quoted text
       // kept from it ("'[' and ']'").
       if (SituationsOf(context.source, context.sourceClasses, context.sourceLength, sourceFound, t[x], e, f, format,
-                       context.sourceLength, kind == 0) >
+                       context.sourceLength, kind == 0 && !untranslated) >
           SituationsOf(t, context.targetClasses, n, targetFound, t[x], e, f, format, x))
         continue;
       const WCHAR c = t[x];

@@ -167,14 +167,17 @@ def review(path, folder):
         segments, rows = runs[name]
         counts = collections.Counter(r["id"] for r in rows)
         total = collections.Counter()
-        for error_id in sorted({i for f, i in verdicts if f == name} | set(frequent(segments, rows)), key=id_key):
+        above = set(frequent(segments, rows))
+        for error_id in sorted({i for f, i in verdicts if f == name} | above, key=id_key):
             v = verdicts.get((name, error_id), collections.Counter())
-            total.update(v)
+            # The sums take the identifiers above 1% of the segments, which the sample draws.
+            if error_id in above:
+                total.update(v)
             n = sum(v.values())
             share = "%5.0f%%" % (100.0 * (v["fault"] + v["worth a look"]) / n) if n else "  none"
             rate = 1000.0 * counts[error_id] / segments if segments else 0.0
-            print("%-40s %-10s %6d %6d %6d %6s  %.1f" % (name, error_id, v["fault"], v["worth a look"], v["noise"],
-                                                         share, rate))
+            print("%-40s %-10s %6d %6d %6d %6s  %.1f%s" % (name, error_id, v["fault"], v["worth a look"], v["noise"],
+                                                           share, rate, "" if error_id in above else "  (1% or less)"))
         n = sum(total.values())
         if not n:
             print("%-40s %-10s  no identifier above 1%% of %d segments" % (name, "-", segments))

@@ -5,6 +5,8 @@
 // digits; segments with an empty target.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "objects/alloc.h"
 #include "support.h"
 #include "support/test_names.h"
@@ -71,15 +73,12 @@ std::string Check(LCID sourceLcid, LCID targetLcid, const std::u16string &source
 
 // The identifiers alone.
 std::string Ids(const std::string &findings) {
+  // A finding begins the text or follows a ';' with its identifier and a '|' (a value may
+  // hold a ';' of its own).
   std::string out;
-  size_t from = 0;
-  while (from < findings.size()) {
-    size_t end = findings.find(';', from);
-    if (end == std::string::npos) end = findings.size();
-    std::string finding = findings.substr(from, end - from);
-    out += (out.empty() ? "" : ";") + finding.substr(0, finding.find('|'));
-    from = end + 1;
-  }
+  static const std::regex id("(?:^|;)([0-9]+(?:\\.[0-9]+)+)\\|");
+  for (auto at = std::sregex_iterator(findings.begin(), findings.end(), id); at != std::sregex_iterator(); ++at)
+    out += (out.empty() ? "" : ";") + (*at)[1].str();
   return out;
 }
 
@@ -191,6 +190,11 @@ const PairCase kPairs[] = {
      u"Ouvrez le fichier de l\u2019 utilisateur.", "1.9.1.45"},
     {"fr_brackets_quoted_as_in_source", kEnglish, kFrench, u"Marks segments with '[' and ']' delimiters.",
      u"Marque les segments avec '[' et ']' comme d\u00E9limiteurs.", ""},
+    {"fr_character_references", kEnglish, kFrench, u"start &lt; of &#160; body &#xA0; &amp; text",
+     u"d\u00E9but &lt; du &#160; corps &#xA0; &amp; texte", ""},
+    {"fr_semicolon_after_a_word_with_ampersand", kEnglish, kFrench, u"R&D; then tests", u"R&D; puis tests", "1.9.1.45"},
+    {"fr_untranslated_target", kEnglish, kFrench, u"Server Tag Examples:", u"Server Tag Examples:", ""},
+    {"fr_untranslated_question", kEnglish, kFrench, u"Continue?", u"Continue?", ""},
     {"fr_names", kEnglish, kFrench, u"Contact Zo\u00EB \u0141ukasiewicz.", u"Contactez Zo\u00EB \u0141ukasiewicz.", ""},
     {"fr_address", kEnglish, kFrench, u"Visit http://example.com for help.",
      u"Consultez http://example.com pour obtenir de l\u2019aide.", ""},
