@@ -13,6 +13,7 @@
 #include <win32/wstring.h>
 #include "dialogs/filedialog.h"
 #include "encoding.h"
+#include "lang/langextra.h"
 #include "objects/alloc.h"
 #include "objects/strings.h"
 #include "settings/xmlprops.h"
@@ -237,19 +238,7 @@ std::u16string CDictLanguage::GetDictionaryPath(LCID id) const {
   switch (usage) {
     case kFromLanguage: {
       if (!language) return {};
-      IParseTableExtraData *extra = nullptr;
-      if (FAILED(language->QueryInterface(IID_IParseTableExtraData, reinterpret_cast<void **>(&extra))) || !extra)
-        return {};
-      ULONG size = 0;
-      std::u16string name;
-      // Asked for its length first: the answer is the length, whatever the result says.
-      extra->GetExtraText(u"Hunspell.dictionary", nullptr, &size);
-      if (size) {
-        std::vector<WCHAR> buffer(size + 2, 0);
-        ULONG room = size + 2;
-        if (SUCCEEDED(extra->GetExtraText(u"Hunspell.dictionary", buffer.data(), &room))) name = buffer.data();
-      }
-      extra->Release();
+      const std::u16string name = LanguageExtraText(language, u"Hunspell.dictionary");
       // Only a file inside the dictionary folder counts.
       return ResolveInsideFolder(folder, name);
     }

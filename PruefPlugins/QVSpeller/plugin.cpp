@@ -5,6 +5,7 @@
 #include <string>
 #include <interfaces/tabledata.h>
 #include <interfaces/treelist.h>
+#include "lang/langextra.h"
 #include "lang/multilang.h"
 #include "objects/depmod.h"
 #include "objects/guarded.h"
@@ -136,35 +137,9 @@ namespace {
 // The language's word-making prefixes: its extra text "Spelling.prefixes", separated by
 // blanks, each in small letters.
 std::vector<std::u16string> WordPrefixes(IParseTable *language) {
-  std::vector<std::u16string> out;
-  IParseTableExtraData *extra = nullptr;
-  if (!language || FAILED(language->QueryInterface(IID_IParseTableExtraData, reinterpret_cast<void **>(&extra))) ||
-      !extra)
-    return out;
-  static const WCHAR kName[] = u"Spelling.prefixes";
-  ULONG size = 0;
-  extra->GetExtraText(kName, nullptr, &size);
-  std::u16string text;
-  if (size && size < 4096) {
-    std::vector<WCHAR> buffer(size + 2, 0);
-    ULONG room = size + 2;
-    if (SUCCEEDED(extra->GetExtraText(kName, buffer.data(), &room))) text = buffer.data();
-  }
-  extra->Release();
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r')) ++i;
-    size_t end = i;
-    while (end < text.size() && text[end] != u' ' && text[end] != u'\t' && text[end] != u'\n' && text[end] != u'\r')
-      ++end;
-    if (end > i) {
-      std::u16string prefix = text.substr(i, end - i);
-      CharLowerBuffW(prefix.data(), static_cast<DWORD>(prefix.size()));
-      out.push_back(std::move(prefix));
-    }
-    i = end;
-  }
-  return out;
+  std::vector<std::u16string> prefixes = BlankSeparatedWords(LanguageExtraText(language, u"Spelling.prefixes"));
+  for (std::u16string &prefix : prefixes) CharLowerBuffW(prefix.data(), static_cast<DWORD>(prefix.size()));
+  return prefixes;
 }
 
 // Whether b comes from a by one letter put in, left out or changed (letters compared as

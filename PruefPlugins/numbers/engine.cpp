@@ -11,6 +11,7 @@
 #include <win32/nls.h>
 #include <interfaces/tabledata.h>
 #include "format/printparam.h"
+#include "lang/langextra.h"
 #include "named.h"
 #include "texts.h"
 
@@ -544,30 +545,11 @@ NUMBER_WORDS ReadNumberWords(IParseTable *language) {
     table->Release();
   }
   // "word=value" pairs separated by blanks.
-  IParseTableExtraData *extra = nullptr;
-  if (FAILED(language->QueryInterface(IID_IParseTableExtraData, reinterpret_cast<void **>(&extra))) || !extra)
-    return out;
-  static const WCHAR kName[] = u"Numbers.article words";
-  ULONG size = 0;
-  extra->GetExtraText(kName, nullptr, &size);
-  std::u16string text;
-  if (size && size < 4096) {
-    std::vector<WCHAR> buffer(size + 2, 0);
-    ULONG room = size + 2;
-    if (SUCCEEDED(extra->GetExtraText(kName, buffer.data(), &room))) text = buffer.data();
-  }
-  extra->Release();
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && IsCharSpaceW(text[i])) ++i;
-    size_t end = i;
-    while (end < text.size() && !IsCharSpaceW(text[end])) ++end;
-    const std::u16string entry = text.substr(i, end - i);
+  for (const std::u16string &entry : BlankSeparatedWords(LanguageExtraText(language, u"Numbers.article words"))) {
     const size_t equals = entry.find(u'=');
     double value = 0;
     if (equals != std::u16string::npos && equals > 0 && WholeNumber(entry.c_str() + equals + 1, &value))
       add(entry.substr(0, equals), value);
-    i = end;
   }
   return out;
 }
