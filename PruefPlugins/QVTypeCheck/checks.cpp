@@ -738,10 +738,6 @@ void iQVPlugIn::CheckPairs(const SegmentCheckContext &context, int kind) {
   if (format != SPACING_IGNORE) {
     const WCHAR *t = context.target;
     const UINT n = context.targetLength;
-    // A target that is its source unchanged is written by the source language's rules: each
-    // of its marks stands in the source as it stands here.
-    const bool untranslated = n == context.sourceLength && n &&
-                              std::char_traits<char16_t>::compare(t, context.source, n) == 0;
     for (const POSFOUND &found : targetFound) {
       if (found.reversed || found.discarded) continue;
       const UINT x = static_cast<UINT>(found.position);
@@ -767,7 +763,7 @@ void iQVPlugIn::CheckPairs(const SegmentCheckContext &context, int kind) {
       // quotation mark, parenthesis or apostrophe the source spaces alike is quoted text
       // kept from it ("'[' and ']'").
       if (SituationsOf(context.source, context.sourceClasses, context.sourceLength, sourceFound, t[x], e, f, format,
-                       context.sourceLength, kind == 0 && !untranslated) >
+                       context.sourceLength, kind == 0) >
           SituationsOf(t, context.targetClasses, n, targetFound, t[x], e, f, format, x))
         continue;
       const WCHAR c = t[x];

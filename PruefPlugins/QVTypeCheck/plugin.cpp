@@ -248,8 +248,14 @@ HRESULT iQVPlugIn::ProcessSegment(SEGMENT_DATA *data) {
     SegmentCheckContext context;
     bool filled = Prepare(*data, record, context);
     // An empty target is the completeness check's one finding: none of the typography
-    // checks has anything to compare or look at in it.
-    if (context.targetLength) {
+    // checks has anything to compare or look at in it. Nor has a target that is its source
+    // unchanged: it is written by the source language's rules, each of its marks and blanks
+    // stands in the source alike, and that it was left untranslated is again the
+    // completeness check's finding.
+    const bool untranslated = context.targetLength == context.sourceLength &&
+                              std::char_traits<char16_t>::compare(context.target, context.source,
+                                                                  context.targetLength) == 0;
+    if (context.targetLength && !untranslated) {
       FindSequences(allowed[0], prohibited[0], context.source, context.sourceLength, sourceSequences);
       FindSequences(allowed[1], prohibited[1], context.target, context.targetLength, targetSequences);
       context.sourceSequences = &sourceSequences;

@@ -53,7 +53,7 @@ void Dash1Found(TYPO_SETTINGS &s) {
 }
 
 const CheckCase kCases[] = {
-    {"end_trailing_space", SpaceAtEnd, u"abc ", u"abc ", "1.9.1.1||t:3-4"},
+    {"end_trailing_space", SpaceAtEnd, u"xyz ", u"abc ", "1.9.1.1||t:3-4"},
     {"end_spaces_only", SpaceAtEnd, u"a", u"   ", "1.9.1.1||t:0-3"},
     {"end_clean", SpaceAtEnd, u"abc ", u"abc", ""},
     {"end_across_element", SpaceAtEnd, u"x", u"ab{tag} ", "1.9.1.1||t:7-8"},
@@ -70,11 +70,11 @@ const CheckCase kCases[] = {
     {"tabs_differ", Tabs, u"a\tb", u"a\t\tb", "1.9.1.8||t:0-4"},
     {"tabs_equal", Tabs, u"a\tb", u"b\ta", ""},
     {"capital_lower_target", Capital, u"Hello", u"hello", "1.9.1.10|h|t:0-1"},
-    {"capital_both_lower", Capital, u"hello", u"hello", ""},
+    {"capital_both_lower", Capital, u"hello", u"hallo", ""},
     {"capital_source_digit", Capital, u"1 Hello", u"hallo", ""},
     {"capital_after_element", Capital, u"Hello", u"{b}hello", "1.9.1.10|h|t:3-4"},
     {"tag_space_missing", TagsBefore, u"a <b>", u"a<b>", "1.9.1.13||t:1-2"},
-    {"tag_source_lacks_too", TagsBefore, u"a<b>", u"a<b>", ""},
+    {"tag_source_lacks_too", TagsBefore, u"a<b>", u"x<b>", ""},
     {"tag_after_missing", TagsAfter, u"<b> a", u"<b>a", "1.9.1.14||t:2-3"},
     {"tag_after_last_character", TagsAfter, u"a", u"a>", ""},
     {"invalid_target_letter", Valid, u"abc", u"a\u0436\u0437b", "1.9.1.23|'\u0436\u0437' invalid in |t:1-3"},

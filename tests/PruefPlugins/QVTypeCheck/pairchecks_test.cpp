@@ -37,7 +37,7 @@ const PairCheckCase kCases[] = {
     {"parentheses_missing", ParensMissing, u"(a)", u"a", "1.9.1.44||s:0-3"},
     {"parentheses_missing_not_shown", Parens, u"(a)", u"a", ""},
     {"double_colon", Double, u"Wait:", u"Voici::", "1.9.1.19|:|t:5-7"},
-    {"allowed_ellipsis", Double, u"Wait...", u"Wait...", ""},
+    {"allowed_ellipsis", Double, u"Wait...", u"Warten...", ""},
     {"marks_before_the_end_are_not_segment_marks", Double, u"Wait!", u"Wait!!", ""},
     {"two_full_stops_prohibited_and_not_counted", Double, u"Wait.", u"Wait..",
      "1.9.1.19|prohibited|t:4-6;1.9.1.11|. 1:0 |s:4-5|t:0-0"},
