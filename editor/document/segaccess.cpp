@@ -8,6 +8,7 @@
 #include <interfaces/errorlist.h>
 #include <interfaces/markup.h>
 #include "document/document.h"
+#include "document/segrecord.h"
 #include "objects/strings.h"
 
 namespace {
@@ -164,11 +165,11 @@ HRESULT iDocument::WriteTargetAt(UINT file, UINT index, const WCHAR *text, const
     data.index = index;
     data.filter = filter.p;
     if (filter.p) filter->AddRef();
-    HRESULT refused = check->SkipSegmentRecord(&data);
+    const HRESULT answer = check->SkipSegmentRecord(&data);
     if (data.source) allocator->Free(const_cast<WCHAR *>(data.source));
     if (data.target) allocator->Free(const_cast<WCHAR *>(data.target));
     if (data.filter) data.filter->Release();
-    if (refused != S_OK) return E_FAIL;
+    if (!SegmentMayChange(answer)) return E_FAIL;
   }
   Ref<IImportFilterEdit> edit(EditFilterOf(file));
   if (!edit) return E_FAIL;

@@ -17,3 +17,9 @@ void FreeSegmentRecord(IMalloc *allocator, SEGMENT_FULL *record);
 HRESULT BuildSegmentData(const TEXT_POSITION &position, IMalloc *allocator, SEGMENT_DATA *record);
 // Gives the four texts back to the allocator and releases the filter; the record is empty.
 void FreeSegmentData(IMalloc *allocator, SEGMENT_DATA *record);
+
+// Whether the run's segment filter lets a segment change, by its SkipSegmentRecord answer:
+// 0 or below lets it change, above 0 keeps it as it is. The document's write and the grid's
+// edit checks decide by this one rule, so that the grid never starts a change the document
+// then refuses.
+inline bool SegmentMayChange(HRESULT answer) { return answer <= 0; }

@@ -186,7 +186,7 @@ bool DropSegmentEditable(iEditView *view, const TEXT_POSITION &position) {
   allocator->Release();
   if (importFilter) importFilter->Release();
   filter->Release();
-  return answer <= 0;
+  return SegmentMayChange(answer);
 }
 
 // ---- iUndoDropText ----

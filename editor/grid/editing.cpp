@@ -142,7 +142,7 @@ int iEditView::CanEditSegment(const TEXT_POSITION &record) {
   lock.Unlock();
   if (position.filter) position.filter->Release();
   filter->Release();
-  return answer <= 0 ? 1 : 0;
+  return SegmentMayChange(answer) ? 1 : 0;
 }
 
 // ---- running an item ----

@@ -287,9 +287,9 @@ class FakeHost final : public bUnk, public IHostDepends, public IEditorBroadcast
     events.push_back(std::move(seen));
     return S_OK;
   }
-  // IProcessFilter: every segment is locked against editing.
+  // IProcessFilter: every segment answered with editAnswer (1: locked against editing).
   HRESULT SkipSegment(SEGMENT_PROPERTIES *, SEGMENT_DATA *) override { return S_OK; }
-  HRESULT SkipSegmentRecord(SEGMENT_DATA *) override { return 1; }
+  HRESULT SkipSegmentRecord(SEGMENT_DATA *) override { return editAnswer; }
   HRESULT SetRunPlugins(IProcessSegments **, DWORD) override { return S_OK; }
 
   void Offer(REFIID riid, IUnknown *object) { services[Key(riid)] = object; }
@@ -304,7 +304,8 @@ class FakeHost final : public bUnk, public IHostDepends, public IEditorBroadcast
 
   std::map<std::string, IUnknown *> services;  // no references: the test keeps the objects
   std::vector<SeenEvent> events;
-  bool refuseEdits = false;
+  bool refuseEdits = false;  // whether the host offers its IProcessFilter
+  HRESULT editAnswer = 1;
 };
 
 // The language object: each line of a text votes for the language its first two

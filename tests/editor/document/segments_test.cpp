@@ -222,6 +222,39 @@ TEST(EditorDocumentEdit, TheHostsSegmentFilterRefusesLockedSegments) {
   host->Release();
 }
 
+TEST(EditorDocumentEdit, TheSegmentFilterKeepsASegmentOnlyByAnAnswerAboveZero) {
+  const struct {
+    const char *what;
+    HRESULT answer;
+    bool written;
+  } cases[] = {
+      {"0 lets it change", S_OK, true},
+      {"a failure lets it change", E_FAIL, true},
+      {"another failure lets it change", E_POINTER, true},
+      {"1 keeps it", S_FALSE, false},
+      {"2 keeps it", 2, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Doc d;
+    d.Add(u"a", {{u"one", u"eins", {}, {}}});
+    auto *host = new FakeHost;
+    host->refuseEdits = true;
+    host->editAnswer = c.answer;
+    d.doc->SetHost(static_cast<IHostDepends *>(host));
+    d.Load();
+    SEGMENT_FULL segment{};
+    std::u16string text = u"neu";
+    segment.targetText = text.data();
+    segment.targetLength = 3;
+    EXPECT_EQ(d.doc->SetSegmentFull(0, &segment), c.written ? S_OK : E_FAIL);
+    EXPECT_EQ(d.doc->EditCount(), c.written ? 1 : 0);
+    EXPECT_EQ(d.filters[0]->segments[0].target, c.written ? u"neu" : u"eins");
+    d.doc->SetHost(nullptr);
+    host->Release();
+  }
+}
+
 TEST(EditorDocumentEdit, PlainTextsNeedTheEditHost) {
   Doc d;
   d.Add(u"a", {{u"one", u"eins", {}, {}}}, false);
