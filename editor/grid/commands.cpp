@@ -366,6 +366,21 @@ std::u16string iEditView::GetRangeText(UINT row, bool sourceColumn, int a, int b
   return out;
 }
 
+bool iEditView::TargetRangeHoldsTags(UINT row, int a, int b) {
+  if (!document || row >= RowCount()) return false;
+  bool tags = false;
+  lock.Lock();
+  SEGMENT_FULL segment{};
+  if (document->GetSegmentFull(row, records, &segment) == S_OK) {
+    const int length = segment.targetText ? static_cast<int>(segment.targetLength) : 0;
+    OrderAndClamp(&a, &b, 0, length);
+    for (int i = a; i < b && !tags; ++i) tags = Hidden(segment.targetMarks, static_cast<UINT>(i));
+  }
+  FreeSegmentRecord(records, &segment);
+  lock.Unlock();
+  return tags;
+}
+
 void iEditView::ClampToVisible(int row, bool sourceColumn, UINT *a, UINT *b) {
   if (!a || !b) return;
   if (*b < *a) std::swap(*a, *b);

@@ -567,11 +567,17 @@ HRESULT iEditView::Drop(IDataObject *data, DWORD keyState, POINTL point, DWORD *
       if (!taken && ReadDroppedText(data, CF_UNICODETEXT, &text)) {
         taken = true;
         const DWORD chosen = text.empty() ? DROPEFFECT_NONE : DropEffect(keyState, allowed);
+        // The dragged text is plain text: a target range holding tags is not moved (a copy
+        // leaves them in place), else its tags would be lost.
+        const bool movesTags = chosen == DROPEFFECT_MOVE && dragRunning && dragPosition.row >= 0 &&
+                               dragPosition.column == TEXTPOS_TARGET &&
+                               TargetRangeHoldsTags(static_cast<UINT>(dragPosition.row), dragPosition.anchor,
+                                                    dragPosition.caret);
         if (chosen == DROPEFFECT_COPY || (chosen == DROPEFFECT_MOVE && !dragRunning)) {
           auto *item = new iUndoDroppedText(this, text.c_str(), static_cast<int>(text.size()));
           if (RunDropItem(item)) *effect = chosen;
           item->Release();
-        } else if (chosen == DROPEFFECT_MOVE) {
+        } else if (chosen == DROPEFFECT_MOVE && !movesTags) {
           TEXT_POSITION current{};
           current.size = sizeof current;
           current.flags = 0x1C;

@@ -191,7 +191,11 @@ HRESULT iEditView::ClipboardCommand(UINT command, ICommandState2 *state) {
   const bool target = caret.column == TEXTPOS_TARGET;
   bool enabled = false;
   switch (command) {
-    case 203: enabled = IsEditAllowed(kEditCut) && !RowSelectMode() && inRows && target && selected; break;
+    case 203:
+      // A cut puts plain text on the clipboard: a range holding tags stays where it is.
+      enabled = IsEditAllowed(kEditCut) && !RowSelectMode() && inRows && target && selected &&
+                !TargetRangeHoldsTags(static_cast<UINT>(caret.row), caret.anchor, caret.caret);
+      break;
     case 204:
       enabled = IsEditAllowed(kEditCopy) && !RowSelectMode() && inRows &&
                 (caret.column == TEXTPOS_SOURCE || target) && selected;

@@ -442,6 +442,9 @@ class iEditView final : public bEditorPane,
   // The visible characters of [a, b) of a row's column (both clamped); empty when the row
   // is no row or cannot be read.
   std::u16string GetRangeText(UINT row, bool sourceColumn, int a, int b);
+  // Whether [a, b) of a row's target (both clamped) holds a tag character; false when the row
+  // is no row or cannot be read. Such a range cannot move as text: its tags would be lost.
+  bool TargetRangeHoldsTags(UINT row, int a, int b);
   // Selected rows: the old list without `remove` and `add`, then `add`, sorted; 0 exactly
   // when both counts are 0.
   int SetSelection(const UINT *add, UINT addCount, const UINT *remove, UINT removeCount);

@@ -635,6 +635,35 @@ TEST_F(GridDrop, UndoingATagMoveBringsTheTagBack) {
   EXPECT_EQ(document->Shown(1), u"abc#d#ef");
 }
 
+// The dragged text is plain: a range holding tags does not move (its tags would be lost);
+// a copy puts the plain text and leaves the range and its tags where they are.
+TEST_F(GridDrop, ARangeHoldingTagsIsNotMovedButMayBeCopied) {
+  struct Case {
+    const char *what;
+    int row, k;  // the drop point; "b#c" = [1, 4) of row 1 dragged
+    DWORD keys, effect;
+    std::u16string row1, row2;
+  } const cases[] = {
+      {"moved within its cell", 1, 7, 0, DROPEFFECT_NONE, u"ab#cd#ef", u"last row"},
+      {"moved to another row", 2, 2, 0, DROPEFFECT_NONE, u"ab#cd#ef", u"last row"},
+      {"copied to another row", 2, 2, MK_CONTROL, DROPEFFECT_COPY, u"ab#cd#ef", u"labcst row"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    DragOf(1, TEXTPOS_TARGET, 1, 4);
+    auto *data = new OfferedData;
+    data->Wide(u"bc");
+    EXPECT_EQ(DropAt(data, At(c.row, TEXTPOS_TARGET, c.k), DROPEFFECT_COPY | DROPEFFECT_MOVE, c.keys), c.effect);
+    data->Release();
+    view->SetDragRunning(false);
+    EXPECT_EQ(document->Shown(1), c.row1);
+    EXPECT_EQ(document->Shown(2), c.row2);
+    EXPECT_EQ(host->undo->Count(), c.effect == DROPEFFECT_NONE ? 0u : 1u);
+  }
+}
+
 // The drag's own loop runs on this thread: the input after the press is queued first.
 TEST_F(GridDrop, SourceTextDraggedWithTheMouseIntoATargetIsCopied) {
   SetCaret(0, TEXTPOS_SOURCE, 0, 5);  // "alpha" selected

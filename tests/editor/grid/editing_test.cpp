@@ -339,6 +339,55 @@ TEST_F(GridEditing, CutTakesTheSelectionToTheClipboardAndPasteSelectsWhatItPut) 
   EXPECT_EQ(document->writes, writes);
 }
 
+// The clipboard takes plain text: a cut of a range holding a tag changes nothing (the tag
+// would be lost on the way); a copy puts the range's plain text and leaves the tag in place.
+TEST_F(GridEditing, ACutKeepsARangeHoldingATagAndACopyPutsItsPlainText) {
+  constexpr WCHAR kTag = 0x25C4;
+  // The target with each tag character shown as '#'.
+  auto shown = [&](int row) {
+    const FAKE_ROW &r = document->rows[size_t(row)];
+    std::u16string out = r.target;
+    for (size_t i = 0; i < out.size() && i < r.targetMarks.size(); ++i)
+      if (r.targetMarks[i] & 0x80000) out[i] = u'#';
+    return out;
+  };
+  struct Case {
+    const char *what;
+    UINT command;
+    int anchor, caret;  // in "ab#cd" of row 0
+    int cut;            // whether cut can run
+    std::u16string row0, clip, row2;  // row 2 after a paste at its start
+    UINT undoItems;
+  } const cases[] = {
+      {"cut of a range holding the tag", 203, 1, 4, 0, u"ab#cd", u"before", u"beforetree", 1},
+      {"cut of the tag alone", 203, 2, 3, 0, u"ab#cd", u"before", u"beforetree", 1},
+      {"cut of a range beside the tag", 203, 3, 5, 1, u"ab#", u"cd", u"cdtree", 2},
+      {"copy of a range holding the tag", 204, 1, 4, 0, u"ab#cd", u"bc", u"bctree", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    document->rows[0].target = std::u16string(u"ab") + kTag + u"cd";
+    document->rows[0].targetMarks = {0, 0, 0x80000, 0, 0};
+    document->rows[2].target = u"tree";
+    document->rows[2].targetMarks.clear();
+    fakes->undo->Clear();
+    ASSERT_EQ(PutClipboardText(u"before", 6), S_OK);
+    Place(0, TEXTPOS_TARGET, c.anchor, c.caret);
+    if (c.command == 203) {
+      EXPECT_EQ(Enabled(203), c.cut);
+    }
+    Run(c.command);
+    EXPECT_EQ(shown(0), c.row0);
+    std::u16string clip;
+    ASSERT_EQ(GetClipboardText(&clip), S_OK);
+    EXPECT_EQ(clip, c.clip);
+    Place(2, TEXTPOS_TARGET, 0, 0);
+    Run(205);
+    EXPECT_EQ(shown(2), c.row2);
+    EXPECT_EQ(fakes->undo->Count(), c.undoItems);
+  }
+}
+
 TEST_F(GridEditing, TheRunsFilterDecidesWhetherASegmentMayChange) {
   struct Case {
     const char *what;
