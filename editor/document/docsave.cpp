@@ -180,7 +180,19 @@ void AddMultipleEntries(UINT file, IUnknown *filter, IImportSaveMultiple *multip
   }
 }
 
-// The file's output files: several through IImportSaveMultiple, else the file itself.
+// Whether the filter has a way to write its file: a stream save or an in-place save.
+bool Answers(IUnknown *object, REFIID riid) {
+  IUnknown *face = Ask<IUnknown>(object, riid);
+  if (face) face->Release();
+  return face != nullptr;
+}
+bool CanWriteFile(IUnknown *filter) {
+  return Answers(filter, IID_IImportSave) || Answers(filter, IID_IImportSaveInPlace);
+}
+
+// The file's output files: several through IImportSaveMultiple, else the file itself. A
+// filter that cannot write its file (a read-only term list, say) has none: the save leaves
+// such a file alone and fails nothing for it.
 void AddEntries(UINT file, IUnknown *filter, const std::u16string &source, std::vector<SAVE_ENTRY> &entries) {
   IImportCapabilities *caps = Ask<IImportCapabilities>(filter, IID_IImportCapabilities);
   IImportSaveMultiple *multiple = nullptr;
@@ -188,7 +200,7 @@ void AddEntries(UINT file, IUnknown *filter, const std::u16string &source, std::
   try {
     if (multiple) {
       AddMultipleEntries(file, filter, multiple, entries);
-    } else if (!caps || Reports(caps, 2) || Reports(caps, 9) || Reports(caps, 8)) {
+    } else if ((!caps || Reports(caps, 2) || Reports(caps, 9) || Reports(caps, 8)) && CanWriteFile(filter)) {
       SAVE_ENTRY entry;
       entry.file = file;
       entry.filter = filter;

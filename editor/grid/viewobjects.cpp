@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <win32/nls.h>
 #include <win32/win32.h>
 #include "grid/clipdata.h"
 #include "objects/segstyle.h"
@@ -165,7 +166,15 @@ HRESULT iTextDataObject::GetData(FORMATETC *format, STGMEDIUM *medium) {
   if (!(format->tymed & TYMED_HGLOBAL) || (format->cfFormat != CF_TEXT && format->cfFormat != CF_UNICODETEXT))
     return DV_E_FORMATETC;
   const bool wide = format->cfFormat == CF_UNICODETEXT;
-  const SIZE_T bytes = wide ? (SIZE_T(length) + 1) * sizeof(WCHAR) : SIZE_T(length) + 1;
+  // The narrow form is the code page's: a character outside it becomes the code page's
+  // default character, never a cut-off code unit.
+  int narrowBytes = 0;
+  if (!wide && length > 0) {
+    if (length > static_cast<UINT>(std::numeric_limits<int>::max())) return E_OUTOFMEMORY;
+    narrowBytes = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    if (narrowBytes <= 0) return E_FAIL;
+  }
+  const SIZE_T bytes = wide ? (SIZE_T(length) + 1) * sizeof(WCHAR) : SIZE_T(narrowBytes) + 1;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
   if (!block) return E_OUTOFMEMORY;
   void *data = GlobalLock(block);
@@ -175,9 +184,12 @@ HRESULT iTextDataObject::GetData(FORMATETC *format, STGMEDIUM *medium) {
   }
   if (wide) {
     std::memcpy(data, text.data(), bytes);
-  } else {
-    auto *narrow = static_cast<BYTE *>(data);
-    for (UINT i = 0; i < length; ++i) narrow[i] = static_cast<BYTE>(text[i] & 0xFF);
+  } else if (narrowBytes > 0 && WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(length),
+                                                    static_cast<char *>(data), narrowBytes, nullptr,
+                                                    nullptr) != narrowBytes) {
+    GlobalUnlock(block);
+    GlobalFree(block);
+    return E_FAIL;
   }
   GlobalUnlock(block);
   medium->tymed = TYMED_HGLOBAL;

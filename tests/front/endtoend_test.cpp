@@ -772,11 +772,29 @@ std::string FileBytes(const fs::path &path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The texts of the message boxes that come up while watched.
+std::vector<std::u16string> &QuestionBoxes() {
+  static std::vector<std::u16string> texts;
+  return texts;
+}
+LRESULT CALLBACK WatchQuestionBoxes(int code, WPARAM w, LPARAM l) {
+  HWND box = reinterpret_cast<HWND>(w);
+  WCHAR name[16] = {};
+  if (code == HCBT_ACTIVATE && GetClassNameW(box, name, 16) && std::u16string(name) == u"#32770") {
+    WCHAR text[256] = {};
+    GetWindowTextW(box, text, 256);
+    QuestionBoxes().push_back(text);
+  }
+  return CallNextHookEx(nullptr, code, w, l);
+}
+
 // The road of one correction: a double click on the first finding opens the sample's TTX
 // file in the editor's grid (the editor in a window of its own); a click into the row's
 // target, Home, "abc" typed, each letter undone by Ctrl+Z and redone by Ctrl+Y, Ctrl+S: the
 // file holds "abc", its backup folder the file as it was, and the next check run sees the
-// changed target.
+// changed target without asking about unsaved changes (the project's term lists, which no
+// filter writes, leave none). A letter typed after that save is a change: the next check
+// run asks about it.
 TEST_F(EndToEnd, ACorrectionTypedIntoTheEditorsGridIsUndoneRedoneSavedAndCheckedAgain) {
   const fs::path file = folder / "demo" / "quickstart.html.ttx";
   const std::string original = FileBytes(file);
@@ -817,25 +835,38 @@ TEST_F(EndToEnd, ACorrectionTypedIntoTheEditorsGridIsUndoneRedoneSavedAndChecked
     for (int i = 0; i < 400 && frame.Core()->IsBusy() != S_OK; ++i) Drive(frame, 1);
     Drive(frame);
   };
+  // A check run with the message boxes it brings up watched.
+  auto watchedCheck = [&] {
+    QuestionBoxes().clear();
+    HHOOK boxes = SetWindowsHookExW(WH_CBT, WatchQuestionBoxes, nullptr, GetCurrentThreadId());
+    check();
+    UnhookWindowsHookEx(boxes);
+  };
   check();
   ASSERT_FALSE(ListErrorIds(frame).empty());
 
-  qvtest::ui::DoubleClick(placed.left + desktopstate::kFirstFindingX, placed.top + desktopstate::kFirstFindingY);
+  // The first finding opened in the editor's window, the caret put into its row's target.
   HWND editor = nullptr, grid = nullptr;
-  for (int i = 0; i < 50 && !(grid && IsWindowVisible(grid)); ++i) {
-    Drive(frame, 2);
-    editor = TopLevelTitled(u"QVEdit");
-    grid = editor ? FindTitled(editor, u"EditView") : nullptr;
-  }
+  auto openFirstFinding = [&] {
+    qvtest::ui::DoubleClick(placed.left + desktopstate::kFirstFindingX, placed.top + desktopstate::kFirstFindingY);
+    editor = grid = nullptr;
+    for (int i = 0; i < 50 && !(grid && IsWindowVisible(grid)); ++i) {
+      Drive(frame, 2);
+      editor = TopLevelTitled(u"QVEdit");
+      grid = editor ? FindTitled(editor, u"EditView") : nullptr;
+    }
+    if (!grid) return;
+    Drive(frame);
+    RECT editorRect{};
+    GetWindowRect(editor, &editorRect);
+    const POINT target{editorRect.left + desktopstate::kEditorTargetX, editorRect.top + desktopstate::kEditorTargetY};
+    EXPECT_EQ(WindowFromPoint(target), grid) << "the desktop test clicks the grid there too";
+    qvtest::ui::Click(target.x, target.y);
+    Drive(frame);
+    EXPECT_EQ(GetFocus(), grid);
+  };
+  openFirstFinding();
   ASSERT_NE(grid, nullptr) << "the grid in the editor's window";
-  Drive(frame);
-  RECT editorRect{};
-  GetWindowRect(editor, &editorRect);
-  const POINT target{editorRect.left + desktopstate::kEditorTargetX, editorRect.top + desktopstate::kEditorTargetY};
-  EXPECT_EQ(WindowFromPoint(target), grid) << "the desktop test clicks the grid there too";
-  qvtest::ui::Click(target.x, target.y);
-  Drive(frame);
-  EXPECT_EQ(GetFocus(), grid);
   qvtest::ui::Press(VK_HOME);
   TypeCharacters(u"abc");
   Drive(frame);
@@ -859,13 +890,29 @@ TEST_F(EndToEnd, ACorrectionTypedIntoTheEditorsGridIsUndoneRedoneSavedAndChecked
   SetForegroundWindow(window);
   SetFocus(window);
   Drive(frame);
-  check();
+  watchedCheck();
+  EXPECT_EQ(QuestionBoxes(), std::vector<std::u16string>{}) << "the save left nothing unsaved";
   bool seen = false;
   for (int i = 0; i < 400 && !seen; ++i) {
     for (const std::u16string &text : ListFindingTargets(frame)) seen = seen || text.rfind(u"abc", 0) == 0;
     if (!seen) Drive(frame, 2);
   }
   EXPECT_TRUE(seen) << "the check run sees the changed target";
+
+  // A letter typed after the save: the next check run asks, and "No" keeps the saved file.
+  openFirstFinding();
+  ASSERT_NE(grid, nullptr) << "the grid in the editor's window again";
+  qvtest::ui::Press(VK_HOME);
+  TypeCharacters(u"d");
+  Drive(frame);
+  SetForegroundWindow(window);
+  SetFocus(window);
+  Drive(frame);
+  qvtest::ui::QueueMessageBoxAnswer(IDNO);
+  watchedCheck();
+  qvtest::ui::ClearMessageBoxAnswers();
+  EXPECT_EQ(QuestionBoxes(), std::vector<std::u16string>{u"QVEdit"}) << "the change after the save is asked about";
+  EXPECT_EQ(FileBytes(file), saved) << "not saved again";
   frame.EndRun();
   Drive(frame);
 }

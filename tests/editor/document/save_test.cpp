@@ -38,11 +38,11 @@ class SavingFilter final : public bUnk,
     *ppv = nullptr;
     if (IsEqualGuid(riid, IID_IImportFilter) || IsEqualGuid(riid, IID_IUnknown))
       *ppv = static_cast<IImportFilter *>(this);
-    else if (parts.empty() && IsEqualGuid(riid, IID_IImportSave))
+    else if (writesStreams && parts.empty() && IsEqualGuid(riid, IID_IImportSave))
       *ppv = static_cast<IImportSave *>(this);
-    else if (IsEqualGuid(riid, IID_IImportCapabilities))
+    else if (capabilities && IsEqualGuid(riid, IID_IImportCapabilities))
       *ppv = static_cast<IImportCapabilities *>(this);
-    else if (!parts.empty() && IsEqualGuid(riid, IID_IImportSaveMultiple))
+    else if (writesStreams && !parts.empty() && IsEqualGuid(riid, IID_IImportSaveMultiple))
       *ppv = static_cast<IImportSaveMultiple *>(this);
     else if (!dependents.empty() && IsEqualGuid(riid, IID_IDependentFiles))
       *ppv = static_cast<IDependentFiles *>(this);
@@ -140,6 +140,8 @@ class SavingFilter final : public bUnk,
   int writes = 0;
   bool inPlace = false;
   bool inPlaceWorks = true;
+  bool writesStreams = true;  // false: neither IImportSave nor IImportSaveMultiple
+  bool capabilities = true;   // false: no IImportCapabilities
   HRESULT defaultResult = E_FAIL;
   int inPlaceSaves = 0;
   int defaultSaves = 0;
@@ -443,6 +445,37 @@ TEST(EditorDocumentSave, AFileReachedThroughALinkIsReplacedThroughIt) {
   EXPECT_TRUE(fs::is_symlink(f.Path("a.txt")));
   EXPECT_EQ(ReadBytes(f.folder / "real" / "a.txt"), "new");
   EXPECT_FALSE(fs::exists(f.Path("~a.txt.tmp")));
+}
+
+TEST(EditorDocumentSave, AFilterWithoutASaveInterfaceIsLeftOutOfTheSave) {
+  // A read-only side file (a term list, say) beside the edited file: the save writes the
+  // file it can, leaves the other untouched, succeeds and counts the edits from there.
+  const struct {
+    const char *name;
+    bool capabilities;  // the unsaved filter reports capability 2, or has no capabilities
+  } cases[] = {
+      {"capability-without-interface", true},
+      {"no-capabilities", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveFixture f(std::string("no-save-interface-") + c.name);
+    SavingFilter *a = f.AddFile("a.txt");
+    SavingFilter *list = f.AddFile("list.txt");
+    list->writesStreams = false;
+    list->capabilities = c.capabilities;
+    f.doc->CountEdit();
+    EXPECT_EQ(f.doc->SaveAll(), S_OK);
+    EXPECT_EQ(f.SavedResult(), S_OK);
+    EXPECT_EQ(f.doc->EditCount(), 0) << "nothing is left to save";
+    EXPECT_EQ(ReadBytes(f.Path("a.txt")), "new");
+    EXPECT_EQ(f.Backups("a.txt").size(), 1u);
+    EXPECT_EQ(ReadBytes(f.Path("list.txt")), "old");
+    EXPECT_FALSE(fs::exists(f.folder / "backup.list.txt")) << "no backup of a file that is not written";
+    EXPECT_EQ(list->writes, 0);
+    EXPECT_EQ(Listing(f.folder), (std::vector<std::string>{"a.txt", "backup.a.txt", "list.txt"}));
+    (void)a;
+  }
 }
 
 TEST(EditorDocumentSave, AFilterThatCannotWriteAStreamSavesInPlace) {

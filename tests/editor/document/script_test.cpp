@@ -120,8 +120,9 @@ TEST(EditorDocumentScript, MembersOverInMemoryFiles) {
       {u"doc.MakeBackups", u"-1"},
       {u"doc.MakeBackups = false; doc.MakeBackups", u"0"},
       {u"doc.MakeBackups = true; doc.MakeBackups", u"-1"},
-      // The filters cannot save: nothing saved and so nothing counted.
-      {u"doc.MakeBackups = false; doc.SaveAll()", u"0"},
+      // The filters cannot save: they have no file to write, and that is no failure (every
+      // file counted, as an unknown path is below).
+      {u"doc.MakeBackups = false; doc.SaveAll()", u"2"},
       {u"doc.Save('/data/unknown.txt')", u"1"},  // an unknown path: nothing to save, counted
       {u"doc.ReplaceTarget(1); doc.EnumTarget(1)", u"t1"},
       {u"doc.ReplaceTarget(1, 'x'); doc.EnumTarget(1)", u"x"},

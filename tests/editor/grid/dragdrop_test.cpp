@@ -489,6 +489,27 @@ TEST_F(GridDrop, ATextWithoutClosingZeroEndsWithItsBlock) {
   }
 }
 
+TEST_F(GridDrop, ADroppedNarrowTextIsReadInTheCodePage) {
+  struct Case {
+    const char *what;
+    std::string bytes;  // code page 1252
+    std::u16string row2;
+  } const cases[] = {
+      {"Latin-1 letters", "Gr\xF6\xDF" "e ", u"Gr\u00F6\u00DFe last row"},
+      {"the euro at 0x80", "\x80 ", u"\u20AC last row"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    auto *data = new OfferedData;
+    data->Ansi(c.bytes);
+    EXPECT_EQ(DropAt(data, At(2, TEXTPOS_TARGET, 0), DROPEFFECT_COPY), DWORD(DROPEFFECT_COPY));
+    data->Release();
+    EXPECT_EQ(document->Target(2), c.row2);
+  }
+}
+
 TEST_F(GridDrop, ATagMovesOnlyBetweenItsNeighboursInItsRow) {
   int32_t low = -1, high = -1;
   view->TagMoveRange(1, 2, &low, &high);

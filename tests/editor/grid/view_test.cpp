@@ -14,6 +14,7 @@
 #include "grid/segsource.h"
 #include "grid/viewobjects.h"
 #include "grid/viewops.h"
+#include "mainwnd/cliptext.h"
 #include "image/dib.h"
 #include "look/drawdefault.h"
 #include "objects/factory.h"
@@ -536,6 +537,53 @@ TEST(GridSmallObjects, TheTextDataObjectGivesItsTextNarrowAndWide) {
   EXPECT_EQ(listed[1].cfFormat, CF_UNICODETEXT);
   formats->Release();
   data->Release();
+}
+
+// The narrow text form (CF_TEXT) in the code page, as the grid's data object gives it, as
+// the editor puts it on the clipboard, and read back from a clipboard that holds only it.
+TEST(GridSmallObjects, TheNarrowTextIsTheCodePagesForm) {
+  const struct {
+    const char *what;
+    std::u16string text;
+    std::string narrow;   // the bytes of the code page (1252 here)
+    std::u16string back;  // what the narrow bytes read back as
+  } cases[] = {
+      {"ASCII", u"plain 1", "plain 1", u"plain 1"},
+      {"Latin-1 letters", u"Gr\u00F6\u00DFe", "Gr\xF6\xDF" "e", u"Gr\u00F6\u00DFe"},
+      {"the euro at 0x80", u"5 \u20AC", "5 \x80", u"5 \u20AC"},
+      {"a letter the code page lacks", u"\u0142 \u0141", "? ?", u"? ?"},
+  };
+  ASSERT_EQ(GetACP(), 1252u);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto *data = new iTextDataObject(c.text.c_str(), static_cast<int>(c.text.size()));
+    FORMATETC narrow{CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    ASSERT_EQ(data->GetData(&narrow, &medium), S_OK);
+    EXPECT_EQ(GlobalSize(medium.hGlobal), c.narrow.size() + 1);
+    EXPECT_EQ(std::string(static_cast<const char *>(GlobalLock(medium.hGlobal))), c.narrow) << "the data object";
+    GlobalUnlock(medium.hGlobal);
+    GlobalFree(medium.hGlobal);
+    data->Release();
+
+    ASSERT_EQ(PutClipboardText(c.text.c_str(), static_cast<UINT>(c.text.size())), S_OK);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE put = GetClipboardData(CF_TEXT);
+    ASSERT_NE(put, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char *>(GlobalLock(put))), c.narrow) << "the clipboard";
+    GlobalUnlock(put);
+    // Only the narrow form on the clipboard now.
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, c.narrow.size() + 1);
+    ASSERT_NE(block, nullptr);
+    std::memcpy(GlobalLock(block), c.narrow.c_str(), c.narrow.size() + 1);
+    GlobalUnlock(block);
+    if (!SetClipboardData(CF_TEXT, block)) GlobalFree(block);
+    CloseClipboard();
+    std::u16string back;
+    ASSERT_EQ(GetClipboardText(&back), S_OK);
+    EXPECT_EQ(back, c.back) << "read back";
+  }
 }
 
 TEST(SegmentSourceTags, ALabelWithoutItsZeroEndsWithItsBlock) {

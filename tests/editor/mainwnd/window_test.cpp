@@ -1445,6 +1445,10 @@ TEST_F(EditorWindowFixture, TheRoadOfOneCorrectionFromTheKeysToTheSavedFile) {
   int copies = 0;
   for (const auto &entry : fs::directory_iterator(backups)) copies += FileBytes(entry.path()) == original ? 1 : 0;
   EXPECT_EQ(copies, 1) << "the file as it was";
+  // An undo back past the save is a change again (the file keeps the saved correction).
+  qvtest::ui::Press('Z', false, true);
+  PumpKeysThroughWindow(window);
+  EXPECT_GT(document->EditCount(), 0) << "the undo after the save";
 
   // Read again through the filter: the corrected target.
   window->CloseDocuments();
