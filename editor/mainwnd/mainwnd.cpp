@@ -518,9 +518,17 @@ HRESULT CEditorWindow::HandleCommand(UINT command, ICommandState2 *state) {
     if (!enabled) return S_FALSE;
     if (command == kCmdUndo) return undo->Undo();
     if (command == kCmdRedo) return undo->Redo();
-    document->SetMakesBackups(options[0] != 0);
-    return document->SaveAll();
+    return SaveDocuments();
   });
+}
+
+HRESULT CEditorWindow::SaveDocuments() {
+  document->SetMakesBackups(options[0] != 0);
+  const HRESULT saved = document->SaveAll();
+  // A save that did not write every file leaves the edits counted; the user learns of it.
+  if (saved != S_OK)
+    MessageBoxW(Frame(), EditorText(IDS_SAVE_FAILED), EditorText(IDS_EDITOR_TITLE), MB_OK | MB_ICONERROR);
+  return saved;
 }
 
 HRESULT CEditorWindow::OnCommand(IUnknown *, UINT id) { return HandleCommand(id, nullptr); }
@@ -641,8 +649,8 @@ HRESULT CEditorWindow::PrepareClose(DWORD option) {
                            MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDNO) return S_OK;
     if (answer != IDYES) return OLE_E_PROMPTSAVECANCELLED;
-    document->SetMakesBackups(options[0] != 0);
-    return SUCCEEDED(document->SaveAll()) ? S_OK : OLE_E_PROMPTSAVECANCELLED;
+    // A failed save keeps the window and its edits.
+    return SaveDocuments() == S_OK ? S_OK : OLE_E_PROMPTSAVECANCELLED;
   });
 }
 

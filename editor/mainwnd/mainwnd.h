@@ -26,6 +26,7 @@ enum : UINT { kCmdSave = 0xE103, kCmdUndo = 0xE12B, kCmdRedo = 0xE12C };
 // The frame's own interface texts.
 constexpr UINT IDS_SAVE_QUESTION = 330;
 constexpr UINT IDS_EDITOR_TITLE = 331;
+constexpr UINT IDS_SAVE_FAILED = 332;
 
 class CEditorWindow final : public bUnk,
                             public bTableDispatch,
@@ -116,6 +117,9 @@ class CEditorWindow final : public bUnk,
   // The save question for unsaved edits: S_OK when closing may go on (saved or
   // discarded), OLE_E_PROMPTSAVECANCELLED when the user cancelled or the save failed.
   HRESULT PrepareClose(DWORD option);
+  // Saves every file of the document (backups as the options say); a save that did not
+  // write them all is told to the user. The save's result.
+  HRESULT SaveDocuments();
   // Destroys the frame and lets go of the panes' windows.
   void CloseFrame();
   // After a close that saved or discarded: an empty document in place of the old one and

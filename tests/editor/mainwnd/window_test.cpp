@@ -23,6 +23,7 @@
 #include <win32/oleinplace.h>
 #include "helpers.h"
 #include "mainwnd/cliptext.h"
+#include "texts.h"
 #include "grid/editview.h"
 #include "mainwnd/mainwnd.h"
 #include "user/golden.h"
@@ -661,6 +662,60 @@ TEST_F(EditorWindowFixture, CtrlSSavesEveryFileWithEditsAfterItsBackup) {
   EXPECT_NE(FileBytes(file), original);
   ASSERT_TRUE(fs::exists(file.parent_path() / "backup.quickstart.html.ttx"));
   EXPECT_EQ(app->Close(OLECLOSE_PROMPTSAVE), S_OK) << "nothing left to ask about";
+}
+
+// The texts of the message boxes that come up while the hook watches this thread.
+std::vector<std::u16string> &ShownBoxTexts() {
+  static std::vector<std::u16string> texts;
+  return texts;
+}
+BOOL CALLBACK CollectStaticText(HWND child, LPARAM) {
+  WCHAR name[16] = {}, text[512] = {};
+  if (GetClassNameW(child, name, 16) && std::u16string(name) == u"Static" && GetWindowTextW(child, text, 512) > 0)
+    ShownBoxTexts().push_back(text);
+  return TRUE;
+}
+LRESULT CALLBACK WatchBoxes(int code, WPARAM w, LPARAM l) {
+  WCHAR name[16] = {};
+  if (code == HCBT_ACTIVATE && GetClassNameW(reinterpret_cast<HWND>(w), name, 16) && std::u16string(name) == u"#32770")
+    EnumChildWindows(reinterpret_cast<HWND>(w), CollectStaticText, 0);
+  return CallNextHookEx(nullptr, code, w, l);
+}
+
+// A save that cannot write the file (its backup folder's name is taken by a file) tells the
+// user, keeps the edits counted and the file as it was; asked on closing, the failed save
+// keeps the window.
+TEST_F(EditorWindowFixture, AFailedSaveIsToldToTheUserAndKeepsTheEditsAndTheWindow) {
+  // The texts of the module's string table, as the loaded module binds them (the module
+  // stays loaded: the texts are read from it until the process ends).
+  HMODULE module = LoadLibraryW(u"QVEditor.dll");
+  ASSERT_NE(module, nullptr);
+  EditorTexts().Bind(module);
+  fs::path file = SampleFile("editor-window-save-fails");
+  const std::string original = FileBytes(file);
+  std::ofstream(file.parent_path() / "backup.quickstart.html.ttx") << "in the way";
+  HWND frame = window->CreateFrame(nullptr);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(window->LoadProjectFiles());
+  EditFirstTarget();
+  ShownBoxTexts().clear();
+  HHOOK hook = SetWindowsHookExW(WH_CBT, WatchBoxes, nullptr, GetCurrentThreadId());
+  SetFocus(frame);
+  qvtest::ui::Press('S', false, true);
+  qvtest::ui::Pump();
+  EXPECT_GT(window->Document()->EditCount(), 0);
+  EXPECT_EQ(FileBytes(file), original);
+  const std::u16string told = EditorText(IDS_SAVE_FAILED);
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(std::count(ShownBoxTexts().begin(), ShownBoxTexts().end(), told), 1) << "Ctrl+S";
+  qvtest::ui::QueueMessageBoxAnswer(IDYES);
+  EXPECT_EQ(app->Close(OLECLOSE_PROMPTSAVE), static_cast<HRESULT>(0x8004000CL));
+  EXPECT_TRUE(IsWindow(frame)) << "the failed save keeps the window";
+  EXPECT_EQ(std::count(ShownBoxTexts().begin(), ShownBoxTexts().end(), told), 2) << "on closing";
+  UnhookWindowsHookEx(hook);
+  EXPECT_GT(window->Document()->EditCount(), 0);
+  EXPECT_EQ(FileBytes(file), original);
+  EditorTexts().ResetLanguage();
 }
 
 // ---- a finding opened in the editor ----
