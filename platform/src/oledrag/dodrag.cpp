@@ -182,7 +182,8 @@ HRESULT Run(Drag &d) {
       buttons = static_cast<DWORD>(msg.wParam) & kButtons;
       hr = Step(d, pt, MouseKeys(msg.wParam), false);
     } else if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
-      bool escape = msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE;
+      // With no window focused the keys come as system keys: Escape cancels either way.
+      bool escape = (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && msg.wParam == VK_ESCAPE;
       hr = Step(d, pt, KeysWith(buttons), escape);
     } else {
       TranslateMessage(&msg);

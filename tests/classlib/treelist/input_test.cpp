@@ -320,6 +320,30 @@ TEST_F(Input, DoubleClickTogglesUnlessTheEventsHandleIt) {
   }
 }
 
+// A double click on a row not selected: the view hears the press, the release, the double
+// click and the release, as the system sends them, and the row is selected before it opens,
+// even when another part of the program looked at the queue for moves only in between.
+TEST_F(Input, ADoubleClickOnAnUnselectedRowSelectsItBeforeTheDoubleClick) {
+  Flat(3);
+  Make();
+  view->SelectRow(0, false, 0);
+  qvtest::ui::UseTestClock();
+  qvtest::ui::AdvanceClock(1000);
+  events.Forget();
+  const POINT p = CellPoint(2, 2);
+  qvtest::ui::DoubleClick(p.x, p.y);
+  MSG msg{};
+  // The first move is taken; the next look passes the press over and leaves it queued.
+  EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE));
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE));
+  Run();
+  qvtest::ui::UseRealClock();
+  const std::vector<Events::Mouse> order = {{WM_LBUTTONDOWN, 2, 2}, {WM_LBUTTONUP, 2, 2}, {WM_LBUTTONDBLCLK, 2, 2},
+                                            {WM_LBUTTONUP, 2, 2}};
+  EXPECT_EQ(events.mouse, order);
+  EXPECT_EQ(Rows(), std::vector<unsigned>{2});
+}
+
 // ---- keys --------------------------------------------------------------------------------------
 
 TEST_F(Input, KeysMoveTheAnchor) {

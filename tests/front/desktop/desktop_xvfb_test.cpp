@@ -543,7 +543,6 @@ TEST_F(DesktopProgram, ADoubleClickOnAFindingOpensTheEditorsWindow) {
   Key(XK_Return);
   Wait(4000);
   Focus(frame);
-  Click(frame, desktopstate::kFirstFindingX, desktopstate::kFirstFindingY + kFindingRowPitch);
   DoubleClick(frame, desktopstate::kFirstFindingX, desktopstate::kFirstFindingY + kFindingRowPitch);
   ::Window editor = 0;
   ASSERT_TRUE(Until([&] { return (editor = Find("QVEdit")) != 0; })) << Ended() << FileText(folder / "program.log");

@@ -3,6 +3,7 @@
 // storage media and the OLE clipboard.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -297,6 +298,47 @@ TEST_F(DragDrop, EscapeCancelsAndTheTargetHearsLeave) {
   EXPECT_EQ(result, DRAGDROP_S_CANCEL);
   EXPECT_EQ(effect, DWORD{DROPEFFECT_NONE});
   EXPECT_EQ(target.calls, (std::vector<std::string>{"enter", "leave"}));
+}
+
+// Escape ends the drag however its key press comes between two moves: as a system key when
+// no window has the focus, or posted by another part of the program; nothing is dropped.
+TEST_F(DragDrop, EscapeBetweenTwoMovesCancelsHoweverItComes) {
+  struct Case {
+    const char *how;
+    bool posted;
+    UINT key;  // the key message posted, or 0 for the keyboard's own with no focus
+  };
+  const Case cases[] = {
+      {"keyboard, no focus", false, 0},
+      {"posted key", true, WM_KEYDOWN},
+      {"posted system key", true, WM_SYSKEYDOWN},
+  };
+  ASSERT_EQ(RegisterDragDrop(to, &target), S_OK);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.how);
+    target.calls.clear();
+    HWND over = to;
+    Run([&c, over] {
+      if (c.posted) {
+        PostMessageW(over, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(100, 100));
+        PostMessageW(over, c.key, VK_ESCAPE, 1);
+        PostMessageW(over, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(120, 100));
+        qvtest::ui::MoveTo(520, 200);  // taken after the posted messages: over the target
+      } else {
+        SetFocus(nullptr);
+        qvtest::ui::MoveTo(500, 200);
+        qvtest::ui::Press(VK_ESCAPE);
+        qvtest::ui::MoveTo(520, 200);
+      }
+      Button(false);
+    });
+    EXPECT_EQ(result, DRAGDROP_S_CANCEL);
+    EXPECT_EQ(effect, DWORD{DROPEFFECT_NONE});
+    EXPECT_EQ(std::count(target.calls.begin(), target.calls.end(), "drop"), 0);
+    if (!target.calls.empty()) {
+      EXPECT_EQ(target.calls.back(), "leave");
+    }
+  }
 }
 
 TEST_F(DragDrop, WindowAcceptingFilesGetsDropFiles) {

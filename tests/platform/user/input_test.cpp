@@ -77,6 +77,44 @@ TEST(Input, DoubleClickNeedsTheClassStyleAndTheTime) {
   DestroyWindow(w);
 }
 
+// Looks at the queue that take the moves only, or only another window's messages, pass the
+// presses over and leave them as they were: the second click, a while after the first, is a
+// plain press, not the second of a double click, however often the queue was looked at.
+TEST(Input, APressPassedOverByAFilteredLookStaysAPress) {
+  qvtest::ui::UseTestClock();
+  HWND w = MakeTop(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
+  HWND other = MakeTop(WS_POPUP | WS_VISIBLE, {200, 0, 300, 100});
+  const struct {
+    const char *look;
+    HWND window;
+    UINT first, last;
+    int looks;
+  } cases[] = {
+      {"moves only, once", nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, 1},
+      {"moves only, twice", nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, 2},
+      {"moves only, three times", nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, 3},
+      {"another window", other, 0, 0, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.look);
+    qvtest::ui::Pump();
+    qvtest::ui::AdvanceClock(GetDoubleClickTime() + 1);
+    qvtest::ui::MoveTo(10, 10);
+    qvtest::ui::Pump();
+    Log().clear();
+    qvtest::ui::Click(10, 10);
+    MSG msg{};
+    PeekMessageW(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE);  // the click's move, if any
+    for (int k = 0; k < c.looks; ++k) EXPECT_FALSE(PeekMessageW(&msg, c.window, c.first, c.last, PM_REMOVE));
+    qvtest::ui::Pump();
+    std::vector<UINT> got;
+    for (const Seen &s : Of(w, {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK})) got.push_back(s.message);
+    EXPECT_EQ(got, (std::vector<UINT>{WM_LBUTTONDOWN}));
+  }
+  DestroyWindow(w);
+  DestroyWindow(other);
+}
+
 TEST(Input, CaptureTakesTheMouseAnywhere) {
   HWND w = MakeTop(WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
   HWND other = MakeTop(WS_POPUP | WS_VISIBLE, {300, 300, 400, 400});

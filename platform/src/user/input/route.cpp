@@ -34,8 +34,22 @@ WPARAM MouseKeys(const InputState &in) {
 
 namespace {
 
+// The press the last translation for taking saw. It counts toward the next double click only
+// once the thread takes its event: a look whose filter passes the event over leaves it queued,
+// and the press is seen again when it is taken.
+struct SeenPress {
+  bool valid = false;
+  UINT message = 0;
+  HWND hwnd = nullptr;
+  DWORD time = 0;
+  POINT pt{};
+  bool dbl = false;
+};
+thread_local SeenPress t_seenPress;
+
 // A second press of the same button on the same window, soon and near enough, is a double click.
-bool IsDoubleClick(HWND hwnd, UINT message, POINT pt, DWORD time, bool client, bool remove) {
+// Translated for taking, the press is noted in `seen`.
+bool IsDoubleClick(HWND hwnd, UINT message, POINT pt, DWORD time, bool client, bool remove, SeenPress &seen) {
   UINT classStyle = static_cast<UINT>(GetClassLongPtrW(hwnd, GCL_STYLE));
   Guard g(Lock());
   InputState &in = Input();
@@ -43,13 +57,7 @@ bool IsDoubleClick(HWND hwnd, UINT message, POINT pt, DWORD time, bool client, b
              in.lastDownWindow == hwnd && time - in.lastDownTime <= in.doubleClickTime &&
              std::abs(pt.x - in.lastDownPoint.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
              std::abs(pt.y - in.lastDownPoint.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
-  if (remove) {
-    in.lastDown = message;
-    in.lastDownWindow = hwnd;
-    in.lastDownTime = time;
-    in.lastDownPoint = pt;
-    in.lastWasDouble = dbl;
-  }
+  if (remove) seen = SeenPress{true, message, hwnd, time, pt, dbl};
   return dbl;
 }
 
@@ -69,6 +77,15 @@ void CheckMouseLeave(HWND hwnd, bool client) {
 }
 
 bool TranslateMouse(const InputEvent &e, MSG &out, bool remove) {
+  // The messages sent on the way may look at the queue themselves: the press is noted for
+  // the thread when this translation ends, whichever way it does.
+  struct NoteSeen {
+    SeenPress seen;
+    bool remove;
+    ~NoteSeen() {
+      if (remove) t_seenPress = seen;
+    }
+  } note{{}, remove};
   if (remove && ScrollTrackInput(e.message, e.pt)) return false;
   HWND capture = GetCapture();
   HWND hwnd = capture;
@@ -89,7 +106,7 @@ bool TranslateMouse(const InputEvent &e, MSG &out, bool remove) {
   bool client = hit == HTCLIENT;
   WPARAM keys = static_cast<WPARAM>(e.lParam);  // the keys as they were when the event happened
   UINT message = e.message;
-  if (IsButtonDown(message) && IsDoubleClick(hwnd, message, e.pt, e.time, client, remove)) message += 2;
+  if (IsButtonDown(message) && IsDoubleClick(hwnd, message, e.pt, e.time, client, remove, note.seen)) message += 2;
 
   if (remove && IsButtonDown(e.message) && !capture) {
     HWND top = GetAncestor(hwnd, GA_ROOT);
@@ -155,8 +172,22 @@ void PointerLeft() {
 }
 
 bool TranslateInput(const InputEvent &event, MSG &out, bool remove) {
+  if (remove) t_seenPress.valid = false;
   if (event.message >= WM_MOUSEFIRST && event.message <= WM_MOUSELAST) return TranslateMouse(event, out, remove);
   return TranslateKey(event, out, remove);
+}
+
+void InputEventTaken() {
+  if (!t_seenPress.valid) return;
+  const SeenPress seen = t_seenPress;
+  t_seenPress.valid = false;
+  Guard g(Lock());
+  InputState &in = Input();
+  in.lastDown = seen.message;
+  in.lastDownWindow = seen.hwnd;
+  in.lastDownTime = seen.time;
+  in.lastDownPoint = seen.pt;
+  in.lastWasDouble = seen.dbl;
 }
 
 void NoteInputTaken(const MSG &msg) {

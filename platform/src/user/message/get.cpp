@@ -54,8 +54,11 @@ bool TakeInput(Queue &q, HWND filter, UINT first, UINT last, bool remove, MSG &o
     bool kept = TranslateInput(event, msg, remove);
     if (kept && !(MatchWindow(filter, msg.hwnd) && MatchRange(first, last, msg.message))) return false;
     if (remove || !kept) {
-      std::lock_guard lk(QueueLock());
-      if (!q.input.empty()) q.input.pop_front();
+      {
+        std::lock_guard lk(QueueLock());
+        if (!q.input.empty()) q.input.pop_front();
+      }
+      if (remove) InputEventTaken();
     }
     if (!kept) continue;
     out = msg;

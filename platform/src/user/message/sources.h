@@ -13,6 +13,9 @@ bool MatchRange(UINT first, UINT last, UINT message);
 // Input (input/route.cpp): turns a raw event into the message the thread sees. False when
 // the event is eaten (a hook refused it, a click only activated); `out` is then unset.
 bool TranslateInput(const InputEvent &event, MSG &out, bool remove);
+// The event last translated for taking has left the queue: a press in it now counts toward
+// the next double click.
+void InputEventTaken();
 // Keeps the thread's key state in step with the key and mouse messages it takes.
 void NoteInputTaken(const MSG &msg);
 
