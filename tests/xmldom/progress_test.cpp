@@ -78,7 +78,8 @@ TEST(LoadProgress, ReportsAndCancels) {
 // it cannot seek, so that it is read step by step.
 class CBrokenReadStream : public iStreamMem {
  public:
-  CBrokenReadStream(IMalloc *heap, ULONG good, bool seekable) : iStreamMem(heap, nullptr), good(good), seekable(seekable) {}
+  CBrokenReadStream(IMalloc *heap, ULONG good, bool seekable)
+      : iStreamMem(heap, nullptr), good(good), seekable(seekable) {}
   HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER *position) override {
     if (!seekable && !writing) return STG_E_INVALIDFUNCTION;
     return iStreamMem::Seek(move, origin, position);
