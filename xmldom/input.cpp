@@ -45,7 +45,8 @@ HRESULT iStringHolder::ReadSeekable(IStream *stream, ULONG size, IProgress *prog
   buffer = NewInputBuffer(size, offset);
   if (!buffer) return E_OUTOFMEMORY;
   got = 0;
-  // A stream that delivers less than its size ends the reading at its first empty read.
+  // A stream that fails, or delivers less than its size, was not read whole: nothing of
+  // it is taken (the reading ends at its first empty read).
   while (got < size) {
     ULONG want = size - got;
     if (progress) {
@@ -54,9 +55,10 @@ HRESULT iStringHolder::ReadSeekable(IStream *stream, ULONG size, IProgress *prog
     }
     ULONG n = 0;
     HRESULT hr = stream->Read(buffer + offset + got, want, &n);
+    if (FAILED(hr)) return hr;
     if (n > want) n = want;
     got += n;
-    if (FAILED(hr) || n == 0) break;
+    if (n == 0) return STG_E_READFAULT;
   }
   return S_OK;
 }
@@ -69,9 +71,13 @@ HRESULT iStringHolder::ReadSequential(IStream *stream, BYTE *&buffer, ULONG &off
   for (;;) {
     ULONG n = 0;
     HRESULT hr = stream->Read(bytes + got, kStep, &n);
+    if (FAILED(hr)) {  // not read whole
+      std::free(bytes);
+      return hr;
+    }
     if (n > kStep) n = kStep;
     got += n;
-    if (FAILED(hr) || n < kStep) break;
+    if (n < kStep) break;
     if (got >= kMaxInput) {
       std::free(bytes);
       return E_OUTOFMEMORY;

@@ -46,7 +46,8 @@ class CTreeBuilder final : public qvxml::vTokenSink {
   }
   bool Stopped() const override { return stopped; }
 
-  HRESULT Finish() {
+  // cut: the input ended inside a construct.
+  HRESULT Finish(bool cut) {
     if (hasPending) {
       hasPending = false;
       Text(pending, -1);
@@ -55,7 +56,7 @@ class CTreeBuilder final : public qvxml::vTokenSink {
     if (FAILED(result)) return result;
     // Elements still open at the end of the input: the file was cut off or never written
     // whole. Only a caller that reads a part of a file on purpose takes the tree as it is.
-    if (open.size() > 1 && !allowUnclosed) return QVXML_E_UNCLOSED;
+    if ((open.size() > 1 || cut) && !allowUnclosed) return QVXML_E_UNCLOSED;
     return stoppedAtFirst ? S_FALSE : S_OK;
   }
 
@@ -388,8 +389,8 @@ HRESULT iQVXmlDocument::LoadInto(IStream *stream, IProgress *progress) {
   if (!store->Text()) return S_OK;  // two bytes or fewer: an empty document
   root = biQVXmlNode::New(biQVXmlNode::kRoot, context, kRefRootName, -1);
   CTreeBuilder builder(*this, store->Text(), store->Length(), options);
-  qvxml::Tokenise(store->Text(), store->Length(), builder, progress, base, total);
-  hr = builder.Finish();
+  const bool cut = qvxml::Tokenise(store->Text(), store->Length(), builder, progress, base, total);
+  hr = builder.Finish(cut);
   if (hr == QVXML_E_NOMARKUP) ResetContents();
   if (SUCCEEDED(hr)) ApplyDeclaration();
   return hr;

@@ -41,7 +41,9 @@ class CTokeniser {
   // allocation for them.
   CTokeniser(WCHAR *text, UINT n, vTokenSink &sink) : t(text), n(n), sink(sink) { records.reserve(16); }
 
-  void Run(IProgress *progress, DWORD base, DWORD total) {
+  // True when the input ended inside the last construct read (a file cut off in a tag,
+  // comment, CDATA section or declaration).
+  bool Run(IProgress *progress, DWORD base, DWORD total) {
     UINT i = 0;
     while (i < n && (IsXmlSpace(t[i]) || t[i] > 0xFF)) ++i;
     while (i < n && !sink.Stopped()) {
@@ -64,6 +66,7 @@ class CTokeniser {
         Flush();
       }
     }
+    return cut;
   }
 
  private:
@@ -77,9 +80,11 @@ class CTokeniser {
       if (i >= n || t[i] != static_cast<unsigned char>(*word)) return false;
     return true;
   }
-  UINT AfterGreater(UINT i) const {
+  UINT AfterGreater(UINT i) {
     i = Find(i, '>');
-    return i < n ? i + 1 : n;
+    if (i < n) return i + 1;
+    cut = true;
+    return n;
   }
   // The index of the first c at or after i, or n; eight units at a time where it can.
   UINT Find(UINT i, WCHAR c) const {
@@ -97,6 +102,7 @@ class CTokeniser {
 
   // A construct at p (the '<'); answers the index behind it.
   UINT Construct(UINT p) {
+    cut = false;
     UINT q = p + 1;
     WCHAR emptyMark = 0;
     if (q < n && t[q] == '?') return Tag(q, q + 1, '?');
@@ -107,7 +113,10 @@ class CTokeniser {
       if (!emptyMark) emptyMark = t[q];
       ++q;
     }
-    if (q >= n) return n;
+    if (q >= n) {
+      cut = true;
+      return n;
+    }
     if (t[q] == '!') return Bang(p, q);
     if (t[q] == '/') {
       UINT i = q + 1;
@@ -131,6 +140,7 @@ class CTokeniser {
         }
       }
       Emit(start, 0, kCData);  // unterminated: the section takes the rest
+      cut = true;
       return n;
     }
     UINT end = At(q, "!--") ? CommentEnd(q + 3, true) : BracketEnd(q, true);
@@ -138,7 +148,9 @@ class CTokeniser {
     UINT length = (end < n ? end : n) - q;
     Emit(q, length, kTag);
     Emit(q, length, kBangEnd);
-    return end < n ? end + 1 : n;
+    if (end < n) return end + 1;
+    cut = true;
+    return n;
   }
 
   // Index of the '>' of the first "-->" (outside double quotes when asked), or n.
@@ -183,6 +195,7 @@ class CTokeniser {
     bool empty = false;
     i = Attributes(i, emptyMark, empty);
     if (empty) Emit(nameStart, nameLength, kElementEnd);
+    if (i >= n) cut = true;
     UINT after = i < n ? i + 1 : n;
     Emit(nameStart + nameLength, after - nameStart - nameLength, kTagRest);
     return after;
@@ -235,13 +248,14 @@ class CTokeniser {
   vTokenSink &sink;
   std::vector<SASF> records;
   UINT constructs = 0;
+  bool cut = false;
 };
 }  // namespace
 
 bool IsXmlSpace(WCHAR c) { return c < 0x80 && (kClasses[c] & cSpace); }
 
-void Tokenise(WCHAR *text, UINT n, vTokenSink &sink, IProgress *progress, DWORD base, DWORD total) {
-  CTokeniser(text, n, sink).Run(progress, base, total);
+bool Tokenise(WCHAR *text, UINT n, vTokenSink &sink, IProgress *progress, DWORD base, DWORD total) {
+  return CTokeniser(text, n, sink).Run(progress, base, total);
 }
 
 }  // namespace qvxml

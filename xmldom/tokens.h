@@ -40,8 +40,9 @@ class vTokenSink {
 };
 
 // Tokenises text[0..n) into the sink; progress (when given) is told (base + index,
-// total) before each construct and asked whether to stop.
-void Tokenise(WCHAR *text, UINT n, vTokenSink &sink, IProgress *progress, DWORD base, DWORD total);
+// total) before each construct and asked whether to stop. True when the text ends inside
+// a construct (no closing '>', "-->" or "]]>").
+bool Tokenise(WCHAR *text, UINT n, vTokenSink &sink, IProgress *progress, DWORD base, DWORD total);
 
 // Character tests of the reader.
 bool IsXmlSpace(WCHAR c);

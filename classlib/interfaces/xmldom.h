@@ -36,10 +36,10 @@ enum : DWORD {
 
 // Load results beside S_OK, S_FALSE (stopped at the first record), E_POINTER,
 // E_FAIL (a mismatched end tag under QVXML_STRICT), QVXML_E_ENCODING and E_OUTOFMEMORY: input of three
-// bytes or more without any markup, elements nested deeper than QVXML_MAX_DEPTH, or
-// (without QVXML_ALLOW_UNCLOSED) elements still open where the input ends: a file cut
-// off or not written whole. After E_FAIL, QVXML_E_TOODEEP and QVXML_E_UNCLOSED the nodes
-// read so far stay in the document; a caller that keeps documents whole releases it.
+// bytes or more without any markup, elements nested deeper than QVXML_MAX_DEPTH, or (without QVXML_ALLOW_UNCLOSED)
+// elements still open, or a tag, comment, CDATA section or declaration unended, where the input ends: a file cut off or
+// not written whole. After E_FAIL, QVXML_E_TOODEEP and QVXML_E_UNCLOSED the nodes read so far stay in the document; a
+// caller that keeps documents whole releases it. A failed read gives its error, a short stream STG_E_READFAULT.
 #define QVXML_E_NOMARKUP _HRESULT_TYPEDEF_(0x8007000DL)  // ERROR_INVALID_DATA
 #define QVXML_E_TOODEEP _HRESULT_TYPEDEF_(0x800703E9L)  // ERROR_STACK_OVERFLOW
 #define QVXML_E_UNCLOSED _HRESULT_TYPEDEF_(0x80070026L)  // ERROR_HANDLE_EOF

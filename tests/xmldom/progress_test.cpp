@@ -1,6 +1,8 @@
-// Load through a host that offers IProgress: positions reported, cancelling, and a
-// seekable stream that delivers less than its size.
+// Load through a host that offers IProgress: positions reported, cancelling, and streams
+// that are not read whole.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <interfaces/progress.h>
 #include "objects/alloc.h"
@@ -72,20 +74,65 @@ TEST(LoadProgress, ReportsAndCancels) {
   hd->SetHost(nullptr);
 }
 
-TEST(LoadProgress, ShortSeekableStreamEnds) {
-  Ptr<IQVXmlDocument> doc(NewDocument());
-  CHost host;
-  Ptr<IHostDepends> hd(HostDependsOf(doc));
-  hd->SetHost(&host);
-  iMallocHeap heap;
-  CShortStream *stream = new CShortStream(&heap);
-  ULONG n = 0;
-  stream->Write("<a>x</a>", 8, &n);
-  LARGE_INTEGER zero{};
-  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-  EXPECT_EQ(doc->Load(stream, 0), S_OK);
-  EXPECT_EQ(Dump(doc), "a(x)");
-  stream->Release();
-  hd->SetHost(nullptr);
+// A memory stream whose reads fail once `good` bytes were delivered; with `seekable` false
+// it cannot seek, so that it is read step by step.
+class CBrokenReadStream : public iStreamMem {
+ public:
+  CBrokenReadStream(IMalloc *heap, ULONG good, bool seekable)
+      : iStreamMem(heap, nullptr), good(good), seekable(seekable) {}
+  HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER *position) override {
+    if (!seekable && !writing) return STG_E_INVALIDFUNCTION;
+    return iStreamMem::Seek(move, origin, position);
+  }
+  HRESULT Read(void *buffer, ULONG count, ULONG *read) override {
+    if (read) *read = 0;
+    if (delivered >= good) return STG_E_READFAULT;
+    ULONG n = 0;
+    HRESULT hr = iStreamMem::Read(buffer, std::min(count, good - delivered), &n);
+    delivered += n;
+    if (read) *read = n;
+    return hr;
+  }
+  bool writing = true;
+
+ private:
+  ULONG good, delivered = 0;
+  bool seekable;
+};
+
+// A stream shorter than its size, or one whose reading fails, was not read whole: the load
+// fails and nothing of it stays in the document (with a progress host and without).
+TEST(LoadProgress, StreamNotReadWholeIsRefused) {
+  std::string body = "<a>";
+  while (body.size() < 5000) body += "<b>text</b>";
+  body += "</a>";
+  for (bool withHost : {false, true}) {
+    Ptr<IQVXmlDocument> doc(NewDocument());
+    CHost host;
+    Ptr<IHostDepends> hd(HostDependsOf(doc));
+    ASSERT_TRUE(hd);
+    if (withHost) hd->SetHost(&host);
+    iMallocHeap heap;
+    ULONG n = 0;
+    LARGE_INTEGER zero{};
+
+    CShortStream *shortStream = new CShortStream(&heap);
+    shortStream->Write("<a>x</a>", 8, &n);
+    shortStream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    EXPECT_EQ(doc->Load(shortStream, 0), STG_E_READFAULT) << withHost;
+    EXPECT_EQ(Dump(doc), "") << withHost;
+    shortStream->Release();
+
+    for (bool seekable : {true, false}) {
+      CBrokenReadStream *failing = new CBrokenReadStream(&heap, 4096, seekable);
+      failing->Write(body.data(), ULONG(body.size()), &n);
+      failing->Seek(zero, STREAM_SEEK_SET, nullptr);
+      failing->writing = false;
+      EXPECT_EQ(doc->Load(failing, QVXML_ALLOW_UNCLOSED), STG_E_READFAULT) << withHost << seekable;
+      EXPECT_EQ(Dump(doc), "") << withHost << seekable;
+      failing->Release();
+    }
+    hd->SetHost(nullptr);
+  }
 }
 }  // namespace

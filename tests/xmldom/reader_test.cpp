@@ -49,9 +49,20 @@ const ReadCase kReadCases[] = {
     {"<a><!-- cut inside a comment", 0, QVXML_E_UNCLOSED, "a{!-}"},
     {"<a><![CDATA[cut inside CDATA", 0, QVXML_E_UNCLOSED, "a{CDATA}"},
     {"<a><b></b></c>", 0, QVXML_E_UNCLOSED, "a{b}"},  // an end tag that closes nothing
+    // Cut inside a construct after the root: the file is as incomplete as one cut inside it.
+    {"<a>x</a><", 0, QVXML_E_UNCLOSED, "a(x)"},
+    {"<a>x</a>\r\n<", 0, QVXML_E_UNCLOSED, "a(x)"},
+    {"<a/><  ", 0, QVXML_E_UNCLOSED, "a"},
+    {"<a/><b", 0, QVXML_E_UNCLOSED, "a b"},
+    {"<a/><!-- cut", 0, QVXML_E_UNCLOSED, "a !-"},
+    {"<a/><![CDATA[cut", 0, QVXML_E_UNCLOSED, "a CDATA"},
+    {"<a/><!DOCTYPE cut", 0, QVXML_E_UNCLOSED, "a <!>"},
+    {"<a/><?pi cut", 0, QVXML_E_UNCLOSED, "a"},
+    {"<?xml version=\"1.0\"?><", 0, QVXML_E_UNCLOSED, ""},
     // The lenient mode, asked for by name, takes them as closed there.
     {"<a><b>", QVXML_ALLOW_UNCLOSED, S_OK, "a{b}"},
     {"<xliff><oops", QVXML_ALLOW_UNCLOSED, S_OK, "xliff{oops}"},
+    {"<a>x</a><", QVXML_ALLOW_UNCLOSED, S_OK, "a(x)"},
     {"<a><b></a>", 0x04 | QVXML_ALLOW_UNCLOSED, E_FAIL, "a{b}"},  // strict end tags stay strict
 };
 
