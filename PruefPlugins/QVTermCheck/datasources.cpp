@@ -613,7 +613,8 @@ void CDataSources::AppendRow(UINT entry, const PTERMWORD *sw, UINT ns, const PTE
 }
 
 UINT CDataSources::AddLearnedWords(IUnknown *wordSource, IParseTable *sp, IParseTable *tp, CTermWordIndex &si,
-                                   CTermWordIndex &ti, const CLangTermBehaviour &sb, const CLangTermBehaviour &tb) {
+                                   CTermWordIndex &ti, const CLangTermBehaviour &sb, const CLangTermBehaviour &tb,
+                                   int *shortest) {
   if (!wordSource) return 0;
   ILearnTermSource *source = nullptr;
   if (wordSource->QueryInterface(IID_ILearnTermSource, reinterpret_cast<void **>(&source)) != S_OK || !source) return 0;
@@ -630,11 +631,15 @@ UINT CDataSources::AddLearnedWords(IUnknown *wordSource, IParseTable *sp, IParse
         UINT lengths[2];
         UINT ws = (f & 1) ? si.AddTermWords(item.text, n, sp, wordsA, lengths, sb)
                           : si.AddTermWordsLower(item.text, n, sp, wordsA, lengths, sb);
+        if (ws && shortest && static_cast<int>(lengths[0]) < shortest[0]) shortest[0] = static_cast<int>(lengths[0]);
         UINT wt = ws ? ((f & 2) ? ti.AddTermWords(item.text, n, tp, wordsB, lengths, tb)
                                 : ti.AddTermWordsLower(item.text, n, tp, wordsB, lengths, tb))
                      : 0;
-        if (ws && wt) AppendRow(static_cast<UINT>(-1), wordsA.Items(), ws, wordsB.Items(), wt, item.text, n, item.text, n,
-                                nullptr, f);
+        if (ws && wt) {
+          AppendRow(static_cast<UINT>(-1), wordsA.Items(), ws, wordsB.Items(), wt, item.text, n, item.text, n, nullptr,
+                    f);
+          if (shortest && static_cast<int>(lengths[0]) < shortest[1]) shortest[1] = static_cast<int>(lengths[0]);
+        }
       }
       if (item.text) heap->Free(item.text);
     }

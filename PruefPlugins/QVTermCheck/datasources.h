@@ -337,10 +337,12 @@ class CDataSources : public tArr<iDataSource *> {
   // Builds the term table from every usable entry; the number of entries.
   UINT LoadTerms(CTermWordIndex &sourceIndex, CTermWordIndex &targetIndex, IParseTable *sourceParser,
                  IParseTable *targetParser, const CExchangeList &modules, vGetConfig &configs, vTermLog *log);
-  // Rows (entry index -1) for the words of a learning plug-in's word source.
+  // Rows (entry index -1) for the words of a learning plug-in's word source. shortest, when
+  // given, takes the shortest word of the source terms that gave words ([0]) and of the
+  // target terms that gave rows ([1]), for the minimum word length of the behaviours.
   UINT AddLearnedWords(IUnknown *wordSource, IParseTable *sourceParser, IParseTable *targetParser,
                        CTermWordIndex &sourceIndex, CTermWordIndex &targetIndex, const CLangTermBehaviour &sourceB,
-                       const CLangTermBehaviour &targetB);
+                       const CLangTermBehaviour &targetB, int *shortest = nullptr);
   // Rows (entry index -1, flags 3) for column 0 of a table.
   UINT AddTableWords(CTermWordIndex &sourceIndex, CTermWordIndex &targetIndex, IUnknown *tableObject,
                      const CLangTermBehaviour &sourceB, const CLangTermBehaviour &targetB);

@@ -822,6 +822,14 @@ HRESULT iQVP_Term3::OwnSetLanguages(IParseTable *source, IParseTable *target) {
       dataSources.LoadTerms(sourceIndex, targetIndex, source, target, exchangeModules, *this, this);
       if (optionFlags & TO_USE_WORDLIST) {
         if (IEnumShareData *e = ShareData()) {
+          // The word lists load under the common behaviour like one more book of it: no word
+          // is skipped while they load, then their shortest words join its minimum word
+          // length, so that a list works without any term book too.
+          CLangTermBehaviour &sb = commonBehaviour.source, &tb = commonBehaviour.target;
+          const int keptSource = sb.effectiveMinWordLen, keptTarget = tb.effectiveMinWordLen;
+          sb.effectiveMinWordLen = tb.effectiveMinWordLen = 0;
+          int shortest[2] = {kNoMinWordLen, kNoMinWordLen};
+          UINT added = 0;
           e->Reset();
           for (;;) {
             IUnknown *member = nullptr;
@@ -831,13 +839,21 @@ HRESULT iQVP_Term3::OwnSetLanguages(IParseTable *source, IParseTable *target) {
               break;
             IUnknown *words = nullptr;
             if (SUCCEEDED(member->QueryInterface(IID_ILearnTermSource, reinterpret_cast<void **>(&words))) && words) {
-              dataSources.AddLearnedWords(words, source, target, sourceIndex, targetIndex, commonBehaviour.source,
-                                          commonBehaviour.target);
+              added += dataSources.AddLearnedWords(words, source, target, sourceIndex, targetIndex, sb, tb, shortest);
               words->Release();
             }
             member->Release();
           }
           e->Release();
+          if (added) {
+            FoldCommonMinimum(sb, sb.MinWordLen(), shortest[0]);
+            FoldCommonMinimum(tb, tb.MinWordLen(), shortest[1]);
+            FinishCommonMinimum(sb);
+            FinishCommonMinimum(tb);
+          } else {
+            sb.effectiveMinWordLen = keptSource;
+            tb.effectiveMinWordLen = keptTarget;
+          }
         }
       }
       delete holds.next;

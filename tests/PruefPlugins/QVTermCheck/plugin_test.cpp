@@ -976,6 +976,79 @@ TEST(TermCheckPackage, TermBookFilesGoIntoThePackageAndBack) {
 
 // ---- learning plug-ins ----
 
+// A word-list provider among the learning plug-ins: the words kept unchanged in the target.
+class CKeptWordList final : public bUnk, public ILearnTermSource {
+ public:
+  explicit CKeptWordList(std::vector<std::u16string> list) : words(std::move(list)) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_ILearnPlugins) || IsEqualGuid(riid, IID_ILearnTermSource)) {
+      *ppv = static_cast<ILearnTermSource *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetCount(ULONG *count) override {
+    *count = static_cast<ULONG>(words.size());
+    return S_OK;
+  }
+  HRESULT GetItem(ULONG index, IMalloc *allocator, LEARN_ITEM *item) override {
+    if (index >= words.size()) return E_FAIL;
+    termtest::CopyOut(allocator, words[index], &item->text, nullptr);
+    item->mask = LEARN_ITEM_TEXT;
+    return S_OK;
+  }
+  HRESULT Reserved1(DWORD, DWORD, void *) override { return E_NOTIMPL; }
+  HRESULT Reserved2(DWORD, DWORD, void *) override { return E_NOTIMPL; }
+  std::vector<std::u16string> words;
+};
+
+TEST(TermCheckLearning, UntranslatablesListWithAndWithoutATermBook) {
+  const std::vector<FINDING_CASE> listed = {
+      {"listed term translated", u"Open the network location.", u"Öffnen Sie den Netzwerkpfad.",
+       {"1.1.1.1 80 Term not found | For \"network location\" term \"network location\" not found. s:9-25"}},
+      {"listed term kept unchanged", u"Open the network location.", u"Öffnen Sie network location.", {}},
+      {"listed two-letter word translated", u"Press OK.", u"Drücken Sie Okay.",
+       {"1.1.1.1 80 Term not found | For \"OK\" term \"OK\" not found. s:6-8"}},
+      {"listed two-letter word kept unchanged", u"Press OK.", u"Drücken Sie OK.", {}},
+  };
+  const std::vector<FINDING_CASE> book = {
+      {"book term without its rendering", u"Open the Toolbar settings.", u"Öffnen Sie die Einstellungen.",
+       {"1.1.1.1 75 Term not found | For \"Toolbar\" term \"Symbolleiste\" not found. s:9-16"}},
+      {"book term with its rendering", u"Open the toolbar.", u"Öffnen Sie die Symbolleiste.", {}},
+      {"two-word book term with one word missing", u"Clear the print queue.", u"Leeren Sie die Druckliste.",
+       {"1.1.1.1 80 Term not found | For \"print queue\" term \"Druckwarteschlange\" not found. s:10-21"}},
+  };
+  const struct {
+    const char *name;
+    bool withBook;
+    std::vector<std::u16string> words;
+  } runs[] = {{"the list alone", false, {u"network location", u"OK"}},
+              {"the list and a term book", true, {u"network location", u"OK"}},
+              {"an empty list and a term book", true, {}}};
+  for (const auto &run : runs) {
+    const std::string books = run.withBook ? Book("keptfix", kRows) : std::string();
+    RUN r = StartWithBooks("<val Name=\"use_untranslatable_list\">64</val>" + books);
+    auto *list = new CKeptWordList(run.words);
+    r.host->members.push_back(static_cast<ILearnTermSource *>(list));
+    r.check->BeginRun(r.list, nullptr);
+    r.check->SetLanguages(*r.english, *r.german);
+    r.check->BeginFile(r.list, nullptr);
+    std::vector<FINDING_CASE> cases = run.words.empty() ? std::vector<FINDING_CASE>{} : listed;
+    if (run.withBook) cases.insert(cases.end(), book.begin(), book.end());
+    for (const FINDING_CASE &c : cases) {
+      r.list->findings.clear();
+      CSegment s(*r.english, *r.german, c.source, c.target);
+      EXPECT_EQ(r.check->ProcessSegment(&s.data), S_OK) << run.name << ": " << c.name;
+      EXPECT_EQ(r.list->findings, c.findings) << run.name << ": " << c.name;
+    }
+    r.host->members.resize(1);
+    Stop(r);
+    list->Release();
+  }
+}
+
 TEST(TermCheckLearning, EmittersOfTheRun) {
   auto *refusing = new termtest::CFakeEmitter(S_FALSE);
   auto *taking = new termtest::CFakeEmitter(S_OK);
