@@ -3,6 +3,7 @@
 #include "store.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
@@ -101,6 +102,7 @@ void CConnectionState::Close() {
   notTables_.clear();
   kind_ = StoreKind::Unknown;
   path_.clear();
+  stamp_ = {};
 }
 
 bool CConnectionState::Fail(int number, const std::u16string &text, const std::u16string &detail) {
@@ -110,6 +112,9 @@ bool CConnectionState::Fail(int number, const std::u16string &text, const std::u
 
 bool CConnectionState::Open(const std::u16string &path) {
   Close();
+  // Taken before anything is read: a change made while the tables are copied shows at the next
+  // statement.
+  FileStamp stamp = StampOf(path);
   StoreKind kind = StoreKindOfFile(path);
   if (kind == StoreKind::Unknown) return Fail(1002, u"'CreateDBInstance' failed");
   int rc;
@@ -138,8 +143,23 @@ bool CConnectionState::Open(const std::u16string &path) {
   }
   kind_ = kind;
   path_ = path;
+  stamp_ = stamp;
   return true;
 }
+
+CConnectionState::FileStamp CConnectionState::StampOf(const std::u16string &path) {
+  FileStamp stamp;
+  struct stat st;
+  if (stat(FilePath(path).c_str(), &st) != 0) return stamp;  // size -1: no file
+  stamp.device = static_cast<unsigned long long>(st.st_dev);
+  stamp.number = static_cast<unsigned long long>(st.st_ino);
+  stamp.size = static_cast<long long>(st.st_size);
+  stamp.written = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  stamp.changed = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  return stamp;
+}
+
+bool CConnectionState::FileChanged() const { return kind_ == StoreKind::Jet && !(StampOf(path_) == stamp_); }
 
 bool CConnectionState::CopyTable(const std::u16string &name, bool *missing) {
   *missing = false;
@@ -252,7 +272,8 @@ bool CConnectionState::Run(const std::u16string &statement, CSharedTable *table)
 
 bool CConnectionState::OpenAndRun(const std::u16string &path, const std::u16string &statement, CSharedTable *table) {
   if (path.empty() || statement.empty()) return false;
-  if (!db_ || path != path_) {
+  // The in-memory copy of an Access file stands for the file only while the file is unchanged.
+  if (!db_ || path != path_ || FileChanged()) {
     if (!Open(path)) return false;
   }
   return Run(statement, table);

@@ -1,7 +1,8 @@
 // CConnectionState: one database object's connection to its file. An MDB file (Jet 3/4) is read
 // through the mdbtools ODBC driver: each table a statement names is copied once into an in-memory
-// SQLite database, where the statement runs; such a store is read-only. A SQLite file with the
-// same tables (the alternative store) is opened read-write and every statement runs there.
+// SQLite database, where the statement runs; such a store is read-only, and once the file on disk
+// changes the copy is dropped and the file opened again. A SQLite file with the same tables (the
+// alternative store) is opened read-write and every statement runs there.
 // Statements pass through the Jet-to-SQLite rewrite of jetsql.h in both cases.
 #pragma once
 #include <memory>
@@ -47,6 +48,18 @@ class CConnectionState {
   bool CopyTable(const std::u16string &name, bool *missing);
   bool Run(const std::u16string &statement, CSharedTable *table);
   bool Fail(int number, const std::u16string &text, const std::u16string &detail = {});
+  // An Access file's copy is good only for the file as it was copied: true when the file on
+  // disk is no longer the one opened (another file in its place, or written since).
+  bool FileChanged() const;
+
+  // What identifies the file's state on disk: device, file number, size, and the times of
+  // the last write and the last change.
+  struct FileStamp {
+    unsigned long long device = 0, number = 0;
+    long long size = -1, written = 0, changed = 0;
+    bool operator==(const FileStamp &) const = default;
+  };
+  static FileStamp StampOf(const std::u16string &path);
 
   std::u16string path_;
   std::u16string error_;
@@ -55,6 +68,7 @@ class CConnectionState {
   std::unique_ptr<qv::odbc::Connection> mdb_;
   std::set<std::u16string> copied_;   // table names (upper-case) now in the in-memory copy
   std::set<std::u16string> notTables_;  // names the MDB file has no table of
+  FileStamp stamp_;  // the Access file as it was when opened
 };
 
 }  // namespace jet

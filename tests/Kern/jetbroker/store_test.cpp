@@ -3,6 +3,7 @@
 // the termbase module sends, and the refusals.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,35 @@ TEST_F(JetStore, ChangingStatementsOnAnAccessFileAreRefusedAndChangeNothing) {
   EXPECT_EQ(rows[1][0], u"a");
   EXPECT_EQ(rows[2][0], u"abcdefg");
   EXPECT_TRUE(state.ErrorText().empty());
+}
+
+// An Access file changed on disk after a statement: the next statement reads the file as it is
+// now, whether the file was written over in place or replaced by a new one.
+TEST_F(JetStore, AccessFileChangedOnDiskIsReadAgain) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char *name;
+    bool replaced;  // removed and made anew; else written over in place
+  } ways[] = {{"written_over", false}, {"replaced", true}};
+  for (const auto &way : ways) {
+    SCOPED_TRACE(way.name);
+    const fs::path file = qvtest::FreshFolder(std::string("jetchanged_") + way.name) / "book.mdb";
+    auto put = [&](const char *corpusName) {
+      if (way.replaced) fs::remove(file);
+      fs::copy_file(fs::path(qv::ToUtf8(jettest::CorpusFile(corpusName))), file, fs::copy_options::overwrite_existing);
+      fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    };
+    const std::u16string path = qv::FromUtf8(file.string());
+    const char16_t kMir[] = u"SELECT [Unicode] FROM [Table] WHERE [ID] = 3";
+    put("testUnicodeCompV2003.mdb");
+    EXPECT_EQ(Show(Query(path, kMir)), "Unicode\nМир\n");
+    put("testV1997.mdb");
+    jet::CSharedTable table;
+    EXPECT_FALSE(state.OpenAndRun(path, kMir, &table)) << Show(RowsOf(table));  // no such table any more
+    EXPECT_EQ(Show(Query(path, u"SELECT [A] FROM Table1 ORDER BY [A]")), "A\na\nabcdefg\n");
+    put("testUnicodeCompV2003.mdb");
+    EXPECT_EQ(Show(Query(path, kMir)), "Unicode\nМир\n");
+  }
 }
 
 TEST_F(JetStore, TermbaseStatementsGiveTheirRows) {
