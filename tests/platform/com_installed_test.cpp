@@ -138,4 +138,34 @@ TEST(InstalledModules, EntriesAlreadyInTheRegistryStay) {
   RegDeleteTreeW(HKEY_CLASSES_ROOT, (u"CLSID\\" + testObjectClass).c_str());
 }
 
+// A registration naming a server file that is gone (the build it named was moved or
+// removed) is served by the installed module of the same name, and names it afterwards; a
+// registered file of another name stays a missing server.
+TEST(InstalledModules, AServerFileThatIsGoneIsServedByTheInstalledModuleOfItsName) {
+  fs::path home = qvtest::Home();  // this process's own registry, shared with the probe
+  const std::u16string key = u"CLSID\\" + qv::FromUtf8(kSelfRegClass) + u"\\InprocServer32";
+  const struct {
+    const char *name, *registered, *result;
+    bool installedAfterwards;
+  } cases[] = {
+      {"moved build", "/nonexistent/old-build/bin/QVTestSelfReg.dll", kDone, true},
+      {"another file name", "/nonexistent/old-build/bin/QVNoSuchModule.dll", "0x800401F8", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetClassesText(key, qv::FromUtf8(c.registered));
+    EXPECT_EQ(Probe(home, {kSelfRegClass}), Line(kSelfRegClass, kSelfRegClass, c.result));
+    WCHAR value[1024] = {};
+    DWORD size = sizeof value;
+    ASSERT_EQ(RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size),
+              ERROR_SUCCESS);
+    const std::string now = qv::ToUtf8(value);
+    if (c.installedAfterwards)
+      EXPECT_EQ(fs::weakly_canonical(now), fs::weakly_canonical(fs::path(QV_BIN_DIR) / "QVTestSelfReg.dll"));
+    else
+      EXPECT_EQ(now, c.registered);
+  }
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, (u"CLSID\\" + qv::FromUtf8(kSelfRegClass)).c_str());
+}
+
 }  // namespace

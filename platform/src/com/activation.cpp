@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 #include <win32/error.h>
+#include <win32/registry.h>
 
 #include "com/internal.h"
 #include "com/localserver.h"
@@ -70,6 +71,22 @@ HRESULT GetClassObject(REFCLSID clsid, DWORD context, REFIID riid, LPVOID *ppv, 
     return GetLocalServerClassObject(clsid, riid, ppv);
   }
   HMODULE module = module::Load(path.c_str(), 0, caller);
+  if (!module && GetLastError() == ERROR_MOD_NOT_FOUND) {
+    // The registered file is gone (the build it named was moved or removed): the installed
+    // module of that name serves the class, and the registration names it from now on.
+    const std::u16string installed = InstalledModuleInPlaceOf(path);
+    if (!installed.empty() && (module = module::Load(installed.c_str(), 0, caller)) != nullptr) {
+      HKEY server = nullptr;
+      if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &server, nullptr) ==
+          ERROR_SUCCESS) {
+        RegSetValueExW(server, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(installed.c_str()),
+                       DWORD((installed.size() + 1) * sizeof(char16_t)));
+        RegCloseKey(server);
+      }
+    } else {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+    }
+  }
   if (!module) return GetLastError() == ERROR_MOD_NOT_FOUND ? CO_E_DLLNOTFOUND : CO_E_ERRORINDLL;
   auto getClassObject = ExportOf<PFN_DLLGETCLASSOBJECT>(module, "DllGetClassObject");
   if (!getClassObject) {

@@ -112,6 +112,19 @@ void RegisterAll() {
 
 }  // namespace
 
+std::u16string InstalledModuleInPlaceOf(const std::u16string &registered) {
+  const std::string path = ToUtf8(registered);
+  struct stat st {};
+  if (path.empty() || path.front() != '/' || stat(path.c_str(), &st) == 0) return {};
+  const std::string folder = ModuleFolder();
+  const size_t slash = path.rfind('/');
+  if (folder.empty() || slash + 1 >= path.size()) return {};
+  const std::string installed = folder + path.substr(slash);
+  if (installed == path || !HasDllExtension(installed) || stat(installed.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return {};
+  return FromUtf8(installed);
+}
+
 bool RegisterInstalledModules() {
   if (g_state.load(std::memory_order_acquire) == kDone) return true;
   // The loader lock orders this against loads on other threads, and a DllMain that asks

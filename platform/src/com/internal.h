@@ -33,6 +33,9 @@ bool BuiltinClassAbsent(REFCLSID clsid);
 // registry stay as they are. True when that has been done, so that a look-up may try
 // again; false while the calling thread is itself registering them.
 bool RegisterInstalledModules();
+// For a registered server file that no longer exists (a build moved or removed): the path of
+// the installed module of the same file name in bin/, when there is one; else empty.
+std::u16string InstalledModuleInPlaceOf(const std::u16string &registered);
 
 // A look-up under HKEY_CLASSES_ROOT whose first two names are `first` and `second`: a key of
 // an office class of the platform (its ProgID key, or CLSID\{its class}), hidden (an office program switched

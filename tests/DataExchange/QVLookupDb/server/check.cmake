@@ -2,7 +2,10 @@
 # it, then the term the end-to-end case wrote, read back with the server's own client.
 #   cmake -DSERVER=.../lookup-server -DTESTS=.../lookupsql_tests -DWORK=folder -P check.cmake
 file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/home")
+# The server's tools keep what they write (a driver's entry, protected passwords) in the run's
+# own home, never in the user's.
+set(ENV{QUORVIX_HOME} "${WORK}/home")
 execute_process(COMMAND "${SERVER}" start "${WORK}/server" RESULT_VARIABLE started OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT started EQUAL 0)
   message(FATAL_ERROR "lookup-server start failed: ${out}")

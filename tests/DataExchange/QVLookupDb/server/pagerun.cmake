@@ -4,6 +4,8 @@
 #   cmake -DSERVER=.../lookup-server -DTESTS=.../lookupsql_tests -DWORK=folder -P pagerun.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/home")
+# The server's tools write into the run's home as the tests do, never into the user's.
+set(ENV{QUORVIX_HOME} "${WORK}/home")
 execute_process(COMMAND "${SERVER}" start "${WORK}/server" RESULT_VARIABLE started OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT started EQUAL 0)
   message(FATAL_ERROR "lookup-server start failed: ${out}")
