@@ -13,6 +13,7 @@
 #include "format/printparam.h"
 #include "lang/langextra.h"
 #include "named.h"
+#include "number.h"
 #include "texts.h"
 
 namespace {
@@ -562,7 +563,7 @@ void PairWrittenNumbers(std::vector<_NUMBER_PAIR> &pairs, const NUMBER_SPAN *spa
     const int side = pair.source ? 0 : 1, other = 1 - side;
     const _NUMBER_ITEM &item = side ? *pair.target : *pair.source;
     const _RESULT_NUMBER &result = side ? pair.targetResult : pair.sourceResult;
-    if (words[other].empty() || !item.validator || item.validator->GetTypeId() != 201) continue;
+    if (words[other].empty() || !item.validator || item.validator->GetTypeId() != iNVnumber::kTypeId) continue;
     double value;
     if (result.value.kind == NK_INTEGER) value = result.value.integer;
     else if (result.value.kind == NK_REAL) value = result.value.real;

@@ -18,7 +18,8 @@ class iNVnumber : public iNumValidate {
   };
   enum : int { kGroupError = 101, kDecimalError = 102, kInvalidGroups = 103 };
 
-  int GetTypeId() override { return 201; }
+  static constexpr int kTypeId = 201;
+  int GetTypeId() override { return kTypeId; }
   HRESULT GetName(WCHAR *buffer, int *length) override;
   HRESULT LoadSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
   HRESULT SaveSettings(IQVXmlDocument *document, IQVXmlNode *node) override;
