@@ -31,6 +31,7 @@
 #include "com/wire.h"
 #include "kernel/home.h"
 #include "qvcom/unknown.h"
+#include "sync/named.h"
 
 namespace qv::com {
 namespace {
@@ -76,11 +77,12 @@ bool ReceiveFrame(int fd, std::string *body) {
   return ReadAll(fd, body->data(), n);
 }
 
-// The socket of a class: $QUORVIX_HOME/com/{CLSID}; empty when the path is too long.
+// The socket of a class: $QUORVIX_HOME/com/{CLSID}, or in the session's socket folder when
+// the home lies too deep for an address; empty when neither can be had.
 std::string SocketPath(REFCLSID clsid) {
-  std::string path = qv::platform::HomeSubdir("com") + "/" + qv::ToUtf8(GuidText(clsid));
-  if (path.size() >= sizeof(sockaddr_un{}.sun_path)) return {};
-  return path;
+  std::string name = qv::ToUtf8(GuidText(clsid));
+  std::string folder = qv::sync::named::SocketFolder("com", name.size());
+  return folder.empty() ? std::string() : folder + "/" + name;
 }
 
 sockaddr_un Address(const std::string &path) {

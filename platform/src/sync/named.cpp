@@ -15,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <win32/error.h>
 #include <win32/wstring.h>
@@ -267,6 +268,25 @@ std::string Folder(std::u16string_view name) {
   std::lock_guard guard(s.lock);
   std::string path = IsGlobalName(name) ? UserFolderPath() : SessionFolderPath();
   return FolderFd(path) < 0 ? std::string() : path;
+}
+
+std::string SocketFolder(const char *kind, size_t room) {
+  constexpr size_t kAddress = sizeof(sockaddr_un{}.sun_path);
+  std::string home = platform::HomeSubdir(kind);
+  if (char *real = realpath(home.c_str(), nullptr)) {
+    home = real;
+    free(real);
+  }
+  if (home.size() + 1 + room < kAddress) return home;
+  std::string session = Folder(u"sockets");
+  if (session.empty()) return {};
+  std::string folder = session + "/." + kind;
+  if (folder.size() + 1 + room >= kAddress) return {};
+  // The session's folder is the user's own and private: nobody else can have made this one.
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return {};
+  return folder;
 }
 
 Segment::Guard::Guard(Shared &head) : head_(head) {

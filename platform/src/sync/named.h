@@ -97,6 +97,11 @@ std::string EscapeName(std::u16string_view name);
 // (/dev/shm/quorvix-<uid>), all others in the folder of the session, i.e. of the
 // running home ($QUORVIX_HOME): <user's folder>/.home-<hash of its real path>.
 std::string Folder(std::u16string_view name);
+// The folder for the running home's sockets of one kind ("com", "broadcast"): the home's
+// subfolder by its real path when that leaves `room` characters of a socket's address for
+// the file name, else "<session's folder>/.<kind>" (mode 0700, so a deep home still has
+// short addresses; two spellings of one home choose alike). Empty when neither fits.
+std::string SocketFolder(const char *kind, size_t room);
 
 // Initialises a process-shared robust mutex in shared memory.
 void InitSharedMutex(pthread_mutex_t *mutex);

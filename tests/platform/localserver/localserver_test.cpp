@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -218,6 +220,43 @@ TEST(LocalServerActivation, AClassNobodyServesIsNotRegistered) {
   EXPECT_EQ(CoCreateInstance(kUnservedClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, reinterpret_cast<void **>(&d)),
             REGDB_E_CLASSNOTREG);
   CoUninitialize();
+}
+
+// A socket's address holds 107 bytes; a home deeper than that leaves for its class sockets
+// still serves its classes (the sockets then live in the session's folder).
+TEST(LocalServerActivation, AHomeTooDeepForASocketsAddressStillServes) {
+  const std::string outer = qvtest::Home();
+  std::filesystem::path deep = qvtest::FreshFolder("deep");
+  while (deep.string().size() < 120) deep /= "a-folder-of-a-long-name";
+  std::filesystem::create_directories(deep);
+  ASSERT_EQ(setenv("QUORVIX_HOME", deep.c_str(), 1), 0);
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  std::u16string command = qv::FromUtf8(std::string(QV_LOCALSERVER));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(CreateProcessW(command.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  CloseHandle(info.hThread);
+  EXPECT_EQ(WaitForInputIdle(info.hProcess, 20000), 0u);
+  IDispatch *raw = nullptr;
+  EXPECT_EQ(CoCreateInstance(kLocalTestClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                             reinterpret_cast<void **>(&raw)),
+            S_OK);
+  Ptr<IDispatch> object(raw);
+  if (object) {
+    Var hello = Text(u"deep");
+    Outcome echo = Call(object.get(), u"Echo", {hello.v});
+    ASSERT_EQ(echo.result.v.vt, VT_BSTR);
+    EXPECT_EQ(qv::ToUtf8(echo.result.v.bstrVal), "deep");
+    Call(object.get(), u"Quit");
+    object.reset();
+  } else {
+    TerminateProcess(info.hProcess, 1);
+  }
+  WaitForSingleObject(info.hProcess, 20000);
+  CloseHandle(info.hProcess);
+  CoUninitialize();
+  setenv("QUORVIX_HOME", outer.c_str(), 1);
 }
 
 TEST(LocalServerActivation, OnlyTheSameUsersPeersAreServed) {

@@ -20,6 +20,7 @@
 
 #include "kernel/fd.h"
 #include "kernel/home.h"
+#include "sync/named.h"
 #include "user/core/state.h"
 #include "user/message/queue.h"
 
@@ -38,7 +39,8 @@ struct Record {
 };
 static_assert(sizeof(Record) == 32);
 
-std::string Folder() { return platform::HomeSubdir("broadcast"); }
+// A process's socket is named by its id (at most 7 digits on Linux).
+std::string Folder() { return sync::named::SocketFolder("broadcast", 7); }
 
 constexpr uint32_t kNotices = 4;
 std::atomic<NoticeHandler> g_handlers[kNotices] = {};
@@ -117,6 +119,7 @@ void Listen(int fd) {
 
 void SendToOthers(const Record &r) {
   std::string folder = Folder();
+  if (folder.empty()) return;
   std::unique_ptr<DIR, kernel::DirCloser> dir(opendir(folder.c_str()));
   if (!dir) return;
   std::vector<std::string> peers;
@@ -142,7 +145,9 @@ void ListenForBroadcasts() {
   // Once per process: a child made by fork has its own end.
   static std::atomic<pid_t> owner{0};
   if (owner.exchange(getpid()) == getpid()) return;
-  std::string path = Folder() + "/" + std::to_string(getpid());
+  std::string folder = Folder();
+  if (folder.empty()) return;
+  std::string path = folder + "/" + std::to_string(getpid());
   sockaddr_un addr;
   if (!Address(path, addr)) return;
   kernel::UniqueFd fd(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
