@@ -450,6 +450,12 @@ DWORD iEditView::DropEffect(DWORD keyState, DWORD allowed) const {
   return effect & offered;
 }
 
+bool iEditView::OwnDragHoldsTags() {
+  return dragRunning && dragPosition.row >= 0 && dragPosition.column == TEXTPOS_TARGET &&
+         !(dragPosition.flags & TEXTPOS_MOVERANGE) &&
+         TargetRangeHoldsTags(static_cast<UINT>(dragPosition.row), dragPosition.anchor, dragPosition.caret);
+}
+
 bool iEditView::LocateDrop(POINTL point, TEXT_POSITION *at) {
   if (!hwnd || !selection) return false;
   POINT client{point.x, point.y};
@@ -499,6 +505,8 @@ HRESULT iEditView::DragOver(DWORD keyState, POINTL point, DWORD *effect) {
     selection->Caret() = at;
     ShowCaret(1, 1);
     *effect = DropEffect(keyState, allowed);
+    // The cursor tells what the drop will do: a range holding tags is not moved.
+    if (*effect == DROPEFFECT_MOVE && OwnDragHoldsTags()) *effect = DROPEFFECT_NONE;
     return S_OK;
   });
 }
@@ -569,10 +577,7 @@ HRESULT iEditView::Drop(IDataObject *data, DWORD keyState, POINTL point, DWORD *
         const DWORD chosen = text.empty() ? DROPEFFECT_NONE : DropEffect(keyState, allowed);
         // The dragged text is plain text: a target range holding tags is not moved (a copy
         // leaves them in place), else its tags would be lost.
-        const bool movesTags = chosen == DROPEFFECT_MOVE && dragRunning && dragPosition.row >= 0 &&
-                               dragPosition.column == TEXTPOS_TARGET &&
-                               TargetRangeHoldsTags(static_cast<UINT>(dragPosition.row), dragPosition.anchor,
-                                                    dragPosition.caret);
+        const bool movesTags = chosen == DROPEFFECT_MOVE && OwnDragHoldsTags();
         if (chosen == DROPEFFECT_COPY || (chosen == DROPEFFECT_MOVE && !dragRunning)) {
           auto *item = new iUndoDroppedText(this, text.c_str(), static_cast<int>(text.size()));
           if (RunDropItem(item)) *effect = chosen;

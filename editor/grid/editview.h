@@ -682,6 +682,9 @@ class iEditView final : public bEditorPane,
   bool LocateDrop(POINTL point, TEXT_POSITION *at);
   // The effect of a drop from the allowed effects and the keys (Ctrl copies, Shift moves).
   DWORD DropEffect(DWORD keyState, DWORD allowed) const;
+  // Whether this view's own text drag comes from a target range holding tags: it may be
+  // copied but not moved (the dragged text is plain text).
+  bool OwnDragHoldsTags();
   // The range a tag at `anchor` of the row's target may move in: after the tag before it
   // (0 without one) up to the tag after it (the text's end without one); both at the anchor
   // when no tag starts there.

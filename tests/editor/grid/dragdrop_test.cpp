@@ -676,6 +676,8 @@ TEST_F(GridDrop, ARangeHoldingTagsIsNotMovedButMayBeCopied) {
     DragOf(1, TEXTPOS_TARGET, 1, 4);
     auto *data = new OfferedData;
     data->Wide(u"bc");
+    // The cursor over the drop point already tells what the drop does.
+    EXPECT_EQ(Over(At(c.row, TEXTPOS_TARGET, c.k), DROPEFFECT_COPY | DROPEFFECT_MOVE, c.keys), c.effect);
     EXPECT_EQ(DropAt(data, At(c.row, TEXTPOS_TARGET, c.k), DROPEFFECT_COPY | DROPEFFECT_MOVE, c.keys), c.effect);
     data->Release();
     view->SetDragRunning(false);

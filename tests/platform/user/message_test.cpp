@@ -42,6 +42,28 @@ TEST(Messages, PostedInOrderWithFiltersAndQuitLast) {
   DestroyWindow(w);
 }
 
+// A posted message, a mouse message among them, carries where the cursor was when it was
+// posted, in MSG.pt and in GetMessagePos (a drag loop follows them).
+TEST(Messages, PostedMessagesCarryTheCursorPositionOfTheirPosting) {
+  HWND w = MakeTop(WS_POPUP);
+  ASSERT_TRUE(SetCursorPos(123, 45));
+  for (UINT message : {UINT(WM_MOUSEMOVE), UINT(WM_LBUTTONUP), UINT(WM_KEYDOWN), UINT(WM_USER + 3)}) {
+    SCOPED_TRACE(message);
+    ASSERT_TRUE(PostMessageW(w, message, 0, 0));
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageW(&msg, w, message, message, PM_REMOVE));
+    EXPECT_EQ(msg.pt.x, 123);
+    EXPECT_EQ(msg.pt.y, 45);
+    EXPECT_EQ(GetMessagePos(), DWORD(MAKELONG(123, 45)));
+  }
+  ASSERT_TRUE(PostThreadMessageW(ThisThread(), WM_MOUSEMOVE, 0, 0));
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE));
+  EXPECT_EQ(msg.pt.x, 123);
+  EXPECT_EQ(msg.pt.y, 45);
+  DestroyWindow(w);
+}
+
 TEST(Messages, PostToDestroyedWindowFailsAndItsMessagesGo) {
   HWND w = MakeTop(WS_POPUP);
   PostMessageW(w, WM_USER, 0, 0);

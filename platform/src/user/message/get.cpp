@@ -149,7 +149,10 @@ bool PostToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool 
     if (!w) return false;
     thread = w->thread;
   }
-  return PostTo(thread, MSG{window, message, wParam, lParam, static_cast<DWORD>(Now()), {}}, fromOtherProcess);
+  // A posted message carries the time and cursor position of its posting (an input message
+  // taken from the queue keeps them: nothing else stamps it).
+  return PostTo(thread, MSG{window, message, wParam, lParam, static_cast<DWORD>(Now()), CursorPosition()},
+                fromOtherProcess);
 }
 
 bool MatchWindow(HWND filter, HWND hwnd) {
@@ -286,7 +289,8 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
-  return PostTo(threadId, MSG{nullptr, message, wParam, lParam, static_cast<DWORD>(Now()), {}}) ? TRUE : FALSE;
+  return PostTo(threadId, MSG{nullptr, message, wParam, lParam, static_cast<DWORD>(Now()), CursorPosition()}) ? TRUE
+                                                                                                              : FALSE;
 }
 
 void PostQuitMessage(int exitCode) {
