@@ -368,7 +368,7 @@ TEST_F(ExcelDispatch, ClassesLookUpsRegisterOnAMiss) {
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"CLSID\\{00024500-0000-0000-C000-000000000046}");
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Excel.Application\\CLSID", 0, KEY_READ, &key), ERROR_SUCCESS);
-  char16_t text[64] = {};
+  char16_t text[1024] = {};  // the server's path below lies as deep as the build folder
   DWORD size = sizeof(text);
   EXPECT_EQ(RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE *>(text), &size), ERROR_SUCCESS);
   EXPECT_EQ(std::u16string(text), u"{00024500-0000-0000-C000-000000000046}");

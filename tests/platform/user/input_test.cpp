@@ -77,6 +77,20 @@ TEST(Input, DoubleClickNeedsTheClassStyleAndTheTime) {
   DestroyWindow(w);
 }
 
+int g_pressHooks = 0;
+LRESULT CALLBACK CountPressHooks(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && wParam == WM_LBUTTONDOWN) ++g_pressHooks;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The WM_SETCURSOR a window got for a left press.
+size_t PressCursorChecks(HWND w) {
+  size_t n = 0;
+  for (const Seen &s : Of(w, {WM_SETCURSOR}))
+    if (HIWORD(s.lParam) == WM_LBUTTONDOWN) ++n;
+  return n;
+}
+
 // Looks at the queue that take the moves only, or only another window's messages, pass the
 // presses over and leave them as they were: the second click, a while after the first, is a
 // plain press, not the second of a double click, however often the queue was looked at.
@@ -105,11 +119,20 @@ TEST(Input, APressPassedOverByAFilteredLookStaysAPress) {
     qvtest::ui::Click(10, 10);
     MSG msg{};
     PeekMessageW(&msg, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE);  // the click's move, if any
+    g_pressHooks = 0;
+    HHOOK hook = SetWindowsHookExW(WH_MOUSE, CountPressHooks, nullptr, GetCurrentThreadId());
     for (int k = 0; k < c.looks; ++k) EXPECT_FALSE(PeekMessageW(&msg, c.window, c.first, c.last, PM_REMOVE));
+    // Nothing was sent for the press and no hook heard of it while it stayed queued.
+    EXPECT_EQ(PressCursorChecks(w), 0u);
+    EXPECT_TRUE(Of(w, {WM_MOUSEACTIVATE}).empty());
+    EXPECT_EQ(g_pressHooks, 0);
     qvtest::ui::Pump();
+    UnhookWindowsHookEx(hook);
     std::vector<UINT> got;
     for (const Seen &s : Of(w, {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK})) got.push_back(s.message);
     EXPECT_EQ(got, (std::vector<UINT>{WM_LBUTTONDOWN}));
+    EXPECT_EQ(PressCursorChecks(w), 1u) << "taken once, the press set the cursor once";
+    EXPECT_EQ(g_pressHooks, 1);
   }
   DestroyWindow(w);
   DestroyWindow(other);

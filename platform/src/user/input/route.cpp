@@ -76,7 +76,8 @@ void CheckMouseLeave(HWND hwnd, bool client) {
   if (leave) PostMessageW(leave, nonClient ? WM_NCMOUSELEAVE : WM_MOUSELEAVE, 0, 0);
 }
 
-bool TranslateMouse(const InputEvent &e, MSG &out, bool remove) {
+bool TranslateMouse(const InputEvent &e, MSG &out, InputLook look) {
+  const bool remove = look == InputLook::Take;
   // The messages sent on the way may look at the queue themselves: the press is noted for
   // the thread when this translation ends, whichever way it does.
   struct NoteSeen {
@@ -134,7 +135,7 @@ bool TranslateMouse(const InputEvent &e, MSG &out, bool remove) {
     out.wParam = static_cast<WPARAM>(hit) | (e.wParam & 0xFFFF0000);
     out.lParam = MAKELPARAM(e.pt.x, e.pt.y);
   }
-  if (HasHook(WH_MOUSE)) {
+  if (look != InputLook::Probe && HasHook(WH_MOUSE)) {
     MOUSEHOOKSTRUCTEX mh{{e.pt, hwnd, static_cast<UINT>(hit), e.extraInfo}, static_cast<DWORD>(HIWORD(e.wParam))};
     if (CallHooks(WH_MOUSE, remove ? HC_ACTION : HC_NOREMOVE, out.message, reinterpret_cast<LPARAM>(&mh)))
       return false;
@@ -142,7 +143,8 @@ bool TranslateMouse(const InputEvent &e, MSG &out, bool remove) {
   return true;
 }
 
-bool TranslateKey(const InputEvent &e, MSG &out, bool remove) {
+bool TranslateKey(const InputEvent &e, MSG &out, InputLook look) {
+  const bool remove = look == InputLook::Take;
   HWND focus = GetFocus();
   HWND hwnd = focus ? focus : GetActiveWindow();
   if (!hwnd) hwnd = e.target;
@@ -150,7 +152,7 @@ bool TranslateKey(const InputEvent &e, MSG &out, bool remove) {
   UINT message = e.message;
   if (!focus && (message == WM_KEYDOWN || message == WM_KEYUP)) message += WM_SYSKEYDOWN - WM_KEYDOWN;
   out = MSG{hwnd, message, e.wParam, e.lParam, e.time, e.pt};
-  if (HasHook(WH_KEYBOARD) &&
+  if (look != InputLook::Probe && HasHook(WH_KEYBOARD) &&
       CallHooks(WH_KEYBOARD, remove ? HC_ACTION : HC_NOREMOVE, e.wParam, e.lParam))
     return false;
   return true;
@@ -171,10 +173,10 @@ void PointerLeft() {
   if (leave) PostMessageW(leave, nonClient ? WM_NCMOUSELEAVE : WM_MOUSELEAVE, 0, 0);
 }
 
-bool TranslateInput(const InputEvent &event, MSG &out, bool remove) {
-  if (remove) t_seenPress.valid = false;
-  if (event.message >= WM_MOUSEFIRST && event.message <= WM_MOUSELAST) return TranslateMouse(event, out, remove);
-  return TranslateKey(event, out, remove);
+bool TranslateInput(const InputEvent &event, MSG &out, InputLook look) {
+  if (look == InputLook::Take) t_seenPress.valid = false;
+  if (event.message >= WM_MOUSEFIRST && event.message <= WM_MOUSELAST) return TranslateMouse(event, out, look);
+  return TranslateKey(event, out, look);
 }
 
 void InputEventTaken() {

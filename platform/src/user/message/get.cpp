@@ -51,8 +51,14 @@ bool TakeInput(Queue &q, HWND filter, UINT first, UINT last, bool remove, MSG &o
       event = q.input.front();
     }
     MSG msg{};
-    bool kept = TranslateInput(event, msg, remove);
-    if (kept && !(MatchWindow(filter, msg.hwnd) && MatchRange(first, last, msg.message))) return false;
+    // An event the filter passes over stays queued untouched: nothing is sent for it and no
+    // hook hears of it until a look takes it.
+    const auto matches = [&] { return MatchWindow(filter, msg.hwnd) && MatchRange(first, last, msg.message); };
+    const bool filtered = filter || first || last;
+    if (filtered && TranslateInput(event, msg, InputLook::Probe) && !matches()) return false;
+    msg = MSG{};
+    bool kept = TranslateInput(event, msg, remove ? InputLook::Take : InputLook::Peek);
+    if (kept && !matches()) return false;
     if (remove || !kept) {
       {
         std::lock_guard lk(QueueLock());

@@ -12,7 +12,12 @@ bool MatchRange(UINT first, UINT last, UINT message);
 
 // Input (input/route.cpp): turns a raw event into the message the thread sees. False when
 // the event is eaten (a hook refused it, a click only activated); `out` is then unset.
-bool TranslateInput(const InputEvent &event, MSG &out, bool remove);
+// A look for taking (`remove`) also sends what taking the event sends (WM_MOUSEACTIVATE,
+// WM_SETCURSOR, mouse leave) and calls the hooks with HC_ACTION, a look without with
+// HC_NOREMOVE. A probe only tells the message the event would become, with nothing sent but
+// the hit test and no hook called: what a look whose filter may pass the event over asks first.
+enum class InputLook { Probe, Peek, Take };
+bool TranslateInput(const InputEvent &event, MSG &out, InputLook look);
 // The event last translated for taking has left the queue: a press in it now counts toward
 // the next double click.
 void InputEventTaken();
