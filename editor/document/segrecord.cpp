@@ -2,6 +2,7 @@
 #include "document/segrecord.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <interfaces/importfilter.h>
 
 void FreeSegmentRecord(IMalloc *allocator, SEGMENT_FULL *record) {

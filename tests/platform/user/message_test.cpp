@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -273,43 +275,54 @@ TEST(RegisteredMessages, SameTextSameNumberAcrossProcesses) {
   EXPECT_EQ(RegisterWindowMessageW(u""), 0u);
 }
 
+// Also from a home deeper than a socket's address leaves room for: the channel's sockets then
+// live in the session's folder.
 TEST(Broadcast, ReachesTopLevelWindowsOfAnotherProcess) {
-  UINT message = RegisterWindowMessageW(u"Quorvix.Test.Wake");
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    HWND w = MakeTop(WS_POPUP);
-    char c = 'r';
-    if (write(ready[1], &c, 1) != 1) _exit(2);
-    MSG msg;
-    WPARAM got = 0;
-    SetTimer(nullptr, 0, 10000, nullptr);  // gives up rather than hang
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0 && msg.message != WM_TIMER) {
-      if (msg.message == message && msg.hwnd == w) {
-        got = msg.wParam;
-        break;
+  const std::string outer = std::getenv("QUORVIX_HOME");
+  std::string deep = outer + "/deep";
+  while (deep.size() < 120) deep += "/a-folder-of-a-long-name";
+  std::filesystem::create_directories(deep);
+  for (const std::string &home : {outer, deep}) {
+    SCOPED_TRACE(home.size());
+    ASSERT_EQ(setenv("QUORVIX_HOME", home.c_str(), 1), 0);
+    UINT message = RegisterWindowMessageW(u"Quorvix.Test.Wake");
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      HWND w = MakeTop(WS_POPUP);
+      char c = 'r';
+      if (write(ready[1], &c, 1) != 1) _exit(2);
+      MSG msg;
+      WPARAM got = 0;
+      SetTimer(nullptr, 0, 10000, nullptr);  // gives up rather than hang
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0 && msg.message != WM_TIMER) {
+        if (msg.message == message && msg.hwnd == w) {
+          got = msg.wParam;
+          break;
+        }
       }
+      _exit(write(done[1], &got, sizeof got) == sizeof got ? 0 : 1);
     }
-    _exit(write(done[1], &got, sizeof got) == sizeof got ? 0 : 1);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    HWND local = MakeTop(WS_POPUP);
+    EXPECT_TRUE(PostMessageW(HWND_BROADCAST, message, 42, 0));
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, local, message, message, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 42u);
+    WPARAM got = 0;
+    ASSERT_EQ(read(done[0], &got, sizeof got), static_cast<ssize_t>(sizeof got));
+    EXPECT_EQ(got, 42u);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    DestroyWindow(local);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
   }
-  char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  HWND local = MakeTop(WS_POPUP);
-  EXPECT_TRUE(PostMessageW(HWND_BROADCAST, message, 42, 0));
-  MSG msg;
-  ASSERT_TRUE(PeekMessageW(&msg, local, message, message, PM_REMOVE));
-  EXPECT_EQ(msg.wParam, 42u);
-  WPARAM got = 0;
-  ASSERT_EQ(read(done[0], &got, sizeof got), static_cast<ssize_t>(sizeof got));
-  EXPECT_EQ(got, 42u);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  DestroyWindow(local);
-  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+  setenv("QUORVIX_HOME", outer.c_str(), 1);
 }
 
 // Records, per message, whether the window procedure ran for a message from another process;
