@@ -248,6 +248,18 @@ TEST_F(MultitermOverBroker, StatementsOverTheTermbase) {
   EXPECT_EQ(tables->FieldValuesStatement(u"Note'%\") OR (1=1", text), E_INVALIDARG);
 }
 
+// A term is only the value it is compared with: a term holding the name of the index
+// placeholder finds its concept like any other term.
+TEST_F(MultitermOverBroker, ATermHoldingThePlaceholdersNameFindsItsConcept) {
+  iTableFactory *tables = Factory(termbase);
+  ASSERT_NE(tables, nullptr);
+  ASSERT_EQ(tables->InsertIndexTerm(u"English", u"$SOURCE water", 1), S_OK);
+  tables->SetSourceIndex(u"English");
+  IRecordSetQV *records = nullptr;
+  ASSERT_EQ(tables->SelectConceptXmlByTerm(u"$SOURCE water", &records), S_OK);
+  EXPECT_EQ(Cells(records, 0), (std::vector<std::u16string>{u"1"}));
+}
+
 TEST_F(MultitermOverBroker, NextConceptIdCountsEveryNewConcept) {
   iTableFactory *tables = Factory(termbase);
   ASSERT_NE(tables, nullptr);
