@@ -850,6 +850,18 @@ TEST_F(MultitermEditorOverBroker, ANewSourceTermMakesTheConceptAfterTheHighest) 
                                          u"<t>Wasserhahn</t></tG></lG><lG><l lang=\"de-DE\" type=\"German\"></l></lG></cG>"}));
 }
 
+// A new entry holds each term as written, also a term that reads like one of the entry
+// template's placeholders.
+TEST_F(MultitermEditorOverBroker, ANewTermHoldingAPlaceholdersNameIsStoredAsWritten) {
+  ASSERT_NE(Editor(store), nullptr);
+  editor->AddTerm(iExchangeDataEdit::kSource, u"Hahn __TARGET__");
+  EXPECT_EQ(editor->ConceptId(), 42);
+  EXPECT_EQ(Column(u"SELECT [text] FROM mtConcepts WHERE conceptid=42"),
+            (std::vector<std::u16string>{u"<cG><c>42</c><lG><l lang=\"en-US\" type=\"English\"></l><tG id=\"1\">"
+                                         u"<t>Hahn __TARGET__</t></tG></lG><lG><l lang=\"de-DE\" type=\"German\"></l>"
+                                         u"</lG></cG>"}));
+}
+
 TEST_F(MultitermEditorOverBroker, ATermThePaneListsIsNotAddedAgain) {
   ASSERT_NE(Editor(store, u"tap"), nullptr);
   ASSERT_EQ(editor->ConceptId(), 41);
