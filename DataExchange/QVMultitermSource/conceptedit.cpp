@@ -37,6 +37,27 @@ std::u16string AttributeText(const std::u16string &text) {
   return out;
 }
 
+// The template with each placeholder in it replaced by its value, in one pass: a value that
+// holds a placeholder's name stays as it is.
+std::u16string Filled(const std::u16string &text,
+                      std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> values) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    bool replaced = false;
+    for (const auto &[name, value] : values) {
+      if (!name.empty() && text.compare(at, name.size(), name) == 0) {
+        out += value;
+        at += name.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += text[at++];
+  }
+  return out;
+}
+
 // The stored form of a term for element content, through the document's own encoding; false
 // when the document cannot give it.
 bool EscapedTerm(IQVXmlDocument *document, const std::u16string &term, std::u16string &out) {
@@ -279,23 +300,23 @@ void iExchangeDataEdit::CreateEntry(const std::u16string &sourceTerm, const std:
   }
   std::u16string text, group;
   LoadXmlText(XML_NEW_CONCEPT, text);
-  ReplaceAll(text, u"__TERMID__", Decimal(id));
-  ReplaceAll(text, u"__SOURCE_TYPE__", AttributeText(sourcePane.Language()));
-  ReplaceAll(text, u"__SOURCE_LANG__", AttributeText(sourcePane.Code()));
-  ReplaceAll(text, u"__TARGET_TYPE__", AttributeText(targetPane.Language()));
-  ReplaceAll(text, u"__TARGET_LANG__", AttributeText(targetPane.Code()));
   std::u16string escaped, groups[2];
   int next = 1;
   const std::u16string *sides[2] = {&sourceTerm, &targetTerm};
   for (int side = 0; side < 2; ++side) {
     if (sides[side]->empty() || !EscapedTerm(made, *sides[side], escaped)) continue;
-    LoadXmlText(XML_TERM_GROUP, groups[side]);
-    ReplaceAll(groups[side], u"__ID__", Decimal(next++));
-    ReplaceAll(groups[side], u"__ENTRY__", escaped);
+    LoadXmlText(XML_TERM_GROUP, group);
+    groups[side] = Filled(group, {{u"__ID__", Decimal(next++)}, {u"__ENTRY__", escaped}});
   }
   made->Release();
-  ReplaceAll(text, u"__SOURCE__", groups[kSource]);
-  ReplaceAll(text, u"__TARGET__", groups[kTarget]);
+  // The longer names first where one begins like another ("__SOURCE_TYPE__", "__SOURCE__").
+  text = Filled(text, {{u"__TERMID__", Decimal(id)},
+                       {u"__SOURCE_TYPE__", AttributeText(sourcePane.Language())},
+                       {u"__SOURCE_LANG__", AttributeText(sourcePane.Code())},
+                       {u"__TARGET_TYPE__", AttributeText(targetPane.Language())},
+                       {u"__TARGET_LANG__", AttributeText(targetPane.Code())},
+                       {u"__SOURCE__", groups[kSource]},
+                       {u"__TARGET__", groups[kTarget]}});
   if (document.LoadXml(text.c_str(), int(text.size())) != S_OK) return;
   std::u16string saved;
   if (document.SaveXml(saved) == S_OK && factory) factory->WriteConceptXml(id, saved.c_str(), int(saved.size()));

@@ -226,11 +226,12 @@ HRESULT iTableFactory::SelectConceptXmlByTerm(const WCHAR *term, IRecordSetQV **
   return Guarded([&]() -> HRESULT {
     std::u16string name, unused;
     if (!IndexName(source.c_str(), name)) return E_INVALIDARG;
+    // The index name first: the quoted term may hold the placeholder's name.
     std::u16string sql =
         u"SELECT mtConcepts.conceptid AS TermID, mtConcepts.[text] AS ConceptXML FROM [I_$SOURCE] LEFT JOIN "
-        u"mtConcepts ON ([I_$SOURCE].conceptid=mtConcepts.conceptid) WHERE [I_$SOURCE].origterm='" +
-        QuoteSql(Text(term)) + u"'";
+        u"mtConcepts ON ([I_$SOURCE].conceptid=mtConcepts.conceptid) WHERE [I_$SOURCE].origterm='";
     ReplaceAll(sql, u"$SOURCE", name);
+    sql += QuoteSql(Text(term)) + u"'";
     return RunSQL(sql.c_str(), out, false);
   });
 }

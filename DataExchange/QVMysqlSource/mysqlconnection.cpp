@@ -94,6 +94,15 @@ HRESULT CMySQLConnection::RunQuery(const std::u16string &sql, MYSQL_RES **result
     return E_FAIL;
   }
   *result = c.store_result(connection_);
+  // No result is right for a statement without rows; no result with an error means the rows
+  // stopped coming (the statement failed on the server, or the server went away meanwhile).
+  if (!*result) {
+    const std::u16string reason = FromClient(c.error(connection_));
+    if (!reason.empty()) {
+      error_ = u"_mysql_store_result: " + reason;
+      return E_FAIL;
+    }
+  }
   return S_OK;
 }
 

@@ -248,6 +248,18 @@ TEST_F(MultitermOverBroker, StatementsOverTheTermbase) {
   EXPECT_EQ(tables->FieldValuesStatement(u"Note'%\") OR (1=1", text), E_INVALIDARG);
 }
 
+// A term is only the value it is compared with: a term holding the name of the index
+// placeholder finds its concept like any other term.
+TEST_F(MultitermOverBroker, ATermHoldingThePlaceholdersNameFindsItsConcept) {
+  iTableFactory *tables = Factory(termbase);
+  ASSERT_NE(tables, nullptr);
+  ASSERT_EQ(tables->InsertIndexTerm(u"English", u"$SOURCE water", 1), S_OK);
+  tables->SetSourceIndex(u"English");
+  IRecordSetQV *records = nullptr;
+  ASSERT_EQ(tables->SelectConceptXmlByTerm(u"$SOURCE water", &records), S_OK);
+  EXPECT_EQ(Cells(records, 0), (std::vector<std::u16string>{u"1"}));
+}
+
 TEST_F(MultitermOverBroker, NextConceptIdCountsEveryNewConcept) {
   iTableFactory *tables = Factory(termbase);
   ASSERT_NE(tables, nullptr);
@@ -836,6 +848,18 @@ TEST_F(MultitermEditorOverBroker, ANewSourceTermMakesTheConceptAfterTheHighest) 
   EXPECT_EQ(Column(u"SELECT [text] FROM mtConcepts WHERE conceptid=42"),
             (std::vector<std::u16string>{u"<cG><c>42</c><lG><l lang=\"en-US\" type=\"English\"></l><tG id=\"1\">"
                                          u"<t>Wasserhahn</t></tG></lG><lG><l lang=\"de-DE\" type=\"German\"></l></lG></cG>"}));
+}
+
+// A new entry holds each term as written, also a term that reads like one of the entry
+// template's placeholders.
+TEST_F(MultitermEditorOverBroker, ANewTermHoldingAPlaceholdersNameIsStoredAsWritten) {
+  ASSERT_NE(Editor(store), nullptr);
+  editor->AddTerm(iExchangeDataEdit::kSource, u"Hahn __TARGET__");
+  EXPECT_EQ(editor->ConceptId(), 42);
+  EXPECT_EQ(Column(u"SELECT [text] FROM mtConcepts WHERE conceptid=42"),
+            (std::vector<std::u16string>{u"<cG><c>42</c><lG><l lang=\"en-US\" type=\"English\"></l><tG id=\"1\">"
+                                         u"<t>Hahn __TARGET__</t></tG></lG><lG><l lang=\"de-DE\" type=\"German\"></l>"
+                                         u"</lG></cG>"}));
 }
 
 TEST_F(MultitermEditorOverBroker, ATermThePaneListsIsNotAddedAgain) {

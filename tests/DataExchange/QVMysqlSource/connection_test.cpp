@@ -146,6 +146,21 @@ TEST_F(MysqlOnMariaDb, FailuresLeaveTheirText) {
   EXPECT_EQ(c.GetCell(0, 0), u"2");
 }
 
+// The server may fail a statement after it has sent the columns and some rows (here the second
+// row's subquery gives two rows): the query counts as failed, with the server's reason, and no
+// partial result is kept.
+TEST_F(MysqlOnMariaDb, AStatementThatFailsWhileItsRowsArriveAnswersZero) {
+  CMySQLConnection c;
+  EXPECT_EQ(Open(c, u"SELECT id, IF(id = 2, (SELECT 1 UNION SELECT 2), 0) AS late FROM terms ORDER BY id"), 0);
+  EXPECT_EQ(c.ErrorText().rfind(u"_mysql_store_result: ", 0), 0u) << qv::ToUtf8(c.ErrorText());
+  EXPECT_NE(c.ErrorText().find(u"more than 1 row"), std::u16string::npos) << qv::ToUtf8(c.ErrorText());
+  EXPECT_EQ(c.GetRowCount(), 0u);
+  // A statement without rows still succeeds, and the connection serves the next SQL.
+  EXPECT_EQ(Open(c, u"DO 1"), 1) << qv::ToUtf8(c.ErrorText());
+  EXPECT_EQ(Open(c, u"SELECT COUNT(*) FROM terms"), 1) << qv::ToUtf8(c.ErrorText());
+  EXPECT_EQ(c.GetCell(0, 0), u"2");
+}
+
 TEST_F(MysqlOnMariaDb, AnEmptyAliasShowsTheTablesColumnName) {
   CMySQLConnection c;
   ASSERT_EQ(Open(c, u"SELECT source AS `` FROM terms"), 1) << qv::ToUtf8(c.ErrorText());
