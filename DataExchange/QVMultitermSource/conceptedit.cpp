@@ -1,7 +1,9 @@
 // The concept editor of a MultiTerm source: its panes, the entry, its write-back and its page.
 #include "conceptedit.h"
 
+#include <initializer_list>
 #include <new>
+#include <utility>
 
 #include <win32/controls.h>
 #include <win32/icon.h>
