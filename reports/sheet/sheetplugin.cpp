@@ -202,8 +202,11 @@ HRESULT iQVExcelReportPlugIn::CreateReport(IUnknown *host, const WCHAR *projectN
 HRESULT iQVExcelReportPlugIn::CreateReportEx(IUnknown *host, DWORD, const WCHAR *, const WCHAR *outputFile) {
   if (ExcelMissing()) return E_FAIL;
   if (!host) return E_POINTER;
+  // Without a name there is no file to write (the extension alone would name a hidden file
+  // in whatever folder is current).
+  if (!outputFile || !*outputFile) return E_INVALIDARG;
   try {
-    outputPath.WriteText(0, outputFile ? outputFile : u"", -1);
+    outputPath.WriteText(0, outputFile, -1);
     outputPath.WriteText(static_cast<int>(WcsLen(outputPath.Text())), u".xls", -1);
     return CreateReportCore(host);
   } catch (...) {

@@ -4,6 +4,7 @@
 // names of CreateReport and CreateReportEx, the overwrite question and failed writes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -340,6 +341,43 @@ TEST_F(HtmlReportHost, AFileThatCannotBeWrittenFailsTheRunAndKeepsTheOldFile) {
   report->LoadFromProvider();
   EXPECT_EQ(report->ShowReport(hr, target.c_str()), hr);
   fs::remove_all(folder);
+}
+
+// The names of the settings come into the report in the ANSI code page: read back with
+// the character set the page declares, typographic dashes, quotes and the euro sign of a
+// client's name are what was entered.
+TEST_F(HtmlReportHost, AClientNameOutsideAsciiReadsBackThroughThePagesCharacterSet) {
+  const std::u16string client = u"Fa\u00e7ade \u2013 \u201cQA\u201d \u20ac";
+  settings->SetText(ReportKey::Customer, client.c_str());
+  fs::path out = qvtest::HomeFolder("html_host") / "charset";
+  fs::create_directories(out);
+  ASSERT_EQ(report->CreateReportEx(UnkOf(request), 0, documentPath.c_str(), (out / "x.htm").u16string().c_str()),
+            S_OK);
+  // python3's HTML parser over the bytes decoded strictly with the declared character set.
+  const char *script =
+      "import html.parser, re, sys\n"
+      "data = open(sys.argv[1], 'rb').read()\n"
+      "charset = re.search(rb'charset=([A-Za-z0-9_-]+)', data).group(1).decode()\n"
+      "class Cells(html.parser.HTMLParser):\n"
+      "    def __init__(self):\n"
+      "        super().__init__(convert_charrefs=True)\n"
+      "        self.texts, self.open = [], False\n"
+      "    def handle_starttag(self, tag, attrs):\n"
+      "        if tag in ('th', 'td'):\n"
+      "            self.texts.append('')\n"
+      "            self.open = True\n"
+      "    def handle_endtag(self, tag):\n"
+      "        self.open = False\n"
+      "    def handle_data(self, text):\n"
+      "        if self.open: self.texts[-1] += text\n"
+      "cells = Cells()\n"
+      "cells.feed(data.decode(charset, 'strict'))\n"
+      "open(sys.argv[2], 'w', encoding='utf-8').write(cells.texts[cells.texts.index('Client') + 1])\n";
+  std::ofstream(out / "client.py", std::ios::binary) << script;
+  std::string command = "python3 '" + (out / "client.py").string() + "' '" + (out / "R.htm").string() + "' '" +
+                        (out / "client.txt").string() + "' 2>'" + (out / "python.txt").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadBytes(out / "python.txt");
+  EXPECT_EQ(ReadBytes(out / "client.txt"), "Fa\xc3\xa7" "ade \xe2\x80\x93 \xe2\x80\x9cQA\xe2\x80\x9d \xe2\x82\xac");
 }
 
 TEST_F(HtmlReportHost, OutputDirIsAScriptableProperty) {

@@ -291,4 +291,19 @@ TEST_F(SheetReportHost, WithoutTheChangesSettingTheWorkbookHasTwoSheets) {
                                                                                         u"Error report"}));
 }
 
+// Without an output file there is no workbook to write: the call is refused, and no file
+// named only by the extension appears in the current folder.
+TEST_F(SheetReportHost, CreateReportExWithoutAnOutputFileWritesNothing) {
+  fs::path before = fs::current_path();
+  fs::create_directories(folder / "cwd");
+  fs::current_path(folder / "cwd");
+  HRESULT empty = report->CreateReportEx(UnkOf(request), 0, nullptr, u"");
+  HRESULT none = report->CreateReportEx(UnkOf(request), 0, nullptr, nullptr);
+  bool written = fs::exists(folder / "cwd" / ".xls");
+  fs::current_path(before);
+  EXPECT_EQ(empty, E_INVALIDARG);
+  EXPECT_EQ(none, E_INVALIDARG);
+  EXPECT_FALSE(written);
+}
+
 }  // namespace
