@@ -120,6 +120,9 @@ class CLoadWalk final : public iXMLWalk {
 
   void TakeText(IQVXmlNode *node, Name name) {
     std::u16string text = TextOf(node);
+    // The document is read with its texts as they stand: the user's texts (c, y, o) keep
+    // their outer blanks and line breaks; the path, the number and the time stamps do not.
+    if (name == kFile || name == kI || name == kT) TrimLayout(text);
     if (name == kFile) {
       content.hasDocument = true;
       content.document = std::move(text);
@@ -152,6 +155,15 @@ class CLoadWalk final : public iXMLWalk {
         break;
       default: break;
     }
+  }
+
+  static bool IsLayout(WCHAR c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+  static void TrimLayout(std::u16string &text) {
+    size_t end = text.size();
+    while (end > 0 && IsLayout(text[end - 1])) --end;
+    size_t start = 0;
+    while (start < end && IsLayout(text[start])) ++start;
+    text = text.substr(start, end - start);
   }
 
   static std::u16string TextOf(IQVXmlNode *node) {

@@ -112,7 +112,8 @@ HRESULT CCommentStore::Open(const WCHAR *sideFile, const WCHAR *document, ULONG 
     NotifyAll(kOpened);
     return S_OK;
   }
-  const HRESULT loaded = item.xml->Load(stream, 0);
+  // Texts between tags as they stand: a comment's outer blanks and line breaks are its own.
+  const HRESULT loaded = item.xml->Load(stream, QVXML_KEEP_TEXT);
   stream->Release();
   if (loaded != S_OK) {
     DropLastFile();

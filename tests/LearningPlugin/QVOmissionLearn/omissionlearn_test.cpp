@@ -488,3 +488,22 @@ TEST(OmissionPage, HalvesAndTheProjectFile) {
   EXPECT_NE(Bytes(other).find(Utf16(u"<omitted_translation_selection_project_case>x<")), std::string::npos);
 }
 }  // namespace
+
+namespace {
+// Learned texts holding line breaks, outer blanks and characters beyond the basic plane come
+// back from the selection file as they were learned.
+TEST(OmissionSelectionFile, OddTextsSurviveTheFile) {
+  Fresh fresh;
+  const fs::path folder = qvtest::FreshFolder("omission_oddtexts");
+  const std::u16string texts[] = {
+      u"two\r\nlines", u"lf\nonly", u" spaced ", u"emoji \U0001F600", u"]]> <!-- x -->", u"tab\tin",
+  };
+  for (const std::u16string &text : texts) CTLData::AddNoTermEntry(false, u"", text, u"1");
+  const fs::path project = folder / "odd.dat";
+  ASSERT_TRUE(CTLData::SaveFile(project.u16string(), false));
+  CTLData::ClearHalf(false);
+  ASSERT_TRUE(CTLData::ReadFile(project.u16string()));
+  ASSERT_EQ(CTLData::Count(CTLData::NoTerm, false), std::size(texts));
+  for (size_t k = 0; k < std::size(texts); ++k) EXPECT_EQ(CTLData::Text(CTLData::NoTerm, k, false), texts[k]) << k;
+}
+}  // namespace

@@ -161,3 +161,27 @@ TEST(LearnedTable, EmbeddedFormRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+// Terms holding the file's own separator, quotes, line breaks and characters beyond the
+// basic plane come back from the file as they were learned.
+TEST(LearnedTable, OddTermsSurviveTheFile) {
+  const auto folder = qvtest::FreshFolder("learntable_oddterms");
+  const auto path = folder / "odd.tlearn";
+  const std::u16string terms[] = {
+      u"a;b", u"say \"hi\"", u"\"quoted\"", u"two\r\nlines", u"lf\nonly", u"emoji \U0001F600",
+      u" spaced ", u"<b>&amp;</b>",
+  };
+  iPlugInData *table = NewTable();
+  table->Reset();
+  for (const std::u16string &term : terms) table->AppendLearned(term.c_str(), 1);
+  ASSERT_EQ(table->WriteFile(path.u16string().c_str()), S_OK);
+  iPlugInData *read = NewTable();
+  ASSERT_EQ(read->ReadFile(path.u16string().c_str()), S_OK);
+  ASSERT_EQ(read->RowCount(), std::size(terms));
+  for (size_t k = 0; k < std::size(terms); ++k)
+    EXPECT_EQ(std::u16string(read->Named(static_cast<UINT>(k), LC_WORD)), terms[k]) << k;
+  read->Release();
+  table->Release();
+}
+}  // namespace

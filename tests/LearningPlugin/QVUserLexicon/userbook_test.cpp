@@ -243,3 +243,22 @@ TEST_F(Book, NumberedValues) {
   EXPECT_EQ(book->SetValue(11, nullptr, 0), S_OK);
 }
 }  // namespace
+namespace {
+using namespace booktest;
+
+// Pairs holding the separator, quotes, line breaks, outer blanks and characters beyond the
+// basic plane come back from the saved book as they were added.
+TEST_F(Book, OddPairsSurviveSaveAndReopen) {
+  const fs::path csv = Open("odd.book-csv", {"Source;Target;CaseSource;CaseTarget"});
+  const std::u16string pairs[][2] = {
+      {u"a;b", u"c;d"}, {u"say \"hi\"", u"\"q\""}, {u"two\r\nlines", u"lf\nonly"}, {u" spaced ", u"emoji \U0001F600"},
+  };
+  for (const auto &p : pairs) ASSERT_EQ(Add(p[0].c_str(), p[1].c_str()), S_OK);
+  book->SaveBook();
+  book->Release();
+  book = new iQVUserLexiconPlugIn;
+  Put(u"DataURI", Wide(csv));
+  ASSERT_EQ(Words(), std::size(pairs));
+  for (size_t k = 0; k < std::size(pairs); ++k) EXPECT_EQ(Word(ULONG(k)), pairs[k][0] + u"/" + pairs[k][1]) << k;
+}
+}  // namespace

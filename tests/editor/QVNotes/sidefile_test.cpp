@@ -151,6 +151,9 @@ const FILE_CASE kFileCases[] = {
     {"FieldsInAnyOrder", "<comments><item><t>2019-01-01 000000</t><o>orig</o><y>cat</y><i>7</i><c>txt</c></item>"
      "</comments>", 1, COMMENT_FIELDS, u"txt", 7, "<c>txt</c><i>7</i><y>cat</y><o>orig</o><t>2019-01-01 000000</t>",
      nullptr},
+    {"LaidOutOverLines", "\n  <comments>\n    <item>\n      <c>a</c>\n      <i> 6 </i>\n"
+     "      <t>\n 2018-03-07 094512\n</t>\n    </item>\n  </comments>\n", 1,
+     COMMENT_HAS_TEXT | COMMENT_HAS_SEGMENT, u"a", 6, "<c>a</c><i>6</i><t>2018-03-07 094512</t>", nullptr},
 };
 INSTANTIATE_TEST_SUITE_P(Files, SideFileRead, ::testing::ValuesIn(kFileCases),
                          [](const auto &info) { return std::string(info.param.name); });

@@ -318,3 +318,49 @@ TEST_F(CommentStore, ReadOnlyFolderKeepsTheOldFileAndTheChanges) {
 }
 
 }  // namespace
+
+namespace {
+using namespace qvnotes_test;
+
+class CommentStoreTexts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder = qvtest::FreshFolder(std::string("storetexts_") + info->name());
+  }
+  std::u16string Side() const { return Wide(folder / "guide.qvcomment"); }
+  std::filesystem::path folder;
+  CFixedClockStore store;
+};
+
+// Comment, category and original come back from the side file exactly as they went in.
+TEST_F(CommentStoreTexts, OddTextsSurviveSaveAndReload) {
+  const std::u16string longText(20000, u'w');
+  const std::u16string texts[] = {
+      u"He said \"no\" & 'yes'",
+      u"<b>bold</b> ]]> <![CDATA[x]]>",
+      u"line one\r\nline two\nline three\rend",
+      u"  leading and trailing  ",
+      u"emoji \U0001F600 and \U00020000",
+      u"tab\there",
+      longText,
+  };
+  ULONG file = 99;
+  ASSERT_EQ(store.Open(Side().c_str(), u"/jobs/guide.ttx", &file), S_OK);
+  for (const std::u16string &text : texts) {
+    auto param = Param(7, text.c_str(), text.c_str(), text.c_str());
+    ASSERT_EQ(store.Insert(file, &param, nullptr), S_OK);
+  }
+  ASSERT_EQ(store.Save(file), S_OK);
+  ASSERT_EQ(store.Empty(), S_OK);
+  ASSERT_EQ(store.Open(Side().c_str(), u"/jobs/guide.ttx", &file), S_OK);
+  ASSERT_EQ(store.CommentCount(), std::size(texts));
+  for (size_t k = 0; k < std::size(texts); ++k) {
+    const auto &c = store.Comment(static_cast<ULONG>(k));
+    EXPECT_EQ(std::u16string(c.text), texts[k]) << k;
+    EXPECT_EQ(std::u16string(c.category), texts[k]) << k;
+    EXPECT_EQ(std::u16string(c.original), texts[k]) << k;
+  }
+}
+
+}  // namespace
