@@ -1,6 +1,7 @@
 // Fuzz target: arbitrary bytes as a project file through "Load" (every member read, saved
 // and loaded again, which must give the same project) and as the user profile document
 // from which the recent-projects list is read, stored back and read again.
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -86,7 +87,10 @@ void ProjectRoundTrip(const std::u16string &file, const std::u16string &copy) {
     reload.AddString(copy.c_str());
     INT reloaded = 0;
     if (reload.CallInt(&reloaded) != S_OK || !reloaded) std::abort();
-    if (Describe(again) != before) std::abort();
+    if (std::u16string after = Describe(again); after != before) {
+      std::fprintf(stderr, "loaded:\n%s\nread back:\n%s\n", qv::ToUtf8(before).c_str(), qv::ToUtf8(after).c_str());
+      std::abort();
+    }
     again->Release();
   }
   project->Release();

@@ -133,11 +133,14 @@ HRESULT iQVComment::SaveAll() {
   });
 }
 
+// Every changed file is tried; a file that could not be written fails the call, so that a
+// save depending on the side files (the error list's) does not take the comments for kept.
 HRESULT iQVComment::SaveModified() {
   return Guarded([&]() -> HRESULT {
+    bool all = true;
     for (ULONG k = 0; k < FileCount(); ++k)
-      if (File(k).changes) Save(k);
-    return S_OK;
+      if (File(k).changes) all = SUCCEEDED(Save(k)) && all;
+    return all ? S_OK : E_FAIL;
   });
 }
 

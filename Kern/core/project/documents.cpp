@@ -232,12 +232,14 @@ HRESULT ProjectDocuments::WriteValues(IQVXmlDocument *document, IQVXmlNode *node
   const bool configuration = IsConfigurationFile(document) != 0;
   HeapMalloc heap;
   if (!heap.Get()) return E_OUTOFMEMORY;
-  // The element is written afresh, so that no attribute of an earlier write stays.
-  IQVXmlNode *files = FindChildElement(node, nullptr, u"ImportFiles", nullptr, nullptr, heap.Get());
-  if (files) {
-    document->RemoveNode(nullptr, files);
+  // The element is written afresh, so that no attribute of an earlier write stays; a second
+  // one a hand-made file holds goes too, or reading would find it in place of the written one.
+  IQVXmlNode *files = nullptr;
+  while ((files = FindChildElement(node, nullptr, u"ImportFiles", nullptr, nullptr, heap.Get())) != nullptr) {
+    const HRESULT removed = document->RemoveNode(nullptr, files);
     files->Release();
     files = nullptr;
+    if (FAILED(removed)) return removed;
   }
   if (FAILED(document->CreateElement(u"ImportFiles", node, &files)) || !files) return E_FAIL;
   HRESULT hr = S_OK;

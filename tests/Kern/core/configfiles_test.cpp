@@ -235,6 +235,23 @@ TEST_F(Configuration, SaveConfigurationWritesTheDocumentAsItStandsUntilTheNextPr
   EXPECT_NE(text.find("later.xlf"), std::string::npos) << text;
 }
 
+// A hand-made project may hold its document list twice: the first is read, and the save
+// replaces both, so that the saved file reads back with the same documents.
+TEST_F(Configuration, AProjectHoldingTwoDocumentListsReadsBackWhatItSaved) {
+  std::string text = ProjectText("Old.dll");
+  const std::string second = "<ImportFiles slcid=\"1036\" tlcid=\"1040\"></ImportFiles>";
+  text.insert(text.find("<ErrorList"), second);
+  std::u16string file = File("twice.qvproject", text);
+  ASSERT_EQ(Call(u"Load", file), 1);
+  ASSERT_EQ(Int(u"ImportFiles"), 1);
+  ASSERT_EQ(Call(u"Save", file), 1);
+  EXPECT_EQ(Count(ReadAll(base / "twice.qvproject"), "<ImportFiles"), 1u);
+  ASSERT_EQ(CDispCall(project, u"New").Call(), S_OK);
+  ASSERT_EQ(Call(u"Load", file), 1);
+  EXPECT_EQ(Int(u"ImportFiles"), 1);
+  EXPECT_EQ(object->Documents().defaultSource, 1031);
+}
+
 TEST_F(Configuration, AFailedConfigurationSaveLeavesTheOldFileAndSaysSo) {
   std::u16string file = File("p.qvproject", ProjectText("Old.dll"));
   ASSERT_EQ(Call(u"Load", file), 1);

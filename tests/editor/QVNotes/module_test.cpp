@@ -166,6 +166,26 @@ TEST_F(NotesModuleTest, ModifiedFollowsSavesAndInserts) {
   EXPECT_EQ(files->IsModified(), S_FALSE);
 }
 
+// A changed side file that cannot be written fails the save of the changed files (the others
+// are still written) and stays changed.
+TEST_F(NotesModuleTest, SavingTheChangedFilesFailsWhenOneCannotBeWritten) {
+  const std::u16string other = Wide(folder / "other.ttx");
+  ULONG first = 0, second = 0;
+  ASSERT_EQ(files->OpenFile(document.c_str(), &first), S_OK);
+  ASSERT_EQ(files->OpenFile(other.c_str(), &second), S_OK);
+  auto param = Param(1, u"kept?");
+  ASSERT_EQ(insert->Insert(first, &param), S_OK);
+  ASSERT_EQ(insert->Insert(second, &param), S_OK);
+  fs::remove(folder / "guide.qvcomment");
+  fs::create_directories(folder / "guide.qvcomment");  // the first file's place is taken
+  EXPECT_EQ(files->SaveModified(), E_FAIL);
+  EXPECT_EQ(files->IsModified(), S_OK);
+  EXPECT_TRUE(fs::is_regular_file(folder / "other.qvcomment"));
+  fs::remove_all(folder / "guide.qvcomment");
+  EXPECT_EQ(files->SaveModified(), S_OK);
+  EXPECT_EQ(files->IsModified(), S_FALSE);
+}
+
 // InsertFor opens the document's side file itself; a document it cannot open gets nothing.
 TEST_F(NotesModuleTest, InsertForOpensTheSideFile) {
   auto param = Param(2, u"by path");
