@@ -21,6 +21,19 @@ bool SameName(const std::u16string &style, const char *name) {
   return true;
 }
 
+// Whether the group that the data opens with is closed again: a file cut short ends inside it.
+bool DocumentGroupClosed(const std::vector<rtfkit::RTF_CHUNK> &chunks) {
+  size_t depth = 0;
+  for (const rtfkit::RTF_CHUNK &chunk : chunks) {
+    if (chunk.kind == rtfkit::kChunkOpen) {
+      ++depth;
+    } else if (chunk.kind == rtfkit::kChunkClose && depth > 0) {
+      if (--depth == 0) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void FillFindingInfo(ERROR_INFO &info, const WCHAR *typeText, const WCHAR *message, const TRADOS_FINDING &finding,
@@ -71,6 +84,7 @@ HRESULT CTradosReader::ParseDocument(IStream *stream, vCancelTest *progress) {
   segments.clear();
   runs.clear();
   noSegmentMarks = false;
+  cutShort = false;
   HRESULT hr = ReadDocument(stream, progress);
   if (FAILED(hr)) {  // a document that was not read is not loaded either
     scanner.SetCodePageSource(nullptr);
@@ -84,6 +98,10 @@ HRESULT CTradosReader::ParseDocument(IStream *stream, vCancelTest *progress) {
 HRESULT CTradosReader::ReadDocument(IStream *stream, vCancelTest *progress) {
   HRESULT hr = document.Load(stream);
   if (FAILED(hr)) return hr;
+  if (!DocumentGroupClosed(document.Chunks())) {
+    cutShort = true;
+    return E_FAIL;
+  }
   char word[257];
   if (!document.FindStyleControlWord("tw4winMark", word, sizeof(word))) {
     noSegmentMarks = true;

@@ -76,11 +76,14 @@ class CTradosReader {
   CTradosReader &operator=(const CTradosReader &) = delete;
 
   // The whole reading of one RTF stream; E_FAIL without the marker style (NoSegmentMarks()
-  // then tells it).
+  // then tells it) or for a document cut short (CutShort()).
   HRESULT ParseDocument(IStream *stream, vCancelTest *progress);
   // The last ParseDocument failed because the document defines no segment marks: a style
   // sheet without the tw4winMark style.
   bool NoSegmentMarks() const { return noSegmentMarks; }
+  // The last ParseDocument failed because the data ends before the document's group is
+  // closed: what is missing may hold segments.
+  bool CutShort() const { return cutShort; }
   HRESULT FindSegments(const char *markerWord, vCancelTest *progress);
   // Texts from the allocator; attribute arrays only when asked for. E_FAIL without a
   // document, S_FALSE for a segment without runs, E_OUTOFMEMORY with all outputs null.
@@ -149,6 +152,7 @@ class CTradosReader {
   std::vector<BYTE> sideBytes;   // SideText: the runs of a side of several runs
   TAG_ERROR tagError;
   bool noSegmentMarks = false;
+  bool cutShort = false;
   std::vector<std::u16string> utStyles;
   int threshold = 1000;
   vTradosFindings *findings = nullptr;

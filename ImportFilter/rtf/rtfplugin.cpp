@@ -217,6 +217,11 @@ HRESULT iQVPlugIn::Open(const WCHAR *path, IProgress *progress) {
         errorInfo->SetSource(RtfTexts().GetString(1044, u"The document holds no segment marks"));
         errorInfo->SetDescription(
             RtfTexts().GetString(1045, u"Its style sheet has no tw4winMark style, so no segment can be found"));
+      } else if (reader.CutShort()) {
+        errorInfo = new bErrorInfo;
+        errorInfo->SetGUID(CLSID_QVRtfFilter);
+        errorInfo->SetSource(RtfTexts().GetString(1046, u"The document is incomplete"));
+        errorInfo->SetDescription(RtfTexts().GetString(1047, u"The file ends before its document group is closed"));
       }
       return E_FAIL;
     }

@@ -42,14 +42,16 @@ bool ReadFileStart(const WCHAR *path, size_t count, std::string &bytes) {
   return true;
 }
 
-bool LoadTextFile(const WCHAR *path, std::u16string &text, DWORD *marker) {
+bool LoadTextFile(const WCHAR *path, std::u16string &text, DWORD *marker, bool *utf8) {
   text.clear();
   if (marker) *marker = 0;
+  if (utf8) *utf8 = false;
   if (!path || !*path) return false;
   CTextFile file;
   if (!file.Load(path, -1)) return false;
   text.assign(file.Text(), file.Length());
   if (marker) *marker = MarkerOf(file);
+  if (utf8) *utf8 = file.GetMark() == CTextFile::kNoMark && file.GetEncoding() == CTextFile::kUtf8;
   return true;
 }
 

@@ -35,8 +35,9 @@ enum : DWORD { kMarkerUtf16 = 0xFEFF, kMarkerUtf8 = 0xBFBBEF };
 // Decodes bytes: after FF FE as UTF-16LE, after EF BB BF as UTF-8, without a mark as UTF-8
 // when the bytes are valid UTF-8, else through the ANSI code page. The marker tells the mark.
 std::u16string DecodeText(const std::string &bytes, DWORD *marker);
-// The whole file decoded; false when it cannot be read.
-bool LoadTextFile(const WCHAR *path, std::u16string &text, DWORD *marker);
+// The whole file decoded; false when it cannot be read. *utf8, when given, tells a file
+// without a mark that was decoded as UTF-8.
+bool LoadTextFile(const WCHAR *path, std::u16string &text, DWORD *marker, bool *utf8 = nullptr);
 // Up to `count` bytes from the start of the file; false when it cannot be read.
 bool ReadFileStart(const WCHAR *path, size_t count, std::string &bytes);
 

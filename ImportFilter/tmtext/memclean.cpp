@@ -24,8 +24,9 @@ HRESULT WriteBytes(ISequentialStream *out, void *context) {
 }  // namespace
 
 namespace tmtext {
-// UTF-16LE after FF FE, UTF-8 after EF BB BF, else the ANSI code page.
-bool EncodeMemoryText(const std::u16string &text, DWORD marker, std::string &bytes) {
+// UTF-16LE after FF FE, UTF-8 after EF BB BF or for a file read as UTF-8 without a mark,
+// else the ANSI code page.
+bool EncodeMemoryText(const std::u16string &text, DWORD marker, std::string &bytes, bool utf8WithoutMark) {
   bytes.clear();
   if (marker == 0xFEFF) {
     bytes.reserve(text.size() * 2 + 2);
@@ -39,6 +40,8 @@ bool EncodeMemoryText(const std::u16string &text, DWORD marker, std::string &byt
   UINT codePage = CP_ACP;
   if (marker == 0xBFBBEF) {
     bytes += "\xEF\xBB\xBF";
+    codePage = CP_UTF8;
+  } else if (utf8WithoutMark) {
     codePage = CP_UTF8;
   }
   if (text.empty()) return true;
@@ -96,7 +99,7 @@ HRESULT iQVPlugIn::WriteCorrectedCopy(const WCHAR *path) {
   }
   out.append(fileText, at, std::u16string::npos);
   std::string bytes;
-  if (!tmtext::EncodeMemoryText(out, marker, bytes)) return E_FAIL;
+  if (!tmtext::EncodeMemoryText(out, marker, bytes, utf8WithoutMark)) return E_FAIL;
   return SaveFileSafely(path, WriteBytes, &bytes);
 }
 

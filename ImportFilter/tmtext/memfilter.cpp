@@ -141,7 +141,7 @@ HRESULT iQVPlugIn::Open(const WCHAR *path, IProgress *) {
     ReleaseAndNull(errorInfo);
     segs.clear();
     pairs.clear();
-    if (!rtfkit::LoadTextFile(path, fileText, &marker)) {
+    if (!rtfkit::LoadTextFile(path, fileText, &marker, &utf8WithoutMark)) {
       fileText.clear();
       return E_FAIL;
     }
@@ -151,6 +151,7 @@ HRESULT iQVPlugIn::Open(const WCHAR *path, IProgress *) {
       // Cut off: what is missing cannot be told from what is there.
       fileText.clear();
       marker = 0;
+      utf8WithoutMark = false;
       errorInfo = new bErrorInfo;
       errorInfo->SetGUID(CLSID_QVMemoryFilter);
       errorInfo->SetSource(texts->GetString(IDS_REFUSE_INCOMPLETE, u"The document is incomplete"));
@@ -209,6 +210,7 @@ HRESULT iQVPlugIn::Close() {
   segs.clear();
   pairs.clear();
   marker = 0;
+  utf8WithoutMark = false;
   fileSource = fileTarget = 0;
   ClearOpenFiles();
   return S_OK;

@@ -91,6 +91,8 @@ class iQVPlugIn final : public bQVImportPlugin,
 
   // ---- for the module and tests ----
   DWORD EncodingMarker() const { return marker; }
+  // The file has no mark and was read as UTF-8: it is written so again.
+  bool Utf8WithoutMark() const { return utf8WithoutMark; }
   const std::vector<std::u16string> &UtStyles() const { return utStyles; }
   const rtfkit::CRTFParser &Converter() const { return converter; }
   DWORD Flags() const { return flags; }
@@ -117,6 +119,7 @@ class iQVPlugIn final : public bQVImportPlugin,
 
   std::u16string fileText;
   DWORD marker = 0;
+  bool utf8WithoutMark = false;
   std::vector<rtfkit::TAG_RECORD> segs;  // the Seg records
   std::vector<rtfkit::SEG_PAIR> pairs;   // indices into segs
   rtfkit::CRTFParser converter;

@@ -289,7 +289,7 @@ HRESULT CMemoryReview::UnMergeAndSave(const WCHAR *rtfPath, const SYSTEMTIME *no
   stream->Release();
   if (hr != S_OK) return hr;
   std::string bytes;
-  if (!EncodeMemoryText(out, filter->EncodingMarker(), bytes)) return E_FAIL;
+  if (!EncodeMemoryText(out, filter->EncodingMarker(), bytes, filter->Utf8WithoutMark())) return E_FAIL;
   hr = ReplaceFileBytes(filter->OpenName(), bytes, true, now);
   return FAILED(hr) ? E_FAIL : S_OK;
 }

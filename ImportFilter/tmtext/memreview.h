@@ -67,8 +67,8 @@ HRESULT MergeMemoryDocument(IStream *rtf, const std::u16string &text, const std:
                             const std::vector<rtfkit::SEG_PAIR> &pairs, std::u16string &out,
                             bMultiLangModule *texts = nullptr);
 
-// The memory text in the file's encoding by its marker, the mark first; false when it cannot
-// be encoded.
-bool EncodeMemoryText(const std::u16string &text, DWORD marker, std::string &bytes);
+// The memory text in the file's encoding by its marker, the mark first (a file without a mark
+// that was read as UTF-8: UTF-8 without one); false when it cannot be encoded.
+bool EncodeMemoryText(const std::u16string &text, DWORD marker, std::string &bytes, bool utf8WithoutMark = false);
 
 }  // namespace tmtext

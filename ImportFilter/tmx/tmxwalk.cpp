@@ -30,12 +30,30 @@ bool Equals(const WCHAR *a, const char *b) {
   return !*a && !*b;
 }
 
-// The node's own text appended to out; false when it has none.
+// The content of a CDATA section (nullptr, 0 when empty); false for any other node.
+bool CDataContent(IQVXmlNode *node, IMalloc *heap, WCHAR **text, ULONG *length) {
+  *text = nullptr;
+  *length = 0;
+  IQVXmlCData *section = nullptr;
+  if (FAILED(node->QueryInterface(IID_IQVXmlCData, reinterpret_cast<void **>(&section))) || !section) return false;
+  if (section->GetContent(heap, text, length) != S_OK || !*text) {
+    if (*text) heap->Free(*text);
+    *text = nullptr;
+    *length = 0;
+  }
+  section->Release();
+  return true;
+}
+
+// The node's own text appended to out (a CDATA section's content); false when it has none.
 bool AppendText(IQVXmlNode *node, IMalloc *heap, std::u16string &out, ULONG *added) {
   WCHAR *text = nullptr;
   ULONG length = 0;
   *added = 0;
-  if (node->GetText(heap, &text, &length) != S_OK || !text) return false;
+  if (node->GetText(heap, &text, &length) != S_OK || !text) {
+    if (text) heap->Free(text);
+    if (!CDataContent(node, heap, &text, &length) || !text) return false;
+  }
   out.append(text, length);
   *added = length;
   heap->Free(text);
@@ -58,11 +76,17 @@ std::u16string AttributeOf(IQVXmlNode *node, const WCHAR *name, IMalloc *heap, b
 // The placeholder of an inline element in the edit text.
 WCHAR PlaceholderOf(DWORD kind) { return kind == kBpt ? kMarkOpen : kind == kEpt ? kMarkClose : kMarkAlone; }
 
-// The node's own text ("" when it has none); false when it cannot be read.
+// The node's own text, or a CDATA section's content ("" when it has none); false when it
+// cannot be read.
 bool TextOf(IQVXmlNode *node, IMalloc *heap, std::u16string &out) {
   out.clear();
   WCHAR *text = nullptr;
   ULONG length = 0;
+  if (CDataContent(node, heap, &text, &length)) {
+    if (text) out.assign(text, length);
+    if (text) heap->Free(text);
+    return true;
+  }
   HRESULT hr = node->GetText(heap, &text, &length);
   if (hr == S_OK && text) out.assign(text, length);
   if (text) heap->Free(text);
@@ -94,7 +118,7 @@ DWORD KindOf(INode *node, IQVXmlNode **xml) {
       if (FAILED((*xml)->QueryInterface(IID_IQVXmlCData, reinterpret_cast<void **>(&section))) || !section)
         return kOther;
       section->Release();
-      return kNote;
+      return kCData;
     }
     case 's': return Equals(name, "seg") ? kSeg : Equals(name, "sub") ? kSub : kOther;
     case 'b': return Equals(name, "bpt") ? kBpt : kOther;
@@ -371,7 +395,7 @@ HRESULT CWalkGetEditData::Enter(INode *node) {
   if (!kind) return S_FALSE;
   const bool isSeg = !entered;
   entered = true;
-  if (isSeg || kind == kRaw) {
+  if (isSeg || kind == kRaw || kind == kCData) {
     ULONG added = 0;
     AppendText(xml, allocator, text, &added);
     flags.insert(flags.end(), added, 0);
@@ -459,9 +483,9 @@ HRESULT CWalkSetEditData::Enter(INode *node) {
     xml->Release();
     return S_OK;
   }
-  const WCHAR mark = kind == kRaw ? 0 : kind == kNote ? 1 : PlaceholderOf(kind);
+  const WCHAR mark = kind == kRaw || kind == kCData ? 0 : kind == kNote ? 1 : PlaceholderOf(kind);
   try {
-    children.push_back({xml, mark});  // takes the reference
+    children.push_back({xml, mark, kind == kCData});  // takes the reference
   } catch (...) {
     xml->Release();
     failed = true;  // nothing unwinds through the document's walk
@@ -489,8 +513,12 @@ HRESULT CWalkSetEditData::WriteGap(size_t g, const std::vector<size_t> &elements
   const size_t from = g == 0 ? 0 : elements[g - 1] + 1;
   const size_t to = g < elements.size() ? elements[g] : children.size();
   std::vector<IQVXmlNode *> raws;
+  size_t firstRaw = to;  // the child index of raws[0]
   for (size_t c = from; c < to; ++c)
-    if (children[c].mark == 0) raws.push_back(children[c].node);
+    if (children[c].mark == 0) {
+      if (raws.empty()) firstRaw = c;
+      raws.push_back(children[c].node);
+    }
   std::u16string now, part;
   bool ownText = false;
   if (g == 0) {
@@ -505,10 +533,25 @@ HRESULT CWalkSetEditData::WriteGap(size_t g, const std::vector<size_t> &elements
   size_t kept = 0;  // the text nodes that stay
   if (g == 0 && (ownText || raws.empty())) {
     if (FAILED(SetOwnText(text))) return E_FAIL;
-  } else if (!raws.empty()) {
+  } else if (!raws.empty() && !children[firstRaw].cdata) {
     if (!text.empty()) {
       if (FAILED(raws[0]->SetText(text.c_str(), static_cast<int>(text.size())))) return E_FAIL;
       kept = 1;
+    }
+  } else if (!raws.empty()) {
+    // A CDATA section keeps its content as it was: the new text becomes a text node in its
+    // place, and the section goes with the gap's other texts.
+    if (!text.empty()) {
+      IQVXmlDocumentCreate *create = nullptr;
+      if (FAILED(document->QueryInterface(IID_IQVXmlDocumentCreate, reinterpret_cast<void **>(&create))) || !create)
+        return E_FAIL;
+      IQVXmlNode *fresh = nullptr;
+      HRESULT hr = create->CreateRawNode(seg, firstRaw ? children[firstRaw - 1].node : nullptr, &fresh);
+      create->Release();
+      if (FAILED(hr) || !fresh) return E_FAIL;
+      hr = fresh->SetText(text.c_str(), static_cast<int>(text.size()));
+      fresh->Release();
+      if (FAILED(hr)) return E_FAIL;
     }
   } else {
     IQVXmlDocumentCreate *create = nullptr;

@@ -18,8 +18,9 @@ inline constexpr DWORD kPlaceholderBit = 0x80000;
 inline constexpr DWORD kPlaceholderWord = kTagBit | kPlaceholderBit;
 
 // Node kinds: 1 seg, 2 bpt, 3 ept, 4 it, 5 ph, 6 sub, 7 a text node, 8 any other element,
-// 9 a comment, processing instruction, document type or CDATA section (no inline element).
-enum WALK_POS : DWORD { kSeg = 1, kBpt, kEpt, kIt, kPh, kSub, kRaw, kOther, kNote };
+// 9 a comment, processing instruction or document type (no inline element), 10 a CDATA
+// section (text, like a text node).
+enum WALK_POS : DWORD { kSeg = 1, kBpt, kEpt, kIt, kPh, kSub, kRaw, kOther, kNote, kCData };
 // The kind of an element or text node by its name (with case); 0 when the name is unreadable.
 DWORD KindOf(INode *node, IQVXmlNode **xml);
 
@@ -131,11 +132,12 @@ class CWalkSetEditData final : public bUnk, public INodeWalk {
   HRESULT Apply(IQVXmlDocument *document, IQVXmlNode *seg, const WCHAR *text, const DWORD *flags, ULONG length);
 
  private:
-  // A child of the seg: a text node (mark 0), a note (mark 1) or an inline element (its
-  // placeholder).
+  // A child of the seg: a text node or CDATA section (mark 0), a note (mark 1) or an inline
+  // element (its placeholder).
   struct CHILD {
     IQVXmlNode *node;  // held
     WCHAR mark;
+    bool cdata;
   };
   // Writes the text of gap g (before the first element, between two, after the last).
   HRESULT WriteGap(size_t g, const std::vector<size_t> &elements, const std::u16string &text);

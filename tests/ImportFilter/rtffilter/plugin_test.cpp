@@ -122,6 +122,51 @@ TEST(RtfFilter, FileWithoutTheMarkerStyleIsRefused) {
   EXPECT_EQ(filter.Import()->QueryInterface(IID_IErrorInfo, reinterpret_cast<void **>(&info)), E_NOINTERFACE);
 }
 
+// A document cut short is refused with its reason: the segments it still shows would
+// pass for the whole document. The cases: the corpus document cut inside its second
+// segment, and a small document that lacks only its closing brace.
+struct CutCase {
+  const char *name;
+  std::string (*bytes)();
+};
+void PrintTo(const CutCase &c, std::ostream *os) { *os << c.name; }
+class CutShort : public testing::TestWithParam<CutCase> {};
+
+TEST_P(CutShort, IsRefusedWithItsReason) {
+  auto path = WriteBytes(Folder("cut") / "cut.rtf", GetParam().bytes());
+  FilterHolder filter;
+  EXPECT_EQ(filter.Import()->Open(PathText(path).c_str(), nullptr), E_FAIL);
+  ULONG count = 9;
+  filter.Import()->GetSegmentCount(&count);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(filter.Import()->IsOpenFile(PathText(path).c_str()), S_FALSE);
+  IErrorInfo *info = nullptr;
+  ASSERT_EQ(filter.Import()->QueryInterface(IID_IErrorInfo, reinterpret_cast<void **>(&info)), S_OK);
+  BSTR source = nullptr, description = nullptr;
+  EXPECT_EQ(info->GetSource(&source), S_OK);
+  EXPECT_EQ(info->GetDescription(&description), S_OK);
+  EXPECT_EQ(std::u16string(source ? source : u""), u"The document is incomplete");
+  EXPECT_EQ(std::u16string(description ? description : u""), u"The file ends before its document group is closed");
+  SysFreeString(source);
+  SysFreeString(description);
+  info->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, CutShort,
+    testing::Values(CutCase{"Test01InsideItsSecondSegment",
+                            [] {
+                              std::string whole = Test01();
+                              // Inside the second segment's target.
+                              return whole.substr(0, whole.find("Texte avec du"));
+                            }},
+                    CutCase{"WithoutItsClosingBrace",
+                            [] {
+                              std::string whole = Doc(Segment("A", "B") + Segment("C", "D"));
+                              return whole.substr(0, whole.size() - 1);
+                            }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 struct MatchCase {
   const char *name;
   int threshold;

@@ -1,6 +1,6 @@
 // The Word/RTF module loaded by name and run by the core's check driver: the corpus document
-// gives its two segments, and the module's formatting check reports a bold word the target
-// lacks.
+// gives its two segments, cut short it gives an import error, and the module's formatting
+// check reports a bold word the target lacks.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -121,6 +121,21 @@ TEST(RtfRun, CorpusDocumentGivesItsTwoSegments) {
             "Text with <span class='b'>bold</span>.|Texte avec du <span class='b'>gras</span>.");
   EXPECT_EQ(check.p->calls,
             (std::vector<std::string>{"SetLanguages", "BeginFile", "ProcessSegment", "ProcessSegment", "EndFile"}));
+}
+
+// The corpus document cut inside its second segment: one import error that says why, and no
+// segment reaches the check.
+TEST(RtfRun, DocumentCutShortGivesAnImportErrorAndNoSegment) {
+  const std::string whole = Corpus();
+  Held<IImportFilter> filter(ImportFilterOf(u"QVRtfFilter.dll"));
+  ASSERT_NE(filter.p, nullptr);
+  Held<CRecordingCheck> check(new CRecordingCheck);
+  HRESULT hr = E_FAIL;
+  std::vector<std::string> entries =
+      RunChecked(filter.p, {check.p}, Write("Test01cut.rtf", whole.substr(0, whole.find("Texte avec du"))), hr);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].substr(entries[0].find('|')), "|The document is incomplete|-1");
+  EXPECT_TRUE(check.p->texts.empty());
 }
 
 TEST(RtfRun, FormattingCheckReportsTheBoldWordTheTargetLacks) {

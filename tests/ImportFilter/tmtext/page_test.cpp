@@ -552,6 +552,20 @@ TEST(MemoryCleanFile, TextBeyondTheAnsiCodePageIsKept) {
 }  // namespace
 
 namespace {
+// A memory in UTF-8 without a mark whose text the ANSI code page could hold: the copy stays
+// UTF-8, so that nothing outside the corrected texts changes its bytes.
+TEST(MemoryCleanFile, Utf8WithoutAMarkStaysUtf8) {
+  std::string text = "<RTF Preamble>\r\n<TrU>\r\n<Seg L=EN-US>Greetings\r\n<Seg L=DE-DE>Gr\xC3\xBC\xC3\x9F" "e\r\n</TrU>\r\n";
+  std::u16string path = WriteFile("utf8.txt", text);
+  std::u16string copy = path.substr(0, path.size() - 3) + u"0001.txt";
+  std::filesystem::remove(Narrow(copy));
+  Holder h;
+  ASSERT_EQ(h.Import()->Open(path.c_str(), nullptr), S_OK);
+  ASSERT_EQ(GetPair(h.Import(), 0).target, "Gr\xC3\xBC\xC3\x9F" "e");
+  EXPECT_EQ(CleanFile(h), 1);
+  EXPECT_EQ(ReadAll(copy), text);
+}
+
 // A memory without a mark whose UTF-8 text in the ANSI code page would itself be valid UTF-8
 // ("Ã¼" is C3 BC there, which reads back as "ü"): the copy keeps UTF-8 and the text.
 TEST(MemoryCleanFile, AnsiBytesThatReadAsUtf8AreNotWritten) {

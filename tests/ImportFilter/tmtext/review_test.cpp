@@ -202,6 +202,30 @@ TEST_F(MemoryReview, Utf16MemoryKeepsItsMark) {
   EXPECT_EQ(Backups(file).size(), 1u);
 }
 
+// The fixture memory in UTF-8 without a mark (its 8-bit letters are all Latin-1 ones).
+std::string Utf8Memory() {
+  std::string out;
+  for (char c : ReadAll(std::filesystem::path(QV_TEST_DATA) / "tmtext/memory_1252.txt")) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (b >> 6));
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return out;
+}
+
+TEST_F(MemoryReview, Utf8MemoryWithoutAMarkStaysUtf8) {
+  Open(Utf8Memory());
+  Show();
+  TypeOver(u"Datei", u"Akte");
+  ASSERT_EQ(Call(u"CleanFile"), S_OK);
+  EXPECT_EQ(ReadAll(file), Replaced(before, "\xC3\x96" "ffnen Sie die Datei.", "\xC3\x96" "ffnen Sie die Akte."));
+  EXPECT_EQ(Backups(file).size(), 1u);
+}
+
 TEST_F(MemoryReview, FlagsShowCodesHiddenTextAndNormalView) {
   Open(ReadAll(std::filesystem::path(QV_TEST_DATA) / "tmtext/memory_1252.txt"),
        iQVPlugIn::kNormalView | iQVPlugIn::kShowAll | iQVPlugIn::kShowCodes);

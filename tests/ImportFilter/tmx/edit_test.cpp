@@ -112,6 +112,24 @@ TEST(Texts, EditTextHasOnePlaceholderPerInlineElement) {
   }
 }
 
+// A CDATA section holds text like a text node: the check and the editor see its content
+// (as tag text inside an inline element), none of it is left out.
+TEST(Texts, CDataSectionIsText) {
+  const struct {
+    const char *seg, *plain, *edit;
+  } cases[] = {
+      {"<![CDATA[Click <b>OK</b>]]>", "Click <b>OK</b>", "Click <b>OK</b>"},
+      {"a<![CDATA[b<c]]>d", "ab<cd", "ab<cd"},
+      {"<ph x=\"1\"><![CDATA[{0}]]></ph>x", "{0}x", "*x"},
+  };
+  for (const auto &c : cases) {
+    FilterHolder f;
+    ASSERT_EQ(OpenBytes(f, "cdata.tmx", Tmx(Unit("s", c.seg))), S_OK) << c.seg;
+    EXPECT_EQ(Narrow(GetPlain(f.Import(), 0).target), c.plain) << c.seg;
+    EXPECT_EQ(Narrow(GetCoded(f.Edit(), 0).target), c.edit) << c.seg;
+  }
+}
+
 struct ApplyCase {
   const char *name;
   std::string target;  // the seg's content
@@ -166,6 +184,12 @@ const ApplyCase kApplyCases[] = {
      "A*B]D", "<seg>A<ph x=\"1\"/>B<bpt i=\"1\">x</bpt><ept i=\"1\">y</ept>D</seg>"},
     {"SurplusPlaceholderIsPassedOver", "a<ph x=\"1\"/>b", "A**B", "<seg>A<ph x=\"1\"/>B</seg>"},
     {"UnchangedTextKeepsItsEntities", "a &amp; b<ph x=\"1\"/>c", "a & b*c", "<seg>a &amp; b<ph x=\"1\"/>c</seg>"},
+    // A changed text that a CDATA section held replaces the section; an unchanged one stays.
+    {"ChangedCDataBecomesText", "<![CDATA[old <b>]]>", "new <i> & co", "<seg>new &lt;i&gt; &amp; co</seg>"},
+    {"ChangedTextAroundCDataReplacesItWhole", "a<![CDATA[b<c]]>d", "x", "<seg>x</seg>"},
+    {"CDataAfterAnElementChanged", "<ph x=\"1\"/><![CDATA[b<c]]>", "*B", "<seg><ph x=\"1\"/>B</seg>"},
+    {"UnchangedCDataStays", "a<![CDATA[b<c]]>d<ph x=\"1\"/>e", "ab<cd*E",
+     "<seg>a<![CDATA[b<c]]>d<ph x=\"1\"/>E</seg>"},
 };
 INSTANTIATE_TEST_SUITE_P(Target, Apply, testing::ValuesIn(kApplyCases),
                          [](const auto &info) { return std::string(info.param.name); });
