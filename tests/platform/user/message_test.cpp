@@ -458,6 +458,9 @@ namespace {
 TEST(Messages, MsgWaitForMultipleObjectsWakesForQueueInput) {
   HWND w = MakeTop(WS_POPUP);
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  MSG left;  // what earlier tests of this thread left behind (a broadcast of another process)
+  for (int n = 0; n < 1000 && PeekMessageW(&left, nullptr, 0, 0, PM_REMOVE); ++n) {
+  }
   EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 0, QS_ALLINPUT), static_cast<DWORD>(WAIT_TIMEOUT));
   std::thread poster([w] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
