@@ -44,6 +44,14 @@ std::u16string ProjectFilter() {
   params.AddString(u"qvproject");
   return CoreTexts().FormatString(1431, params);
 }
+
+// The project's "Save" answers a false result, not a failed call, for a file it could not
+// write: only a call that succeeded with a true result saved the project.
+bool ProjectWritten(CDispCall &save) {
+  if (save.Call() != S_OK) return false;
+  const VARIANT &answer = save.Result();
+  return !((answer.vt == VT_BOOL && answer.boolVal == VARIANT_FALSE) || (answer.vt == VT_I4 && answer.lVal == 0));
+}
 }  // namespace
 
 // The wait cursor over the main window; none without a window or with no user interface.
@@ -217,7 +225,7 @@ int iApplication::SaveProject(HWND owner) {
   if (FAILED(StoreErrorList())) return 0;
   CDispCall save(ProjectDispatch(), u"Save");
   save.AddString(ProjectName().c_str());
-  if (save.Call() != S_OK) return 0;
+  if (!ProjectWritten(save)) return 0;
   ShowStatus(CoreTexts().GetString(1425));
   return 1;
 }
@@ -229,7 +237,7 @@ int iApplication::SaveProjectAs(HWND owner) {
     CDispCall save(ProjectDispatch(), u"Save");
     if (!save.IsValid()) return 0;
     save.AddString(path.c_str());
-    if (save.Call() != S_OK) return 0;
+    if (!ProjectWritten(save)) return 0;
     AddRecent(path.c_str());
     ShowProjectTitle();
     ShowStatus(CoreTexts().GetString(1425));

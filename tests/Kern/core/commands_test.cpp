@@ -578,6 +578,20 @@ TEST_F(Commands, SaveOfANeverSavedProjectAsksForANameAndMayGoOnWithout) {
   EXPECT_EQ(frame->title, u"chosen");
 }
 
+// A project file that cannot be written is not reported as saved: the project keeps its
+// name, the recent list and the status line say nothing of a save.
+TEST_F(Commands, ASaveThatCannotWriteTheFileIsNotReportedAsDone) {
+  std::u16string path = SavedProject("kept.qvproject");
+  app()->Recent().Add(path.c_str());
+  const size_t statusLines = frame->status.size();
+  qvtest::ui::QueueFileDialogAnswer(Path("missing/folder/moved.qvproject"));
+  EXPECT_EQ(app()->SaveProjectAs(nullptr), 0);
+  EXPECT_FALSE(fs::exists(base / "missing" / "folder" / "moved.qvproject"));
+  EXPECT_EQ(app()->ProjectName(), path);
+  EXPECT_EQ(app()->Recent().GetFirst(), path);
+  EXPECT_EQ(frame->status.size(), statusLines);
+}
+
 TEST_F(Commands, StartLoadsTheCommandLineProjectAndChecksWhenAsked) {
   std::u16string path = SavedProject("start.qvproject");
   CDispCall fresh(project(), u"New");
