@@ -38,6 +38,17 @@ bool ErrorListChanged(IUnknown *list) {
   return changed;
 }
 
+// The findings were stored into the project document and marked unchanged, but the file
+// that should hold them was not written: they count as changed again, so that the next
+// ask-save step offers them.
+void KeepFindingsChanged(IUnknown *list, bool changed) {
+  if (!changed) return;
+  if (IDataContainer *container = ContainerOf(list)) {
+    container->SetDirty(1);
+    container->Release();
+  }
+}
+
 // "project file|*.qvproject||" in the user's language.
 std::u16string ProjectFilter() {
   CPrintParam params;
@@ -222,10 +233,14 @@ int iApplication::SaveProject(HWND owner) {
   if (!ProjectHas(u"Save") || !ProjectFileExists()) return SaveProjectAs(owner);
   // A project without its findings is not written over the one that has them; the list
   // has told the user.
+  const bool findingsChanged = ErrorListChanged(errorList);
   if (FAILED(StoreErrorList())) return 0;
   CDispCall save(ProjectDispatch(), u"Save");
   save.AddString(ProjectName().c_str());
-  if (!ProjectWritten(save)) return 0;
+  if (!ProjectWritten(save)) {
+    KeepFindingsChanged(errorList, findingsChanged);
+    return 0;
+  }
   ShowStatus(CoreTexts().GetString(1425));
   return 1;
 }
@@ -233,11 +248,14 @@ int iApplication::SaveProject(HWND owner) {
 int iApplication::SaveProjectAs(HWND owner) {
   std::u16string path;
   if (AskProjectPath(owner, true, path)) {
+    const bool findingsChanged = ErrorListChanged(errorList);
     if (FAILED(StoreErrorList())) return 0;
     CDispCall save(ProjectDispatch(), u"Save");
-    if (!save.IsValid()) return 0;
     save.AddString(path.c_str());
-    if (!ProjectWritten(save)) return 0;
+    if (!save.IsValid() || !ProjectWritten(save)) {
+      KeepFindingsChanged(errorList, findingsChanged);
+      return 0;
+    }
     AddRecent(path.c_str());
     ShowProjectTitle();
     ShowStatus(CoreTexts().GetString(1425));

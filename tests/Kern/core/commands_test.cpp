@@ -899,6 +899,29 @@ TEST_F(Commands, AProjectWhoseFindingsCannotBeWrittenIsNotSaved) {
   classless->Release();
 }
 
+// Findings whose project file could not be written still count as changed: the next
+// ask-save step offers them instead of letting them go.
+TEST_F(Commands, FindingsOfAFailedSaveAreStillOfferedForSaving) {
+  SavedProject("unsaved.qvproject");
+  iErrorList *list = ErrorListOf(app()->ErrorList());
+  ASSERT_NE(list, nullptr);
+  list->SetNoUI(true);
+  static_cast<IErrorList *>(list)->BeginFile(Path("doc.xlf").c_str(), nullptr, nullptr);
+  ERROR_INFO info{};
+  info.size = sizeof(info);
+  info.flags = ERRINFO_SEGMENT | ERRINFO_MESSAGE;
+  info.segment = 4;
+  info.message = u"Number missing";
+  ASSERT_EQ(static_cast<IErrorList *>(list)->AddError(&info), S_OK);
+  list->Commit();
+  qvtest::ui::QueueFileDialogAnswer(Path("missing/folder/moved.qvproject"));
+  ASSERT_EQ(app()->SaveProjectAs(nullptr), 0);
+  qvtest::ui::QueueMessageBoxAnswer(IDCANCEL);
+  EXPECT_EQ(app()->AskSaveProject(), 0);  // asked, and the user kept the project open
+  qvtest::ui::ClearMessageBoxAnswers();
+  list->Clear(0);
+}
+
 TEST_F(Commands, DecisionsOnFindingsOutliveTheNextRun) {
   profile->values[QVPROF_STATEOPTIONS] = QVSTATE_MAYCHANGE;
   TestCheck *check = new TestCheck(false, Path("doc.xlf"));
