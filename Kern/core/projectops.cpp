@@ -38,11 +38,30 @@ bool ErrorListChanged(IUnknown *list) {
   return changed;
 }
 
+// The findings were stored into the project document and marked unchanged, but the file
+// that should hold them was not written: they count as changed again, so that the next
+// ask-save step offers them.
+void KeepFindingsChanged(IUnknown *list, bool changed) {
+  if (!changed) return;
+  if (IDataContainer *container = ContainerOf(list)) {
+    container->SetDirty(1);
+    container->Release();
+  }
+}
+
 // "project file|*.qvproject||" in the user's language.
 std::u16string ProjectFilter() {
   CPrintParam params;
   params.AddString(u"qvproject");
   return CoreTexts().FormatString(1431, params);
+}
+
+// The project's "Save" answers a false result, not a failed call, for a file it could not
+// write: only a call that succeeded with a true result saved the project.
+bool ProjectWritten(CDispCall &save) {
+  if (save.Call() != S_OK) return false;
+  const VARIANT &answer = save.Result();
+  return !((answer.vt == VT_BOOL && answer.boolVal == VARIANT_FALSE) || (answer.vt == VT_I4 && answer.lVal == 0));
 }
 }  // namespace
 
@@ -214,10 +233,14 @@ int iApplication::SaveProject(HWND owner) {
   if (!ProjectHas(u"Save") || !ProjectFileExists()) return SaveProjectAs(owner);
   // A project without its findings is not written over the one that has them; the list
   // has told the user.
+  const bool findingsChanged = ErrorListChanged(errorList);
   if (FAILED(StoreErrorList())) return 0;
   CDispCall save(ProjectDispatch(), u"Save");
   save.AddString(ProjectName().c_str());
-  if (save.Call() != S_OK) return 0;
+  if (!ProjectWritten(save)) {
+    KeepFindingsChanged(errorList, findingsChanged);
+    return 0;
+  }
   ShowStatus(CoreTexts().GetString(1425));
   return 1;
 }
@@ -225,11 +248,14 @@ int iApplication::SaveProject(HWND owner) {
 int iApplication::SaveProjectAs(HWND owner) {
   std::u16string path;
   if (AskProjectPath(owner, true, path)) {
+    const bool findingsChanged = ErrorListChanged(errorList);
     if (FAILED(StoreErrorList())) return 0;
     CDispCall save(ProjectDispatch(), u"Save");
-    if (!save.IsValid()) return 0;
     save.AddString(path.c_str());
-    if (save.Call() != S_OK) return 0;
+    if (!save.IsValid() || !ProjectWritten(save)) {
+      KeepFindingsChanged(errorList, findingsChanged);
+      return 0;
+    }
     AddRecent(path.c_str());
     ShowProjectTitle();
     ShowStatus(CoreTexts().GetString(1425));

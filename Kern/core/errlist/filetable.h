@@ -51,8 +51,9 @@ class CErrorFileTable {
   void Compact();
   void ClearFiles();
   // The "File" elements of the saved list; paths relative to the base folder where they
-  // can be (an existing folder), else in full.
-  void SaveFiles(IQVXmlDocument *document, IQVXmlNode *element, const WCHAR *baseFolder);
+  // can be (an existing folder), else in full. E_FAIL when a document's element, its
+  // number or its path could not be written.
+  HRESULT SaveFiles(IQVXmlDocument *document, IQVXmlNode *element, const WCHAR *baseFolder);
   // Indexes beyond the number of "File" elements present are skipped.
   void LoadFiles(IQVXmlNode *element, const WCHAR *baseFolder);
 

@@ -278,12 +278,14 @@ void ResolvePath(const WCHAR *base, const WCHAR *text, std::u16string &out) {
 
 // ---- the file table's saved form ----
 
-void CErrorFileTable::SaveFiles(IQVXmlDocument *document, IQVXmlNode *element, const WCHAR *baseFolder) {
+HRESULT CErrorFileTable::SaveFiles(IQVXmlDocument *document, IQVXmlNode *element, const WCHAR *baseFolder) {
   const bool relative = UsableBase(baseFolder);
+  // A document left out would cost its findings their document when the list is read back.
+  HRESULT hr = S_OK;
   for (DWORD d = 0; d < count; ++d) {
     IQVXmlNode *file = NewChild(document, element, u"File");
-    if (!file) continue;
-    SetInt(file, u"Index", static_cast<int32_t>(d));
+    if (!file) return E_FAIL;
+    if (FAILED(SetInt(file, u"Index", static_cast<int32_t>(d)))) hr = E_FAIL;
     const WCHAR *path = GetPath(d);
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (*path && GetFileAttributesExW(path, GetFileExInfoStandard, &data)) {
@@ -299,10 +301,12 @@ void CErrorFileTable::SaveFiles(IQVXmlDocument *document, IQVXmlNode *element, c
     }
     std::u16string text;
     bool asRelative = relative && RelativePath(baseFolder, path, text);
-    file->SetAttribute(u"abs", asRelative ? u"0" : u"1", -1);
-    file->SetText(asRelative ? text.c_str() : path, -1);
+    if (FAILED(file->SetAttribute(u"abs", asRelative ? u"0" : u"1", -1))) hr = E_FAIL;
+    if (FAILED(file->SetText(asRelative ? text.c_str() : path, -1))) hr = E_FAIL;
     file->Release();
+    if (FAILED(hr)) return hr;
   }
+  return S_OK;
 }
 
 void CErrorFileTable::LoadFiles(IQVXmlNode *element, const WCHAR *baseFolder) {
@@ -483,7 +487,9 @@ HRESULT iErrorList::SaveInto(IQVXmlDocument *document, IQVXmlNode *element, cons
   }
   if (SUCCEEDED(hr)) {
     progress.SetText(CoreTexts().GetString(IDS_SAVE_FILES));
-    files.SaveFiles(document, element, baseFolder);
+    hr = files.SaveFiles(document, element, baseFolder);
+  }
+  if (SUCCEEDED(hr)) {
     progress.SetText(CoreTexts().GetString(IDS_SAVE_FINDINGS));
     progress.SetPosition(0, static_cast<DWORD>(entries.size()));
   }

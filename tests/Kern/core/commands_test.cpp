@@ -578,6 +578,20 @@ TEST_F(Commands, SaveOfANeverSavedProjectAsksForANameAndMayGoOnWithout) {
   EXPECT_EQ(frame->title, u"chosen");
 }
 
+// A project file that cannot be written is not reported as saved: the project keeps its
+// name, the recent list and the status line say nothing of a save.
+TEST_F(Commands, ASaveThatCannotWriteTheFileIsNotReportedAsDone) {
+  std::u16string path = SavedProject("kept.qvproject");
+  app()->Recent().Add(path.c_str());
+  const size_t statusLines = frame->status.size();
+  qvtest::ui::QueueFileDialogAnswer(Path("missing/folder/moved.qvproject"));
+  EXPECT_EQ(app()->SaveProjectAs(nullptr), 0);
+  EXPECT_FALSE(fs::exists(base / "missing" / "folder" / "moved.qvproject"));
+  EXPECT_EQ(app()->ProjectName(), path);
+  EXPECT_EQ(app()->Recent().GetFirst(), path);
+  EXPECT_EQ(frame->status.size(), statusLines);
+}
+
 TEST_F(Commands, StartLoadsTheCommandLineProjectAndChecksWhenAsked) {
   std::u16string path = SavedProject("start.qvproject");
   CDispCall fresh(project(), u"New");
@@ -883,6 +897,29 @@ TEST_F(Commands, AProjectWhoseFindingsCannotBeWrittenIsNotSaved) {
   EXPECT_EQ(app()->ProjectName(), path);
   list->Clear(0);
   classless->Release();
+}
+
+// Findings whose project file could not be written still count as changed: the next
+// ask-save step offers them instead of letting them go.
+TEST_F(Commands, FindingsOfAFailedSaveAreStillOfferedForSaving) {
+  SavedProject("unsaved.qvproject");
+  iErrorList *list = ErrorListOf(app()->ErrorList());
+  ASSERT_NE(list, nullptr);
+  list->SetNoUI(true);
+  static_cast<IErrorList *>(list)->BeginFile(Path("doc.xlf").c_str(), nullptr, nullptr);
+  ERROR_INFO info{};
+  info.size = sizeof(info);
+  info.flags = ERRINFO_SEGMENT | ERRINFO_MESSAGE;
+  info.segment = 4;
+  info.message = u"Number missing";
+  ASSERT_EQ(static_cast<IErrorList *>(list)->AddError(&info), S_OK);
+  list->Commit();
+  qvtest::ui::QueueFileDialogAnswer(Path("missing/folder/moved.qvproject"));
+  ASSERT_EQ(app()->SaveProjectAs(nullptr), 0);
+  qvtest::ui::QueueMessageBoxAnswer(IDCANCEL);
+  EXPECT_EQ(app()->AskSaveProject(), 0);  // asked, and the user kept the project open
+  qvtest::ui::ClearMessageBoxAnswers();
+  list->Clear(0);
 }
 
 TEST_F(Commands, DecisionsOnFindingsOutliveTheNextRun) {

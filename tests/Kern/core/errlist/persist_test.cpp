@@ -702,6 +702,7 @@ INSTANTIATE_TEST_SUITE_P(Persist, FailedSave,
                          ::testing::Values(FAILED_SAVE_CASE{"ElementRefusesAttributes", nullptr},
                                            FAILED_SAVE_CASE{"NoRoomForAFinding", u"Item"},
                                            FAILED_SAVE_CASE{"NoRoomForTheTotals", u"Summary"},
+                                           FAILED_SAVE_CASE{"NoRoomForADocument", u"File"},
                                            FAILED_SAVE_CASE{"NoRoomForACorrection", u"Replacements"}),
                          [](const ::testing::TestParamInfo<FAILED_SAVE_CASE> &info) { return info.param.name; });
 
