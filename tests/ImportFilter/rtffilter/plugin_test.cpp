@@ -2,6 +2,7 @@
 // settings, the module's plug-in order and node, the temporary names, the registry reader,
 // the font-number equalising and the backup names.
 #include <gtest/gtest.h>
+#include <utility>
 
 #include <cstring>
 #include <win32/oleauto.h>
@@ -22,6 +23,21 @@ using rtftest::Mark;
 using rtftest::Segment;
 
 std::filesystem::path Folder(const std::string &name) { return qvtest::FreshFolder("rtffilter/" + name); }
+
+// The source and description of the reason the filter gives for its last refusal.
+std::pair<std::u16string, std::u16string> RefusalOf(IImportFilter *filter) {
+  IErrorInfo *info = nullptr;
+  if (filter->QueryInterface(IID_IErrorInfo, reinterpret_cast<void **>(&info)) != S_OK || !info)
+    return {u"(no reason)", u""};
+  BSTR source = nullptr, description = nullptr;
+  info->GetSource(&source);
+  info->GetDescription(&description);
+  std::pair<std::u16string, std::u16string> reason{source ? source : u"", description ? description : u""};
+  SysFreeString(source);
+  SysFreeString(description);
+  info->Release();
+  return reason;
+}
 
 struct CanOpenCase {
   const char *name;
@@ -105,17 +121,10 @@ TEST(RtfFilter, FileWithoutTheMarkerStyleIsRefused) {
   EXPECT_EQ(filter.Import()->Open(PathText(path).c_str(), nullptr), E_FAIL);
   EXPECT_EQ(filter.Import()->IsOpenFile(PathText(path).c_str()), S_FALSE);
   // The refusal says why.
+  EXPECT_EQ(RefusalOf(filter.Import()),
+            std::make_pair(std::u16string(u"The document holds no segment marks"),
+                           std::u16string(u"Its style sheet has no tw4winMark style, so no segment can be found")));
   IErrorInfo *info = nullptr;
-  ASSERT_EQ(filter.Import()->QueryInterface(IID_IErrorInfo, reinterpret_cast<void **>(&info)), S_OK);
-  BSTR source = nullptr, description = nullptr;
-  EXPECT_EQ(info->GetSource(&source), S_OK);
-  EXPECT_EQ(info->GetDescription(&description), S_OK);
-  EXPECT_EQ(std::u16string(source ? source : u""), u"The document holds no segment marks");
-  EXPECT_EQ(std::u16string(description ? description : u""),
-            u"Its style sheet has no tw4winMark style, so no segment can be found");
-  SysFreeString(source);
-  SysFreeString(description);
-  info->Release();
   // A document that opens drops the reason.
   auto marked = WriteBytes(Folder("nomark") / "Test01.rtf", Test01());
   ASSERT_EQ(filter.Import()->Open(PathText(marked).c_str(), nullptr), S_OK);
@@ -140,16 +149,9 @@ TEST_P(CutShort, IsRefusedWithItsReason) {
   filter.Import()->GetSegmentCount(&count);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(filter.Import()->IsOpenFile(PathText(path).c_str()), S_FALSE);
-  IErrorInfo *info = nullptr;
-  ASSERT_EQ(filter.Import()->QueryInterface(IID_IErrorInfo, reinterpret_cast<void **>(&info)), S_OK);
-  BSTR source = nullptr, description = nullptr;
-  EXPECT_EQ(info->GetSource(&source), S_OK);
-  EXPECT_EQ(info->GetDescription(&description), S_OK);
-  EXPECT_EQ(std::u16string(source ? source : u""), u"The document is incomplete");
-  EXPECT_EQ(std::u16string(description ? description : u""), u"The file ends before its document group is closed");
-  SysFreeString(source);
-  SysFreeString(description);
-  info->Release();
+  EXPECT_EQ(RefusalOf(filter.Import()),
+            std::make_pair(std::u16string(u"The document is incomplete"),
+                           std::u16string(u"The file ends before its document group is closed")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
