@@ -134,6 +134,8 @@ if (list && findings.length > 1) {
 for (var k = 0; k < imports.length; k++) WScript.StdErr.WriteLine("check: cannot import " + imports[k]);
 
 // ---- the report ----
+// Without its plug-in no report can be written into any folder: said as such.
+if (!app.Plugins.GetReport(HTML_REPORT, 0)) fail(4, "the HTML report plug-in QVHtmlReport is not installed beside the core");
 var written = "";
 try {
   written = app.CreateReport(report, 1, HTML_REPORT);
