@@ -4,7 +4,9 @@
 // Prints a table of the findings per check and error identifier (with --list every
 // finding too) and the path of the report. Errors go to standard error; the exit code is
 // 0 when the job ran, 1 for wrong arguments, 2 when the project cannot be loaded, 3 when a
-// document could not be imported, 4 when the report could not be written.
+// document could not be imported or was not checked whole (an entry of the run without an
+// error identifier: its languages could not be set up, a plug-in failed in it, its import
+// filter complained), 4 when the report could not be written.
 // The report goes into FOLDER (which must exist; by default the project's folder). The
 // HTML report names its file itself: a run without a user interface writes one file,
 // QR.htm, with the evaluation and the findings, and replaces an earlier one of that name.
@@ -86,13 +88,20 @@ if (!app.Analyse(0)) fail(2, "another check is still running");
 var rows = app.ErrorList.Rows;
 var count = rows.length;
 
-var groups = {}, order = [], imports = [], findings = [["Document", "Segment", "Error ID", "Check", "Message"]];
+var groups = {}, order = [], imports = [], unchecked = [], findings = [["Document", "Segment", "Error ID", "Check", "Message"]];
 for (var i = 0; i < count; i++) {
   var row = rows[i];
   var id = row.ErrorID, check = row.ErrorTyp, message = row.ErrorMessage;
   var document = row.ImportFile, segment = trim(row.Segment), value = row.ErrorValue;
   if (id == IMPORT_FAILED) {
     imports.push(document.replace(/^\d+\) /, "") + ": " + message + (value ? " (" + value + ")" : ""));
+    continue;
+  }
+  // Every finding of a check carries its error identifier; what has none is the run's own
+  // word that a document, or part of it, went unchecked.
+  if (!id) {
+    var label = document ? document.replace(/^\d+\) /, "") + ": " : "";
+    unchecked.push(label + trim(message) + (value ? " (" + value + ")" : ""));
     continue;
   }
   var key = check + "\n" + id;
@@ -132,8 +141,11 @@ if (list && findings.length > 1) {
 }
 
 for (var k = 0; k < imports.length; k++) WScript.StdErr.WriteLine("check: cannot import " + imports[k]);
+for (var k = 0; k < unchecked.length; k++) WScript.StdErr.WriteLine("check: not checked whole: " + unchecked[k]);
 
 // ---- the report ----
+// Without its plug-in no report can be written into any folder: said as such.
+if (!app.Plugins.GetReport(HTML_REPORT, 0)) fail(4, "the HTML report plug-in QVHtmlReport is not installed beside the core");
 var written = "";
 try {
   written = app.CreateReport(report, 1, HTML_REPORT);
@@ -155,4 +167,4 @@ if (excel) {
   WScript.Echo("Workbook:  " + workbook);
 }
 
-if (imports.length) WScript.Quit(3);
+if (imports.length || unchecked.length) WScript.Quit(3);

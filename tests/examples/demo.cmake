@@ -15,6 +15,10 @@
 #     and an empty file named .xlf, and a file that does not exist, beside the TTX document:
 #     exit code 3, a message per broken document naming its path and the reason, and the
 #     TTX document still checked.
+#   PART=no_html_report (with ALONE, the HTML report's plug-in left out): exit code 4 and a
+#     message that names the missing plug-in; no report path printed, nothing written.
+#   PART=no_language (with ALONE, the language module left out): exit code 3, a message per
+#     document that it was not checked and why, no findings counted; the report still written.
 #   ALONE ("|" between files): the job runs from a folder of only these files and the
 #     LANGUAGE folder, ahead of the build folder the programs name for their libraries.
 file(REMOVE_RECURSE ${WORK})
@@ -67,6 +71,30 @@ if(PART STREQUAL "missing_folder")
      OR out MATCHES "Report:" OR EXISTS ${folder})
     message(FATAL_ERROR "a missing report folder should end with 4 and a message: ${context}")
   endif()
+  file(REMOVE_RECURSE ${WORK})
+  return()
+endif()
+
+if(PART STREQUAL "no_html_report")
+  file(GLOB written ${folder}/*)
+  if(NOT rc EQUAL 4 OR NOT err MATCHES "check: the HTML report plug-in QVHtmlReport is not installed"
+     OR out MATCHES "Report:" OR written)
+    message(FATAL_ERROR "without the HTML report plug-in the job should end with 4 and say so: ${context}")
+  endif()
+  file(REMOVE_RECURSE ${WORK})
+  return()
+endif()
+
+if(PART STREQUAL "no_language")
+  if(NOT rc EQUAL 3 OR NOT out MATCHES "Findings: +0\n" OR NOT out MATCHES "Report: +${folder}/QR.htm")
+    message(FATAL_ERROR "without the language module the job should end with 3 and count no findings: ${context}")
+  endif()
+  foreach(document manual.xlf quickstart.html.ttx notes.rtf)
+    string(FIND "${err}" "check: not checked whole: ${document}: cannot initialize languages (1033)|(1031)\n" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "no message that ${document} was not checked: ${context}")
+    endif()
+  endforeach()
   file(REMOVE_RECURSE ${WORK})
   return()
 endif()

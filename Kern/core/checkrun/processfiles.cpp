@@ -792,9 +792,11 @@ HRESULT CProcessFiles::OpenImportFilter(const WCHAR *sourcePath, const WCHAR *ta
     } else {
       hr = chosen->Open(sourcePath, progress);
     }
-    if (FAILED(hr)) {
+    // A filter that answers S_FALSE did not open the document (the pair filter's answer for
+    // a source it cannot read): that is a failure too, not a document without segments.
+    if (hr != S_OK) {
       if (error && FAILED(chosen->QueryInterface(IID_IErrorInfo, reinterpret_cast<void **>(error)))) *error = nullptr;
-      return hr;
+      return FAILED(hr) ? hr : E_FAIL;
     }
     IImportFilter *chain = nullptr;
     if (BuildFilterChain(chosen, &chain) == S_OK && chain) {

@@ -179,6 +179,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "Import error|The import filter could not read the file|-1;"
                     "Import error|The file does not exist|-1;",
                     "A:BeginRun;B:BeginRun;A:EndRun;B:EndRun;"},
+        // The filter answers S_FALSE: it did not open the document, which is no success.
+        FailureCase{"FilterAnswersFalse",
+                    [](CFakeFilter &f, CFakeLanguages &, DOC &d, CFakeCheck &) {
+                      f.openResult = S_FALSE;
+                      const std::string file = (qvtest::HomeFolder("driver") / "one.xlf").string();
+                      std::ofstream(file) << "<xliff/>";
+                      d.source = std::u16string(file.begin(), file.end());
+                    },
+                    "Import error|The import filter could not read the file|-1;"
+                    "Import error|The file does not exist|-1;",
+                    "A:BeginRun;B:BeginRun;A:EndRun;B:EndRun;"},
         FailureCase{"SourceLanguageMissing",
                     [](CFakeFilter &, CFakeLanguages &, DOC &d, CFakeCheck &) { d.sourceLcid = 0; },
                     "Import error|No source language specified|-1;", ""},
