@@ -122,7 +122,11 @@ class CLoadWalk final : public iXMLWalk {
     std::u16string text = TextOf(node);
     // The document is read with its texts as they stand: the user's texts (c, y, o) keep
     // their outer blanks and line breaks; the path, the number and the time stamps do not.
-    if (name == kFile || name == kI || name == kT) TrimLayout(text);
+    if (name == kFile || name == kI || name == kT) {
+      // Held as a zero-ended text: what follows a NUL never reaches the store.
+      if (const size_t nul = text.find(u'\0'); nul != std::u16string::npos) text.resize(nul);
+      TrimLayout(text);
+    }
     if (name == kFile) {
       content.hasDocument = true;
       content.document = std::move(text);

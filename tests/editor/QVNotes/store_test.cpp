@@ -83,6 +83,23 @@ TEST_F(CommentStore, UnreadableSideFileLeavesNoEntry) {
   EXPECT_EQ(store.FileCount(), 0u);
 }
 
+// A document path read from a side file is held as a zero-ended text: a NUL in it (a damaged
+// file) cuts it there, and what is left reads back the same after a save.
+TEST_F(CommentStore, ADocumentPathWithANulReadsBackAsItWasHeld) {
+  const char head[] = "<qvcomment><info><file>/jobs/a.ttx\n\0rest</file></info>";
+  const std::string bytes = std::string(head, sizeof head - 1) +
+                            "<comments><item><c>one</c><i>1</i></item></comments></qvcomment>";
+  WriteText(folder / "guide.qvcomment", bytes);
+  ULONG file = 99;
+  ASSERT_EQ(store.Open(Side().c_str(), u"/jobs/guide.ttx", &file), S_OK);
+  const std::u16string held = store.File(file).document;
+  EXPECT_EQ(held, u"/jobs/a.ttx");
+  ASSERT_EQ(store.Save(file), S_OK);
+  ASSERT_EQ(store.Empty(), S_OK);
+  ASSERT_EQ(store.Open(Side().c_str(), u"/jobs/guide.ttx", &file), S_OK);
+  EXPECT_EQ(std::u16string(store.File(file).document), held);
+}
+
 struct INSERT_CASE {
   const char *name;
   bool noParam;
