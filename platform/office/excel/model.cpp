@@ -120,6 +120,29 @@ std::u16string DecodeEscapes(std::u16string text) {
   return out;
 }
 
+std::u16string EncodeEscapes(std::u16string_view text) {
+  static const char16_t kHex[] = u"0123456789ABCDEF";
+  std::u16string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    bool pairHigh = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+    if (pairHigh) {
+      out += c;
+      out += text[++i];
+    } else if ((c < 0x20 && c != u'\t' && c != u'\n') || c == 0xFFFE || c == 0xFFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      out += u"_x";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xF];
+      out += u'_';
+    } else if (IsEscapeAt(text, i)) {
+      out += u"_x005F_";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 bool IsDateFormat(const std::u16string &format) {
   bool quoted = false;
   for (size_t i = 0; i < format.size(); ++i) {

@@ -113,6 +113,10 @@ std::string ColumnLetters(int32_t column);
 // OOXML's escapes of characters XML cannot hold: "_x0001_" stands for U+0001, "_x005F_" for '_'.
 bool IsEscapeAt(std::u16string_view text, size_t at);
 std::u16string DecodeEscapes(std::u16string text);
+// A cell text as a workbook part holds it: every character XML cannot hold or would not keep
+// (controls but tab and line feed, U+FFFE, U+FFFF, lone surrogates) as "_xHHHH_", and the '_'
+// of a text that reads like such an escape as "_x005F_".
+std::u16string EncodeEscapes(std::u16string_view text);
 
 // Whether a number format shows dates or times.
 bool IsDateFormat(const std::u16string &format);

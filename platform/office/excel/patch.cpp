@@ -23,29 +23,16 @@ struct Edit {
 };
 
 std::string Escaped(const std::u16string &given) {
-  // A text that reads like an escape keeps its '_' as "_x005F_".
-  std::u16string text;
-  for (size_t i = 0; i < given.size(); ++i) {
-    if (IsEscapeAt(given, i)) text += u"_x005F_";
-    else text += given[i];
-  }
-  std::string utf8 = qv::ToUtf8(text);
+  std::string utf8 = qv::ToUtf8(EncodeEscapes(given));
   std::string out;
   out.reserve(utf8.size());
-  for (unsigned char c : utf8) {
+  for (char c : utf8) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
-      default:
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-          char code[8];
-          std::snprintf(code, sizeof(code), "_x%04X_", c);  // OOXML's escape of characters XML cannot hold
-          out += code;
-        } else {
-          out += char(c);
-        }
+      default: out += c;
     }
   }
   return out;

@@ -80,16 +80,9 @@ class Formats {
   std::map<uint32_t, lxw_format *> made_;
 };
 
-// libxlsxwriter writes control characters as "_xHHHH_" itself; a text that reads like such
-// an escape keeps its '_' as "_x005F_" so that it reads back as it was.
-std::string CellText(const std::u16string &text) {
-  std::u16string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (IsEscapeAt(text, i)) out += u"_x005F_";
-    else out += text[i];
-  }
-  return qv::ToUtf8(out);
-}
+// Escaped before libxlsxwriter sees it: it would write U+FFFE and U+FFFF as they are, which
+// leaves the part no XML.
+std::string CellText(const std::u16string &text) { return qv::ToUtf8(EncodeEscapes(text)); }
 
 }  // namespace
 
