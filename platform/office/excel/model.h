@@ -24,6 +24,9 @@ inline constexpr int32_t xlContinuous = 1;
 inline constexpr int32_t xlThin = 2;
 inline constexpr int32_t xlBottom = -4107;
 
+// Days from 1899-12-30 to 1904-01-01: a date serial of the 1904 date system plus this.
+inline constexpr double kDate1904Offset = 1462;
+
 struct Border {
   int32_t lineStyle = xlNone;
   int32_t weight = xlThin;
@@ -91,6 +94,9 @@ struct Workbook {
   bool closed = false;
   std::vector<Style> styles{Style{}};  // [0] the default format
   std::string source;                  // the file's bytes as read (for saving over it)
+  // The file counts its dates from 1904-01-01 (serial 0), not 1899-12-30: its date cells are held
+  // as serials from 1899-12-30 all the same and written back in the file's own count.
+  bool date1904 = false;
 
   uint32_t Intern(const Style &style);
   // The lowest unused "SheetN" from nextSheet on.

@@ -44,7 +44,7 @@ std::string Number(double value) {
   return ec == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
-std::string CellXml(const std::string &prefix, int32_t row, int32_t column, const Cell &cell) {
+std::string CellXml(const std::string &prefix, int32_t row, int32_t column, const Cell &cell, bool date1904) {
   std::string ref = ColumnLetters(column) + std::to_string(row);
   std::string attrs = " r=\"" + ref + "\"";
   if (cell.xf >= 0) attrs += " s=\"" + std::to_string(cell.xf) + "\"";
@@ -58,8 +58,10 @@ std::string CellXml(const std::string &prefix, int32_t row, int32_t column, cons
       return "<" + c + attrs + " t=\"b\"><" + v + ">" + (cell.number != 0 ? "1" : "0") + "</" + v + "></" + c + ">";
     case Kind::Error:
       return "<" + c + attrs + " t=\"e\"><" + v + ">" + Escaped(cell.text) + "</" + v + "></" + c + ">";
-    case Kind::Number:
-    case Kind::Date: return "<" + c + attrs + "><" + v + ">" + Number(cell.number) + "</" + v + "></" + c + ">";
+    case Kind::Number: return "<" + c + attrs + "><" + v + ">" + Number(cell.number) + "</" + v + "></" + c + ">";
+    case Kind::Date:
+      return "<" + c + attrs + "><" + v + ">" + Number(date1904 ? cell.number - kDate1904Offset : cell.number) + "</" +
+             v + "></" + c + ">";
   }
   return {};
 }
@@ -87,7 +89,7 @@ struct RowInfo {
   std::map<int32_t, Span> cells;
 };
 
-bool PatchSheet(std::string_view xml, const Sheet &sheet, std::string *out, bool *formulaReplaced,
+bool PatchSheet(std::string_view xml, const Sheet &sheet, bool date1904, std::string *out, bool *formulaReplaced,
                 std::u16string *error) {
   std::map<int32_t, std::map<int32_t, const Cell *>> changed;
   for (const auto &[key, cell] : sheet.cells)
@@ -188,7 +190,7 @@ bool PatchSheet(std::string_view xml, const Sheet &sheet, std::string *out, bool
     auto found = rows.find(r);
     if (found == rows.end() || found->second.span.begin < 0) {
       std::string text = "<" + prefix + "row r=\"" + std::to_string(r) + "\">";
-      for (const auto &[c, cell] : cells) text += CellXml(prefix, r, c, *cell);
+      for (const auto &[c, cell] : cells) text += CellXml(prefix, r, c, *cell, date1904);
       text += "</" + prefix + "row>";
       auto next = rows.upper_bound(r);
       while (next != rows.end() && next->second.span.begin < 0) ++next;
@@ -199,7 +201,7 @@ bool PatchSheet(std::string_view xml, const Sheet &sheet, std::string *out, bool
     RowInfo &info = found->second;
     std::string tail;  // cells after the last existing one
     for (const auto &[c, cell] : cells) {
-      std::string text = CellXml(prefix, r, c, *cell);
+      std::string text = CellXml(prefix, r, c, *cell, date1904);
       auto existing = info.cells.find(c);
       if (existing != info.cells.end()) {
         if (formulas.count({r, c})) *formulaReplaced = true;
@@ -291,7 +293,7 @@ bool PatchXlsx(const Workbook &book, const std::string &path, std::u16string *er
       return false;
     }
     std::string xml, patched;
-    if (!source.Read(sheet->part, &xml, error) || !PatchSheet(xml, *sheet, &patched, &formulaReplaced, error))
+    if (!source.Read(sheet->part, &xml, error) || !PatchSheet(xml, *sheet, book.date1904, &patched, &formulaReplaced, error))
       return false;
     replaced[sheet->part] = std::move(patched);
   }

@@ -374,6 +374,7 @@ bool ReadSheet(std::string_view xml, const std::vector<std::u16string> &strings,
         }
         cell.number = number;
         cell.kind = IsDateFormat(style.numberFormat) && number >= -657434 && number < 2958466 ? Kind::Date : Kind::Number;
+        if (cell.kind == Kind::Date && book->date1904) cell.number += kDate1904Offset;
       }
       if (cell.kind == Kind::Empty && cell.style == 0) return;
       if (++*cellCount > kMaxWorkbookCells) {
@@ -432,6 +433,8 @@ bool ReadXlsx(std::string_view bytes, Workbook *book, std::u16string *error) {
         entries.push_back({Utf16(Attribute(a, "name")), target == targets.end() ? std::string() : target->second});
       } else if (name == "workbookView") {
         ToInt(Attribute(a, "activeTab"), &activeTab);
+      } else if (name == "workbookPr") {
+        book->date1904 = BoolAttribute(a, "date1904", false);
       }
     };
     if (!ParseXml(text, h, error)) return false;

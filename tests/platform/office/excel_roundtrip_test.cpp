@@ -92,4 +92,36 @@ TEST_P(XlsxKeeps, TextPatchedIntoAWorkbookRead) {
 INSTANTIATE_TEST_SUITE_P(Texts, XlsxKeeps, ::testing::ValuesIn(KeptTexts()),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A workbook that counts its dates from 1904 (as Excel for the Mac long did) gives and takes
+// its dates as serials from 1899-12-30 like any other; its file keeps its own count.
+TEST(XlsxDates, OfThe1904SystemReadAndWrittenInTheFilesCount) {
+  auto folder = qvtest::FreshFolder("dates1904");
+  std::string workbook = officetest::kWorkbook;
+  workbook.insert(workbook.find("<sheets>"), "<workbookPr date1904=\"1\"/>");
+  Workbook book;
+  book.source = officetest::ZipBytes(officetest::FixtureWith("xl/workbook.xml", workbook));
+  std::u16string error;
+  ASSERT_TRUE(ReadXlsx(book.source, &book, &error)) << qv::ToUtf8(error);
+  book.opened = true;
+  Cell &date = book.sheets[0]->cells.at(CellKey(3, 3));  // 45000 in the file: 2027-03-16
+  ASSERT_EQ(date.kind, Kind::Date);
+  EXPECT_EQ(date.number, 46462);
+  EXPECT_EQ(book.sheets[0]->cells.at(CellKey(3, 1)).number, 7);  // a plain number stays as it is
+  date.number = 46463;
+  date.changed = true;
+  ASSERT_TRUE(PatchXlsx(book, (folder / "saved.xlsx").string(), &error)) << qv::ToUtf8(error);
+  Workbook again;
+  ASSERT_TRUE(ReadXlsx(officetest::ReadFile(folder / "saved.xlsx"), &again, &error)) << qv::ToUtf8(error);
+  EXPECT_TRUE(again.date1904);
+  EXPECT_EQ(again.sheets[0]->cells.at(CellKey(3, 3)).number, 46463);
+}
+
+TEST(XlsxDates, OfThe1900SystemReadAsTheyAre) {
+  Workbook book;
+  std::u16string error;
+  ASSERT_TRUE(ReadXlsx(officetest::ZipBytes(officetest::FixtureParts()), &book, &error)) << qv::ToUtf8(error);
+  EXPECT_FALSE(book.date1904);
+  EXPECT_EQ(book.sheets[0]->cells.at(CellKey(3, 3)).number, 45000);
+}
+
 }  // namespace
