@@ -74,18 +74,28 @@ bool ZipReader::Open(std::string_view bytes, std::u16string *error) {
     *error = u"The archive has too many members.";
     return false;
   }
-  for (int rc = unzGoToFirstFile(zip_); rc == UNZ_OK; rc = unzGoToNextFile(zip_)) {
-    char name[1024];
+  if (info.number_entry == 0) return true;
+  // Every member of the directory, each by its whole name: a directory that cannot be read to
+  // its end is refused, not taken as the members before the damage.
+  int rc = unzGoToFirstFile(zip_);
+  for (; rc == UNZ_OK; rc = unzGoToNextFile(zip_)) {
     unz_file_info64 file{};
-    if (unzGetCurrentFileInfo64(zip_, &file, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK) {
-      *error = u"The archive's directory is damaged.";
-      return false;
-    }
-    names_.emplace_back(name);
+    if (unzGetCurrentFileInfo64(zip_, &file, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+    std::string name(size_t(file.size_filename) + 1, '\0');
+    if (unzGetCurrentFileInfo64(zip_, &file, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0) != UNZ_OK) break;
+    name.resize(std::strlen(name.c_str()));
+    unz64_file_pos position{};
+    if (unzGetFilePos64(zip_, &position) != UNZ_OK) break;
+    names_.push_back(std::move(name));
+    positions_.push_back({position.pos_in_zip_directory, position.num_of_file});
     if (names_.size() > kMaxZipEntries) {
       *error = u"The archive has too many members.";
       return false;
     }
+  }
+  if (rc != UNZ_END_OF_LIST_OF_FILE || names_.size() != info.number_entry) {
+    *error = u"The archive's directory is damaged.";
+    return false;
   }
   return true;
 }
@@ -94,9 +104,19 @@ bool ZipReader::Has(const std::string &name) const {
   return std::find(names_.begin(), names_.end(), name) != names_.end();
 }
 
+// By the position the directory gave the member (minizip's own look-up by name stops at 256
+// characters).
+bool ZipReader::GoTo(const std::string &name) {
+  auto found = std::find(names_.begin(), names_.end(), name);
+  if (!zip_ || found == names_.end()) return false;
+  const Position &at = positions_[size_t(found - names_.begin())];
+  unz64_file_pos position{at.directoryOffset, at.index};
+  return unzGoToFilePos64(zip_, &position) == UNZ_OK;
+}
+
 bool ZipReader::Read(const std::string &name, std::string *out, std::u16string *error) {
   out->clear();
-  if (!zip_ || unzLocateFile(zip_, name.c_str(), 1) != UNZ_OK) {
+  if (!GoTo(name)) {
     *error = u"The workbook lacks a part it needs.";
     return false;
   }
@@ -138,7 +158,7 @@ bool ZipReader::Read(const std::string &name, std::string *out, std::u16string *
 
 bool ZipReader::CopyRaw(const std::string &name, void *writer, std::u16string *error) {
   *error = u"A part of the workbook cannot be copied.";
-  if (!zip_ || unzLocateFile(zip_, name.c_str(), 1) != UNZ_OK) return false;
+  if (!GoTo(name)) return false;
   unz_file_info64 file{};
   if (unzGetCurrentFileInfo64(zip_, &file, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
   if (file.compressed_size > kMaxPartBytes) return false;

@@ -32,7 +32,13 @@ class ZipReader {
  private:
   std::unique_ptr<Source> memory_;
   void *zip_ = nullptr;
+  // Where each member's directory entry is (minizip's unz64_file_pos).
+  struct Position {
+    uint64_t directoryOffset = 0, index = 0;
+  };
+  bool GoTo(const std::string &name);
   std::vector<std::string> names_;
+  std::vector<Position> positions_;
   uint64_t total_ = 0;
 };
 

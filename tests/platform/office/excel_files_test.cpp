@@ -4,6 +4,7 @@
 
 #include "files.h"
 #include "office_support.h"
+#include "zipfile.h"
 #include <win32/wstring.h>
 
 namespace {
@@ -56,9 +57,17 @@ std::string Deep(int depth) {
   return Sheet("<row r=\"1\">" + open + close + "</row>");
 }
 
+// The archive with the signature of its last central directory entry spoilt.
+std::string WithLastDirectoryEntryDamaged(std::string bytes) {
+  size_t last = bytes.rfind(std::string("PK\1\2", 4));
+  if (last != std::string::npos) bytes[last + 2] = 'X';
+  return bytes;
+}
+
 std::vector<Refused> RefusedCases() {
   std::string good = ZipBytes(FixtureParts());
   return {
+      {"DamagedDirectory", WithLastDirectoryEntryDamaged(good), "damaged"},
       {"NotAZip", "plain text, not a workbook", "zip"},
       {"TruncatedZip", good.substr(0, good.size() / 2), "zip"},
       {"NoWorkbookPart", ZipBytes({{"xl/other.xml", "<a/>"}}), "no workbook"},
@@ -110,6 +119,37 @@ TEST_P(XlsxRefused, WithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(Untrusted, XlsxRefused, ::testing::ValuesIn(RefusedCases()),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A member with a long name (past any fixed buffer) is read by its whole name and kept.
+TEST(XlsxRead, MemberWithALongNameIsKept) {
+  officetest::Parts parts = FixtureParts();
+  const std::string longName = "customXml/" + std::string(1500, 'n') + ".xml";
+  parts.push_back({longName, "<kept/>"});
+  ZipReader zip;
+  std::u16string error;
+  std::string bytes = ZipBytes(parts);
+  ASSERT_TRUE(zip.Open(bytes, &error)) << qv::ToUtf8(error);
+  EXPECT_TRUE(zip.Has(longName));
+  std::string content;
+  ASSERT_TRUE(zip.Read(longName, &content, &error)) << qv::ToUtf8(error);
+  EXPECT_EQ(content, "<kept/>");
+  // Saved over with a cell changed: the member goes into the new file as it was.
+  Workbook book;
+  book.source = bytes;
+  ASSERT_TRUE(ReadXlsx(book.source, &book, &error)) << qv::ToUtf8(error);
+  book.opened = true;
+  Cell &cell = book.sheets[0]->cells.at(CellKey(3, 1));
+  cell.number = 8;
+  cell.changed = true;
+  auto saved = qvtest::FreshFolder("long_member") / "saved.xlsx";
+  ASSERT_TRUE(PatchXlsx(book, saved.string(), &error)) << qv::ToUtf8(error);
+  const std::string savedBytes = officetest::ReadFile(saved);
+  ZipReader again;
+  ASSERT_TRUE(again.Open(savedBytes, &error)) << qv::ToUtf8(error);
+  content.clear();
+  ASSERT_TRUE(again.Read(longName, &content, &error)) << qv::ToUtf8(error);
+  EXPECT_EQ(content, "<kept/>");
+}
 
 TEST(XlsxRead, ReferencesAndNames) {
   int32_t r = 0, c = 0;
