@@ -120,7 +120,7 @@ std::u16string DecodeEscapes(std::u16string text) {
   return out;
 }
 
-std::u16string EncodeEscapes(std::u16string_view text) {
+std::u16string EncodeEscapes(std::u16string_view text, bool controls) {
   static const char16_t kHex[] = u"0123456789ABCDEF";
   std::u16string out;
   out.reserve(text.size());
@@ -130,7 +130,7 @@ std::u16string EncodeEscapes(std::u16string_view text) {
     if (pairHigh) {
       out += c;
       out += text[++i];
-    } else if ((c < 0x20 && c != u'\t' && c != u'\n') || c == 0xFFFE || c == 0xFFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    } else if ((controls && c < 0x20 && c != u'\t' && c != u'\n') || c == 0xFFFE || c == 0xFFFF || (c >= 0xD800 && c <= 0xDFFF)) {
       out += u"_x";
       for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xF];
       out += u'_';

@@ -121,8 +121,9 @@ bool IsEscapeAt(std::u16string_view text, size_t at);
 std::u16string DecodeEscapes(std::u16string text);
 // A cell text as a workbook part holds it: every character XML cannot hold or would not keep
 // (controls but tab and line feed, U+FFFE, U+FFFF, lone surrogates) as "_xHHHH_", and the '_'
-// of a text that reads like such an escape as "_x005F_".
-std::u16string EncodeEscapes(std::u16string_view text);
+// of a text that reads like such an escape as "_x005F_". Without `controls` the controls stay
+// as they are (for a writer that escapes them itself).
+std::u16string EncodeEscapes(std::u16string_view text, bool controls = true);
 
 // Whether a number format shows dates or times.
 bool IsDateFormat(const std::u16string &format);

@@ -80,9 +80,11 @@ class Formats {
   std::map<uint32_t, lxw_format *> made_;
 };
 
-// Escaped before libxlsxwriter sees it: it would write U+FFFE and U+FFFF as they are, which
-// leaves the part no XML.
-std::string CellText(const std::u16string &text) { return qv::ToUtf8(EncodeEscapes(text)); }
+// libxlsxwriter writes control characters as "_xHHHH_" itself (after its check of the length,
+// so a text of the longest length with controls stays within it); U+FFFE, U+FFFF and lone
+// surrogates, which it would write as they are and leave the part no XML, are escaped before,
+// as is the '_' of a text that reads like an escape.
+std::string CellText(const std::u16string &text) { return qv::ToUtf8(EncodeEscapes(text, false)); }
 
 }  // namespace
 

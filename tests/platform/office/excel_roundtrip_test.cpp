@@ -35,6 +35,7 @@ std::vector<Kept> KeptTexts() {
       {"LoneSurrogate", std::u16string(u"a\xD800" u"b")},
       {"Markup", u"<b>&amp;\"'"},
       {"Long", std::u16string(32767, u'x')},
+      {"LongWithControls", std::u16string(32760, u'x') + std::u16string(u"\x0001\x0002\r\x0003\x0004\x0005\x0006", 7)},
   };
 }
 
