@@ -498,7 +498,9 @@ int CProjectPackage::ReadDirectory() {
     const BYTE *slot = block.data() + kHeaderSize + kEntrySize * i;
     Entry e{nullptr, GetU32(slot), GetU32(slot + 4), GetU32(slot + 8)};
     if (e.nameOffset < namesStart || e.nameOffset >= blockSize) return refuse();
-    if (static_cast<ULONGLONG>(e.dataOffset) + e.dataSize > fileSize) return refuse();
+    // Data lies behind the block: an offset inside it is a directory that was never
+    // completed (zero offsets) or one that would hand out the package's own bytes.
+    if (e.dataOffset < blockSize || static_cast<ULONGLONG>(e.dataOffset) + e.dataSize > fileSize) return refuse();
     name.clear();
     ULONG at = e.nameOffset;
     for (;;) {

@@ -162,6 +162,10 @@ const RefusedCase kRefused[] = {
     {"NameWithoutZeroInTheBlock", [](Bytes &b) { b[U32(b, 8) - 1] = 'x'; }},
     {"DataPastTheFile", [](Bytes &b) { Put32(b, 48, U32(b, 48) + 1); }},
     {"DataOffsetPastTheFile", [](Bytes &b) { Put32(b, 44, 0xFFFFFFF0u); }},
+    // A package whose directory was never completed: offsets and sizes are still zero.
+    {"DirectoryNeverCompleted", [](Bytes &b) { Put32(b, 44, 0), Put32(b, 48, 0); }},
+    // Data that would be read out of the package's own directory and names.
+    {"DataInsideTheBlock", [](Bytes &b) { Put32(b, 44, U32(b, 8) - 4); }},
 };
 
 class PackageRefused : public Package, public ::testing::WithParamInterface<RefusedCase> {};
