@@ -125,8 +125,8 @@ class CCompressMover final : public vBlockMover {
 
 class CDecompressMover final : public vBlockMover {
  public:
-  CDecompressMover(vStore &in, vStore &out, ULONGLONG inputLimit, ULONGLONG outputLimit)
-      : in(in), out(out), inputLeft(inputLimit), outputLimit(outputLimit) {
+  CDecompressMover(vStore &in, vStore &out, ULONGLONG inputLimit, ULONGLONG outputLimit, bool wholeInput)
+      : in(in), out(out), inputLeft(inputLimit), outputLimit(outputLimit), wholeInput(wholeInput) {
     ready = BZ2_bzDecompressInit(&stream, 0, 0) == BZ_OK;
   }
   ~CDecompressMover() {
@@ -153,6 +153,8 @@ class CDecompressMover final : public vBlockMover {
       unsigned before = stream.avail_out;
       int rc = BZ2_bzDecompress(&stream);
       if (rc == BZ_STREAM_END) {
+        // Bytes behind the stream's end that belong to the input: it was not read whole.
+        if (wholeInput && (stream.avail_in != 0 || inputLeft != 0)) return Fail(true);
         ended = true;
         break;
       }
@@ -183,6 +185,7 @@ class CDecompressMover final : public vBlockMover {
   ULONGLONG inputLeft;
   ULONGLONG outputLimit;
   ULONGLONG total = 0;
+  bool wholeInput;
   bool ready = false;
   bool starving = true;
   bool ended = false;
@@ -250,8 +253,8 @@ HRESULT CompressStore(vStore &source, vStore &destination, vJamProgress *sink) {
 }
 
 HRESULT DecompressStore(vStore &source, vStore &destination, vJamProgress *sink, ULONGLONG inputLimit,
-                        ULONGLONG outputLimit) {
-  CDecompressMover mover(source, destination, inputLimit, outputLimit);
+                        ULONGLONG outputLimit, bool wholeInput) {
+  CDecompressMover mover(source, destination, inputLimit, outputLimit, wholeInput);
   if (!mover.Ready()) return E_OUTOFMEMORY;
   HRESULT hr = RunBlockLoop(mover, destination.Seek(0, 1), sink);
   if (mover.BadData()) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
@@ -626,7 +629,7 @@ HRESULT ExtractInto(ISequentialStream *stream, void *context) {
   if (!target.ok) return E_NOINTERFACE;
   if (job->package->Seek(job->offset, 0) != job->offset) return STG_E_SEEKERROR;
   if (job->method == CProjectPackage::kCompressed)
-    return DecompressStore(*job->package, target.store, nullptr, job->size, job->limit);
+    return DecompressStore(*job->package, target.store, nullptr, job->size, job->limit, true);
   if (job->size > job->limit) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
   BYTE buffer[kChunk];
   for (ULONG left = job->size; left;) {

@@ -422,6 +422,28 @@ TEST_F(Package, ACompressedEntryReadsNoFurtherThanItsSize) {
   EXPECT_EQ(package.ExtractAll(Out().c_str()), 0);
 }
 
+// A compressed entry whose recorded data goes on behind the end of its bzip2 stream (a
+// second stream, as concatenating tools make, or other bytes) would unpack only in part.
+TEST_F(Package, ACompressedEntryWithDataBehindItsStreamIsNotUnpacked) {
+  WriteText(base / "a.txt", std::string(5000, 'a'));
+  const Bytes good = ReadBytes(Packed({base / "a.txt"}, CProjectPackage::kCompressed));
+  const ULONG at = U32(good, 44), size = U32(good, 48);
+  const Bytes stream(good.begin() + at, good.begin() + at + size);
+  for (const Bytes &behind : {stream, Bytes({'m', 'o', 'r', 'e'})}) {
+    Bytes b = good;
+    b.insert(b.end(), behind.begin(), behind.end());
+    Put32(b, 48, static_cast<ULONG>(size + behind.size()));
+    WriteBytes(base / "longer.qvpackage", b);
+    CProjectPackage package;
+    ASSERT_EQ(package.Open(U(base / "longer.qvpackage").c_str()), 1);
+    EXPECT_EQ(package.ExtractAll(Out().c_str()), 0) << behind.size();
+    std::u16string message;
+    EXPECT_EQ(package.GetMessage(message), 1u);
+    EXPECT_EQ(message, Line(u"cannot unpack", base / "out" / "a.txt"));
+    EXPECT_TRUE(fs::is_empty(base / "out"));
+  }
+}
+
 TEST_F(Package, AFileThatCannotBeReadFailsTheWriteAndKeepsTheOldPackage) {
   WriteText(base / "p.qvpackage", "old package");
   WriteText(base / "a.txt", "a");
