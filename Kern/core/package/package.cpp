@@ -193,8 +193,6 @@ class CDecompressMover final : public vBlockMover {
   bool badData = false;
 };
 
-bool Exists(const WCHAR *path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
-
 bool FileSize(const WCHAR *path, ULONGLONG *size) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return false;
@@ -205,6 +203,23 @@ bool FileSize(const WCHAR *path, ULONGLONG *size) {
 std::u16string_view LeafOf(std::u16string_view name) {
   size_t separator = name.find_last_of(u"\\/");
   return separator == std::u16string_view::npos ? name : name.substr(separator + 1);
+}
+
+// An entry of its folder that cannot be described because what it points at is missing:
+// a symbolic link without target. Saving at its path would drop the link.
+bool LinkWithoutTarget(const WCHAR *path) {
+  if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) return false;
+  // A name with wildcards would be searched as a pattern, not looked up as one entry.
+  if (LeafOf(path).find_first_of(u"*?") != std::u16string_view::npos) return false;
+  WIN32_FIND_DATAW data{};
+  HANDLE found = FindFirstFileW(path, &data);
+  if (found == INVALID_HANDLE_VALUE) return false;
+  FindClose(found);
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool Exists(const WCHAR *path) {
+  return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES || LinkWithoutTarget(path);
 }
 
 // A file name that can only land inside the target folder.
@@ -586,7 +601,7 @@ bool CProjectPackage::PlanTargets(const WCHAR *folder, std::vector<const WCHAR *
     std::u16string key = Folded(target);
     auto &uses = taken[key];
     if (uses == 0) {
-      if (IsPlainFile(target)) AppendMessage(u"file exist", target);
+      if (IsPlainFile(target) || LinkWithoutTarget(target)) AppendMessage(u"file exist", target);
       uses = 1;
     } else {
       size_t dot = leaf.rfind(u'.');

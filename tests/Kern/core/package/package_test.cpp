@@ -359,6 +359,47 @@ TEST_F(Package, TheSameFileNameFromTwoFoldersGetsTwoFiles) {
   EXPECT_EQ(ReadBytes(qv::ToUtf8(it)), Bytes({'i', 't', 'a', 'l', 'i', 'a', 'n'}));
 }
 
+// A symbolic link of the user's in the target folder whose target is missing is still an
+// entry of that folder: unpacking neither replaces it nor writes where it points.
+struct LinkCase {
+  const char *name;
+  const char *link;      // the link's name in the target folder
+  const char *landsAs;   // the second document's file; null: the package is refused
+};
+
+const LinkCase kLinks[] = {
+    {"OnTheFileName", "doc.xlf", nullptr},
+    {"OnTheNumberedName", "doc (2).xlf", "doc (3).xlf"},
+};
+
+class PackageLinks : public Package, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(PackageLinks, ALinkWithoutTargetIsKept) {
+  const LinkCase &c = GetParam();
+  fs::create_directories(base / "elsewhere");
+  fs::create_symlink(base / "elsewhere" / "missing.xlf", base / "out" / c.link);
+  WriteBytes(base / "p.qvpackage", BuildPackage({u"C:\\de\\doc.xlf", u"C:\\fr\\doc.xlf"}, {"german", "french"}));
+  CProjectPackage package;
+  ASSERT_EQ(package.Open(U(base / "p.qvpackage").c_str()), 1);
+  int done = package.ExtractAll(Out().c_str());
+  std::u16string message;
+  package.GetMessage(message);
+  if (c.landsAs) {
+    EXPECT_EQ(done, 1) << qv::ToUtf8(message);
+    EXPECT_EQ(std::u16string(package.MapName(u"C:\\fr\\doc.xlf")), U(base / "out" / c.landsAs));
+  } else {
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(message, Line(u"file exist", base / "out" / c.link));
+  }
+  EXPECT_TRUE(fs::is_symlink(base / "out" / c.link));
+  EXPECT_TRUE(fs::is_empty(base / "elsewhere"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PackageLinks, ::testing::ValuesIn(kLinks),
+                         [](const ::testing::TestParamInfo<LinkCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST_F(Package, TheSameNameTwiceIsUnpackedOnce) {
   WriteText(base / "p.qvproject", "<project/>");
   fs::path packed = Packed({base / "p.qvproject", base / "p.qvproject"}, CProjectPackage::kStored);
