@@ -125,8 +125,8 @@ class CCompressMover final : public vBlockMover {
 
 class CDecompressMover final : public vBlockMover {
  public:
-  CDecompressMover(vStore &in, vStore &out, ULONGLONG inputLimit, ULONGLONG outputLimit)
-      : in(in), out(out), inputLeft(inputLimit), outputLimit(outputLimit) {
+  CDecompressMover(vStore &in, vStore &out, ULONGLONG inputLimit, ULONGLONG outputLimit, bool wholeInput)
+      : in(in), out(out), inputLeft(inputLimit), outputLimit(outputLimit), wholeInput(wholeInput) {
     ready = BZ2_bzDecompressInit(&stream, 0, 0) == BZ_OK;
   }
   ~CDecompressMover() {
@@ -153,6 +153,8 @@ class CDecompressMover final : public vBlockMover {
       unsigned before = stream.avail_out;
       int rc = BZ2_bzDecompress(&stream);
       if (rc == BZ_STREAM_END) {
+        // Bytes behind the stream's end that belong to the input: it was not read whole.
+        if (wholeInput && (stream.avail_in != 0 || inputLeft != 0)) return Fail(true);
         ended = true;
         break;
       }
@@ -183,14 +185,13 @@ class CDecompressMover final : public vBlockMover {
   ULONGLONG inputLeft;
   ULONGLONG outputLimit;
   ULONGLONG total = 0;
+  bool wholeInput;
   bool ready = false;
   bool starving = true;
   bool ended = false;
   bool failed = false;
   bool badData = false;
 };
-
-bool Exists(const WCHAR *path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
 
 bool FileSize(const WCHAR *path, ULONGLONG *size) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -202,6 +203,23 @@ bool FileSize(const WCHAR *path, ULONGLONG *size) {
 std::u16string_view LeafOf(std::u16string_view name) {
   size_t separator = name.find_last_of(u"\\/");
   return separator == std::u16string_view::npos ? name : name.substr(separator + 1);
+}
+
+// An entry of its folder that cannot be described because what it points at is missing:
+// a symbolic link without target. Saving at its path would drop the link.
+bool LinkWithoutTarget(const WCHAR *path) {
+  if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) return false;
+  // A name with wildcards would be searched as a pattern, not looked up as one entry.
+  if (LeafOf(path).find_first_of(u"*?") != std::u16string_view::npos) return false;
+  WIN32_FIND_DATAW data{};
+  HANDLE found = FindFirstFileW(path, &data);
+  if (found == INVALID_HANDLE_VALUE) return false;
+  FindClose(found);
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool Exists(const WCHAR *path) {
+  return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES || LinkWithoutTarget(path);
 }
 
 // A file name that can only land inside the target folder.
@@ -250,8 +268,8 @@ HRESULT CompressStore(vStore &source, vStore &destination, vJamProgress *sink) {
 }
 
 HRESULT DecompressStore(vStore &source, vStore &destination, vJamProgress *sink, ULONGLONG inputLimit,
-                        ULONGLONG outputLimit) {
-  CDecompressMover mover(source, destination, inputLimit, outputLimit);
+                        ULONGLONG outputLimit, bool wholeInput) {
+  CDecompressMover mover(source, destination, inputLimit, outputLimit, wholeInput);
   if (!mover.Ready()) return E_OUTOFMEMORY;
   HRESULT hr = RunBlockLoop(mover, destination.Seek(0, 1), sink);
   if (mover.BadData()) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
@@ -498,7 +516,9 @@ int CProjectPackage::ReadDirectory() {
     const BYTE *slot = block.data() + kHeaderSize + kEntrySize * i;
     Entry e{nullptr, GetU32(slot), GetU32(slot + 4), GetU32(slot + 8)};
     if (e.nameOffset < namesStart || e.nameOffset >= blockSize) return refuse();
-    if (static_cast<ULONGLONG>(e.dataOffset) + e.dataSize > fileSize) return refuse();
+    // Data lies behind the block: an offset inside it is a directory that was never
+    // completed (zero offsets) or one that would hand out the package's own bytes.
+    if (e.dataOffset < blockSize || static_cast<ULONGLONG>(e.dataOffset) + e.dataSize > fileSize) return refuse();
     name.clear();
     ULONG at = e.nameOffset;
     for (;;) {
@@ -581,7 +601,7 @@ bool CProjectPackage::PlanTargets(const WCHAR *folder, std::vector<const WCHAR *
     std::u16string key = Folded(target);
     auto &uses = taken[key];
     if (uses == 0) {
-      if (IsPlainFile(target)) AppendMessage(u"file exist", target);
+      if (IsPlainFile(target) || LinkWithoutTarget(target)) AppendMessage(u"file exist", target);
       uses = 1;
     } else {
       size_t dot = leaf.rfind(u'.');
@@ -624,7 +644,7 @@ HRESULT ExtractInto(ISequentialStream *stream, void *context) {
   if (!target.ok) return E_NOINTERFACE;
   if (job->package->Seek(job->offset, 0) != job->offset) return STG_E_SEEKERROR;
   if (job->method == CProjectPackage::kCompressed)
-    return DecompressStore(*job->package, target.store, nullptr, job->size, job->limit);
+    return DecompressStore(*job->package, target.store, nullptr, job->size, job->limit, true);
   if (job->size > job->limit) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
   BYTE buffer[kChunk];
   for (ULONG left = job->size; left;) {

@@ -21,8 +21,10 @@ HRESULT CompressStore(vStore &source, vStore &destination, vJamProgress *sink);
 // Reads one bzip2 stream from the source's position, taking at most inputLimit bytes of
 // it, and writes what it holds into destination. A stream that is damaged, does not end
 // within inputLimit or holds more than outputLimit bytes fails (what was written stays).
+// With wholeInput the stream must also take exactly inputLimit bytes: one that ends
+// sooner fails the same way.
 HRESULT DecompressStore(vStore &source, vStore &destination, vJamProgress *sink, ULONGLONG inputLimit = ~0ull,
-                        ULONGLONG outputLimit = 0xFFFFFFFFull);
+                        ULONGLONG outputLimit = 0xFFFFFFFFull, bool wholeInput = false);
 
 // True when a file (not a folder) exists at the path.
 bool IsPlainFile(const WCHAR *path);

@@ -162,6 +162,10 @@ const RefusedCase kRefused[] = {
     {"NameWithoutZeroInTheBlock", [](Bytes &b) { b[U32(b, 8) - 1] = 'x'; }},
     {"DataPastTheFile", [](Bytes &b) { Put32(b, 48, U32(b, 48) + 1); }},
     {"DataOffsetPastTheFile", [](Bytes &b) { Put32(b, 44, 0xFFFFFFF0u); }},
+    // A package whose directory was never completed: offsets and sizes are still zero.
+    {"DirectoryNeverCompleted", [](Bytes &b) { Put32(b, 44, 0), Put32(b, 48, 0); }},
+    // Data that would be read out of the package's own directory and names.
+    {"DataInsideTheBlock", [](Bytes &b) { Put32(b, 44, U32(b, 8) - 4); }},
 };
 
 class PackageRefused : public Package, public ::testing::WithParamInterface<RefusedCase> {};
@@ -355,6 +359,47 @@ TEST_F(Package, TheSameFileNameFromTwoFoldersGetsTwoFiles) {
   EXPECT_EQ(ReadBytes(qv::ToUtf8(it)), Bytes({'i', 't', 'a', 'l', 'i', 'a', 'n'}));
 }
 
+// A symbolic link of the user's in the target folder whose target is missing is still an
+// entry of that folder: unpacking neither replaces it nor writes where it points.
+struct LinkCase {
+  const char *name;
+  const char *link;      // the link's name in the target folder
+  const char *landsAs;   // the second document's file; null: the package is refused
+};
+
+const LinkCase kLinks[] = {
+    {"OnTheFileName", "doc.xlf", nullptr},
+    {"OnTheNumberedName", "doc (2).xlf", "doc (3).xlf"},
+};
+
+class PackageLinks : public Package, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(PackageLinks, ALinkWithoutTargetIsKept) {
+  const LinkCase &c = GetParam();
+  fs::create_directories(base / "elsewhere");
+  fs::create_symlink(base / "elsewhere" / "missing.xlf", base / "out" / c.link);
+  WriteBytes(base / "p.qvpackage", BuildPackage({u"C:\\de\\doc.xlf", u"C:\\fr\\doc.xlf"}, {"german", "french"}));
+  CProjectPackage package;
+  ASSERT_EQ(package.Open(U(base / "p.qvpackage").c_str()), 1);
+  int done = package.ExtractAll(Out().c_str());
+  std::u16string message;
+  package.GetMessage(message);
+  if (c.landsAs) {
+    EXPECT_EQ(done, 1) << qv::ToUtf8(message);
+    EXPECT_EQ(std::u16string(package.MapName(u"C:\\fr\\doc.xlf")), U(base / "out" / c.landsAs));
+  } else {
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(message, Line(u"file exist", base / "out" / c.link));
+  }
+  EXPECT_TRUE(fs::is_symlink(base / "out" / c.link));
+  EXPECT_TRUE(fs::is_empty(base / "elsewhere"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PackageLinks, ::testing::ValuesIn(kLinks),
+                         [](const ::testing::TestParamInfo<LinkCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST_F(Package, TheSameNameTwiceIsUnpackedOnce) {
   WriteText(base / "p.qvproject", "<project/>");
   fs::path packed = Packed({base / "p.qvproject", base / "p.qvproject"}, CProjectPackage::kStored);
@@ -416,6 +461,28 @@ TEST_F(Package, ACompressedEntryReadsNoFurtherThanItsSize) {
   CProjectPackage package;
   ASSERT_EQ(package.Open(U(packed).c_str()), 1);
   EXPECT_EQ(package.ExtractAll(Out().c_str()), 0);
+}
+
+// A compressed entry whose recorded data goes on behind the end of its bzip2 stream (a
+// second stream, as concatenating tools make, or other bytes) would unpack only in part.
+TEST_F(Package, ACompressedEntryWithDataBehindItsStreamIsNotUnpacked) {
+  WriteText(base / "a.txt", std::string(5000, 'a'));
+  const Bytes good = ReadBytes(Packed({base / "a.txt"}, CProjectPackage::kCompressed));
+  const ULONG at = U32(good, 44), size = U32(good, 48);
+  const Bytes stream(good.begin() + at, good.begin() + at + size);
+  for (const Bytes &behind : {stream, Bytes({'m', 'o', 'r', 'e'})}) {
+    Bytes b = good;
+    b.insert(b.end(), behind.begin(), behind.end());
+    Put32(b, 48, static_cast<ULONG>(size + behind.size()));
+    WriteBytes(base / "longer.qvpackage", b);
+    CProjectPackage package;
+    ASSERT_EQ(package.Open(U(base / "longer.qvpackage").c_str()), 1);
+    EXPECT_EQ(package.ExtractAll(Out().c_str()), 0) << behind.size();
+    std::u16string message;
+    EXPECT_EQ(package.GetMessage(message), 1u);
+    EXPECT_EQ(message, Line(u"cannot unpack", base / "out" / "a.txt"));
+    EXPECT_TRUE(fs::is_empty(base / "out"));
+  }
 }
 
 TEST_F(Package, AFileThatCannotBeReadFailsTheWriteAndKeepsTheOldPackage) {
