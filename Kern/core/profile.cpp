@@ -390,6 +390,12 @@ void iProfile::Load() {
     loaded = SUCCEEDED(document->Load(stream, 0));
   stream->Release();
   if (loaded) {
+    // Well-formed XML without the profile's root element is another program's file: taking it
+    // would write a second root into it.
+    NodeRef config(ConfigElement(document, false));
+    loaded = config.p != nullptr;
+  }
+  if (loaded) {
     ReadNamedFolders();
     LoadPageSettings(nullptr);
     return;

@@ -123,6 +123,7 @@ TEST_F(Profile, AnUnreadableFileIsPutAsideNeverOverwritten) {
   } cases[] = {
       {"no profile", "this is no profile \x01\x02"},
       {"a profile cut short", whole.substr(0, whole.size() / 4 * 2)},
+      {"another program's document", "<?xml version=\"1.0\"?><project><name>mine</name></project>"},
   };
   for (const auto &c : cases) {
     fs::remove_all(base / "profile");
