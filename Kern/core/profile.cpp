@@ -386,9 +386,17 @@ void iProfile::Load() {
   bool exists = GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
   bool loaded = false;
   iStreamFile *stream = new iStreamFile(nullptr, false);
+  // The texts are read as they were written (a value may begin or end with spaces), and the
+  // layout between the tags as well, so that a file read and saved again stays the same.
   if (stream->Open(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) == 0)
-    loaded = SUCCEEDED(document->Load(stream, 0));
+    loaded = SUCCEEDED(document->Load(stream, QVXML_KEEP_SPACE));
   stream->Release();
+  if (loaded) {
+    // Well-formed XML without the profile's root element is another program's file: taking it
+    // would write a second root into it.
+    NodeRef config(ConfigElement(document, false));
+    loaded = config.p != nullptr;
+  }
   if (loaded) {
     ReadNamedFolders();
     LoadPageSettings(nullptr);

@@ -123,6 +123,7 @@ TEST_F(Profile, AnUnreadableFileIsPutAsideNeverOverwritten) {
   } cases[] = {
       {"no profile", "this is no profile \x01\x02"},
       {"a profile cut short", whole.substr(0, whole.size() / 4 * 2)},
+      {"another program's document", "<?xml version=\"1.0\"?><project><name>mine</name></project>"},
   };
   for (const auto &c : cases) {
     fs::remove_all(base / "profile");
@@ -147,5 +148,44 @@ TEST_F(Profile, ChangesAreSavedWhenClosed) {
   profile->GetString(u"Window", u"Place", buffer, &size);
   EXPECT_EQ(std::u16string(buffer, size), u"10,20");
   profile->Release();
+}
+
+// Entry texts come back as they were stored once the profile has been closed and opened again.
+TEST_F(Profile, EntryTextsComeBackAsStoredAfterReopening) {
+  const struct {
+    const char16_t *entry;
+    std::u16string text;
+  } cases[] = {
+      {u"Spaces around", u"  find this  "},
+      {u"Only a space", u" "},
+      {u"Line break", u"one\r\ntwo"},
+      {u"Markup", u"<a href=\"x\">&amp;</a>"},
+      {u"Beyond ASCII", u"\u00e4\u20ac\U0001F600"},
+  };
+  iProfile *profile = Open();
+  for (const auto &c : cases) profile->SetString(u"Texts \u00e4", c.entry, c.text.c_str());
+  profile->Release();
+  profile = Open();
+  for (const auto &c : cases) {
+    WCHAR buffer[64] = {};
+    ULONG size = 64;
+    EXPECT_EQ(profile->GetString(u"Texts \u00e4", c.entry, buffer, &size), S_OK) << qv::ToUtf8(c.entry);
+    EXPECT_EQ(std::u16string(buffer, size), c.text) << qv::ToUtf8(c.entry);
+  }
+  profile->Release();
+}
+
+// Each opening reads the file and each closing writes it: the file stays as it was, byte for byte.
+TEST_F(Profile, ReopeningLeavesTheFileAsItWas) {
+  iProfile *profile = Open();
+  profile->SetString(u"S", u"E", u" v ");
+  profile->Release();
+  const std::string first = ReadBytes(File());
+  for (int i = 0; i < 3; ++i) {
+    profile = Open();
+    profile->SetString(u"S", u"E", u" v ");
+    profile->Release();
+    EXPECT_EQ(ReadBytes(File()), first) << "after opening " << i + 2;
+  }
 }
 }  // namespace
