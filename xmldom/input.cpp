@@ -126,7 +126,12 @@ HRESULT iStringHolder::ReadInput(IStream *stream, IProgress *progress, DWORD *ba
 
 namespace {
 // The encoding name of the XML declaration at the start of 8-bit input ("" for none).
+// White space in front of it is passed over, as the tokeniser passes over it.
 std::u16string DeclaredEncoding(const BYTE *in, ULONG size) {
+  ULONG lead = 0;
+  while (lead < size && (in[lead] == ' ' || in[lead] == '\t' || in[lead] == '\r' || in[lead] == '\n')) ++lead;
+  in += lead;
+  size -= lead;
   std::string_view text(reinterpret_cast<const char *>(in), size < 1024 ? size : 1024);
   if (text.substr(0, 5) != "<?xml") return {};
   text = text.substr(0, text.find("?>"));

@@ -123,6 +123,21 @@ TEST(Reader, DeclarationSelectsEncoding) {
   EXPECT_EQ(SaveBytes(doc).substr(0, 19), "<?xml version=\"1.1\"");
 }
 
+// White space in front of the declaration is passed over by the reader; the encoding the
+// declaration names is still the one the text is read in and written back in.
+TEST(Reader, DeclarationAfterLeadingSpaceSelectsItsEncoding) {
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"KOI8-R\"?>";
+  const std::string body = "<a>\xC4\xCF\xCD</a>";
+  for (const char *lead : {" ", "\r\n", "\t \n"}) {
+    Ptr<IQVXmlDocument> doc(NewDocument());
+    ASSERT_EQ(LoadBytes(doc, lead + declaration + body, 0), S_OK) << lead;
+    Ptr<IQVXmlNode> a(TopElement(doc));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(Utf8(Text(a)), Utf8(u"\u0434\u043E\u043C")) << lead;
+    EXPECT_EQ(SaveBytes(doc), declaration + "\r\n" + body) << lead;
+  }
+}
+
 // An encoding the platform does not convert, or bytes the declared encoding does not
 // define, leave nothing read.
 TEST(Reader, UnreadableEncodingsAreRefused) {
