@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -138,6 +139,26 @@ TEST(SafeSaveTarget, LinksInACircleAreRefusedAndStay) {
   size_t entries = 0;
   for (const auto &e : std::filesystem::directory_iterator(folder)) entries += e.is_symlink() ? 0 : 1;
   EXPECT_EQ(entries, 0u);
+}
+
+// A name as long as a folder entry may be (255 bytes) is saved and copied to as any other: the
+// temporary file beside it takes a shortened name. Here with two-byte characters, so that the
+// name is shortened between characters.
+TEST(SafeSaveTarget, LongestNameIsSavedAndCopiedTo) {
+  std::string folder = qvtest::FreshFolder("safesave_long").string();
+  std::string leaf;
+  for (int i = 0; i < 125; ++i) leaf += "\xC3\xA9";  // U+00E9
+  leaf += "a.txt";
+  ASSERT_EQ(leaf.size(), 255u);
+  std::string path = folder + "/" + leaf;
+  std::ofstream(path) << "old";
+  EXPECT_EQ(QvSaveFileSafely(qv::FromUtf8(path).c_str(), WriteNew, nullptr), S_OK);
+  EXPECT_EQ(Read(path), "new");
+  std::ofstream(folder + "/source.txt") << "copied";
+  EXPECT_TRUE(CopyFileW(qv::FromUtf8(folder + "/source.txt").c_str(), qv::FromUtf8(path).c_str(), FALSE));
+  EXPECT_EQ(Read(path), "copied");
+  auto entries = std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+  EXPECT_EQ(entries, 2);
 }
 
 // A save never puts a file in the place of something that is not one: a pipe, a device or a

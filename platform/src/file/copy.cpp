@@ -21,7 +21,7 @@ namespace {
 class TempFile {
  public:
   explicit TempFile(const std::string &target) {
-    std::string pattern = ParentOf(target) + "/.~" + LeafOf(target) + ".XXXXXX";
+    std::string pattern = TemporaryBeside(target, ".XXXXXX");
     fd_.Reset(mkostemp(pattern.data(), O_CLOEXEC));
     if (fd_.Valid()) path_ = pattern;
   }

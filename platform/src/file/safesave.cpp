@@ -64,7 +64,7 @@ bool Target(const std::string &path, std::string *target) {
 // Removes the temporary file on every way out but success; keeps errno.
 class Temp {
  public:
-  explicit Temp(const std::string &target) : path_(ParentOf(target) + "/.~" + LeafOf(target) + ".XXXXXX") {
+  explicit Temp(const std::string &target) : path_(TemporaryBeside(target, ".XXXXXX")) {
     fd_.Reset(mkostemp(path_.data(), O_CLOEXEC));
     if (!fd_) path_.clear();
   }
