@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -112,6 +113,52 @@ TEST(SafeSaveTarget, LinkIsWrittenThroughAndStays) {
   EXPECT_EQ(QvSaveFileSafely(qv::FromUtf8(folder + "/link.txt").c_str(), WriteNew, nullptr), S_OK);
   EXPECT_TRUE(std::filesystem::is_symlink(folder + "/link.txt"));
   EXPECT_EQ(Read(folder + "/real.txt"), "new");
+}
+
+// A link whose target does not exist yet is written through too: the target is created and
+// the link stays, also through a second link and across folders.
+TEST(SafeSaveTarget, LinkToAFileNotYetThereCreatesItsTarget) {
+  std::string folder = qvtest::FreshFolder("safesave_dangling").string();
+  std::filesystem::create_directories(folder + "/data");
+  std::filesystem::create_symlink("data/real.txt", folder + "/inner.txt");
+  std::filesystem::create_symlink(folder + "/inner.txt", folder + "/link.txt");
+  EXPECT_EQ(QvSaveFileSafely(qv::FromUtf8(folder + "/link.txt").c_str(), WriteNew, nullptr), S_OK);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "/link.txt"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "/inner.txt"));
+  EXPECT_EQ(Read(folder + "/data/real.txt"), "new");
+}
+
+// Links that lead round in a circle name no file: the save fails and the links stay.
+TEST(SafeSaveTarget, LinksInACircleAreRefusedAndStay) {
+  std::string folder = qvtest::FreshFolder("safesave_circle").string();
+  std::filesystem::create_symlink("b.txt", folder + "/a.txt");
+  std::filesystem::create_symlink("a.txt", folder + "/b.txt");
+  EXPECT_TRUE(FAILED(QvSaveFileSafely(qv::FromUtf8(folder + "/a.txt").c_str(), WriteNew, nullptr)));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "/a.txt"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "/b.txt"));
+  size_t entries = 0;
+  for (const auto &e : std::filesystem::directory_iterator(folder)) entries += e.is_symlink() ? 0 : 1;
+  EXPECT_EQ(entries, 0u);
+}
+
+// A name as long as a folder entry may be (255 bytes) is saved and copied to as any other: the
+// temporary file beside it takes a shortened name. Here with two-byte characters, so that the
+// name is shortened between characters.
+TEST(SafeSaveTarget, LongestNameIsSavedAndCopiedTo) {
+  std::string folder = qvtest::FreshFolder("safesave_long").string();
+  std::string leaf;
+  for (int i = 0; i < 125; ++i) leaf += "\xC3\xA9";  // U+00E9
+  leaf += "a.txt";
+  ASSERT_EQ(leaf.size(), 255u);
+  std::string path = folder + "/" + leaf;
+  std::ofstream(path) << "old";
+  EXPECT_EQ(QvSaveFileSafely(qv::FromUtf8(path).c_str(), WriteNew, nullptr), S_OK);
+  EXPECT_EQ(Read(path), "new");
+  std::ofstream(folder + "/source.txt") << "copied";
+  EXPECT_TRUE(CopyFileW(qv::FromUtf8(folder + "/source.txt").c_str(), qv::FromUtf8(path).c_str(), FALSE));
+  EXPECT_EQ(Read(path), "copied");
+  auto entries = std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+  EXPECT_EQ(entries, 2);
 }
 
 // A save never puts a file in the place of something that is not one: a pipe, a device or a

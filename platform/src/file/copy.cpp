@@ -21,7 +21,7 @@ namespace {
 class TempFile {
  public:
   explicit TempFile(const std::string &target) {
-    std::string pattern = ParentOf(target) + "/.~" + LeafOf(target) + ".XXXXXX";
+    std::string pattern = TemporaryBeside(target, ".XXXXXX");
     fd_.Reset(mkostemp(pattern.data(), O_CLOEXEC));
     if (fd_.Valid()) path_ = pattern;
   }
@@ -74,6 +74,12 @@ BOOL CheckTarget(const std::string &to, const struct stat &source, bool failIfEx
   return MayRemove(to);
 }
 
+// The rename is done: a folder that cannot be flushed leaves the copy in place.
+void SyncFolder(const std::string &path) {
+  kernel::UniqueFd folder(open(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.Valid()) fsync(folder.Get());
+}
+
 }  // namespace
 
 int RenameNoReplace(const std::string &from, const std::string &to) {
@@ -116,9 +122,13 @@ BOOL CopyPath(const std::string &from, const std::string &to, bool failIfExists)
   fchmod(temp.Fd(), st.st_mode & 07777);
   timespec times[2] = {st.st_atim, st.st_mtim};
   futimens(temp.Fd(), times);
+  // On disk before it takes the target's name: a crash must not leave an empty file in the
+  // place of the old one (and a move removes its source right after).
+  if (fsync(temp.Fd()) != 0) return FailErrno(to);
   int renamed = failIfExists ? RenameNoReplace(temp.Path(), to) : rename(temp.Path().c_str(), to.c_str());
   if (renamed != 0) return Fail(errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno, to));
   temp.Committed();
+  SyncFolder(to);
   return TRUE;
 }
 

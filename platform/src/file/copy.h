@@ -7,7 +7,8 @@ namespace qv::file {
 
 // Copies the file `from` to `to` (both on-disk paths). With `failIfExists` an existing
 // target is refused with ERROR_FILE_EXISTS, also when it appears during the copy.
-// The target gets the source's permissions and times. FALSE with the error set.
+// The target gets the source's permissions and times; the copy is flushed to disk before it
+// takes the target's name, and the folder after. FALSE with the error set.
 BOOL CopyPath(const std::string &from, const std::string &to, bool failIfExists);
 
 // Whether the file at `path` may be removed or renamed: no open of this or another

@@ -3,6 +3,7 @@
 #include "file/names.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <memory>
 #include <unicode/uchar.h>
@@ -125,6 +126,18 @@ std::string LeafOf(const std::string &path) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   size_t slash = p.rfind('/');
   return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string TemporaryBeside(const std::string &path, std::string_view suffix) {
+  std::string leaf = LeafOf(path);
+  // The name must fit in a folder entry: a long leaf is shortened, between characters.
+  const size_t room = NAME_MAX - 2 - suffix.size();
+  if (leaf.size() > room) {
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(leaf[cut]) & 0xC0) == 0x80) --cut;
+    leaf.resize(cut);
+  }
+  return ParentOf(path) + "/.~" + leaf + std::string(suffix);
 }
 
 DWORD ErrorFromErrno(int err, const std::string &path) {

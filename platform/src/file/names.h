@@ -27,6 +27,9 @@ bool SameNameNoCase(std::u16string_view a, std::u16string_view b);
 // the last component.
 std::string ParentOf(const std::string &path);
 std::string LeafOf(const std::string &path);
+// The name of a temporary file beside `path`: ".~", its leaf (shortened, between characters,
+// where the whole would not fit in a folder entry) and `suffix` (at most 32 bytes).
+std::string TemporaryBeside(const std::string &path, std::string_view suffix);
 
 // The Win32 error for an errno value; ENOENT becomes ERROR_PATH_NOT_FOUND when the
 // folder of `path` is missing, else ERROR_FILE_NOT_FOUND.

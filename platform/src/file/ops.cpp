@@ -82,7 +82,7 @@ BOOL Copy(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
 
 // Keeps a copy of `replaced` as `backup`: a second link where possible, else a copy.
 BOOL Backup(const std::string &replaced, const std::string &backup) {
-  std::string temp = ParentOf(backup) + "/.~" + LeafOf(backup) + ".link";
+  std::string temp = TemporaryBeside(backup, ".link");
   unlink(temp.c_str());
   if (link(replaced.c_str(), temp.c_str()) == 0) {
     if (rename(temp.c_str(), backup.c_str()) == 0) return TRUE;

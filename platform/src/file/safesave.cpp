@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
@@ -30,21 +31,40 @@ mode_t CurrentUmask() {
   return 022;
 }
 
-// A link is saved through: its target is replaced and the link stays.
-std::string Target(const std::string &path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char *real = realpath(path.c_str(), nullptr);
-  if (!real) return path;
-  std::string target = real;
-  std::free(real);
-  return target;
+// A link is saved through: its target is replaced (or created, when it does not exist yet)
+// and the link stays. False with errno when the links lead nowhere (round in a circle).
+bool Target(const std::string &path, std::string *target) {
+  std::string at = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *target = at;
+      return true;
+    }
+    if (char *real = realpath(at.c_str(), nullptr)) {
+      *target = real;
+      std::free(real);
+      return true;
+    }
+    // A link to a name not there yet: followed by hand, to where the new file goes.
+    std::string to(PATH_MAX, '\0');
+    ssize_t n = readlink(at.c_str(), to.data(), to.size());
+    if (n < 0) return false;
+    if (n == 0 || static_cast<size_t>(n) >= to.size()) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    to.resize(static_cast<size_t>(n));
+    at = to.front() == '/' ? to : ParentOf(at) + "/" + to;
+  }
+  errno = ELOOP;
+  return false;
 }
 
 // Removes the temporary file on every way out but success; keeps errno.
 class Temp {
  public:
-  explicit Temp(const std::string &target) : path_(ParentOf(target) + "/.~" + LeafOf(target) + ".XXXXXX") {
+  explicit Temp(const std::string &target) : path_(TemporaryBeside(target, ".XXXXXX")) {
     fd_.Reset(mkostemp(path_.data(), O_CLOEXEC));
     if (!fd_) path_.clear();
   }
@@ -100,7 +120,8 @@ bool WriteFully(int fd, const void *data, size_t size) {
 }
 
 bool SafeSave(const std::string &path, const SaveWriter &write, mode_t mode, kernel::UniqueFd *kept) {
-  const std::string target = Target(path);
+  std::string target;
+  if (!Target(path, &target)) return false;
   struct stat old;
   const bool exists = stat(target.c_str(), &old) == 0;
   if (exists && !S_ISREG(old.st_mode)) {

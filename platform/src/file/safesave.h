@@ -15,7 +15,7 @@ namespace qv::file {
 using SaveWriter = std::function<bool(int fd, const std::string &temp)>;
 
 // Replaces the file at `path` (an on-disk path; a symbolic link is written through to its
-// target) by what `write` puts into a temporary file beside it. A new file gets `mode` less
+// target, which is created when it does not exist yet) by what `write` puts into a temporary file beside it. A new file gets `mode` less
 // the umask. On failure the old file is untouched, no temporary file remains, and errno
 // tells why. `kept` (optional) receives the new file, open.
 bool SafeSave(const std::string &path, const SaveWriter &write, mode_t mode, kernel::UniqueFd *kept = nullptr);
