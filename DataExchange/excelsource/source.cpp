@@ -266,8 +266,9 @@ HRESULT iExchangeXLS::Load(CConnectURI &connection) {
   if (FAILED(hr) || !complete) return E_FAIL;
   const WCHAR *separator = loaded.Separator();
   if (separator[0]) {
-    SplitTerms(separator, loaded.SourceColumn());
-    SplitTerms(separator, loaded.TargetColumn());
+    // The header row and the rows above the first record hold no terms: they keep their texts.
+    SplitTerms(separator, loaded.SourceColumn(), FirstRow(), loaded.GetHeaderRow());
+    SplitTerms(separator, loaded.TargetColumn(), FirstRow(), loaded.GetHeaderRow());
   }
   RefreshView();
   RefreshGrid();
@@ -478,13 +479,14 @@ HRESULT iExchangeXLS::PrepareNewWorkbook(const WCHAR *text) {
   return S_OK;
 }
 
-void iExchangeXLS::SplitTerms(const WCHAR *separator, int column) {
+void iExchangeXLS::SplitTerms(const WCHAR *separator, int column, size_t firstRow, int headerRow) {
   if (!separator || !separator[0] || column < 0 || size_t(column) >= columns.size()) return;
   std::u16string_view sep(separator);
   size_t rows = RowCount();
   std::vector<std::vector<const WCHAR *>> side;  // appended rows, row by row
   std::vector<const WCHAR *> &target = columns[size_t(column)];
-  for (size_t i = 0; i < rows; ++i) {
+  for (size_t i = firstRow; i < rows; ++i) {
+    if (headerRow >= 0 && size_t(headerRow) == i) continue;
     std::u16string_view cell(target[i]);
     size_t at = cell.find(sep);
     if (at == std::u16string_view::npos) continue;

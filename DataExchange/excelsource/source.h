@@ -106,8 +106,9 @@ class iExchangeXLS : public bDispatch,
   HRESULT ClearTable();
   // Sets the source up to create a new workbook; E_FAIL for an empty text.
   HRESULT PrepareNewWorkbook(const WCHAR *text);
-  // Splits the cells of a column at the first occurrence of the separator.
-  void SplitTerms(const WCHAR *separator, int column);
+  // Splits the cells of a column at the first occurrence of the separator, from row
+  // `firstRow` on and passing over row `headerRow` (none when negative).
+  void SplitTerms(const WCHAR *separator, int column, size_t firstRow = 0, int headerRow = -1);
   UINT SetRowCount(UINT n);
   UINT SetColumnCount(UINT n);
   // The header row's cell (loaded connection), else a label of capital letters.

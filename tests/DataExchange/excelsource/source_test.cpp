@@ -72,6 +72,33 @@ TEST_F(XlsSource, LoadsTheSheetAndSplitsBothTermColumns) {
   EXPECT_TRUE(source.IsUnchanged());
 }
 
+// Only records are split: the header row keeps its titles and the rows above the first
+// record give no terms.
+TEST_F(XlsSource, SplitLeavesTheHeaderAndTheRowsAboveTheRecords) {
+  struct Case {
+    const char *name;
+    Grid sheet;
+    const char16_t *parts;
+    Grid expected;
+  } cases[] = {
+      {"header cells with the separator",
+       {{u"en;US", u"de;DE"}, {u"house", u"Haus"}},
+       u"?nr=0,sr=1,sep=;",
+       {{u"en;US", u"de;DE"}, {u"house", u"Haus"}}},
+      {"a title row above the header",
+       {{u"Glossary;v2", u""}, {u"en", u"de"}, {u"tree", u"Baum"}},
+       u"?nr=1,sr=2,sep=;",
+       {{u"Glossary;v2", u""}, {u"en", u"de"}, {u"tree", u"Baum"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteWorkbook(file, {c.sheet});
+    iExchangeXLS source;
+    ASSERT_EQ(source.Load(Connection(c.parts).c_str()), S_OK);
+    EXPECT_EQ(Table(source), c.expected);
+  }
+}
+
 TEST_F(XlsSource, LoadFailuresAndTheirTexts) {
   fs::create_directory(folder / "dir.xlsx");
   struct Case {
