@@ -2,6 +2,7 @@
 // picture classes, missing dictionaries, the published identifiers and the object's
 // identity.
 #include <gtest/gtest.h>
+#include <initializer_list>
 
 #include <cstdlib>
 #include <string>
@@ -40,6 +41,20 @@ class SpellRun : public ::testing::Test {
     check->EndRun(nullptr);
     list->Release();
     AsPlugIn(check)->Release();
+  }
+  struct Case {
+    const char *name;
+    const char16_t *source, *target;
+    const char *findings;  // "id|word|side:from-to" joined by ';'
+  };
+  // Each case's segment checked on its own.
+  void ExpectFindings(std::initializer_list<Case> cases) {
+    for (const Case &c : cases) {
+      list->recorder.entries.clear();
+      CSegment segment(c.source, c.target);
+      check->ProcessSegment(&segment.data);
+      EXPECT_EQ(Findings(*list), c.findings) << c.name;
+    }
   }
   iQVPlugIn *check = nullptr;
   CList *list = nullptr;
@@ -118,11 +133,7 @@ TEST_F(SpellRun, WordsKeptFromTheSourceAreNoTargetMisspellings) {
   Load(check, folder, 0, 1);
   ASSERT_EQ(check->SetLanguages(english, german), S_OK);
   ASSERT_EQ(check->BeginFile(list, nullptr), S_OK);
-  const struct {
-    const char *name;
-    const char16_t *source, *target;
-    const char *findings;
-  } cases[] = {
+  ExpectFindings({
       {"a name kept", u"Contact Fooberg in Osaka.", u"Wenden Sie sich an Fooberg in Osaka.", ""},
       {"a term kept at the start", u"Overrides apply to all Orders.", u"Overrides gelten f\u00FCr alle Orders.", ""},
       {"a planted misspelling beside a kept name", u"Contact Fooberg.", u"Wenden Sie sich an Fooberg wegen der Dattei.",
@@ -133,13 +144,7 @@ TEST_F(SpellRun, WordsKeptFromTheSourceAreNoTargetMisspellings) {
       {"a noun kept with a capital first letter", u"Open the cloud service.", u"\u00D6ffnen Sie den Cloud-Dienst.", ""},
       {"a kept part of a hyphenated compound, the other misspelt", u"Open the Fooberg file.",
        u"\u00D6ffnen Sie die Fooberg-Dattei.", "1.12.1.1|Dattei|t:23-29"},
-  };
-  for (const auto &c : cases) {
-    list->recorder.entries.clear();
-    CSegment segment(c.source, c.target);
-    check->ProcessSegment(&segment.data);
-    EXPECT_EQ(Findings(*list), c.findings) << c.name;
-  }
+  });
 }
 
 // Text of software strings that is no prose: a menu text's access key inside a word, file
@@ -178,22 +183,12 @@ TEST_F(SpellRun, SourceWordsTheTranslationKeepsAreNoSourceMisspellings) {
   Load(check, folder, 1, 0);
   ASSERT_EQ(check->SetLanguages(english, german), S_OK);
   ASSERT_EQ(check->BeginFile(list, nullptr), S_OK);
-  const struct {
-    const char *name;
-    const char16_t *source, *target;
-    const char *findings;
-  } cases[] = {
+  ExpectFindings({
       {"a name the translation keeps", u"Requires xulrunner 2.", u"Erfordert xulrunner 2.", ""},
       {"a misspelling the translation does not keep", u"Recieve xulrunner.", u"Empfangen Sie xulrunner.",
        "1.12.2.1|Recieve|s:0-7"},
       {"a misspelling of an untranslated target", u"Recieve it.", u"Recieve it.", "1.12.2.1|Recieve|s:0-7"},
-  };
-  for (const auto &c : cases) {
-    list->recorder.entries.clear();
-    CSegment segment(c.source, c.target);
-    check->ProcessSegment(&segment.data);
-    EXPECT_EQ(Findings(*list), c.findings) << c.name;
-  }
+  });
 }
 
 // Words made of a prefix of the language and a word the dictionary knows are no
@@ -203,11 +198,7 @@ TEST_F(SpellRun, WordsMadeOfAPrefixAndAKnownWord) {
   Load(check, folder, 1, 1);
   ASSERT_EQ(check->SetLanguages(english, german), S_OK);
   ASSERT_EQ(check->BeginFile(list, nullptr), S_OK);
-  const struct {
-    const char *name;
-    const char16_t *source, *target;
-    const char *findings;
-  } cases[] = {
+  ExpectFindings({
       {"English prefixes", u"Open the submenu to unapprove preformatted text.", u"", ""},
       {"a prefix at the start of a sentence", u"Unapproving it resets it.", u"", ""},
       {"a German separable prefix", u"", u"Das System kann das Set nicht vorf\u00FCllen.", ""},
@@ -217,13 +208,7 @@ TEST_F(SpellRun, WordsMadeOfAPrefixAndAKnownWord) {
       {"a known part too short to count", u"", u"Das ist abst.", "1.12.1.1|abst|t:8-12"},
       {"a prefix of the other language", u"Vorsave it.", u"", "1.12.2.1|Vorsave|s:0-7"},
       {"a planted German misspelling after a prefix", u"", u"Die Wiederherstelung", "1.12.1.1|Wiederherstelung|t:4-20"},
-  };
-  for (const auto &c : cases) {
-    list->recorder.entries.clear();
-    CSegment segment(c.source, c.target);
-    check->ProcessSegment(&segment.data);
-    EXPECT_EQ(Findings(*list), c.findings) << c.name;
-  }
+  });
 }
 
 TEST_F(SpellRun, ASideSwitchedOffIsSkipped) {
