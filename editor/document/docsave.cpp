@@ -273,10 +273,12 @@ HRESULT iDocument::Save(const UINT *indexes, UINT count) {
   std::vector<SAVE_ENTRY> entries;
   HRESULT result = S_OK;
   try {
-    // 1. The output files.
+    // 1. The output files; a file named twice (a script's Save of one path twice) is one.
+    std::vector<bool> asked(files.size(), false);
     for (UINT i = 0; i < count; ++i) {
       const UINT file = indexes[i];
-      if (file >= files.size() || !files[file].filter) continue;
+      if (file >= files.size() || !files[file].filter || asked[file]) continue;
+      asked[file] = true;
       AddEntries(file, files[file].filter, files[file].source, entries);
     }
     // One output file, one entry: a second entry for a file that an earlier one writes

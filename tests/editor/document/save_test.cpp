@@ -461,6 +461,7 @@ TEST(EditorDocumentSave, ASaveClearsTheEditsOfTheFilesItWroteOnly) {
       {"both", {0, 1}, false, S_OK, 0, 0},
       {"one-fails", {0, 1}, true, E_FAIL, 1, 0},
       {"none", {}, false, S_OK, 1, 2},
+      {"one-named-twice", {0, 0}, false, S_OK, 0, 2},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
