@@ -9,6 +9,7 @@
 #include "objects/strings.h"
 #include "streams/safesave.h"
 #include "streams/streamfile.h"
+#include "streams/textfile.h"
 #include "xml/xmldocument.h"
 
 // ---- listeners ----
@@ -49,6 +50,37 @@ bool SamePathNoCase(const WCHAR *a, const WCHAR *b) {
 }
 
 bool FileExists(const WCHAR *path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+// Whether the file is there and a digest of its bytes (FNV-1a); false when it is there but
+// cannot be read.
+bool DigestOf(const WCHAR *path, bool *present, unsigned long long *digest) {
+  *present = false;
+  *digest = 0;
+  tArr<BYTE> bytes;
+  size_t n = 0;
+  if (!ReadFileBytes(path, FILE_SHARE_READ | FILE_SHARE_WRITE, bytes, &n)) return !FileExists(path);
+  unsigned long long hash = 1469598103934665603ull;
+  for (size_t k = 0; k < n; ++k) {
+    hash ^= bytes[static_cast<UINT>(k)];
+    hash *= 1099511628211ull;
+  }
+  *present = true;
+  *digest = hash ^ n;
+  return true;
+}
+
+bool SameText(const WCHAR *a, const std::u16string &b) { return (a ? std::u16string(a) : std::u16string()) == b; }
+
+// A comment as the file holds it is this one of the store: the same fields with the same
+// values. The time is left out: a comment read without one takes the time of each reading.
+bool SameComment(const CCommentStore::_COMMENT &mine, const SIDE_COMMENT &read) {
+  const DWORD fields = mine.flags & COMMENT_FIELDS;
+  if (fields != (read.flags & COMMENT_FIELDS)) return false;
+  if ((fields & COMMENT_HAS_SEGMENT) && mine.segment != read.segment) return false;
+  if ((fields & COMMENT_HAS_TEXT) && !SameText(mine.text, read.text)) return false;
+  if ((fields & COMMENT_HAS_CATEGORY) && !SameText(mine.category, read.category)) return false;
+  return !(fields & COMMENT_HAS_ORIGINAL) || SameText(mine.original, read.original);
+}
 
 void ReleaseXml(CCommentStore::_ITEM &item) {
   if (item.xml) item.xml->Release();
@@ -108,6 +140,8 @@ HRESULT CCommentStore::Open(const WCHAR *sideFile, const WCHAR *document, ULONG 
       DropLastFile();
       return E_FAIL;
     }
+    item.present = false;
+    item.digest = 0;
     if (index) *index = file;
     NotifyAll(kOpened);
     return S_OK;
@@ -129,6 +163,8 @@ HRESULT CCommentStore::Open(const WCHAR *sideFile, const WCHAR *document, ULONG 
     return E_FAIL;
   }
   TakeContent(file, content);
+  // What was read: a later save sees whether another writer changed the file since.
+  if (!DigestOf(sideFile, &files[file].present, &files[file].digest)) files[file].present = true;
   if (index) *index = file;
   NotifyAll(kOpened);
   return S_OK;
@@ -153,8 +189,58 @@ void CCommentStore::TakeContent(ULONG file, const SIDE_FILE_CONTENT &content) {
   item.loaded = CommentCount() - item.first;
 }
 
+HRESULT CCommentStore::TakeOtherWriters(ULONG file) {
+  const WCHAR *path = files[file].sideFile;
+  bool present = false;
+  unsigned long long digest = 0;
+  if (!DigestOf(path, &present, &digest)) return E_FAIL;
+  if (present == files[file].present && digest == files[file].digest) return S_OK;
+  if (!present) return S_OK;  // gone since: this store writes it anew
+  IQVXmlDocument *xml = nullptr;
+  if (FAILED(NewXmlDocument(&xml)) || !xml) return E_FAIL;
+  iStreamFile *stream = new iStreamFile(nullptr, false);
+  HRESULT hr = E_FAIL;
+  if (stream->Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) == 0)
+    hr = xml->Load(stream, QVXML_KEEP_TEXT);
+  stream->Release();
+  SYSTEMTIME now{};
+  Now(&now);
+  SIDE_FILE_CONTENT content;
+  if (hr == S_OK) hr = ReadSideFile(xml, now, content);
+  xml->Release();
+  if (FAILED(hr)) return E_FAIL;
+  // Comments are only ever added: what the file holds beyond this store's comments of the
+  // file was added by the other writer. Each comment of the store answers one of the file's.
+  const std::vector<ULONG> mine = CommentsOfFile(file);
+  std::vector<bool> matched(mine.size(), false);
+  bool taken = false;
+  for (const SIDE_COMMENT &read : content.comments) {
+    bool found = false;
+    for (size_t k = 0; k < mine.size() && !found; ++k)
+      if (!matched[k] && SameComment(comments[mine[k]], read)) found = matched[k] = true;
+    if (found) continue;
+    _COMMENT comment;
+    comment.file = file;
+    comment.time = read.time;
+    comment.flags = read.flags & COMMENT_FIELDS;
+    comment.segment = read.segment;
+    if (read.flags & COMMENT_HAS_CATEGORY) comment.category = Keep(read.category);
+    if (read.flags & COMMENT_HAS_TEXT) comment.text = Keep(read.text);
+    if (read.flags & COMMENT_HAS_ORIGINAL) comment.original = Keep(read.original);
+    comments.push_back(comment);
+    taken = true;
+  }
+  files[file].present = present;
+  files[file].digest = digest;
+  if (taken) NotifyAll(kInserted);
+  return S_OK;
+}
+
 HRESULT CCommentStore::Save(ULONG file) {
   if (file >= FileCount() || !files[file].xml) return E_FAIL;
+  // Another store that opened the same side file may have saved it meanwhile: its comments
+  // are kept, or the file is not written over.
+  if (FAILED(TakeOtherWriters(file))) return E_FAIL;
   _ITEM &item = files[file];
   ReleaseXml(item);
   if (FAILED(NewXmlDocument(&item.xml)) || !item.xml) {
@@ -170,7 +256,10 @@ HRESULT CCommentStore::Save(ULONG file) {
   HRESULT hr = BuildSideFile(item.xml, item.saveTime, item.document, views);
   // Written under a temporary name and moved over the old file only when complete.
   if (SUCCEEDED(hr)) hr = SaveXmlDocumentToFile(item.xml, item.sideFile);
-  if (SUCCEEDED(hr)) item.changes = 0;
+  if (SUCCEEDED(hr)) {
+    item.changes = 0;
+    if (!DigestOf(item.sideFile, &item.present, &item.digest)) item.present = true;
+  }
   return hr;
 }
 

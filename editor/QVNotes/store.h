@@ -42,6 +42,10 @@ class CCommentStore : public bNotifyChain {
     SYSTEMTIME saveTime{};
     ULONG first = 0;
     ULONG loaded = 0;
+    // The side file as this store last read or wrote it: whether it was there and a digest
+    // of its bytes. Another store (or program) that wrote it since shows in a new digest.
+    bool present = false;
+    unsigned long long digest = 0;
   };
   // One comment.
   struct _COMMENT {
@@ -98,6 +102,10 @@ class CCommentStore : public bNotifyChain {
   const WCHAR *Keep(const WCHAR *text) { return pool.Add(text ? text : u""); }
   void DropLastFile();
   void TakeContent(ULONG file, const SIDE_FILE_CONTENT &content);
+  // The comments that another writer put into the file since this store read or wrote it
+  // are taken into the store before the file is written over: E_FAIL (the file left as it
+  // is) when it changed and cannot be read whole.
+  HRESULT TakeOtherWriters(ULONG file);
 
   tStrPool<WCHAR> pool;
   std::vector<_ITEM> files;

@@ -128,7 +128,45 @@ HRESULT iDocument::SetHost(IUnknown *fresh) {
 
 // ---- adding and opening files ----
 
+namespace {
+// One spelling of a path: the full path name, with '/' for every separator.
+std::u16string PathKey(const WCHAR *path) {
+  std::u16string key;
+  WCHAR buffer[kNameRoom];
+  DWORD n = GetFullPathNameW(path, kNameRoom, buffer, nullptr);
+  if (n > 0 && n < kNameRoom) {
+    key.assign(buffer, n);
+  } else {
+    key = path;
+  }
+  for (char16_t &c : key)
+    if (c == u'\\') c = u'/';
+  return key;
+}
+}  // namespace
+
+int iDocument::FindFile(const WCHAR *source) const {
+  if (!source || !*source) return -1;
+  const std::u16string key = PathKey(source);
+  for (size_t i = 0; i < files.size(); ++i)
+    if (files[i].source == source || files[i].key == key) return static_cast<int>(i);
+  return -1;
+}
+
+LONG iDocument::EditCount() const {
+  LONG total = 0;
+  for (const DOCUMENT_FILE &file : files) total += file.edits;
+  return total;
+}
+
 HRESULT iDocument::AddFile(const WCHAR *source, const WCHAR *target, const GUID *requested) {
+  // The file is there already (a project naming it twice, a script loading it again): a
+  // second filter over it would save into its temporary file at the same time as the first.
+  try {
+    if (FindFile(source) >= 0) return S_OK;
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
   IUnknown *filter = nullptr;
   if (source && *source && modules)
     ChooseImportFilter(modules, source, target, requested, IID_IUnknown, reinterpret_cast<void **>(&filter));
@@ -147,8 +185,10 @@ HRESULT iDocument::AddFileWithFilter(const WCHAR *source, const WCHAR *target, c
                                      IUnknown *filter) {
   if (!source || !*source || !filter) return E_INVALIDARG;
   try {
+    if (FindFile(source) >= 0) return S_OK;
     DOCUMENT_FILE record;
     record.source = source;
+    record.key = PathKey(source);
     record.target = target ? target : u"";
     record.flags = DOCFILE_CHECKED;
     record.filter = filter;
@@ -208,6 +248,7 @@ int iDocument::OpenFiles() {
     // A file opened by an earlier load keeps its filter's state: its unsaved edits stay.
     if (file.opened) continue;
     file.opened = true;
+    file.edits = 0;
     if (FAILED(OpenImportFile(file.filter, file.source.c_str(), file.target.c_str(), log))) result = 1;
   }
   ReleaseOf(log);
@@ -217,7 +258,10 @@ int iDocument::OpenFiles() {
 void iDocument::OpenCommentFiles() {
   ICommentFiles *comments = HostService<ICommentFiles>(IID_ICommentFiles);
   if (!comments) return;
-  comments->CloseAll();
+  // The side files are read afresh, unless comments typed since their last save would go
+  // with them: the store is the program's one (the error list's and the reports' too), and
+  // a file it holds already answers with its index.
+  if (comments->IsModified() == S_FALSE) comments->CloseAll();
   for (DOCUMENT_FILE &file : files) {
     ULONG index = 0;
     file.hasCommentFile = SUCCEEDED(comments->OpenFile(file.source.c_str(), &index));
@@ -236,7 +280,6 @@ int iDocument::LoadFiles(const WCHAR *const *sources, UINT n, const WCHAR *const
     if (settings.IsBound()) settings.QueryResult(IID_IDispatch, reinterpret_cast<void **>(&project));
     editHost->Release();
   }
-  UINT added = 0;
   for (UINT i = 0; i < n; ++i) {
     const WCHAR *target = i < m && targets && targets[i] ? targets[i] : u"";
     GUID requested{};
@@ -248,14 +291,13 @@ int iDocument::LoadFiles(const WCHAR *const *sources, UINT n, const WCHAR *const
           FAILED(CLSIDFromString(name.Text(), &requested)))
         requested = GUID{};
     }
-    if (SUCCEEDED(AddFile(sources[i], target, &requested))) ++added;
+    AddFile(sources[i], target, &requested);
   }
   ReleaseOf(project);
+  // Each file counts its edits from its own load: the files opened now start at 0, the
+  // earlier ones keep theirs.
   int result = OpenFiles();
   OpenCommentFiles();
-  // The counter counts edits since the last load or save; a load that adds nothing to
-  // files that already hold edits leaves it, as those files keep their edits.
-  if (added == files.size()) edits = 0;
   Rebuild();
   if (IFrameStatus *status = HostService<IFrameStatus>(IID_IFrameStatus)) {
     std::u16string text = EditorText(270);

@@ -2,8 +2,10 @@
 // it after its backup, then put in the file's place through the platform's durable save.
 #include "document/docsave.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
+#include <vector>
 #include <win32/dialog.h>
 #include <win32/error.h>
 #include <win32/file.h>
@@ -250,6 +252,20 @@ HRESULT ReplaceWithTemporary(const SAVE_ENTRY &entry) {
   return SUCCEEDED(hr) ? S_OK : hr;
 }
 
+// One spelling of an output file's path, so that two entries naming one file meet.
+std::u16string OutputKey(const std::u16string &path) {
+  std::u16string key;
+  std::vector<WCHAR> buffer(path.size() + 1600);
+  DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+  if (n > 0 && n < buffer.size())
+    key.assign(buffer.data(), n);
+  else
+    key = path;
+  for (char16_t &c : key)
+    if (c == u'\\') c = u'/';
+  return key;
+}
+
 }  // namespace
 
 HRESULT iDocument::Save(const UINT *indexes, UINT count) {
@@ -257,17 +273,32 @@ HRESULT iDocument::Save(const UINT *indexes, UINT count) {
   std::vector<SAVE_ENTRY> entries;
   HRESULT result = S_OK;
   try {
-    // 1. The output files.
+    // 1. The output files; a file named twice (a script's Save of one path twice) is one.
+    std::vector<bool> asked(files.size(), false);
     for (UINT i = 0; i < count; ++i) {
       const UINT file = indexes[i];
-      if (file >= files.size() || !files[file].filter) continue;
+      if (file >= files.size() || !files[file].filter || asked[file]) continue;
+      asked[file] = true;
       AddEntries(file, files[file].filter, files[file].source, entries);
+    }
+    // One output file, one entry: a second entry for a file that an earlier one writes
+    // would share its temporary file, and the two writes would end in one broken file.
+    std::vector<bool> taken(entries.size(), false);
+    {
+      std::vector<std::u16string> keys;
+      keys.reserve(entries.size());
+      for (size_t i = 0; i < entries.size(); ++i) {
+        std::u16string key = OutputKey(entries[i].path);
+        taken[i] = std::find(keys.begin(), keys.end(), key) != keys.end();
+        keys.push_back(std::move(key));
+      }
     }
     // 2. Backups: a file whose backup failed gets no temporary file and is not written.
     std::vector<DWORD> flags(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
       SAVE_ENTRY &entry = entries[i];
       flags[i] = files[entry.file].flags;
+      if (taken[i]) continue;
       std::u16string folder;
       if (MakeBackup(entry.path.c_str(), &flags[i], folder) != S_OK) continue;
       BackupDependentFiles(entry.filter, folder);
@@ -315,6 +346,13 @@ HRESULT iDocument::Save(const UINT *indexes, UINT count) {
     // 7. The last failure is the save's result.
     for (const SAVE_ENTRY &entry : entries)
       if (entry.result != S_OK) result = entry.result;
+    // 8. A file whose every output file was written counts its edits from here; a file
+    // that failed, or that gave no output file, keeps them.
+    std::vector<char> written(files.size(), 0);
+    for (const SAVE_ENTRY &entry : entries)
+      if (written[entry.file] != 2) written[entry.file] = entry.result == S_OK ? 1 : 2;
+    for (size_t file = 0; file < files.size(); ++file)
+      if (written[file] == 1) files[file].edits = 0;
   } catch (...) {
     for (SAVE_ENTRY &entry : entries) {
       if (!entry.stream) continue;
@@ -325,8 +363,6 @@ HRESULT iDocument::Save(const UINT *indexes, UINT count) {
     }
     result = E_OUTOFMEMORY;
   }
-  // 8. The edits count from here when every output file was written.
-  if (result == S_OK && !entries.empty()) edits.store(0);
   // 9. The panes learn of the save.
   try {
     std::vector<const WCHAR *> paths;

@@ -26,6 +26,7 @@ class CMarkupGroup;
 // One file of the document.
 struct DOCUMENT_FILE {
   std::u16string source;
+  std::u16string key;         // the source path's full name with '/' separators
   std::u16string target;      // empty for single files
   DWORD flags = 0;            // DOCFILE_*
   IUnknown *filter = nullptr;  // what the filter choice gave (reference held)
@@ -39,6 +40,7 @@ struct DOCUMENT_FILE {
   ULONG commentFile = 0;  // the comments module's index of the file's side file
   bool hasCommentFile = false;
   bool opened = false;    // opened by a load already: a later load leaves it alone
+  LONG edits = 0;         // target texts and comments changed since the file's load or save
 };
 
 enum : DWORD {
@@ -93,10 +95,15 @@ class iDocument final : public bUnk,
 
   // ---- loading ----
   // Adds a file with the filter the project names or the best-scoring one; E_FAIL (and a
-  // log line) when no filter was found.
+  // log line) when no filter was found. A path the document holds already is not added
+  // again: S_OK, and the file keeps its filter and its edits.
   HRESULT AddFile(const WCHAR *source, const WCHAR *target, const GUID *requested);
-  // Adds a file with the filter object already chosen for it (a reference is added).
+  // Adds a file with the filter object already chosen for it (a reference is added); a
+  // path the document holds already is left as it is (S_OK, the filter not taken).
   HRESULT AddFileWithFilter(const WCHAR *source, const WCHAR *target, const GUID *requested, IUnknown *filter);
+  // The index of the file with this source path (the same file however the path is
+  // written: relative, with "." or "..", either separator); -1 when the document lacks it.
+  int FindFile(const WCHAR *source) const;
   // Opens one file through its filter (as a pair when the target file exists).
   static HRESULT OpenImportFile(IUnknown *filter, const WCHAR *source, const WCHAR *target, ILogFile *log);
   // Opens the files not opened yet: 0 when every one opened, 1 otherwise.
@@ -126,7 +133,10 @@ class iDocument final : public bUnk,
   // ---- saving ----
   // Writes the given files through their filters (each into a temporary file beside it,
   // after a backup when backups are on) and replaces them; broadcasts event 107. The last
-  // failing output file's result, else S_OK. Indexes past the file count are skipped.
+  // failing output file's result, else S_OK. Indexes past the file count are skipped. A
+  // file whose every output file was written counts no edits from here; the others keep
+  // theirs. An output file that another entry of the same save writes already is not
+  // written a second time: that entry fails.
   HRESULT Save(const UINT *indexes, UINT count);
   // Save of every file in order.
   HRESULT SaveAll();
@@ -142,7 +152,9 @@ class iDocument final : public bUnk,
   // ---- state ----
   UINT FileCount() const { return static_cast<UINT>(files.size()); }
   const DOCUMENT_FILE &File(UINT i) const { return files[i]; }
-  LONG EditCount() const { return edits.load(); }
+  // Edits of every file since its load or save.
+  LONG EditCount() const;
+  LONG FileEditCount(UINT file) const { return file < files.size() ? files[file].edits : 0; }
   CFilterModules *Modules() const { return modules; }
   IUnknown *Site() const { return static_cast<IHostDepends *>(site); }
   bool MakesBackups() const { return (options & 1) != 0; }
@@ -195,7 +207,9 @@ class iDocument final : public bUnk,
   // Holds the document lock for the caller.
   void Hold() { lock.Lock(); }
   void Unhold() { lock.Unlock(); }
-  void CountEdit() { ++edits; }
+  void CountEdit(UINT file = 0) {
+    if (file < files.size()) ++files[file].edits;
+  }
   // The document's options word (bit 0 makes backups).
   DWORD Options() const { return options; }
 
@@ -231,7 +245,6 @@ class iDocument final : public bUnk,
   CHostSite *site;
   DWORD options = 1;  // bit 0: make backups
   DWORD announce = 0;  // bit 0: a rebuild announces the files
-  std::atomic<LONG> edits{0};
   std::vector<DOCUMENT_FILE> files;
   iMallocHeap *allocator;
   CFilterModules *modules = nullptr;

@@ -174,7 +174,7 @@ HRESULT iDocument::WriteTargetAt(UINT file, UINT index, const WCHAR *text, const
   Ref<IImportFilterEdit> edit(EditFilterOf(file));
   if (!edit) return E_FAIL;
   HRESULT hr = edit->SetTarget(index, text, marks, length);
-  if (hr == S_OK) ++edits;
+  if (hr == S_OK) ++files[file].edits;
   return hr;
 }
 
@@ -360,7 +360,8 @@ HRESULT iDocument::SetSegmentInfo(UINT row, SEGMENT_INFO *info) {
       if (ReadProperty(segInfo.p, index, SEGINFO_COMMENTS, &object, sizeof(object)) && object) {
         Ref<IUnknown> holder(object);
         Ref<IEnumComments> comments(Ask<IEnumComments>(object, IID_IEnumComments));
-        if (comments && SUCCEEDED(comments->AddComment(info->comments, TextLength(info->comments)))) ++edits;
+        if (comments && SUCCEEDED(comments->AddComment(info->comments, TextLength(info->comments))))
+          ++files[file].edits;
       }
     }
   }

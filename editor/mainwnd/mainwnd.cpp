@@ -110,12 +110,11 @@ void CEditorWindow::Shutdown() {
     commentPane = nullptr;
   }
   if (comments) {
-    if (ICommentFiles *files = Ask<ICommentFiles>(comments, IID_ICommentFiles)) {
-      files->CloseAll();
-      files->Release();
-    }
+    // Not emptied: the core's object keeps the program's comments until its project is
+    // saved, and the editor's own goes with its last reference.
     comments->Release();
     comments = nullptr;
+    ownComments = false;
   }
   if (document) {
     document->SetHost(nullptr);
@@ -216,21 +215,26 @@ HRESULT CEditorWindow::QueryHostInterface(REFIID riid, void **ppv) {
         IsEqualGuid(riid, IID_IEditFocus) || IsEqualGuid(riid, IID_IFrameStatus) ||
         IsEqualGuid(riid, IID_IBilingualMarkupSite) || IsEqualGuid(riid, IID_ICommentSelection))
       return QueryInterface(riid, ppv);
-    // Everything else is the core's: through its host chain, else the connector itself.
-    if (!host) return E_NOINTERFACE;
-    if (IHostDepends *chain = Ask<IHostDepends>(host, IID_IHostDepends)) {
-      HRESULT hr = chain->QueryHostInterface(riid, ppv);
-      chain->Release();
-      if (SUCCEEDED(hr) && *ppv) return S_OK;
-      *ppv = nullptr;
-    }
-    HRESULT hr = host->QueryInterface(riid, ppv);
-    if (FAILED(hr) || !*ppv) {
-      *ppv = nullptr;
-      return E_NOINTERFACE;
-    }
-    return S_OK;
+    return CoreService(riid, ppv);
   });
+}
+
+HRESULT CEditorWindow::CoreService(REFIID riid, void **ppv) {
+  // The core's services: through its host chain, else the connector itself.
+  *ppv = nullptr;
+  if (!host) return E_NOINTERFACE;
+  if (IHostDepends *chain = Ask<IHostDepends>(host, IID_IHostDepends)) {
+    HRESULT hr = chain->QueryHostInterface(riid, ppv);
+    chain->Release();
+    if (SUCCEEDED(hr) && *ppv) return S_OK;
+    *ppv = nullptr;
+  }
+  HRESULT hr = host->QueryInterface(riid, ppv);
+  if (FAILED(hr) || !*ppv) {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  return S_OK;
 }
 
 HRESULT CEditorWindow::Broadcast(IUnknown *sender, UINT code, void *data) {
@@ -259,10 +263,21 @@ HRESULT CEditorWindow::Broadcast(IUnknown *sender, UINT code, void *data) {
 
 HRESULT CEditorWindow::QueryComments(REFIID riid, void **ppv) {
   if (!comments && !commentsTried) {
-    // The comments module is optional: without it the window does without comments.
-    commentsTried = true;
-    if (FAILED(CreateObjectFromModule(host, u"QVNotes.dll", IID_ICommentFiles, reinterpret_cast<void **>(&comments))))
+    // One comments object for the program: the core's, which its error list and reports use
+    // and its project save writes, when it has one; only an editor without it loads the
+    // module itself. The comments module is optional: without it the window does without
+    // comments.
+    if (FAILED(CoreService(IID_ICommentFiles, reinterpret_cast<void **>(&comments))) || !comments) {
       comments = nullptr;
+      if (SUCCEEDED(CreateObjectFromModule(host, u"QVNotes.dll", IID_ICommentFiles,
+                                           reinterpret_cast<void **>(&comments))) &&
+          comments)
+        ownComments = true;
+      else
+        comments = nullptr;
+    }
+    // Asked again once the core is there: the editor's own object would be a second store.
+    commentsTried = comments != nullptr || host != nullptr;
   }
   if (!comments) return E_NOINTERFACE;
   if (IsEqualGuid(riid, IID_ICommentFiles)) return comments->QueryInterface(riid, ppv);
@@ -503,7 +518,7 @@ HRESULT CEditorWindow::TranslateKey(const MSG &message) {
 
 bool CEditorWindow::Enabled(UINT command) {
   switch (command) {
-    case kCmdSave: return document && document->EditCount() > 0;
+    case kCmdSave: return document && (document->EditCount() > 0 || OwnCommentsModified());
     case kCmdUndo: return undo && undo->CanUndo() == S_OK;
     case kCmdRedo: return undo && undo->CanRedo() == S_OK;
     default: return false;
@@ -522,9 +537,31 @@ HRESULT CEditorWindow::HandleCommand(UINT command, ICommandState2 *state) {
   });
 }
 
+bool CEditorWindow::OwnCommentsModified() {
+  if (!ownComments || !comments) return false;
+  ICommentFiles *files = Ask<ICommentFiles>(comments, IID_ICommentFiles);
+  if (!files) return false;
+  const bool modified = files->IsModified() == S_OK;
+  files->Release();
+  return modified;
+}
+
 HRESULT CEditorWindow::SaveDocuments() {
   document->SetMakesBackups(options[0] != 0);
-  const HRESULT saved = document->SaveAll();
+  // The files with edits: a file the user did not change is not written over.
+  std::vector<UINT> edited;
+  for (UINT file = 0; file < document->FileCount(); ++file)
+    if (document->FileEditCount(file) > 0) edited.push_back(file);
+  HRESULT saved = edited.empty() ? S_OK : document->Save(edited.data(), static_cast<UINT>(edited.size()));
+  // The comments of an editor without the core are saved with its documents (the core's
+  // are saved with its project).
+  if (OwnCommentsModified()) {
+    if (ICommentFiles *files = Ask<ICommentFiles>(comments, IID_ICommentFiles)) {
+      const HRESULT written = files->SaveModified();
+      files->Release();
+      if (FAILED(written) && saved == S_OK) saved = written;
+    }
+  }
   // A save that did not write every file leaves the edits counted; the user learns of it.
   if (saved != S_OK)
     MessageBoxW(Frame(), EditorText(IDS_SAVE_FAILED), EditorText(IDS_EDITOR_TITLE), MB_OK | MB_ICONERROR);
@@ -642,7 +679,8 @@ void CEditorWindow::FitPanes() {
 
 HRESULT CEditorWindow::PrepareClose(DWORD option) {
   return Guarded([&]() -> HRESULT {
-    if (!document || document->EditCount() == 0 || option == OLECLOSE_NOSAVE) return S_OK;
+    if (!document || option == OLECLOSE_NOSAVE) return S_OK;
+    if (document->EditCount() == 0 && !OwnCommentsModified()) return S_OK;
     int answer = IDYES;
     if (option == OLECLOSE_PROMPTSAVE)
       answer = MessageBoxW(Frame(), EditorText(IDS_SAVE_QUESTION), EditorText(IDS_EDITOR_TITLE),
@@ -662,6 +700,14 @@ void CEditorWindow::CloseFrame() {
 
 void CEditorWindow::CloseDocuments() {
   if (undo) undo->Clear();
+  // The editor's own comments were saved or discarded with the documents; the core's stay
+  // with its project.
+  if (ownComments && comments) {
+    if (ICommentFiles *files = Ask<ICommentFiles>(comments, IID_ICommentFiles)) {
+      files->CloseAll();
+      files->Release();
+    }
+  }
   if (!document) return;
   // What was saved or discarded goes with the old document; a later window loads anew.
   iDocument *fresh = nullptr;

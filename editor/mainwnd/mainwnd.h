@@ -4,6 +4,7 @@
 // host services the document and the panes ask of the window.
 #pragma once
 #include <string>
+#include <vector>
 #include <interfaces/editdocument.h>
 #include <interfaces/comments.h>
 #include <interfaces/editorwindow.h>
@@ -117,8 +118,9 @@ class CEditorWindow final : public bUnk,
   // The save question for unsaved edits: S_OK when closing may go on (saved or
   // discarded), OLE_E_PROMPTSAVECANCELLED when the user cancelled or the save failed.
   HRESULT PrepareClose(DWORD option);
-  // Saves every file of the document (backups as the options say); a save that did not
-  // write them all is told to the user. The save's result.
+  // Saves every file of the document that has edits (backups as the options say), and the
+  // comments when the comments object is the editor's own; a save that did not write them
+  // all is told to the user. The save's result.
   HRESULT SaveDocuments();
   // Destroys the frame and lets go of the panes' windows.
   void CloseFrame();
@@ -157,6 +159,10 @@ class CEditorWindow final : public bUnk,
   void JoinMarkupHost();
   void LeaveMarkupHost();
   HRESULT QueryComments(REFIID riid, void **ppv);
+  // A service of the core (its host chain, else its connector); E_NOINTERFACE without.
+  HRESULT CoreService(REFIID riid, void **ppv);
+  // The comments object is the editor's own (no core offers one) and holds unsaved comments.
+  bool OwnCommentsModified();
 
   IUnknown *host = nullptr;     // the core's host connector (reference held)
   IUnknown *hostWindow = nullptr;  // the frame's host window while docked
@@ -170,6 +176,7 @@ class CEditorWindow final : public bUnk,
   IUnknown *comments = nullptr;    // the comments module's object (loaded by name)
   ICommentArray *commentPane = nullptr;  // the window's one comment pane, made on first look-up
   bool commentsTried = false;
+  bool ownComments = false;  // the editor loaded the comments module itself
   int options[3] = {1, 0, 0};     // backups, tag mode, error marker
   std::u16string statusText;
   static DISP_METHOD_ROW methods_[1];

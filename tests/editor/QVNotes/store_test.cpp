@@ -3,6 +3,7 @@
 // fails without losing the old file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -301,6 +302,65 @@ class CFileSizeLimit {
   rlimit old{};
   void (*previous)(int) = nullptr;
 };
+
+// The comment texts of a side file as a fresh store reads them, sorted.
+std::vector<std::u16string> TextsOf(const std::u16string &side) {
+  CFixedClockStore fresh;
+  std::vector<std::u16string> texts;
+  ULONG file = 0;
+  if (fresh.Open(side.c_str(), u"/jobs/guide.ttx", &file) != S_OK) return texts;
+  for (ULONG k = 0; k < fresh.CommentCount(); ++k)
+    if (fresh.Comment(k).text) texts.emplace_back(fresh.Comment(k).text);
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+// Two stores that opened one side file (two comments objects, a script's new one beside the
+// program's): each save keeps what the other saved meanwhile, so neither loses the other's
+// comments; a file changed meanwhile that cannot be read is not written over.
+TEST_F(CommentStore, TwoStoresOfOneSideFileKeepEachOthersComments) {
+  using Texts = std::vector<std::u16string>;
+  const struct {
+    const char *name;
+    bool existing;  // the side file is there before both open it
+    bool broken;    // between the two saves another writer leaves a broken file
+    Texts after;    // the file's comments after both saved
+  } cases[] = {
+      {"over-an-existing-file", true, false, {u"first", u"from A", u"from B", u"second"}},
+      {"a-new-file", false, false, {u"from A", u"from B"}},
+      {"broken-meanwhile", true, true, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string side = Wide(folder / (std::string(c.name) + ".qvcomment"));
+    if (c.existing) WriteText(folder / (std::string(c.name) + ".qvcomment"), kTwoComments);
+    CFixedClockStore a, b;
+    ULONG fileA = 9, fileB = 9;
+    ASSERT_EQ(a.Open(side.c_str(), u"/jobs/guide.ttx", &fileA), S_OK);
+    ASSERT_EQ(b.Open(side.c_str(), u"/jobs/guide.ttx", &fileB), S_OK);
+    const ICommentAutoInsert::PARAM fromA = Param(3, u"from A"), fromB = Param(5, u"from B");
+    ASSERT_EQ(a.Insert(fileA, &fromA, nullptr), S_OK);
+    ASSERT_EQ(b.Insert(fileB, &fromB, nullptr), S_OK);
+    ASSERT_EQ(a.Save(fileA), S_OK);
+    if (c.broken) WriteText(folder / (std::string(c.name) + ".qvcomment"), "<qvcomment><comments>");
+    const std::string before = ReadText(folder / (std::string(c.name) + ".qvcomment"));
+    const HRESULT saved = b.Save(fileB);
+    if (c.broken) {
+      EXPECT_TRUE(FAILED(saved));
+      EXPECT_EQ(ReadText(folder / (std::string(c.name) + ".qvcomment")), before) << "not written over";
+      EXPECT_EQ(b.File(fileB).changes, 1u) << "B's comment still counts as unsaved";
+      continue;
+    }
+    EXPECT_EQ(saved, S_OK);
+    EXPECT_EQ(TextsOf(side), c.after);
+    // Saving again, from either side, neither loses nor doubles a comment.
+    ASSERT_EQ(a.Save(fileA), S_OK);
+    EXPECT_EQ(TextsOf(side), c.after);
+    ASSERT_EQ(b.Save(fileB), S_OK);
+    EXPECT_EQ(TextsOf(side), c.after);
+    EXPECT_EQ(a.CommentCount(), c.after.size()) << "A holds B's comment too";
+  }
+}
 
 TEST_F(CommentStore, FailedWriteKeepsTheOldFileAndTheChanges) {
   const ULONG file = OpenTwo();

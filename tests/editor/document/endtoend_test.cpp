@@ -11,6 +11,8 @@
 #include <vector>
 #include "document/document.h"
 #include "document/segrecord.h"
+#include "streams/streamfile.h"
+#include "xml/xmldocument.h"
 #include "fakes.h"
 #include "support/fakeprofile.h"
 #include "support/test_env.h"
@@ -276,6 +278,94 @@ TEST(EditorDocumentEndToEnd, ACorrectedTtxFileIsSavedAfterItsBackup) {
   doc->Release();
   host->Release();
   profile->Release();
+}
+
+// Whether the file is one whole XML document (no stray bytes behind its root element).
+bool IsWholeXml(const fs::path &file) {
+  IQVXmlDocument *xml = nullptr;
+  if (FAILED(NewXmlDocument(&xml)) || !xml) return false;
+  auto *stream = new iStreamFile(nullptr, false);
+  HRESULT hr = E_FAIL;
+  if (stream->Open(file.u16string().c_str(), GENERIC_READ, FILE_SHARE_READ) == 0) hr = xml->Load(stream, 0);
+  stream->Release();
+  xml->Release();
+  return hr == S_OK;
+}
+
+// One file named twice to the document (a project listing it twice, a script's Load of a
+// file loaded already, the same file by another spelling of its path) is one file of the
+// document: its edit is saved into the whole file, through one temporary file.
+TEST(EditorDocumentEndToEnd, AFileNamedTwiceIsLoadedOnceAndSavedWhole) {
+  const struct {
+    const char *name;
+    bool again;              // the second name comes with a second load, after the edit
+    const char *spelling;    // how the second name reaches the file ("" the same path)
+  } cases[] = {
+      {"project-names-it-twice", false, ""},
+      {"script-loads-it-again", true, ""},
+      {"another-spelling", true, "./"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path folder = qvtest::FreshFolder(std::string("editor-document-twice-") + c.name);
+    fs::copy_file(fs::path(QV_SOURCE_DIR) / "examples" / "demo" / "quickstart.html.ttx",
+                  folder / "quickstart.html.ttx");
+    const fs::path file = folder / "quickstart.html.ttx";
+    const std::u16string path = file.u16string();
+    const std::u16string second = *c.spelling ? (folder / c.spelling / "quickstart.html.ttx").u16string() : path;
+    qvtest::FakeProfile *profile = nullptr;
+    FakeHost *host = HostWithBinaries(&profile);
+    iDocument *doc = nullptr;
+    ASSERT_EQ(CreateDocument(&doc), S_OK);
+    doc->SetHost(static_cast<IHostDepends *>(host));
+    doc->SetMakesBackups(false);
+    const WCHAR *both[] = {path.c_str(), second.c_str()};
+    ASSERT_EQ(doc->LoadFiles(both, c.again ? 1 : 2, nullptr, 0), 0);
+    UINT rows = 0;
+    ASSERT_EQ(doc->GetSegmentCount(&rows), S_OK);
+    const UINT once = rows;
+
+    std::u16string text = u"Schnellstart korrigiert";
+    std::vector<DWORD> marks(text.size() + 1, 0);
+    SEGMENT_FULL edit{};
+    edit.targetText = text.data();
+    edit.targetMarks = marks.data();
+    edit.targetLength = static_cast<uint32_t>(text.size());
+    ASSERT_EQ(doc->SetSegmentFull(0, &edit), S_OK);
+    if (c.again) {
+      const WCHAR *loadedAgain[] = {second.c_str()};
+      EXPECT_EQ(doc->LoadFiles(loadedAgain, 1, nullptr, 0), 0);
+    }
+    EXPECT_EQ(doc->FileCount(), 1u) << "the file is the document's once";
+    ASSERT_EQ(doc->GetSegmentCount(&rows), S_OK);
+    EXPECT_EQ(rows, once);
+    EXPECT_EQ(doc->EditCount(), 1) << "the edit still counts";
+    EXPECT_EQ(doc->SaveAll(), S_OK);
+    EXPECT_EQ(doc->EditCount(), 0);
+    EXPECT_TRUE(IsWholeXml(file)) << "no stray bytes";
+    EXPECT_FALSE(fs::exists(folder / "~quickstart.html.ttx.tmp"));
+
+    // A new filter reads the edit back.
+    IImportFilter *filter = nullptr;
+    ASSERT_EQ(ChooseImportFilter(doc->Modules(), path.c_str(), u"", nullptr, IID_IImportFilter,
+                                 reinterpret_cast<void **>(&filter)),
+              S_OK);
+    ASSERT_EQ(filter->Open(path.c_str(), nullptr), S_OK);
+    iMallocHeap malloc;
+    WCHAR *source = nullptr, *target = nullptr;
+    DWORD *sourceMarks = nullptr, *targetMarks = nullptr;
+    ASSERT_EQ(filter->GetSegment(0, &malloc, &source, &sourceMarks, &target, &targetMarks), S_OK);
+    EXPECT_EQ(std::u16string(target), text);
+    for (void *block : {static_cast<void *>(source), static_cast<void *>(target), static_cast<void *>(sourceMarks),
+                        static_cast<void *>(targetMarks)})
+      malloc.Free(block);
+    filter->Close();
+    filter->Release();
+    doc->SetHost(nullptr);
+    doc->Release();
+    host->Release();
+    profile->Release();
+  }
 }
 
 TEST(EditorDocumentEndToEnd, ACorrectedTransitPairSavesItsTargetFile) {

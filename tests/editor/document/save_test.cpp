@@ -447,6 +447,72 @@ TEST(EditorDocumentSave, AFileReachedThroughALinkIsReplacedThroughIt) {
   EXPECT_FALSE(fs::exists(f.Path("~a.txt.tmp")));
 }
 
+// Edits count per file: a save of some files clears only the files it wrote whole.
+TEST(EditorDocumentSave, ASaveClearsTheEditsOfTheFilesItWroteOnly) {
+  const struct {
+    const char *name;
+    std::vector<UINT> saved;
+    bool failA;          // a.txt's write fails
+    HRESULT result;
+    LONG editsA, editsB;  // after the save (before: 1 and 2)
+  } cases[] = {
+      {"one-of-two", {0}, false, S_OK, 0, 2},
+      {"the-other", {1}, false, S_OK, 1, 0},
+      {"both", {0, 1}, false, S_OK, 0, 0},
+      {"one-fails", {0, 1}, true, E_FAIL, 1, 0},
+      {"none", {}, false, S_OK, 1, 2},
+      {"one-named-twice", {0, 0}, false, S_OK, 0, 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveFixture f(std::string("per-file-") + c.name);
+    f.doc->SetMakesBackups(false);
+    SavingFilter *a = f.AddFile("a.txt");
+    f.AddFile("b.txt");
+    a->failWrite = c.failA;
+    f.doc->CountEdit(0);
+    f.doc->CountEdit(1);
+    f.doc->CountEdit(1);
+    ASSERT_EQ(f.doc->EditCount(), 3);
+    EXPECT_EQ(f.doc->Save(c.saved.data(), static_cast<UINT>(c.saved.size())), c.result);
+    EXPECT_EQ(f.doc->FileEditCount(0), c.editsA);
+    EXPECT_EQ(f.doc->FileEditCount(1), c.editsB);
+    EXPECT_EQ(f.doc->EditCount(), c.editsA + c.editsB);
+  }
+}
+
+// Two output files of one save that name one file on disk (a pair filter whose parts name
+// the same file, or a part naming another file of the document): the file is written once,
+// whole, through a temporary file of its own; the other entry fails and its file keeps its
+// edits.
+TEST(EditorDocumentSave, TwoOutputFilesOfOneFileAreNotWrittenThroughOneTemporaryFile) {
+  const struct {
+    const char *name;
+    bool otherFile;  // the pair's second part names a.txt, a file of its own in the document
+  } cases[] = {{"parts-name-one-file", false}, {"part-names-another-file", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveFixture f(std::string("shared-output-") + c.name);
+    f.doc->SetMakesBackups(false);
+    if (c.otherFile) f.AddFile("a.txt");
+    SavingFilter *pair = f.AddFile("pair.src");
+    const std::u16string shared = f.Path(c.otherFile ? "a.txt" : "pair.src").u16string();
+    pair->parts = {c.otherFile ? f.Path("pair.src").u16string() : shared, shared};
+    const UINT pairFile = c.otherFile ? 1 : 0;
+    f.doc->CountEdit(pairFile);
+    EXPECT_EQ(f.doc->SaveAll(), E_FAIL);
+    if (c.otherFile) {
+      EXPECT_EQ(ReadBytes(f.Path("a.txt")), "new") << "written once, by its own filter";
+      EXPECT_EQ(ReadBytes(f.Path("pair.src")), "new.0");
+    } else {
+      EXPECT_EQ(ReadBytes(f.Path("pair.src")), "new.0") << "written once, whole";
+    }
+    EXPECT_EQ(f.doc->FileEditCount(pairFile), 1) << "not every output file was written";
+    EXPECT_EQ(Listing(f.folder), c.otherFile ? (std::vector<std::string>{"a.txt", "pair.src"})
+                                             : (std::vector<std::string>{"pair.src"}));
+  }
+}
+
 TEST(EditorDocumentSave, AFilterWithoutASaveInterfaceIsLeftOutOfTheSave) {
   // A read-only side file (a term list, say) beside the edited file: the save writes the
   // file it can, leaves the other untouched, succeeds and counts the edits from there.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,12 @@
 #include "interfaces/drawframe.h"
 #include "fakes.h"
 #include "interfaces/comments.h"
+#include "interfaces/objectcaps.h"
+#include <interfaces/plugin.h>
+#include <win32/module.h>
+#include <win32/proppage.h>
+#include "objects/alloc.h"
+#include "win32/wstring.h"
 #include <win32/oleinplace.h>
 #include "helpers.h"
 #include "mainwnd/cliptext.h"
@@ -1223,6 +1230,195 @@ TEST_F(EditorWindowFixture, APickedCommentSelectsItsSegmentsRowInThePanes) {
   pane->Release();
   window->SetPane(kEditorGridPane, nullptr);
   grid->Release();
+}
+
+// The comments object as the core makes it: QVNotes's plug-in object, loaded from the
+// binaries folder.
+IUnknown *CoreCommentsObject() {
+  static HMODULE module = LoadLibraryW((qv::FromUtf8(QV_BIN_DIR) + u"/QVNotes.dll").c_str());
+  if (!module) return nullptr;
+  auto get = reinterpret_cast<PFN_DLLGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
+  IUnknown *made = nullptr;
+  if (!get || FAILED(get(GUID_NULL, IID_IPlugIn, reinterpret_cast<void **>(&made)))) return nullptr;
+  return made;
+}
+
+// The texts of the comments that a fresh comments object (a program started anew) reads
+// beside the document.
+std::vector<std::u16string> CommentsAfterARestart(const std::u16string &document) {
+  std::vector<std::u16string> texts;
+  IUnknown *object = CoreCommentsObject();
+  if (!object) return texts;
+  ICommentFiles *files = nullptr;
+  IObjectCapabilites *maker = nullptr;
+  ICommentArray *list = nullptr;
+  ULONG file = 0, count = 0;
+  if (SUCCEEDED(object->QueryInterface(IID_ICommentFiles, reinterpret_cast<void **>(&files))) &&
+      files->OpenFile(document.c_str(), &file) == S_OK &&
+      SUCCEEDED(object->QueryInterface(IID_IObjectCapabilites, reinterpret_cast<void **>(&maker))) &&
+      maker->CreateObject(nullptr, IID_ICommentArray, reinterpret_cast<void **>(&list)) == S_OK &&
+      list->GetCount(&count) == S_OK) {
+    iMallocHeap heap;
+    for (ULONG k = 0; k < count; ++k) {
+      COMMENT_INFO info{};
+      info.size = sizeof(info);
+      if (list->GetComment(k, COMMENTINFO_TEXT, &heap, &info) == S_OK && info.text) {
+        texts.emplace_back(info.text);
+        heap.Free(info.text);
+      }
+    }
+  }
+  if (list) list->Release();
+  if (maker) maker->Release();
+  if (files) files->Release();
+  object->Release();
+  return texts;
+}
+
+// A comment typed into the editor's comment pane is kept over a load of the document and
+// the editor's shut-down, and a restart reads it: with the core, its one comments object
+// (the error list's and the reports') holds it and the project's save writes it; an editor
+// without the core saves it with its documents (Ctrl+S).
+TEST_F(EditorWindowFixture, ACommentTypedInThePaneIsThereAfterARestart) {
+  const struct {
+    const char *name;
+    bool core;  // the core offers its comments object
+  } cases[] = {{"with-the-core", true}, {"editor-alone", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    app->SetHost(nullptr);
+    app->Release();
+    IUnknown *core = c.core ? CoreCommentsObject() : nullptr;
+    ASSERT_EQ(core != nullptr, c.core);
+    host->services.erase(FakeHost::Key(IID_ICommentFiles));
+    if (core) host->Offer(IID_ICommentFiles, core);
+    app = new CEditorApp;
+    app->SetHost(static_cast<IHostDepends *>(host));
+    window = app->Window();
+    const std::u16string document = SampleFile(std::string("editor-window-typed-comment-") + c.name).u16string();
+    ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+    ASSERT_TRUE(window->LoadProjectFiles());
+
+    IUnknown *answered = nullptr;
+    ASSERT_EQ(window->QueryHostInterface(IID_ICommentFiles, reinterpret_cast<void **>(&answered)), S_OK);
+    if (core) {
+      IUnknown *a = nullptr, *b = nullptr;
+      answered->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&a));
+      core->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&b));
+      EXPECT_EQ(a, b) << "the editor answers the core's comments object";
+      a->Release();
+      b->Release();
+    }
+    ICommentFiles *files = nullptr;
+    ASSERT_EQ(answered->QueryInterface(IID_ICommentFiles, reinterpret_cast<void **>(&files)), S_OK);
+    answered->Release();
+
+    // The user types the comment into the pane's page and clicks its button.
+    ICommentArray *pane = nullptr;
+    ASSERT_EQ(window->QueryHostInterface(IID_ICommentArray, reinterpret_cast<void **>(&pane)), S_OK);
+    ASSERT_TRUE(window->Document()->File(0).hasCommentFile);
+    ASSERT_EQ(pane->SetSegment(static_cast<LONG>(window->Document()->File(0).commentFile), 2), S_OK);
+    HWND parent =
+        CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPEDWINDOW, 0, 0, 420, 360, nullptr, nullptr, nullptr, nullptr);
+    IPropertyPage *page = nullptr;
+    ASSERT_EQ(pane->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
+    RECT area{0, 0, 346, 270};
+    ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+    HWND shown = nullptr;
+    IOleWindow *paneWindow = nullptr;
+    ASSERT_EQ(pane->QueryInterface(IID_IOleWindow, reinterpret_cast<void **>(&paneWindow)), S_OK);
+    paneWindow->GetWindow(&shown);
+    paneWindow->Release();
+    ASSERT_NE(shown, nullptr);
+    for (const WCHAR *k = u"check the product name"; *k; ++k) SendMessageW(GetDlgItem(shown, 102), WM_CHAR, *k, 1);
+    SendMessageW(GetDlgItem(shown, 103), BM_CLICK, 0, 0);
+    EXPECT_EQ(files->IsModified(), S_OK);
+    page->Deactivate();
+    page->Release();
+    pane->Release();
+    DestroyWindow(parent);
+
+    // A new load into the document (a script's Load) does not drop it.
+    const WCHAR *again[] = {document.c_str()};
+    EXPECT_EQ(window->Document()->LoadFiles(again, 1, nullptr, 0), 0);
+    EXPECT_EQ(files->IsModified(), S_OK) << "a load keeps the typed comment";
+    if (c.core) {
+      // The editor shuts down; the core's project save writes the comments.
+      ASSERT_EQ(app->Close(OLECLOSE_PROMPTSAVE), S_OK);
+      app->SetHost(nullptr);
+      app->Release();
+      app = nullptr;
+      EXPECT_EQ(files->IsModified(), S_OK) << "the shut-down keeps the typed comment";
+      EXPECT_EQ(files->SaveModified(), S_OK);
+    } else {
+      // Nothing else in the documents changed: Save is there for the comment.
+      auto *state = new NotedState;
+      window->HandleCommand(kCmdSave, state);
+      EXPECT_EQ(state->enabled, 1);
+      state->Release();
+      ASSERT_EQ(window->HandleCommand(kCmdSave, nullptr), S_OK);
+      EXPECT_EQ(files->IsModified(), S_FALSE);
+    }
+    files->Release();
+    EXPECT_EQ(CommentsAfterARestart(document), std::vector<std::u16string>{u"check the product name"});
+    if (!app) {
+      app = new CEditorApp;
+      app->SetHost(static_cast<IHostDepends *>(host));
+      window = app->Window();
+    }
+    host->services.erase(FakeHost::Key(IID_ICommentFiles));
+    if (core) core->Release();
+  }
+}
+
+ino_t InodeOf(const fs::path &path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// The files of one document saved one by one (a script's Save of one path): the files not
+// saved keep their edits, so Save stays on and closing still asks.
+TEST_F(EditorWindowFixture, AfterAPartialSaveTheOtherFilesEditsStillAskOnClosing) {
+  fs::path folder = qvtest::FreshFolder("editor-window-partial-save");
+  fs::path demo = fs::path(QV_SOURCE_DIR) / "examples" / "demo";
+  fs::copy_file(demo / "quickstart.html.ttx", folder / "quickstart.html.ttx");
+  fs::copy_file(demo / "manual.xlf", folder / "manual.xlf");
+  project->files = {(folder / "quickstart.html.ttx").u16string(), (folder / "manual.xlf").u16string()};
+  const std::string manual = FileBytes(folder / "manual.xlf");
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  ASSERT_TRUE(window->LoadProjectFiles());
+  iDocument *document = window->Document();
+  ASSERT_EQ(document->FileCount(), 2u);
+  EditFirstTarget();
+  UINT row = 0;
+  ASSERT_EQ(document->FileToRow(1, 0, &row), S_OK);
+  std::u16string text = u"Neue Übersetzung";
+  std::vector<DWORD> marks(text.size() + 1, 0);
+  SEGMENT_FULL edit{};
+  edit.targetText = text.data();
+  edit.targetMarks = marks.data();
+  edit.targetLength = static_cast<uint32_t>(text.size());
+  ASSERT_EQ(document->SetSegmentFull(row, &edit), S_OK);
+
+  const UINT first[] = {0};
+  ASSERT_EQ(document->Save(first, 1), S_OK);
+  EXPECT_EQ(document->FileEditCount(0), 0);
+  EXPECT_EQ(document->FileEditCount(1), 1);
+  EXPECT_EQ(document->EditCount(), 1);
+  EXPECT_EQ(FileBytes(folder / "manual.xlf"), manual) << "not written yet";
+  auto *state = new NotedState;
+  window->HandleCommand(kCmdSave, state);
+  EXPECT_EQ(state->enabled, 1) << "Save stays on for the other file";
+  state->Release();
+  qvtest::ui::QueueMessageBoxAnswer(IDCANCEL);
+  EXPECT_EQ(app->Close(OLECLOSE_PROMPTSAVE), static_cast<HRESULT>(0x8004000CL)) << "closing asks";
+  // The answer Yes saves the file with edits; the saved one, unchanged since, is not
+  // written over (a save puts a new file in its place).
+  const ino_t saved = InodeOf(folder / "quickstart.html.ttx");
+  qvtest::ui::QueueMessageBoxAnswer(IDYES);
+  EXPECT_EQ(app->Close(OLECLOSE_PROMPTSAVE), S_OK);
+  EXPECT_NE(FileBytes(folder / "manual.xlf"), manual) << "the answer Yes saved the other file";
+  EXPECT_EQ(InodeOf(folder / "quickstart.html.ttx"), saved) << "the file without edits is left alone";
 }
 
 // The sample's file in the editor window: a click into row 3's target cell puts the caret at
