@@ -205,4 +205,42 @@ TEST(XlsRead, RefusesWhatItCannotRead) {
   }
 }
 
+// Damaged copies of a good file: lengths that claim more than their record, sector chain or
+// stream holds. Each is refused with a reason and gives no cells (not texts read from
+// whatever bytes lie beyond).
+TEST(XlsRead, RefusesLengthsBeyondTheirRecords) {
+  const std::string good = officetest::ReadFile(QV_TEST_DATA "/office/terms.xls");
+  auto patched = [&](size_t at, std::string bytes) {
+    std::string copy = good;
+    copy.replace(at, bytes.size(), bytes);
+    return copy;
+  };
+  const size_t sst = good.find(std::string("\xFC\x00\x28\x00", 4));
+  const size_t sheet = good.find(std::string("\x85\x00\x0D\x00", 4));
+  const size_t end = good.rfind(std::string("\x0A\x00\x00\x00", 4), 1536 + 4096);
+  ASSERT_NE(sst, std::string::npos);
+  ASSERT_NE(sheet, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  const struct {
+    const char *name;
+    std::string bytes;
+  } cases[] = {
+      {"a shared text longer than its record", patched(sst + 12, std::string("\xF7\x03", 2))},  // 1,015
+      {"more shared texts than the record holds", patched(sst + 8, std::string("\x32\x00\x00\x00", 4))},
+      {"a sheet name longer than its record", patched(sheet + 10, std::string("\xC8", 1))},
+      {"a record past the end of the stream", patched(end + 2, std::string("\x00\x20", 2))},
+      {"a sector chain that loops", patched(512 + 9 * 4, std::string("\x02\x00\x00\x00", 4))},
+  };
+  auto folder = qvtest::FreshFolder("xls_lengths");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    officetest::WriteFile(folder / "damaged.xls", c.bytes);
+    Workbook book;
+    std::u16string error;
+    EXPECT_FALSE(ReadXls((folder / "damaged.xls").string(), &book, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(book.sheets.empty());
+  }
+}
+
 }  // namespace
