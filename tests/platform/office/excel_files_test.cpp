@@ -1,7 +1,10 @@
 // Reading untrusted OOXML workbooks: what is read whole, and what is refused with a reason.
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "office/common/converter.h"
 #include "files.h"
 #include "office_support.h"
 #include "zipfile.h"
@@ -202,6 +205,45 @@ TEST(XlsRead, RefusesWhatItCannotRead) {
     EXPECT_FALSE(ReadXls((folder / "bad.xls").string(), &book, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(book.sheets.empty());
+  }
+}
+
+// A workbook the real converter wrote as BIFF8, with more shared texts than one record holds
+// (so that they continue in further records): read whole, every text as it was put.
+TEST(XlsRead, ReadsWhatTheConverterWrote) {
+  if (system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice is not installed";
+  auto folder = qvtest::FreshFolder("xls_converted");
+  qv::excel::Workbook written;
+  auto sheet = std::make_shared<qv::excel::Sheet>();
+  sheet->name = u"Terms";
+  for (int32_t row = 1; row <= 1500; ++row) {
+    qv::excel::Cell text;
+    text.kind = Kind::Text;
+    text.text = u"Begriff Nummer " + qv::FromUtf8(std::to_string(row)) + (row % 2 ? u" \u00fcber" : u" \u0416\u0436");
+    sheet->cells[CellKey(row, 1)] = text;
+    qv::excel::Cell number;
+    number.kind = Kind::Number;
+    number.number = row;
+    sheet->cells[CellKey(row, 2)] = number;
+  }
+  written.sheets.push_back(sheet);
+  std::u16string error;
+  ASSERT_TRUE(WriteXlsx(written, (folder / "terms.xlsx").string(), &error)) << qv::ToUtf8(error);
+  ASSERT_EQ(qv::office::Convert((folder / "terms.xlsx").string(), "xls", "MS Excel 97", (folder / "terms.xls").string()),
+            u"");
+  qv::excel::Workbook book;
+  ASSERT_TRUE(ReadXls((folder / "terms.xls").string(), &book, &error)) << qv::ToUtf8(error);
+  ASSERT_EQ(book.sheets.size(), 1u);
+  EXPECT_EQ(book.sheets[0]->name, u"Terms");
+  const auto &cells = book.sheets[0]->cells;
+  ASSERT_EQ(cells.size(), sheet->cells.size());
+  for (const auto &[key, cell] : sheet->cells) {
+    ASSERT_TRUE(cells.count(key));
+    if (cell.kind == Kind::Text) {
+      EXPECT_EQ(cells.at(key).text, cell.text);
+    } else {
+      EXPECT_EQ(cells.at(key).number, cell.number);
+    }
   }
 }
 
