@@ -8,6 +8,7 @@
 #include "files.h"
 #include "office_support.h"
 #include "zipfile.h"
+#include <win32/registry.h>
 #include <win32/wstring.h>
 
 namespace {
@@ -212,6 +213,17 @@ TEST(XlsRead, RefusesWhatItCannotRead) {
 // (so that they continue in further records): read whole, every text as it was put.
 TEST(XlsRead, ReadsWhatTheConverterWrote) {
   if (system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice is not installed";
+  // The real converter, whatever an earlier test set up.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvix\\Office", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  const std::u16string program = u"soffice";
+  const DWORD timeout = 60000;
+  RegSetValueExW(key, u"Converter", 0, REG_SZ, reinterpret_cast<const BYTE *>(program.c_str()),
+                 DWORD((program.size() + 1) * 2));
+  RegSetValueExW(key, u"ConvertTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&timeout), sizeof(timeout));
+  RegCloseKey(key);
   auto folder = qvtest::FreshFolder("xls_converted");
   qv::excel::Workbook written;
   auto sheet = std::make_shared<qv::excel::Sheet>();
