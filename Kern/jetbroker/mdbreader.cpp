@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,6 +41,7 @@ namespace {
 constexpr size_t kMaxFrame = 64u << 20;        // one row or the column list
 constexpr size_t kLogBytesPerRead = 16u << 10;  // driver messages kept per read
 constexpr rlim_t kChildMemory = rlim_t(2) << 30;
+constexpr off_t kMaxLogBytes = off_t(4) << 20;
 
 long long NowMs() {
   timespec ts{};
@@ -240,6 +242,12 @@ void BrokerLog(const std::string &line) {
   std::string text = std::string(stamp) + " " + line + "\n";
   int fd = open(BrokerLogPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return;
+  // The log of one broker's life stays bounded too (it starts anew with the next broker).
+  struct stat st{};
+  if (fstat(fd, &st) == 0 && st.st_size > kMaxLogBytes) {
+    close(fd);
+    return;
+  }
   [[maybe_unused]] ssize_t written = write(fd, text.data(), text.size());
   close(fd);
 }
