@@ -40,7 +40,9 @@ namespace {
 
 constexpr size_t kMaxFrame = 64u << 20;        // one row or the column list
 constexpr size_t kLogBytesPerRead = 16u << 10;  // driver messages kept per read
-constexpr rlim_t kChildMemory = rlim_t(2) << 30;
+#ifndef QV_JET_SANITIZED
+constexpr rlim_t kChildMemory = rlim_t(2) << 30;  // sanitizers reserve more than this
+#endif
 constexpr off_t kMaxLogBytes = off_t(4) << 20;
 
 long long NowMs() {
