@@ -294,11 +294,11 @@ void iExchangeDataEdit::OpenConcept(LONG id) {
   conceptId = id;
 }
 
-void iExchangeDataEdit::CreateEntry(const std::u16string &sourceTerm, const std::u16string &targetTerm, LONG id) {
+bool iExchangeDataEdit::CreateEntry(const std::u16string &sourceTerm, const std::u16string &targetTerm, LONG id) {
   IQVXmlDocument *made = nullptr;
   if (CreateSiblingObject(IID_IQVXmlDocument, reinterpret_cast<void **>(&made)) != S_OK || !made) {
     document.Reset();
-    return;
+    return false;
   }
   std::u16string text, group;
   LoadXmlText(XML_NEW_CONCEPT, text);
@@ -319,9 +319,10 @@ void iExchangeDataEdit::CreateEntry(const std::u16string &sourceTerm, const std:
                        {u"__TARGET_LANG__", AttributeText(targetPane.Code())},
                        {u"__SOURCE__", groups[kSource]},
                        {u"__TARGET__", groups[kTarget]}});
-  if (document.LoadXml(text.c_str(), int(text.size())) != S_OK) return;
+  if (document.LoadXml(text.c_str(), int(text.size())) != S_OK) return false;
   std::u16string saved;
-  if (document.SaveXml(saved) == S_OK && factory) factory->WriteConceptXml(id, saved.c_str(), int(saved.size()));
+  return document.SaveXml(saved) == S_OK && factory &&
+         factory->WriteConceptXml(id, saved.c_str(), int(saved.size())) == S_OK;
 }
 
 LONG iExchangeDataEdit::FindConcept(const std::u16string &sourceTerm, const std::u16string &targetTerm) {
@@ -339,14 +340,41 @@ LONG iExchangeDataEdit::FindConcept(const std::u16string &sourceTerm, const std:
   return ids.empty() ? -1 : ids.front();
 }
 
-bool iExchangeDataEdit::SaveConcept() {
-  if (!Editable()) return false;
+iExchangeDataEdit::IndexChange iExchangeDataEdit::BeginIndexChange() {
+  IndexChange change;
+  if (factory) change.transaction = factory->BeginTransaction(&change.held) == S_OK;
+  return change;
+}
+
+bool iExchangeDataEdit::EndIndexChange(IndexChange &change, bool saved, const std::function<HRESULT()> &undo) {
+  bool committed = saved;
+  if (change.transaction) {
+    if (saved) committed = factory->CommitTransaction() == S_OK;
+    if (!committed) factory->RollbackTransaction();
+  } else if (!saved && undo) {
+    Guarded([&]() -> HRESULT { return undo(); });
+  }
+  if (change.held) change.held->Release();
+  change = {};
+  return committed;
+}
+
+bool iExchangeDataEdit::SaveConcept() { return SaveEntry(nullptr, {}); }
+
+bool iExchangeDataEdit::SaveEntry(IndexChange *outer, const std::function<HRESULT()> &undo) {
+  IndexChange own;
+  IndexChange &change = outer ? *outer : own;
+  if (!Editable()) {
+    // No entry to write: a term change of the index stands alone.
+    EndIndexChange(change, true, nullptr);
+    return false;
+  }
+  // The index change of a term, the entry, the removal of its field values and their new rows go
+  // together or not at all: a store without transactions reports a failure in between, the index
+  // change is taken back and the entry is read again.
+  if (!outer) change = BeginIndexChange();
   std::u16string text;
   HRESULT hr = document.SaveXml(text);
-  // The entry, the removal of its field values and their new rows go together or not at all:
-  // a store without transactions reports a failure in between, and the entry is read again.
-  IRecordSetQV *held = nullptr;
-  const bool transaction = hr == S_OK && factory->BeginTransaction(&held) == S_OK;
   if (hr == S_OK) hr = factory->UpdateConceptXml(conceptId, text.c_str(), int(text.size()));
   if (hr == S_OK) hr = factory->DeleteFieldValues(conceptId);
   if (hr == S_OK) {
@@ -361,10 +389,7 @@ bool iExchangeDataEdit::SaveConcept() {
     if (walker->Failed()) hr = E_FAIL;
     walker->Release();
   }
-  if (hr == S_OK && transaction) hr = factory->CommitTransaction();
-  if (hr != S_OK && transaction) factory->RollbackTransaction();
-  if (held) held->Release();
-  if (hr != S_OK) {
+  if (!EndIndexChange(change, hr == S_OK, undo)) {
     ShowStatus(IDS_MT_UPDATE_FAILED, ED_ICON_ERROR);
     Reload();
     return false;
@@ -450,19 +475,33 @@ void iExchangeDataEdit::AddTerm(Side side, const std::u16string &text) {
     return;
   }
   LONG id = conceptId;
+  IndexChange change = BeginIndexChange();
   const int added = pane.AddTerm(text.c_str(), &id, factory, document.Document());
   if (added == 0) {
+    EndIndexChange(change, false, nullptr);
     ShowStatus(IDS_MT_UPDATE_FAILED, ED_ICON_ERROR);
     return;
   }
-  terms[side] = text;
+  const std::u16string index = pane.Language();
+  auto undo = [this, index, text, id]() -> HRESULT { return factory->DeleteIndexTerm(index.c_str(), text.c_str(), id); };
   if (added == 2) {
-    terms[side == kSource ? kTarget : kSource].clear();
-    CreateEntry(side == kSource ? text : std::u16string(), side == kTarget ? text : std::u16string(), id);
+    const bool written =
+        CreateEntry(side == kSource ? text : std::u16string(), side == kTarget ? text : std::u16string(), id);
     document.Reset();
+    if (!EndIndexChange(change, written, undo)) {
+      // The concept was not made: no index row, no entry.
+      ShowStatus(IDS_MT_UPDATE_FAILED, ED_ICON_ERROR);
+      FillTermList(kSource);
+      FillTermList(kTarget);
+      UpdateCommandStates();
+      return;
+    }
+    terms[side] = text;
+    terms[side == kSource ? kTarget : kSource].clear();
     OpenConcept(id);
   } else {
-    SaveConcept();
+    terms[side] = text;
+    SaveEntry(&change, undo);
   }
   FillTermList(kSource);
   FillTermList(kTarget);
@@ -473,11 +512,17 @@ void iExchangeDataEdit::DeleteTerm(Side side, const std::u16string &text) {
   CEditLanguageData &pane = Pane(side);
   if (pane.FindTerm(text.c_str()) < 0) return;
   if (!pane.Table() || terms[side] != text) pane.SelectTerm(text.c_str(), factory, document.Document());
+  IndexChange change = BeginIndexChange();
   if (pane.DeleteTerm(text.c_str(), conceptId, factory) == 0) {
+    EndIndexChange(change, false, nullptr);
     ShowStatus(IDS_MT_UPDATE_FAILED, ED_ICON_NONE);
     return;
   }
-  SaveConcept();
+  const std::u16string index = pane.Language();
+  const LONG id = conceptId;
+  SaveEntry(&change, [this, index, text, id]() -> HRESULT {
+    return factory->InsertIndexTerm(index.c_str(), text.c_str(), id);
+  });
   terms[side].clear();
   pane.ClearTable();
   FillTermList(kSource);
@@ -496,13 +541,25 @@ void iExchangeDataEdit::RenameOrSelect(Side side, const std::u16string &text) {
     return;
   }
   if (pane.CurrentIndex() < 0 && !terms[side].empty()) pane.SelectTerm(terms[side].c_str(), factory, document.Document());
+  std::u16string oldTerm;
+  const int current = pane.CurrentIndex();
+  if (current >= 0 && ULONG(current) < pane.Terms().GetRowCount()) {
+    const RECORD_TERMITEM &row = pane.Terms().Row(ULONG(current));
+    if (row.TermID != 0 && row.Word) oldTerm = row.Word;
+  }
+  IndexChange change = BeginIndexChange();
   if (pane.RenameTerm(text.c_str(), conceptId, factory) == 0) {
+    EndIndexChange(change, false, nullptr);
     ShowStatus(IDS_MT_UPDATE_FAILED, ED_ICON_NONE);
     FillTermList(side);
     return;
   }
   terms[side] = text;
-  SaveConcept();
+  const std::u16string index = pane.Language();
+  const LONG id = conceptId;
+  SaveEntry(&change, [this, index, text, oldTerm, id]() -> HRESULT {
+    return factory->RenameIndexTerm(index.c_str(), text.c_str(), oldTerm.c_str(), id);
+  });
   FillTermList(kSource);
   FillTermList(kTarget);
   UpdateCommandStates();

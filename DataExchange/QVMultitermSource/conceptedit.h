@@ -4,6 +4,7 @@
 // once: terms to the index tables, the entry to mtConcepts, the term-level field values to
 // mtFieldsValues (one transaction where the store offers it).
 #pragma once
+#include <functional>
 #include <string>
 
 #include <interfaces/exchange.h>
@@ -90,7 +91,8 @@ class iExchangeDataEdit final : public bDispatch, public biTermPage, public IExc
   void Bind(const EDIT_PARAMS &params);
   void Detach() { owner = nullptr; }
   void OpenConcept(LONG id);
-  void CreateEntry(const std::u16string &sourceTerm, const std::u16string &targetTerm, LONG id);
+  // True when the new entry was parsed and written to the termbase.
+  bool CreateEntry(const std::u16string &sourceTerm, const std::u16string &targetTerm, LONG id);
   LONG FindConcept(const std::u16string &sourceTerm, const std::u16string &targetTerm);
   // True when the entry and its field values were written.
   bool SaveConcept();
@@ -123,6 +125,16 @@ class iExchangeDataEdit final : public bDispatch, public biTermPage, public IExc
   std::u16string ComboText(Side side) const;
   void UpdateCommandStates();
   bool Changed() const { return sourcePane.Changes() != 0 || targetPane.Changes() != 0; }
+  // A term change of the index and the save of its entry in one transaction where the store has
+  // them; otherwise `undo` takes the index change back when the entry cannot be saved.
+  struct IndexChange {
+    bool transaction = false;
+    IRecordSetQV *held = nullptr;
+  };
+  IndexChange BeginIndexChange();
+  // Commits the change when `saved`, else rolls it back (or runs `undo`); true when committed.
+  bool EndIndexChange(IndexChange &change, bool saved, const std::function<HRESULT()> &undo);
+  bool SaveEntry(IndexChange *change, const std::function<HRESULT()> &undo);
 
   iMultitermSource *owner;
   CSharedStrPool *pool;

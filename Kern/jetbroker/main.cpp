@@ -1,6 +1,11 @@
 // QVJetBroker: serves MDB (and SQLite) databases to the modules of other processes through the
 // broker class; registered only while it runs, one instance per user, ended when idle.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 
 #include <win32/com.h>
 #include <win32/error.h>
@@ -10,6 +15,7 @@
 #include <win32/user.h>
 
 #include "broker.h"
+#include "mdbreader.h"
 
 namespace {
 
@@ -33,9 +39,30 @@ DWORD WINAPI BrokerWatchdog(LPVOID parameter) {
   return 0;
 }
 
+// The broker outlives the client that started it, so it keeps none of that client's standard
+// input, output and error: a caller that reads them to their end would wait for the broker.
+// What the program or a library writes there goes to the broker's log, which starts anew when
+// it has grown past 1 MB.
+void DetachFromStarter() {
+  const std::string log = jet::BrokerLogPath();
+  struct stat st{};
+  if (stat(log.c_str(), &st) == 0 && st.st_size > (1 << 20)) std::rename(log.c_str(), (log + ".old").c_str());
+  int none = open("/dev/null", O_RDWR | O_CLOEXEC);
+  int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (none >= 0) dup2(none, 0);
+  if (out < 0) out = none;
+  if (out >= 0) {
+    dup2(out, 1);
+    dup2(out, 2);
+  }
+  if (none > 2) close(none);
+  if (out > 2 && out != none) close(out);
+}
+
 }  // namespace
 
 int main() {
+  DetachFromStarter();
   std::u16string name = jet::GuidText(jet::kBrokerClass);
   if (name.empty()) return 0;
   HANDLE single = CreateMutexW(nullptr, FALSE, name.c_str());

@@ -11,8 +11,8 @@
 
 #include <win32/wstring.h>
 
-#include "db/odbc.h"
 #include "jetsql.h"
+#include "mdbreader.h"
 
 namespace jet {
 namespace {
@@ -46,16 +46,6 @@ const char16_t *AffinityOf(int16_t sqlType) {
     default:
       return u"TEXT";
   }
-}
-
-std::u16string Hex(const std::string &bytes) {
-  static const char16_t kDigits[] = u"0123456789ABCDEF";
-  std::u16string out;
-  for (unsigned char b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
 }
 
 std::string FilePath(const std::u16string &path) {
@@ -97,7 +87,6 @@ CConnectionState::~CConnectionState() { Close(); }
 void CConnectionState::Close() {
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
-  mdb_.reset();
   copied_.clear();
   notTables_.clear();
   kind_ = StoreKind::Unknown;
@@ -134,11 +123,13 @@ bool CConnectionState::Open(const std::u16string &path) {
   sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_busy_timeout(db_, 5000);
   if (kind == StoreKind::Jet) {
-    mdb_ = std::make_unique<qv::odbc::Connection>();
-    qv::odbc::Status status = mdb_->Open(u"Driver=MDBTools;DBQ=" + qv::odbc::QuoteValue(path), {}, {}, 0);
-    if (!status) {
+    // The driver reads the file in a child process each time; here it only has to open it.
+    std::u16string message;
+    MdbRead opened = ReadMdbTable(path, nullptr, LimitsForFileOfSize(stamp.size), {}, {}, &message);
+    if (opened != MdbRead::Done) {
       Close();
-      return Fail(1004, u"'IDBCreateSession' no interface", status.Message());
+      if (opened == MdbRead::OpenFailed) return Fail(1004, u"'IDBCreateSession' no interface", message);
+      return Fail(1010, u"The database file is damaged", u"The database file is damaged: " + message);
     }
   }
   kind_ = kind;
@@ -167,52 +158,62 @@ bool CConnectionState::CopyTable(const std::u16string &name, bool *missing) {
     *missing = true;
     return true;
   }
-  qv::odbc::Statement read(*mdb_);
-  if (!read.Valid()) return Fail(1006, u"'IDBCreateCommand' no interface");
-  if (!read.Execute(u"SELECT * FROM [" + name + u"]")) {
+  StatementHolder put;
+  bool created = false, began = false;
+  std::u16string failure;
+  auto takeColumns = [&](const std::vector<MdbColumn> &columns) -> bool {
+    std::u16string create = u"CREATE TABLE " + QuoteIdentifier(name) + u" (";
+    std::u16string insert = u"INSERT INTO " + QuoteIdentifier(name) + u" VALUES (";
+    for (size_t c = 0; c < columns.size(); ++c) {
+      create += (c ? u", " : u"") + QuoteIdentifier(columns[c].name) + u" " + AffinityOf(columns[c].sqlType);
+      insert += c ? u", ?" : u"?";
+    }
+    create += u")";
+    insert += u")";
+    std::string createUtf8 = qv::ToUtf8(create);
+    if (sqlite3_exec(db_, createUtf8.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      failure = SqliteMessage(db_);
+      return false;
+    }
+    created = true;
+    if (sqlite3_prepare16_v2(db_, insert.c_str(), int(insert.size() * 2), &put.statement, nullptr) != SQLITE_OK) {
+      failure = SqliteMessage(db_);
+      return false;
+    }
+    began = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return true;
+  };
+  auto takeRow = [&](const std::vector<MdbCell> &cells) -> bool {
+    sqlite3_reset(put.statement);
+    sqlite3_clear_bindings(put.statement);
+    for (size_t c = 0; c < cells.size(); ++c) {
+      if (!cells[c]) continue;  // NULL and long binary: an empty cell
+      const std::u16string &text = *cells[c];
+      sqlite3_bind_text16(put.statement, int(c + 1), text.data(), int(text.size() * 2), SQLITE_TRANSIENT);
+    }
+    if (sqlite3_step(put.statement) == SQLITE_DONE) return true;
+    failure = SqliteMessage(db_);
+    return false;
+  };
+  std::u16string message;
+  MdbRead read = ReadMdbTable(path_, &name, LimitsForFileOfSize(stamp_.size), takeColumns, takeRow, &message);
+  if (read == MdbRead::NoTable) {
     *missing = true;  // the driver says it is no table of this file
     return true;
   }
-  const auto &columns = read.Columns();
-  if (columns.empty()) {
-    *missing = true;
+  if (read == MdbRead::Done) {
+    if (began) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     return true;
   }
-  std::u16string create = u"CREATE TABLE " + QuoteIdentifier(name) + u" (";
-  std::u16string insert = u"INSERT INTO " + QuoteIdentifier(name) + u" VALUES (";
-  for (size_t c = 0; c < columns.size(); ++c) {
-    create += (c ? u", " : u"") + QuoteIdentifier(columns[c].name) + u" " + AffinityOf(columns[c].sqlType);
-    insert += c ? u", ?" : u"?";
+  // Nothing of a table not read whole stays in the copy: a later statement reads it again.
+  if (began) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (created) {
+    std::string drop = qv::ToUtf8(u"DROP TABLE IF EXISTS " + QuoteIdentifier(name));
+    sqlite3_exec(db_, drop.c_str(), nullptr, nullptr, nullptr);
   }
-  create += u")";
-  insert += u")";
-  std::string createUtf8 = qv::ToUtf8(create);
-  if (sqlite3_exec(db_, createUtf8.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-    return Fail(1008, u"SQL syntax", SqliteMessage(db_));
-  StatementHolder put;
-  if (sqlite3_prepare16_v2(db_, insert.c_str(), int(insert.size() * 2), &put.statement, nullptr) != SQLITE_OK)
-    return Fail(1008, u"SQL syntax", SqliteMessage(db_));
-  sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
-  qv::odbc::Status status;
-  while (read.Fetch(&status)) {
-    sqlite3_reset(put.statement);
-    sqlite3_clear_bindings(put.statement);
-    for (size_t c = 0; c < columns.size(); ++c) {
-      int16_t type = columns[c].sqlType;
-      if (type == -4) continue;  // long binary: not read, NULL in the copy (an empty cell)
-      qv::odbc::Cell cell;
-      if (!read.Read(c, &cell) || cell.null) continue;
-      std::u16string text = (type == -3 || type == -2) ? Hex(cell.bytes) : cell.text;
-      sqlite3_bind_text16(put.statement, int(c + 1), text.data(), int(text.size() * 2), SQLITE_TRANSIENT);
-    }
-    if (sqlite3_step(put.statement) != SQLITE_DONE) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      return Fail(1008, u"SQL syntax", SqliteMessage(db_));
-    }
-  }
-  sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-  if (!status) return Fail(1008, u"SQL syntax", status.Message());
-  return true;
+  if (read == MdbRead::Stopped) return Fail(1008, u"SQL syntax", failure);
+  if (read == MdbRead::OpenFailed) return Fail(1004, u"'IDBCreateSession' no interface", message);
+  return Fail(1010, u"The database file is damaged", u"The database file is damaged: " + message);
 }
 
 bool CConnectionState::CopyNamedTables(const std::u16string &statement) {

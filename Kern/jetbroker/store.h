@@ -1,5 +1,6 @@
 // CConnectionState: one database object's connection to its file. An MDB file (Jet 3/4) is read
-// through the mdbtools ODBC driver: each table a statement names is copied once into an in-memory
+// through the mdbtools ODBC driver in a child process (mdbreader.h): each table a statement
+// names is copied once into an in-memory
 // SQLite database, where the statement runs; such a store is read-only, and once the file on disk
 // changes the copy is dropped and the file opened again. A SQLite file with the same tables (the
 // alternative store) is opened read-write and every statement runs there.
@@ -12,9 +13,6 @@
 #include "sharedtable.h"
 
 struct sqlite3;
-namespace qv::odbc {
-class Connection;
-}
 
 namespace jet {
 
@@ -65,7 +63,6 @@ class CConnectionState {
   std::u16string error_;
   StoreKind kind_ = StoreKind::Unknown;
   sqlite3 *db_ = nullptr;
-  std::unique_ptr<qv::odbc::Connection> mdb_;
   std::set<std::u16string> copied_;   // table names (upper-case) now in the in-memory copy
   std::set<std::u16string> notTables_;  // names the MDB file has no table of
   FileStamp stamp_;  // the Access file as it was when opened

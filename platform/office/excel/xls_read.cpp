@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <freexl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -12,9 +14,12 @@
 #include <win32/wstring.h>
 
 #include "files.h"
+#include "xls_check.h"
 
 namespace qv::excel {
 namespace {
+
+constexpr std::streamoff kMaxXlsBytes = std::streamoff(1024) << 20;
 
 // "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" or "HH:MM:SS" as days since 1899-12-30.
 bool DateSerial(const char *text, double *serial) {
@@ -41,8 +46,32 @@ bool DateSerial(const char *text, double *serial) {
 
 }  // namespace
 
-// freexl itself, in the process that runs it.
+// freexl itself, in the process that runs it, on a file whose structure was checked first;
+// each of its answers is held against what the check found.
 bool ReadXlsHere(const std::string &path, Workbook *book, std::u16string *error) {
+  const char16_t *untrusted = u"The .xls file is damaged: its contents do not agree with its records.";
+  XlsFacts facts;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      *error = u"The .xls file cannot be read.";
+      return false;
+    }
+    std::string bytes;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size > kMaxXlsBytes) {
+      *error = u"The file is too large.";
+      return false;
+    }
+    in.seekg(0);
+    bytes.resize(size_t(size));
+    if (!in.read(bytes.data(), size)) {
+      *error = u"The .xls file cannot be read.";
+      return false;
+    }
+    if (!CheckXls(bytes, &facts, error)) return false;
+  }
   const void *handle = nullptr;
   int rc = freexl_open(path.c_str(), &handle);
   struct Closer {
@@ -60,6 +89,10 @@ bool ReadXlsHere(const std::string &path, Workbook *book, std::u16string *error)
     *error = u"The .xls file has no sheets.";
     return false;
   }
+  if (count != facts.sheetNames.size()) {
+    *error = untrusted;
+    return false;
+  }
   size_t cells = 0;
   for (unsigned short i = 0; i < count; ++i) {
     const char *name = nullptr;
@@ -68,7 +101,11 @@ bool ReadXlsHere(const std::string &path, Workbook *book, std::u16string *error)
       *error = u"A sheet of the .xls file cannot be read.";
       return false;
     }
-    sheet->name = qv::FromUtf8(name);
+    sheet->name = qv::FromUtf8(std::string_view(name, strnlen(name, 1024)));
+    if (sheet->name.size() != facts.sheetNames[i].size()) {
+      *error = untrusted;
+      return false;
+    }
     if (!ValidSheetName(sheet->name) || book->FindSheet(sheet->name)) {
       *error = u"The workbook has a sheet name that is not valid or not unique.";
       return false;
@@ -99,14 +136,26 @@ bool ReadXlsHere(const std::string &path, Workbook *book, std::u16string *error)
             cell.number = value.value.double_value;
             break;
           case FREEXL_CELL_TEXT:
-          case FREEXL_CELL_SST_TEXT:
+          case FREEXL_CELL_SST_TEXT: {
+            // No text longer than the records hold (a UTF-8 byte per character at most four).
+            const char *text = value.value.text_value ? value.value.text_value : "";
+            const size_t bytes = strnlen(text, facts.longestText * 4 + 1);
             cell.kind = Kind::Text;
-            cell.text = qv::FromUtf8(value.value.text_value ? value.value.text_value : "");
+            cell.text = qv::FromUtf8(std::string_view(text, bytes));
+            const std::set<size_t> &lengths =
+                value.type == FREEXL_CELL_SST_TEXT ? facts.sharedLengths : facts.labelLengths;
+            if (bytes > facts.longestText * 4 || !lengths.count(cell.text.size())) {
+              *error = untrusted;
+              return false;
+            }
             break;
+          }
           case FREEXL_CELL_DATE:
           case FREEXL_CELL_DATETIME:
           case FREEXL_CELL_TIME:
-            if (value.value.text_value && DateSerial(value.value.text_value, &cell.number)) cell.kind = Kind::Date;
+            if (value.value.text_value && strnlen(value.value.text_value, 32) < 32 &&
+                DateSerial(value.value.text_value, &cell.number))
+              cell.kind = Kind::Date;
             break;
           default: break;
         }

@@ -932,6 +932,64 @@ TEST_F(MultitermEditorOverBroker, AFieldValueTheStoreRefusesKeepsTheOldValuesAnd
   EXPECT_EQ(reloaded.find(u"boom"), std::u16string::npos) << "the entry is read again";
 }
 
+// A term change whose entry the store refuses leaves the index as it was: the index row and the
+// entry are written together or not at all.
+TEST_F(MultitermEditorOverBroker, ARefusedEntryLeavesTheIndexAsItWas) {
+  enum Operation { kDelete, kRename, kAddToConcept, kAddNewConcept };
+  struct Case {
+    const char *name;
+    const char *trigger;
+    Operation operation;
+    iExchangeDataEdit::Side side;
+    const WCHAR *term;
+    const WCHAR *index;
+    std::vector<std::u16string> rows;
+  };
+  const char *refuseUpdate = "CREATE TRIGGER refuse BEFORE UPDATE ON mtConcepts BEGIN SELECT RAISE(ABORT, 'no'); END;";
+  const char *refuseInsert = "CREATE TRIGGER refuse BEFORE INSERT ON mtConcepts BEGIN SELECT RAISE(ABORT, 'no'); END;";
+  const Case cases[] = {
+      {"delete", refuseUpdate, kDelete, iExchangeDataEdit::kTarget, u"Hahn", u"SELECT [origterm] FROM I_German",
+       {u"Hahn"}},
+      {"rename", refuseUpdate, kRename, iExchangeDataEdit::kTarget, u"Wasserhahn",
+       u"SELECT [origterm] FROM I_German", {u"Hahn"}},
+      {"add to the concept", refuseUpdate, kAddToConcept, iExchangeDataEdit::kSource, u"faucet",
+       u"SELECT [origterm] FROM I_English", {u"tap"}},
+      {"add a new concept", refuseInsert, kAddNewConcept, iExchangeDataEdit::kSource, u"Wasserhahn",
+       u"SELECT [origterm] FROM I_English", {u"tap"}},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (editor) editor->Release();
+    editor = nullptr;
+    store = MakeStore(qvtest::FreshFolder("multiterm-refused-" + std::to_string(n++)));
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(qv::ToUtf8(store).c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, c.trigger, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_NE(Editor(store, c.operation == kAddNewConcept ? u"" : u"tap"), nullptr);
+    ASSERT_EQ(editor->ConceptId(), c.operation == kAddNewConcept ? -1 : 41);
+    switch (c.operation) {
+      case kDelete: editor->DeleteTerm(c.side, c.term); break;
+      case kRename: editor->RenameOrSelect(c.side, c.term); break;
+      case kAddToConcept:
+      case kAddNewConcept: editor->AddTerm(c.side, c.term); break;
+    }
+    EXPECT_EQ(editor->StatusText(), u"Entry update failed");
+    EXPECT_EQ(Column(c.index), c.rows);
+    const std::vector<std::u16string> text = Column(u"SELECT [text] FROM mtConcepts ORDER BY conceptid");
+    ASSERT_EQ(text.size(), 1u) << "no entry for a new concept";
+    EXPECT_NE(text[0].find(u"<t>Hahn</t>"), std::u16string::npos);
+    EXPECT_NE(text[0].find(u"<t>tap</t>"), std::u16string::npos);
+    if (c.operation != kDelete) {
+      EXPECT_EQ(text[0].find(c.term), std::u16string::npos);
+    }
+    if (c.operation == kAddNewConcept) {
+      EXPECT_EQ(editor->ConceptId(), -1);
+    }
+  }
+}
+
 TEST_F(MultitermEditorOverBroker, AnAccessFileRefusesTheSaveAndTheEntryIsReadAgain) {
   ASSERT_NE(Editor(jettest::CorpusFile("testV1997.mdb")), nullptr);
   editor->OpenConcept(5);

@@ -2,6 +2,9 @@
 // ended when no client holds anything, and both stores served through the protocol.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <win32/com.h>
@@ -167,6 +170,66 @@ TEST_F(JetBrokerProcess, MissingBrokerProgramFailsWithoutRetries) {
   EXPECT_FALSE(BrokerRunning());
 }
 
+
+// The process id of the broker program of this build; 0 when none runs.
+long BrokerPid() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path program = fs::canonical(fs::path(QV_BIN_DIR) / "QVJetBroker", ec);
+  for (const auto &entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code linkError;
+    if (fs::read_symlink(entry.path() / "exe", linkError) == program) return std::stol(name);
+  }
+  return 0;
+}
+
+// The peak resident memory of a process in kB (VmHWM), -1 when unknown.
+long PeakMemoryKb(long pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// An Access file cut short on which the driver runs away: the query fails, the broker stays
+// small and serves the next client, the driver's warnings go to the broker's log (bounded),
+// and the broker keeps none of the standard handles of the client that started it.
+TEST_F(JetBrokerProcess, ACutAccessFileFailsAndTheBrokerServesTheNextClient) {
+  namespace fs = std::filesystem;
+  const fs::path cut = qvtest::FreshFolder("jetcut") / "cut.mdb";
+  {
+    std::ifstream in(fs::path(qv::ToUtf8(jettest::CorpusFile("testV1997.mdb"))), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(cut, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() * 8 / 10));
+  }
+  jet::CBrokerQuery holder;  // keeps the broker alive for the checks
+  ASSERT_EQ(holder.Run(BinFolder(), termbase, u"SELECT [name] FROM mtIndexes"), S_OK);
+  const long pid = BrokerPid();
+  ASSERT_NE(pid, 0);
+  const fs::path log = fs::canonical(fs::path(qvtest::Home()) / "logs" / "jetbroker.log");
+  const fs::path fds = fs::path("/proc") / std::to_string(pid) / "fd";
+  EXPECT_EQ(fs::read_symlink(fds / "0"), fs::path("/dev/null"));
+  EXPECT_EQ(fs::read_symlink(fds / "1"), log);
+  EXPECT_EQ(fs::read_symlink(fds / "2"), log);
+  {
+    jet::CBrokerQuery damaged;
+    EXPECT_EQ(damaged.Run(BinFolder(), qv::FromUtf8(cut.string()), u"SELECT [A] FROM Table1"), E_FAIL);
+  }
+  jet::CBrokerQuery next;
+  ASSERT_EQ(next.Run(BinFolder(), termbase, u"SELECT [locale] FROM mtIndexes WHERE ([name]='German');"), S_OK);
+  EXPECT_EQ(Lines(next.Table()), "locale\nde-DE\n");
+  EXPECT_EQ(BrokerPid(), pid) << "the same broker";
+  const long peak = PeakMemoryKb(pid);
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(peak, 1024 * 1024) << "kB";
+  EXPECT_LT(fs::file_size(log), 1u << 20);
+  next.Release();
+  holder.Release();
+  EXPECT_TRUE(BrokerEnds());
+}
 
 DWORD WINAPI TakeAndEnd(LPVOID) {
   std::u16string name = jet::GuidText(jet::kBrokerClass);

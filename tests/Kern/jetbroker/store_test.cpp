@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,37 @@ TEST_F(JetStore, ChangingStatementsOnAnAccessFileAreRefusedAndChangeNothing) {
 
 // An Access file changed on disk after a statement: the next statement reads the file as it is
 // now, whether the file was written over in place or replaced by a new one.
+// Access files cut short, on which the driver runs away (an endless loop writing warnings
+// without end): the statement fails with a clear error, the driver's warnings reach the broker's
+// log only up to a bound, and the same connection state then serves an intact file.
+TEST_F(JetStore, AccessFileCutShortFailsAndTheStateServesTheNextFile) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char *corpusName;
+    int tenths;  // of the file kept
+    const char16_t *statement;
+  } cuts[] = {{"testV1997.mdb", 8, u"SELECT [A] FROM Table1"},
+              {"testV1997-umlaut-table.mdb", 8, u"SELECT * FROM Table2"}};
+  const fs::path log = fs::path(qvtest::Home()) / "logs" / "jetbroker.log";
+  for (const auto &cut : cuts) {
+    SCOPED_TRACE(cut.corpusName);
+    const fs::path whole = qv::ToUtf8(jettest::CorpusFile(cut.corpusName));
+    const fs::path file = qvtest::FreshFolder("jetcut") / "cut.mdb";
+    {
+      std::ifstream in(whole, std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() * size_t(cut.tenths) / 10));
+    }
+    jet::CSharedTable table;
+    EXPECT_FALSE(state.OpenAndRun(qv::FromUtf8(file.string()), cut.statement, &table));
+    EXPECT_NE(state.ErrorText().find(u"damaged"), std::u16string::npos) << qv::ToUtf8(state.ErrorText());
+    ASSERT_TRUE(fs::exists(log));
+    EXPECT_LT(fs::file_size(log), 1u << 20);
+    EXPECT_EQ(Show(Query(jettest::CorpusFile("testV1997.mdb"), u"SELECT [A] FROM Table1 ORDER BY [A]")),
+              "A\na\nabcdefg\n");
+  }
+}
+
 TEST_F(JetStore, AccessFileChangedOnDiskIsReadAgain) {
   namespace fs = std::filesystem;
   const struct {

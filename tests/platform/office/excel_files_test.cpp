@@ -1,10 +1,14 @@
 // Reading untrusted OOXML workbooks: what is read whole, and what is refused with a reason.
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "office/common/converter.h"
 #include "files.h"
 #include "office_support.h"
 #include "zipfile.h"
+#include <win32/registry.h>
 #include <win32/wstring.h>
 
 namespace {
@@ -200,6 +204,94 @@ TEST(XlsRead, RefusesWhatItCannotRead) {
     Workbook book;
     std::u16string error;
     EXPECT_FALSE(ReadXls((folder / "bad.xls").string(), &book, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(book.sheets.empty());
+  }
+}
+
+// A workbook the real converter wrote as BIFF8, with more shared texts than one record holds
+// (so that they continue in further records): read whole, every text as it was put.
+TEST(XlsRead, ReadsWhatTheConverterWrote) {
+  if (system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice is not installed";
+  // The real converter, whatever an earlier test set up.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvix\\Office", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  const std::u16string program = u"soffice";
+  const DWORD timeout = 60000;
+  RegSetValueExW(key, u"Converter", 0, REG_SZ, reinterpret_cast<const BYTE *>(program.c_str()),
+                 DWORD((program.size() + 1) * 2));
+  RegSetValueExW(key, u"ConvertTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&timeout), sizeof(timeout));
+  RegCloseKey(key);
+  auto folder = qvtest::FreshFolder("xls_converted");
+  qv::excel::Workbook written;
+  auto sheet = std::make_shared<qv::excel::Sheet>();
+  sheet->name = u"Terms";
+  for (int32_t row = 1; row <= 1500; ++row) {
+    qv::excel::Cell text;
+    text.kind = Kind::Text;
+    text.text = u"Begriff Nummer " + qv::FromUtf8(std::to_string(row)) + (row % 2 ? u" \u00fcber" : u" \u0416\u0436");
+    sheet->cells[CellKey(row, 1)] = text;
+    qv::excel::Cell number;
+    number.kind = Kind::Number;
+    number.number = row;
+    sheet->cells[CellKey(row, 2)] = number;
+  }
+  written.sheets.push_back(sheet);
+  std::u16string error;
+  ASSERT_TRUE(WriteXlsx(written, (folder / "terms.xlsx").string(), &error)) << qv::ToUtf8(error);
+  ASSERT_EQ(qv::office::Convert((folder / "terms.xlsx").string(), "xls", "MS Excel 97", (folder / "terms.xls").string()),
+            u"");
+  qv::excel::Workbook book;
+  ASSERT_TRUE(ReadXls((folder / "terms.xls").string(), &book, &error)) << qv::ToUtf8(error);
+  ASSERT_EQ(book.sheets.size(), 1u);
+  EXPECT_EQ(book.sheets[0]->name, u"Terms");
+  const auto &cells = book.sheets[0]->cells;
+  ASSERT_EQ(cells.size(), sheet->cells.size());
+  for (const auto &[key, cell] : sheet->cells) {
+    ASSERT_TRUE(cells.count(key));
+    if (cell.kind == Kind::Text) {
+      EXPECT_EQ(cells.at(key).text, cell.text);
+    } else {
+      EXPECT_EQ(cells.at(key).number, cell.number);
+    }
+  }
+}
+
+// Damaged copies of a good file: lengths that claim more than their record, sector chain or
+// stream holds. Each is refused with a reason and gives no cells (not texts read from
+// whatever bytes lie beyond).
+TEST(XlsRead, RefusesLengthsBeyondTheirRecords) {
+  const std::string good = officetest::ReadFile(QV_TEST_DATA "/office/terms.xls");
+  auto patched = [&](size_t at, std::string bytes) {
+    std::string copy = good;
+    copy.replace(at, bytes.size(), bytes);
+    return copy;
+  };
+  const size_t sst = good.find(std::string("\xFC\x00\x28\x00", 4));
+  const size_t sheet = good.find(std::string("\x85\x00\x0D\x00", 4));
+  const size_t end = good.rfind(std::string("\x0A\x00\x00\x00", 4), 1536 + 4096);
+  ASSERT_NE(sst, std::string::npos);
+  ASSERT_NE(sheet, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  const struct {
+    const char *name;
+    std::string bytes;
+  } cases[] = {
+      {"a shared text longer than its record", patched(sst + 12, std::string("\xF7\x03", 2))},  // 1,015
+      {"more shared texts than the record holds", patched(sst + 8, std::string("\x32\x00\x00\x00", 4))},
+      {"a sheet name longer than its record", patched(sheet + 10, std::string("\xC8", 1))},
+      {"a record past the end of the stream", patched(end + 2, std::string("\x00\x20", 2))},
+      {"a sector chain that loops", patched(512 + 9 * 4, std::string("\x02\x00\x00\x00", 4))},
+  };
+  auto folder = qvtest::FreshFolder("xls_lengths");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    officetest::WriteFile(folder / "damaged.xls", c.bytes);
+    Workbook book;
+    std::u16string error;
+    EXPECT_FALSE(ReadXls((folder / "damaged.xls").string(), &book, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(book.sheets.empty());
   }
