@@ -26,7 +26,7 @@ void dbcsvIO::Clear() {
   RemoveAll();
   if (textBlock) allocator->Free(textBlock);
   textBlock = nullptr;
-  flags &= ~static_cast<DWORD>(kChanged);
+  flags &= ~static_cast<DWORD>(kChanged | kMisread);
 }
 
 CCsvColumn *dbcsvIO::NewColumn(UINT rows, const WCHAR *value) {

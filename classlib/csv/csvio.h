@@ -16,7 +16,8 @@ typedef int (*PFN_CSVROWFILTER)(const WCHAR *const *values, UINT count, void *co
 // names and values set by the owner point to the owner's texts.
 class dbcsvIO : public tArr<const WCHAR *> {
  public:
-  enum : DWORD { kOwnsAllocator = 1, kChanged = 2 };
+  // kMisread: the last load passed text over (Misread); the table is not the file.
+  enum : DWORD { kOwnsAllocator = 1, kChanged = 2, kMisread = 4 };
 
   // A null allocator makes the table use its own; a null pool gives the module's empty text.
   dbcsvIO(tStrPool<WCHAR> *pool, vAlloc *allocator);
@@ -83,6 +84,12 @@ class dbcsvIO : public tArr<const WCHAR *> {
   WCHAR Separator() const { return separator; }
   void SetSeparator(WCHAR c) { separator = c; }
   DWORD Flags() const { return flags; }
+  // True when the last load could not take the text whole: a quote never closed, text
+  // before an opening or after a closing quote, or a UTF-16 text with an odd last byte.
+  // The table then holds what the reading rules make of the text, which is not what the
+  // file says; writing it back over that file would save the misreading. Cleared by the
+  // next load and by Clear.
+  bool Misread() const { return (flags & kMisread) != 0; }
   const WCHAR *Empty() const { return pool ? pool->Empty() : g_emptyText; }
 
  private:

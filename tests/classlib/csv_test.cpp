@@ -152,6 +152,36 @@ TEST(Csv, ParsesQuotingLineEndsAndShortRows) {
   }
 }
 
+// A text the reading rules cannot take whole still loads, but the table says so, so that
+// its owner does not write the misreading back over the file.
+TEST(Csv, MarksALoadThatPassedTextOver) {
+  const struct {
+    const char *what;
+    std::string bytes;
+    bool misread;
+  } cases[] = {
+      {"stray quote", Utf16(u"Word;Remove\r\n12\" disk;true\r\nnext;true\r\n"s), true},
+      {"text before a quote", Utf16(u"Word\r\nPress \"OK\"\r\n"s), true},
+      {"text after a quote", Utf16(u"Word\r\n\"OK\" now\r\n"s), true},
+      {"odd trailing byte", Utf16(u"Word\r\nkeep\r\n"s) + "x", true},
+      {"stray quote in 8-bit text", "Word;Remove\r\n12\" disk;true\r\n", true},
+      {"quoted fields", Utf16(u"Word;Note\r\n\"a;b\";\"say \"\"hi\"\"\"\r\n\"two\nlines\";x\r\n"s), false},
+      {"plain fields", "Word;Note\r\na;b\r\n", false},
+  };
+  for (const auto &c : cases) {
+    dbcsvIO table(nullptr, nullptr);
+    ASSERT_EQ(LoadBytes(table, c.bytes), S_OK) << c.what;
+    EXPECT_EQ(table.Misread(), c.misread) << c.what;
+    ASSERT_EQ(LoadBytes(table, "Word\r\nclean\r\n"), S_OK) << c.what;
+    EXPECT_FALSE(table.Misread()) << c.what;  // each load says it for itself
+  }
+  dbcsvIO table(nullptr, nullptr);
+  ASSERT_EQ(LoadBytes(table, "Word\r\n\"open\r\n"), S_OK);
+  ASSERT_TRUE(table.Misread());
+  table.Clear();
+  EXPECT_FALSE(table.Misread());
+}
+
 // A load that fails says so and keeps what the table held: a zero inside the text (its
 // fields are zero-closed, so it could only cut the table short), a file that is not there.
 TEST(Csv, AFailedLoadLeavesTheTableAsItWas) {
