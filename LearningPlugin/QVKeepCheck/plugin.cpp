@@ -274,7 +274,7 @@ void iQVPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
 
 void iQVPlugIn::LogProblem(UINT text, const WCHAR *fallback, HRESULT hr) {
   void *found = nullptr;
-  if (QueryHostInterface(Host(), IID_ILogFile, &found) != S_OK || !found) return;
+  if (::QueryHostInterface(Host(), IID_ILogFile, &found) != S_OK || !found) return;
   auto *log = static_cast<ILogFile *>(found);
   LogWriteError(log, KeepCheckTexts().GetString(6, u"Untranslatables - error: "),
                 KeepCheckTexts().GetString(text, fallback),

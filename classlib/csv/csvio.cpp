@@ -27,6 +27,7 @@ void dbcsvIO::Clear() {
   if (textBlock) allocator->Free(textBlock);
   textBlock = nullptr;
   flags &= ~static_cast<DWORD>(kChanged | kMisread);
+  loadedEncoding = kCsvUtf16Le;
 }
 
 CCsvColumn *dbcsvIO::NewColumn(UINT rows, const WCHAR *value) {

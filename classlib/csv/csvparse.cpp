@@ -17,6 +17,7 @@ struct CDecoded {
   WCHAR *text = nullptr;
   size_t length = 0;
   bool oddByte = false;  // UTF-16 with a last byte that makes no character
+  CsvTextEncoding encoding = kCsvUtf16Le;
 };
 
 void SwapBytes(WCHAR *text, size_t n) {
@@ -34,7 +35,10 @@ HRESULT Widen(vAlloc *allocator, const BYTE *bytes, size_t n, bool markedUtf8, C
   if (n) {
     int in = static_cast<int>(n), room = static_cast<int>(n);
     length = MultiByteToWideChar(CP_UTF8, markedUtf8 ? 0 : MB_ERR_INVALID_CHARS, src, in, wide, room);
-    if (length == 0 && !markedUtf8) length = MultiByteToWideChar(CP_ACP, 0, src, in, wide, room);
+    if (length == 0 && !markedUtf8) {
+      length = MultiByteToWideChar(CP_ACP, 0, src, in, wide, room);
+      out.encoding = kCsvAnsi;
+    }
     if (length == 0) {
       allocator->Free(wide);
       return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
@@ -56,12 +60,14 @@ HRESULT Decode(vAlloc *allocator, BYTE *block, size_t bytes, CDecoded &out) {
     out.text = reinterpret_cast<WCHAR *>(block + 2);  // allocator blocks are aligned
     out.length = (bytes - 2) / 2;
     out.oddByte = (bytes - 2) % 2 != 0;
+    out.encoding = be ? kCsvUtf16Be : kCsvUtf16Le;
     out.text[out.length] = 0;
     if (be) SwapBytes(out.text, out.length);
     return S_OK;
   }
   bool utf8Bom = bytes >= 3 && block[0] == 0xEF && block[1] == 0xBB && block[2] == 0xBF;
   size_t skip = utf8Bom ? 3 : 0;
+  out.encoding = utf8Bom ? kCsvUtf8Bom : kCsvUtf8;
   HRESULT hr = Widen(allocator, block + skip, bytes - skip, utf8Bom, out);
   allocator->Free(block);
   return hr;
@@ -212,6 +218,7 @@ HRESULT dbcsvIO::Parse(BYTE *block, size_t bytes, const WCHAR *givenLineEnd) {
 
   Clear();
   textBlock = decoded.owner;
+  loadedEncoding = decoded.encoding;
   lineEnd = newLineEnd;
   lineEndLength = static_cast<UINT>(StrLenW(lineEnd));
   separator = newSeparator;

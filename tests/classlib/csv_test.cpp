@@ -182,6 +182,40 @@ TEST(Csv, MarksALoadThatPassedTextOver) {
   EXPECT_FALSE(table.Misread());
 }
 
+// A table notes the encoding it was read in; written back in it, an unchanged text comes
+// out byte for byte. Without being told, a save writes UTF-16LE, and a text the ANSI code
+// page cannot hold is written as UTF-16LE rather than lost.
+TEST(Csv, KeepsTheEncodingItWasReadInWhenAsked) {
+  const std::u16string text = u"Term;Note\r\nBr\u00FCcke;bridge\r\n";
+  std::string be = "\xFE\xFF";
+  for (char16_t c : text) be.append({static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)});
+  const struct {
+    const char *what;
+    std::string bytes;
+    CsvTextEncoding encoding;
+  } cases[] = {
+      {"UTF-16LE", Utf16(text), kCsvUtf16Le},
+      {"UTF-16BE", be, kCsvUtf16Be},
+      {"UTF-8 with its mark", "\xEF\xBB\xBFTerm;Note\r\nBr\xC3\xBC" "cke;bridge\r\n", kCsvUtf8Bom},
+      {"UTF-8", "Term;Note\r\nBr\xC3\xBC" "cke;bridge\r\n", kCsvUtf8},
+      {"ANSI", "Term;Note\r\nBr\xFC" "cke;bridge\r\n", kCsvAnsi},
+  };
+  for (const auto &c : cases) {
+    dbcsvIO table(nullptr, nullptr);
+    ASSERT_EQ(LoadBytes(table, c.bytes), S_OK) << c.what;
+    EXPECT_EQ(table.LoadedEncoding(), c.encoding) << c.what;
+    EXPECT_EQ(SaveBytes(table), Utf16(text)) << c.what << ": UTF-16LE unless asked";
+    table.SetWriteEncoding(table.LoadedEncoding());
+    EXPECT_EQ(SaveBytes(table), c.bytes) << c.what;
+  }
+  dbcsvIO table(nullptr, nullptr);
+  ASSERT_EQ(LoadBytes(table, "Term\r\nBr\xFC" "cke\r\n"), S_OK);
+  table.SetWriteEncoding(table.LoadedEncoding());
+  const WCHAR *omega = u"\u03A9";
+  table.SetRow(table.RowCount(), &omega, 1, FALSE);
+  EXPECT_EQ(SaveBytes(table), Utf16(u"Term\r\nBr\u00FCcke\r\n\u03A9\r\n"));
+}
+
 // A load that fails says so and keeps what the table held: a zero inside the text (its
 // fields are zero-closed, so it could only cut the table short), a file that is not there.
 TEST(Csv, AFailedLoadLeavesTheTableAsItWas) {
