@@ -1422,7 +1422,8 @@ HRESULT iExchangeCSVExport::Export(const WCHAR *connection) {
       current.Copy(parsed);
       edited.Copy(current);
       path = current.GetMainText();
-      // A book read from 8-bit text stays 8-bit: every end of the program writes it back.
+      // A file read as 8-bit text is written back as 8-bit text (the user book writes its
+      // file back at every end of the program).
       KeepLoadedEncoding();
     }
     // Watched again only when a watch ran; the save stops it first either way.

@@ -251,7 +251,7 @@ void iQVPlugIn::OnLoadValues(IQVXmlDocument *, IQVXmlNode *element) {
   if (ReadString(element, u"untranslatable_file", path, kUntranslatablePathRoom) == S_OK) SetFileName(path);
   const HRESULT hr = Load(fileName, true);
   if (FAILED(hr)) {
-    if (hr != E_INVALIDARG) LogProblem(9, u"{1} could not be read (error {2}).", hr);
+    if (hr != E_INVALIDARG) LogProblem(9, u"{1} could not be read (error 0x{2:08X}).", hr);
     Reset(false);
   }
 }
@@ -267,7 +267,7 @@ void iQVPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
   }
   const HRESULT hr = Save(fileName);
   if (FAILED(hr)) {
-    LogProblem(8, u"The list could not be written to {1} (error {2}).", hr);
+    LogProblem(8, u"The list could not be written to {1} (error 0x{2:08X}).", hr);
     ReportValuesFailure(hr);
   }
 }

@@ -279,11 +279,10 @@ HRESULT iQVPlugIn::Emit(REFCLSID kind, const LEARN_ERROR *finding) {
 
 // ---- the table file ----
 
-void iQVPlugIn::LogFileProblem(UINT text, const WCHAR *fallback, HRESULT hr) {
+void iQVPlugIn::LogFileProblem(UINT text, const WCHAR *fallback, const WCHAR *path, HRESULT hr) {
   if (!LogFile()) return;
   LogWriteError(LogFile(), TermLearnerTexts().GetString(120, u"Terminology tutora - error: "),
-                TermLearnerTexts().GetString(text, fallback),
-                CPrintParam().AddString(fileName.c_str()).AddUInt(static_cast<UINT>(hr)));
+                TermLearnerTexts().GetString(text, fallback), CPrintParam().AddString(path).AddUInt(static_cast<UINT>(hr)));
 }
 
 HRESULT iQVPlugIn::FlushExternal() {
@@ -291,13 +290,13 @@ HRESULT iQVPlugIn::FlushExternal() {
   // What the reading rules made of a damaged file is not what the user decided: the file
   // keeps what it holds.
   if (table->Misread()) {
-    LogFileProblem(122, u"{1} was not read whole and is not written over.", S_FALSE);
+    LogFileProblem(122, u"{1} was not read whole and is not written over.", fileName.c_str(), S_FALSE);
     return S_FALSE;
   }
   if (!table->IsChanged()) return S_OK;
   const HRESULT hr = table->WriteFile(fileName.c_str());
   if (FAILED(hr)) {
-    LogFileProblem(121, u"The learned terms could not be written to {1} (error {2}).", hr);
+    LogFileProblem(121, u"The learned terms could not be written to {1} (error 0x{2:08X}).", fileName.c_str(), hr);
     return hr;
   }
   table->SetUnchanged();
@@ -327,8 +326,7 @@ HRESULT iQVPlugIn::LoadTableFile(const WCHAR *path, bool force) {
     if (FAILED(hr)) return hr;
     hr = made->ReadFile(path);
     if (FAILED(hr)) {
-      fileName = path;
-      LogFileProblem(123, u"{1} could not be read (error {2}).", hr);
+      LogFileProblem(123, u"{1} could not be read (error 0x{2:08X}).", path, hr);
       made->Release();
       NewTable();
       fileName.clear();

@@ -149,7 +149,8 @@ class iQVPlugIn : public bDispatch,
   HRESULT FlushExternal();
   // Pruning and the flush; a misread table is left whole.
   HRESULT PruneAndFlush();
-  void LogFileProblem(UINT text, const WCHAR *fallback, HRESULT hr);
+  // An entry about the table file in the host's log: the text with the path and the result.
+  void LogFileProblem(UINT text, const WCHAR *fallback, const WCHAR *path, HRESULT hr);
 
   void ShowTable();
   void KeepPanelState();
