@@ -14,6 +14,7 @@
 #include "recordset.h"
 #include <new>
 #include "automation/dispargs.h"
+#include <win32/error.h>
 #include <win32/sync.h>
 #include "objects/guarded.h"
 #include "objects/strings.h"
@@ -594,6 +595,7 @@ HRESULT iExchangeCSV::OpenFile(const WCHAR *path, const CCsvURI &filters) {
     if (!widths.empty()) grid->GetColumnWidths(widths.data(), 0, int(widths.size()) - 1);
     ClearTable();
     HRESULT loaded = table.Load(file);
+    misreadFrom = loaded == S_OK && table.Misread() ? path : u"";
     modified = false;
     sortColumn = -1;
     ApplyFilters(filters);
@@ -657,6 +659,10 @@ HRESULT iExchangeCSV::SaveToFile(const WCHAR *path, bool rewatch) {
     CCsvLock lock(this);
     // A header alone is written (every row deleted stays deleted); a table without columns never.
     if (!table.ColumnCount()) return E_FAIL;
+    // What the reading rules made of a file they could not take whole is not written back
+    // over it as if it were the user's.
+    if (table.Misread() && !misreadFrom.empty() && misreadFrom == path)
+      return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
     MergePending();
     if (separator) table.SetSeparator(separator);
     HRESULT hr = table.SaveFile(path, 0, u"\r\n");
@@ -1416,6 +1422,9 @@ HRESULT iExchangeCSVExport::Export(const WCHAR *connection) {
       current.Copy(parsed);
       edited.Copy(current);
       path = current.GetMainText();
+      // A file read as 8-bit text is written back as 8-bit text (the user book writes its
+      // file back at every end of the program).
+      KeepLoadedEncoding();
     }
     // Watched again only when a watch ran; the save stops it first either way.
     const bool watching = Running();

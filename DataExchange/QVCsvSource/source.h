@@ -234,8 +234,11 @@ class iExchangeCSV : public bDispatch,
   // Loads the connection's file with its filters; on success it becomes the current connection.
   HRESULT Reopen(CCsvURI &connection);
   // Writes the table (at least its header) safely over the file: the failure is answered and
-  // the table stays modified. A table without columns is not written (E_FAIL).
+  // the table stays modified. A table without columns is not written (E_FAIL), nor one that
+  // could not be read whole back over the file it was read from (ERROR_INVALID_DATA).
   HRESULT SaveToFile(const WCHAR *path, bool rewatch = true);
+  // Later saves write the encoding the table was read in (UTF-16LE for a table not read).
+  void KeepLoadedEncoding() { table.SetWriteEncoding(table.LoadedEncoding()); }
   // A cell by record number: S_OK for a change, S_FALSE for an equal text, else the failure.
   HRESULT SetCell(int column, int record, const WCHAR *text);
   // A cell's copy from the allocator; E_FAIL outside the records.
@@ -353,6 +356,7 @@ class iExchangeCSV : public bDispatch,
  private:
   tStrPool<WCHAR> pool;
   dbcsvIO table;
+  std::u16string misreadFrom;  // the file the table was read from when it could not take it whole
   std::vector<ULONG> view;
   std::vector<DWORD> recordFlags;
   LONG currentRecord = -1;

@@ -16,6 +16,10 @@
 #include "pluginshell/learningplugin.h"
 #include "streams/safesave.h"
 #include "streams/streamfile.h"
+#include "format/printparam.h"
+#include "trace/logwrite.h"
+#include "windows/colors.h"
+#include <interfaces/logfile.h>
 
 bMultiLangModule &KeepCheckTexts() {
   static bMultiLangModule texts;
@@ -210,7 +214,9 @@ HRESULT iQVPlugIn::Load(const WCHAR *path, bool take) {
 HRESULT iQVPlugIn::Save(const WCHAR *path) {
   return Guarded([&]() -> HRESULT {
     if (!table || !path || !*path) return E_FAIL;
-    return FAILED(SaveFileSafely(path, &WriteTable, table)) ? E_FAIL : S_OK;
+    if (FAILED(SaveFileSafely(path, &WriteTable, table))) return E_FAIL;
+    table->SetReadWhole();  // that file now holds the list as it is
+    return S_OK;
   });
 }
 
@@ -243,12 +249,37 @@ void iQVPlugIn::ShowTable() {
 void iQVPlugIn::OnLoadValues(IQVXmlDocument *, IQVXmlNode *element) {
   WCHAR path[kUntranslatablePathRoom] = {};
   if (ReadString(element, u"untranslatable_file", path, kUntranslatablePathRoom) == S_OK) SetFileName(path);
-  if (FAILED(Load(fileName, true))) Reset(false);
+  const HRESULT hr = Load(fileName, true);
+  if (FAILED(hr)) {
+    if (hr != E_INVALIDARG) LogProblem(9, u"{1} could not be read (error 0x{2:08X}).", hr);
+    Reset(false);
+  }
 }
 
 void iQVPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
   WriteString(document, element, u"untranslatable_file", fileName);
-  if (fileName[0]) Save(fileName);
+  if (!fileName[0]) return;
+  // A list the reading rules could not take whole is what they made of the file, not what
+  // the user keeps there: the file stays as it is.
+  if (table && table->Misread()) {
+    LogProblem(7, u"{1} was not read whole and is not written over.", S_FALSE);
+    return;
+  }
+  const HRESULT hr = Save(fileName);
+  if (FAILED(hr)) {
+    LogProblem(8, u"The list could not be written to {1} (error 0x{2:08X}).", hr);
+    ReportValuesFailure(hr);
+  }
+}
+
+void iQVPlugIn::LogProblem(UINT text, const WCHAR *fallback, HRESULT hr) {
+  void *found = nullptr;
+  if (::QueryHostInterface(Host(), IID_ILogFile, &found) != S_OK || !found) return;
+  auto *log = static_cast<ILogFile *>(found);
+  LogWriteError(log, KeepCheckTexts().GetString(6, u"Untranslatables - error: "),
+                KeepCheckTexts().GetString(text, fallback),
+                CPrintParam().AddString(fileName).AddUInt(static_cast<UINT>(hr)));
+  log->Release();
 }
 
 // ---- scripting ----
@@ -273,15 +304,19 @@ HRESULT iQVPlugIn::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params
         // The path becomes the file name only when its list was read whole.
         if (given && GetDispArgString(0, params, text) && !text.empty()) Load(text.c_str(), true);
         return result ? VariantSetInt(result, 0) : S_OK;
-      case kSave:
+      case kSave: {
+        // 1 when the list was written, 0 when it could not be (the old file stays).
+        HRESULT saved = S_OK;
         if (given && GetDispArgString(0, params, text) && !text.empty()) {
-          if (Save(text.c_str()) == S_OK) SetFileName(text.c_str());
+          saved = Save(text.c_str());
+          if (saved == S_OK) SetFileName(text.c_str());
         } else if (NamesFile(fileName)) {
-          Save(fileName);
+          saved = Save(fileName);
         } else {
           SaveDialog();
         }
-        return result ? VariantSetInt(result, 1) : S_OK;
+        return result ? VariantSetInt(result, saved == S_OK ? 1 : 0) : S_OK;
+      }
       default: return result ? VariantSetString(result, fileName) : S_OK;
     }
   });

@@ -75,7 +75,8 @@ class iQVPlugIn : public bDispatch,
   // "untranslatable_file" and its list; a list that cannot be read leaves a new one
   // without a file.
   void OnLoadValues(IQVXmlDocument *document, IQVXmlNode *element) override;
-  // "untranslatable_file", then the list written to that file.
+  // "untranslatable_file", then the list written to that file, unless the list was not
+  // read whole from it; a failed write is answered by the settings save.
   void OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) override;
   void FillControls(HWND window) override { UpdateCmdUI(window, CMDUI_WRITE); }
   void ReadControls(HWND window) override { UpdateCmdUI(window, 0); }
@@ -105,6 +106,8 @@ class iQVPlugIn : public bDispatch,
 
  private:
   void SetFileName(const WCHAR *path);
+  // An entry about the list file in the host's log (nothing without one).
+  void LogProblem(UINT text, const WCHAR *fallback, HRESULT hr);
   // The table (or nothing) given to the grid as data and event sink.
   void ShowTable();
   bool MakeListView();

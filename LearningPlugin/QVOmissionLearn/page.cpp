@@ -165,10 +165,11 @@ void iQVPlugIn::FillControls(HWND) {
   FillLearnedLists();
   FillErrorList();
   UpdateCmdUI(hwnd, CMDUI_WRITE);
+  ShowPendingProblem();
 }
 
 void iQVPlugIn::ReadControls(HWND) {
-  SaveCurrent(mode);
+  SaveCurrent(mode);  // a failed save keeps the lists and says so
   if (hwnd) UpdateCmdUI(hwnd, 0);
 }
 
@@ -237,6 +238,7 @@ void iQVPlugIn::Learn(bool caseList) {
     const int index = CTLData::Add(kind, IsGlobal(), u"", text, frequency);
     ShiftItemData(box, index, 1);
     AddItem(box, text, static_cast<size_t>(index));
+    MarkEdited();
   }
   FillErrorList();
 }
@@ -257,6 +259,7 @@ void iQVPlugIn::Unlearn(bool caseList) {
     if (index >= CTLData::Count(kind, IsGlobal())) continue;
     CTLData::Entry(kind, index, IsGlobal(), lead, text, frequency);
     CTLData::RemoveAt(kind, index, IsGlobal());
+    MarkEdited();
     CTLData::RestoreErrorText(index, text, ParseDecimalText(frequency.c_str()));
   }
   FillErrorList();
@@ -304,7 +307,11 @@ void iQVPlugIn::BrowseProjectFile() {
 
 void iQVPlugIn::SwitchToGlobal() {
   if (IsGlobal()) return;  // already in effect: its unsaved entries stay
-  SaveCurrent(0);
+  // Lists that could not be written stay in effect, so that nothing is dropped.
+  if (!SaveCurrent(0)) {
+    if (hwnd) UpdateCmdUI(hwnd, CMDUI_WRITE);
+    return;
+  }
   mode = 1;
   if (hwnd) {
     WCHAR path[kPathRoom] = {};
@@ -322,7 +329,10 @@ void iQVPlugIn::SwitchToGlobal() {
 
 void iQVPlugIn::SwitchToProject() {
   if (!IsGlobal()) return;
-  SaveCurrent(1);
+  if (!SaveCurrent(1)) {
+    if (hwnd) UpdateCmdUI(hwnd, CMDUI_WRITE);
+    return;
+  }
   mode = 0;
   ShowPathBox();
   CTLData::ClearHalf(false);

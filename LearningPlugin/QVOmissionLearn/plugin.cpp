@@ -10,6 +10,9 @@
 #include "objects/profile.h"
 #include "objects/strings.h"
 #include "tldata.h"
+#include <interfaces/logfile.h>
+#include "format/printparam.h"
+#include "trace/logwrite.h"
 
 bMultiLangModule &OmissionLearnTexts() {
   static bMultiLangModule texts;
@@ -191,13 +194,48 @@ void iQVPlugIn::SetProjectPath(const WCHAR *path) {
 
 void iQVPlugIn::LoadSelection(bool global) {
   const WCHAR *path = global ? globalPath : projectPath;
-  if (NamesFile(path)) CTLData::ReadFile(path);
+  unread[global] = edited[global] = false;
+  if (!NamesFile(path) || CTLData::ReadFile(path)) return;
+  unread[global] = true;
+  ReportFileProblem(3, u"The selection file {1} could not be read whole; it is not written until its lists are changed.",
+                    path);
 }
 
 bool iQVPlugIn::SaveSelection(bool global) {
   const WCHAR *path = global ? globalPath : projectPath;
   if (!*path) return true;
-  return CTLData::SaveFile(path, global);
+  // The lists of a file not read whole hold less than the file: only the user's own change
+  // of them is written over it.
+  if (unread[global] && !edited[global]) return true;
+  if (!CTLData::SaveFile(path, global)) {
+    ReportFileProblem(4, u"The selection file {1} could not be written; the lists are kept.", path);
+    return false;
+  }
+  unread[global] = edited[global] = false;
+  return true;
+}
+
+void iQVPlugIn::ReportFileProblem(UINT text, const WCHAR *fallback, const WCHAR *path) {
+  const WCHAR *format = OmissionLearnTexts().GetString(text, fallback);
+  lastProblem = format;
+  const size_t at = lastProblem.find(u"{1}");
+  if (at != std::u16string::npos) lastProblem.replace(at, 3, path);
+  void *found = nullptr;
+  if (QueryHostInterface(IID_ILogFile, &found) == S_OK && found) {
+    auto *log = static_cast<ILogFile *>(found);
+    LogWriteError(log, OmissionLearnTexts().GetString(5, u"Missing translations - error: "), format,
+                  CPrintParam().AddString(path));
+    log->Release();
+  }
+  problemPending = true;
+  if (hwnd) ShowPendingProblem();
+}
+
+void iQVPlugIn::ShowPendingProblem() {
+  if (!problemPending || !hwnd) return;
+  problemPending = false;
+  MessageBoxW(hwnd, lastProblem.c_str(), OmissionLearnTexts().GetString(1, u"Missing translations"),
+              MB_OK | MB_ICONWARNING);
 }
 
 // ---- settings ----

@@ -102,11 +102,19 @@ class iQVPlugIn : public bUnk,
 
   // ---- the halves ----
   bool IsGlobal() const { return mode == 1; }
-  // Reads the half's file into its lists (not emptied here).
+  // Reads the half's file into its lists (not emptied here). A file there that cannot be
+  // read whole leaves the half unread: the log and the page say so.
   void LoadSelection(bool global);
-  // Writes the half's lists to its file (nothing when its path is empty); false when a
-  // file was due and could not be written (the old one stays).
+  // Writes the half's lists to its file (nothing when its path is empty, nor while the
+  // half's file was not read whole and the user has not changed its lists); false when a
+  // file was due and could not be written (the old one and the lists stay; the log and the
+  // page say so).
   bool SaveSelection(bool global);
+  // The user changed the lists of the half in effect.
+  void MarkEdited() { edited[IsGlobal() ? 1 : 0] = true; }
+  bool IsUnread(bool global) const { return unread[global ? 1 : 0]; }
+  // The last problem with a selection file as the page showed it (empty: none).
+  const std::u16string &LastProblem() const { return lastProblem; }
   bool SaveCurrent(int which) { return SaveSelection(which == 1); }
 
   // ---- the page's steps ----
@@ -137,6 +145,14 @@ class iQVPlugIn : public bUnk,
  private:
   HWND Item(UINT id) const { return hwnd ? GetDlgItem(hwnd, static_cast<int>(id)) : nullptr; }
   void ShowPathBox();
+  // The text (with the path for {1}) into the host's log and onto the page: a message box
+  // while the page window exists, else when it is next filled.
+  void ReportFileProblem(UINT text, const WCHAR *fallback, const WCHAR *path);
+  void ShowPendingProblem();
+  bool unread[2] = {};  // [global]: the half's file was there but not read whole
+  bool edited[2] = {};  // [global]: the user changed the half's lists since it was read
+  std::u16string lastProblem;
+  bool problemPending = false;
 
   WCHAR minimalText[256] = u"1";
   WCHAR globalPath[kPathRoom] = {};

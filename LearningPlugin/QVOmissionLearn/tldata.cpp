@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <win32/file.h>
+#include "streams/textfile.h"
 #include "xml/xmlreader.h"
 #include "xmlwriter.h"
 
@@ -27,9 +28,23 @@ void Found(FOUND *found, const std::u16string &text) {
   found->order.emplace_back(Global * 3 + Kind, text);
 }
 
+// The tag table, which also notes whether the document had the selection's root: a
+// document of another kind reads as no entries, and must not pass for an empty selection.
+class CSelectionTags final : public CXMLTagProcessor<FOUND> {
+ public:
+  explicit CSelectionTags(FOUND *found) : CXMLTagProcessor<FOUND>(CTLData::kRoot, found) {}
+  void StartElement(const std::u16string &element, const std::vector<vXmlContentEvents::ATTRIBUTE> &) override {
+    if (element == Name()) rooted = true;
+  }
+  bool Rooted() const { return rooted; }
+
+ private:
+  bool rooted = false;
+};
+
 template <class Parse>
 bool Collect(CXMLReader &reader, FOUND &found, Parse parse) {
-  CXMLTagProcessor<FOUND> tags(CTLData::kRoot, &found);
+  CSelectionTags tags(&found);
   tags.AddStringHandler(u"omitted_translation_selection_global_case", Found<1, CTLData::Case>);
   tags.AddStringHandler(u"omitted_translation_selection_global_noterm", Found<1, CTLData::NoTerm>);
   tags.AddStringHandler(u"omitted_translation_selection_global_term", Found<1, CTLData::Term>);
@@ -37,7 +52,7 @@ bool Collect(CXMLReader &reader, FOUND &found, Parse parse) {
   tags.AddStringHandler(u"omitted_translation_selection_project_noterm", Found<0, CTLData::NoTerm>);
   tags.AddStringHandler(u"omitted_translation_selection_project_term", Found<0, CTLData::Term>);
   reader.AddProcessor(&tags);
-  return parse();
+  return parse() && tags.Rooted();
 }
 
 void Take(const FOUND &found) {
@@ -98,17 +113,18 @@ bool CTLData::ReadFile(const std::u16string &path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
   try {
-    FOUND found;
-    CXMLReader reader(path.c_str());
-    if (!Collect(reader, found, [&] { return reader.Parse(); })) return false;
-    Take(found);
-    return true;
+    tArr<BYTE> bytes;
+    size_t n = 0;
+    if (!ReadFileBytes(path.c_str(), FILE_SHARE_READ | FILE_SHARE_WRITE, bytes, &n)) return false;
+    return ReadBytes(bytes.Items(), n);
   } catch (...) {
     return false;
   }
 }
 
 bool CTLData::ReadBytes(const unsigned char *bytes, size_t n) {
+  // UTF-16 with a last byte that makes no character was cut or damaged.
+  if (n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE && n % 2) return false;
   try {
     FOUND found;
     CXMLReader reader(nullptr);

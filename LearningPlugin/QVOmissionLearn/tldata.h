@@ -58,7 +58,8 @@ class CTLData {
 
   // ---- the selection files ----
   // Appends every entry of the file to the list its element names (the element alone
-  // chooses the list). A file that is missing, or not read whole as one document, adds
+  // chooses the list). A file that is missing, or not read whole as one selection
+  // document (cut short, another root element, UTF-16 with an odd last byte), adds
   // nothing: false.
   static bool ReadFile(const std::u16string &path);
   // The same over the bytes of a file.

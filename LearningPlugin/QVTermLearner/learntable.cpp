@@ -270,8 +270,7 @@ HRESULT iPlugInData::ReadFile(const WCHAR *path) {
   if (!path || !*path) return E_FAIL;
   Clear();
   for (int &m : map) m = -1;
-  const HRESULT hr = Table().LoadFile(path, u"\r\n");
-  Table().SetSeparator(';');
+  const HRESULT hr = LoadFile(path);
   if (FAILED(hr)) {
     Clear();
     return hr;
@@ -285,5 +284,7 @@ HRESULT iPlugInData::ReadFile(const WCHAR *path) {
 HRESULT iPlugInData::WriteFile(const WCHAR *path) {
   if (!path || !*path) return E_FAIL;
   Table().SetSeparator(';');
-  return FAILED(Table().SaveFile(path, 0, u"\r\n", &AllFieldsEmpty, nullptr)) ? E_FAIL : S_OK;
+  if (FAILED(Table().SaveFile(path, 0, u"\r\n", &AllFieldsEmpty, nullptr))) return E_FAIL;
+  SetReadWhole();  // that file now holds the table as it is
+  return S_OK;
 }

@@ -87,8 +87,9 @@ class iPlugInData : public iTableData {
   HRESULT ReadEmbedded(IQVXmlNode *table);
   // One "tr" per row with nine "td" under the element.
   HRESULT WriteEmbedded(IQVXmlDocument *document, IQVXmlNode *table);
-  // A "tlearn" file read whole: S_OK, or the failure (the table is then left empty of
-  // columns; the caller resets it).
+  // A "tlearn" file: S_OK, or the failure (the table is then left empty of columns; the
+  // caller resets it). A file without a usable header fails; one the table could not take
+  // whole is read and marked misread (Misread).
   HRESULT ReadFile(const WCHAR *path);
   // Written under a temporary name and then put in place of the old file; E_FAIL without
   // a path or when the write fails (the old file stays).

@@ -13,6 +13,8 @@
 #include "objects/profile.h"
 #include "objects/treestate.h"
 #include "objects/unk.h"
+#include "format/printparam.h"
+#include "trace/logwrite.h"
 
 bMultiLangModule &TermLearnerTexts() {
   static bMultiLangModule texts;
@@ -53,10 +55,7 @@ iQVPlugIn::iQVPlugIn() : bLearningPlugin(TermLearnerTexts()), biPropertyPage(u"t
 }
 
 iQVPlugIn::~iQVPlugIn() {
-  if (IsExternal() && table) {
-    table->Prune();
-    FlushExternal();
-  }
+  Guarded([&] { return PruneAndFlush(); });
   ReleaseCompiled();
   if (grid) {
     grid->SetData(nullptr);
@@ -100,6 +99,7 @@ HRESULT iQVPlugIn::QueryInterface(REFIID riid, void **ppv) {
 HRESULT iQVPlugIn::SetHost(IUnknown *newHost) {
   return Guarded([&]() -> HRESULT {
     biPropertyPage::SetHost(newHost);
+    bLearningPlugin::SetHost(newHost);  // the host's log, for what goes wrong with the file
     if (Host()) {
       IProfileW *profile = nullptr;
       if (SUCCEEDED(Host()->QueryInterface(IID_IProfileW, reinterpret_cast<void **>(&profile))) && profile) {
@@ -279,17 +279,41 @@ HRESULT iQVPlugIn::Emit(REFCLSID kind, const LEARN_ERROR *finding) {
 
 // ---- the table file ----
 
-void iQVPlugIn::FlushExternal() {
-  if (IsExternal() && table && table->IsChanged() && !fileName.empty() && table->WriteFile(fileName.c_str()) == S_OK)
-    table->SetUnchanged();
+void iQVPlugIn::LogFileProblem(UINT text, const WCHAR *fallback, const WCHAR *path, HRESULT hr) {
+  if (!LogFile()) return;
+  LogWriteError(LogFile(), TermLearnerTexts().GetString(120, u"Terminology tutora - error: "),
+                TermLearnerTexts().GetString(text, fallback), CPrintParam().AddString(path).AddUInt(static_cast<UINT>(hr)));
+}
+
+HRESULT iQVPlugIn::FlushExternal() {
+  if (!IsExternal() || !table || fileName.empty()) return S_OK;
+  // What the reading rules made of a damaged file is not what the user decided: the file
+  // keeps what it holds.
+  if (table->Misread()) {
+    LogFileProblem(122, u"{1} was not read whole and is not written over.", fileName.c_str(), S_FALSE);
+    return S_FALSE;
+  }
+  if (!table->IsChanged()) return S_OK;
+  const HRESULT hr = table->WriteFile(fileName.c_str());
+  if (FAILED(hr)) {
+    LogFileProblem(121, u"The learned terms could not be written to {1} (error 0x{2:08X}).", fileName.c_str(), hr);
+    return hr;
+  }
+  table->SetUnchanged();
+  return S_OK;
+}
+
+HRESULT iQVPlugIn::PruneAndFlush() {
+  if (!IsExternal() || !table) return S_OK;
+  if (!table->Misread()) table->Prune();
+  return FlushExternal();
 }
 
 HRESULT iQVPlugIn::LoadTableFile(const WCHAR *path, bool force) {
   return Guarded([&]() -> HRESULT {
-    if (IsExternal() && table) {
-      table->Prune();
-      FlushExternal();
-    }
+    // A table that could not be written keeps its place: it holds what the file does not.
+    const HRESULT flushed = PruneAndFlush();
+    if (FAILED(flushed)) return flushed;
     if (!path || !*path) {
       NewTable();
       fileName.clear();
@@ -302,6 +326,7 @@ HRESULT iQVPlugIn::LoadTableFile(const WCHAR *path, bool force) {
     if (FAILED(hr)) return hr;
     hr = made->ReadFile(path);
     if (FAILED(hr)) {
+      LogFileProblem(123, u"{1} could not be read (error 0x{2:08X}).", path, hr);
       made->Release();
       NewTable();
       fileName.clear();
@@ -370,8 +395,8 @@ void iQVPlugIn::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *element) {
   }
   if (!table) return;
   if (IsExternal()) {
-    table->Prune();
-    FlushExternal();
+    const HRESULT hr = PruneAndFlush();
+    if (FAILED(hr)) ReportValuesFailure(hr);
     return;
   }
   if (IQVXmlNode *old = ChildElement(element, u"table")) {

@@ -122,7 +122,8 @@ class iQVPlugIn : public bDispatch,
   // ---- the table ----
   // The load rule of the external file: E_FAIL for an empty path (the table emptied, no
   // file) or the current file name (unless forced); on a failed read the table is emptied
-  // and the file forgotten, and the failure answered.
+  // and the file forgotten, and the failure answered. When the table in use could not be
+  // written to its file first, it stays in use and that failure is answered.
   HRESULT LoadTableFile(const WCHAR *path, bool force);
   // The table into the table file (a given path becomes the file name); E_FAIL without a
   // path or a table, or when the write fails (the old file and the table stay as they were).
@@ -142,8 +143,14 @@ class iQVPlugIn : public bDispatch,
   bool PlainRowSuppresses(UINT row, const LEARN_ERROR_SIDE &side, UINT start, UINT length, const std::u16string &term);
   IRegexCode *Compiled(IRegexParser *parser, const WCHAR *pattern);
   void ReleaseCompiled();
-  // The table written when it lives in its file and was changed.
-  void FlushExternal();
+  // The table written when it lives in its file and was changed: S_OK when written or
+  // nothing was due, S_FALSE when a table misread from its file was kept from it, else
+  // the failed write (the table stays changed). Both are written to the log.
+  HRESULT FlushExternal();
+  // Pruning and the flush; a misread table is left whole.
+  HRESULT PruneAndFlush();
+  // An entry about the table file in the host's log: the text with the path and the result.
+  void LogFileProblem(UINT text, const WCHAR *fallback, const WCHAR *path, HRESULT hr);
 
   void ShowTable();
   void KeepPanelState();

@@ -16,6 +16,9 @@
 #include "objects/guid.h"
 #include "objects/hostdepends.h"
 #include "objects/strings.h"
+#include "windows/colors.h"
+#include <cstdio>
+#include <interfaces/logfile.h>
 #include "gridadapter.h"
 #include "sidebar.h"
 #include "tabledef.h"
@@ -39,8 +42,9 @@ const WCHAR *Text(UINT number) {
                                         u"QVUserLexicon - info: ",
                                         u"User book file|*.book-csv|CSV files|*.csv||",
                                         u"Save data source",
-                                        u"Do you want to save the data source before continue?"};
-  const WCHAR *fallback = number >= 101 && number <= 111 ? kTexts[number - 101] : u"";
+                                        u"Do you want to save the data source before continue?",
+                                        u"The book could not be saved to {1}; it stays open as it is."};
+  const WCHAR *fallback = number >= 101 && number <= 112 ? kTexts[number - 101] : u"";
   return UserLexiconTexts().GetString(number, fallback);
 }
 
@@ -119,7 +123,9 @@ iQVUserLexiconPlugIn::~iQVUserLexiconPlugIn() {
   // Adapters a view still holds no longer reach this page.
   if (gridWindow) gridWindow->CutOff();
   Guarded([&]() -> HRESULT {
-    SaveBook();  // an open book is always written back
+    // An open book is always written back; what cannot be written reaches the log.
+    const HRESULT hr = SaveBook();
+    if (FAILED(hr)) ReportSaveFailure(nullptr, hr);
     return S_OK;
   });
   if (openTable) openTable->Release();
@@ -378,13 +384,42 @@ std::u16string iQVUserLexiconPlugIn::DefinitionPath() const {
   return std::u16string(bookURI.GetMainText()) + u".tabledef";
 }
 
-void iQVUserLexiconPlugIn::SaveBook() {
-  if (!IsOpen()) return;
+HRESULT iQVUserLexiconPlugIn::SaveBook() {
+  if (!IsOpen()) return S_OK;
+  HRESULT hr = E_NOINTERFACE;
   if (IExchangeDataExport *out = Ask<IExchangeDataExport>(openTable, IID_IExchangeDataExport)) {
-    out->Export(bookURI.GetMainText());  // its answer is not looked at
+    hr = out->Export(bookURI.GetMainText());
     out->Release();
   }
+  if (FAILED(hr)) return hr;
   if (definition) definition->Save();
+  return S_OK;
+}
+
+bool iQVUserLexiconPlugIn::SavedBeforeSwitch(HWND owner) {
+  const HRESULT hr = SaveBook();
+  if (SUCCEEDED(hr)) return true;
+  ReportSaveFailure(owner, hr);
+  return false;
+}
+
+void iQVUserLexiconPlugIn::ReportSaveFailure(HWND owner, HRESULT hr) {
+  std::u16string text = Text(112);
+  const size_t at = text.find(u"{1}");
+  if (at != std::u16string::npos) text.replace(at, 3, bookURI.GetMainText());
+  lastProblem = text;
+  void *found = nullptr;
+  if (::QueryHostInterface(Host(), IID_ILogFile, &found) == S_OK && found) {
+    auto *log = static_cast<ILogFile *>(found);
+    char code[16];
+    std::snprintf(code, sizeof code, " (0x%08X)", static_cast<unsigned>(hr));
+    std::u16string line = std::u16string(Text(106)) + text;
+    for (const char *c = code; *c; ++c) line += static_cast<WCHAR>(*c);
+    line += u"\r\n";
+    log->Write(kLogError, line.c_str(), static_cast<LONG>(line.size()));
+    log->Release();
+  }
+  if (owner) MessageBoxW(owner, text.c_str(), Text(110), MB_OK | MB_ICONERROR);
 }
 
 int iQVUserLexiconPlugIn::AskSave(HWND owner) {
@@ -439,7 +474,7 @@ void iQVUserLexiconPlugIn::LoadBook(HWND owner) {
   if (!csvModule) return;
   const int answer = AskSave(owner);
   if (answer == IDCANCEL) return;
-  if (answer == IDYES) SaveBook();
+  if (answer == IDYES && !SavedBeforeSwitch(owner)) return;
   CFileSave dialog(Host());
   dialog.SetOwner(owner);
   dialog.SetSaveOptions(OFN_NOREADONLYRETURN);
@@ -478,7 +513,7 @@ void iQVUserLexiconPlugIn::NewBook(HWND owner) {
   if (csvModule) {
     const int answer = AskSave(owner);
     if (answer == IDCANCEL) return;
-    if (answer == IDYES) SaveBook();
+    if (answer == IDYES && !SavedBeforeSwitch(owner)) return;
     if (openTable) openTable->Release();
     openTable = nullptr;
     csvModule->Release();
@@ -494,7 +529,7 @@ void iQVUserLexiconPlugIn::PutDataURI(const WCHAR *text) {
   uri.Parse(text);
   if (csvModule && uri.Equals(bookURI)) return;
   const int answer = AskSave(PageWindow());
-  if (answer == IDYES) SaveBook();
+  if (answer == IDYES && !SavedBeforeSwitch(PageWindow())) return;
   if (answer != IDYES && answer != IDNO) return;
   EnsureModules();
   if (!csvModule) return;

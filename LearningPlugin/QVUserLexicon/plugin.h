@@ -177,8 +177,16 @@ class iQVUserLexiconPlugIn : public bDispatch,
   void BindCsvModule(IExchangeData *module);
   void OpenBook(CConnectURI &uri);
   void AttachTable(IUnknown *table, CConnectURI &uri);
-  // The table into its file, then the definition beside it.
-  void SaveBook();
+  // The table into its file, then the definition beside it (only after the table was
+  // written): S_OK, or the failure of the table's save (the file stays as it was).
+  HRESULT SaveBook();
+  // SaveBook before another book takes the place of this one: false (the message shown
+  // and logged) when the book could not be written, so that it stays open.
+  bool SavedBeforeSwitch(HWND owner);
+  // The failed save in the host's log and, with an owner, in a message box.
+  void ReportSaveFailure(HWND owner, HRESULT hr);
+  // The last failed save as the user was told (empty: none).
+  const std::u16string &LastProblem() const { return lastProblem; }
   // IDYES, IDNO or IDCANCEL; IDNO without a book or when it is unchanged.
   int AskSave(HWND owner);
   void LoadBook(HWND owner);
@@ -230,6 +238,7 @@ class iQVUserLexiconPlugIn : public bDispatch,
   // The mark search: last column, last segment, start offset, current row, end of the last match.
   int lastColumn = -1, lastSegment = -1, startOffset = 0, markRow = 0, lastEnd = 0;
   DWORD markMatches = 0, realizeSegments = 0;
+  std::u16string lastProblem;
   ULONG currentRow = 0;
   iRecordQV *cachedRecord = nullptr;
   bool settingHost = false;

@@ -26,7 +26,8 @@ void dbcsvIO::Clear() {
   RemoveAll();
   if (textBlock) allocator->Free(textBlock);
   textBlock = nullptr;
-  flags &= ~static_cast<DWORD>(kChanged);
+  flags &= ~static_cast<DWORD>(kChanged | kMisread);
+  loadedEncoding = kCsvUtf16Le;
 }
 
 CCsvColumn *dbcsvIO::NewColumn(UINT rows, const WCHAR *value) {

@@ -8,6 +8,9 @@
 // One column: the value of every row. Values are not owned by the column.
 typedef tArr<const WCHAR *> CCsvColumn;
 
+// How a table's text is written as bytes; a load notes the one it found (Loaded).
+enum CsvTextEncoding : BYTE { kCsvUtf16Le, kCsvUtf16Be, kCsvUtf8Bom, kCsvUtf8, kCsvAnsi };
+
 // Answers non-zero to leave the row out of a save.
 typedef int (*PFN_CSVROWFILTER)(const WCHAR *const *values, UINT count, void *context);
 
@@ -16,7 +19,8 @@ typedef int (*PFN_CSVROWFILTER)(const WCHAR *const *values, UINT count, void *co
 // names and values set by the owner point to the owner's texts.
 class dbcsvIO : public tArr<const WCHAR *> {
  public:
-  enum : DWORD { kOwnsAllocator = 1, kChanged = 2 };
+  // kMisread: the last load passed text over (Misread); the table is not the file.
+  enum : DWORD { kOwnsAllocator = 1, kChanged = 2, kMisread = 4 };
 
   // A null allocator makes the table use its own; a null pool gives the module's empty text.
   dbcsvIO(tStrPool<WCHAR> *pool, vAlloc *allocator);
@@ -36,7 +40,8 @@ class dbcsvIO : public tArr<const WCHAR *> {
   // it: UTF-16 with either byte-order mark, UTF-8 with or without one, else ANSI.
   HRESULT Parse(BYTE *block, size_t bytes, const WCHAR *lineEnd);
 
-  // UTF-16LE with byte-order mark. Separator 0: the table's separator, fields quoted only
+  // In the write encoding (UTF-16LE with byte-order mark unless the owner chose another).
+  // Separator 0: the table's separator, fields quoted only
   // where they must be; any other: that separator, every field quoted. S_OK, or the
   // stream's first failure.
   HRESULT Save(ISequentialStream *stream, WCHAR separator = 0, const WCHAR *lineEnd = nullptr,
@@ -83,6 +88,19 @@ class dbcsvIO : public tArr<const WCHAR *> {
   WCHAR Separator() const { return separator; }
   void SetSeparator(WCHAR c) { separator = c; }
   DWORD Flags() const { return flags; }
+  // True when the last load could not take the text whole: a quote never closed, text
+  // before an opening or after a closing quote, or a UTF-16 text with an odd last byte.
+  // The table then holds what the reading rules make of the text, which is not what the
+  // file says; writing it back over that file would save the misreading. Cleared by the
+  // next load and by Clear.
+  bool Misread() const { return (flags & kMisread) != 0; }
+  // The encoding of the last load's bytes: UTF-16 by its byte-order mark, UTF-8 with a mark
+  // or as well-formed 8-bit text, else the ANSI code page.
+  CsvTextEncoding LoadedEncoding() const { return loadedEncoding; }
+  // Saves write in this encoding; one that cannot hold every text of the table (the ANSI
+  // code page lacks a character) falls back to UTF-16LE for that save.
+  void SetWriteEncoding(CsvTextEncoding e) { writeEncoding = e; }
+  CsvTextEncoding WriteEncoding() const { return writeEncoding; }
   const WCHAR *Empty() const { return pool ? pool->Empty() : g_emptyText; }
 
  private:
@@ -92,6 +110,8 @@ class dbcsvIO : public tArr<const WCHAR *> {
   // Every column to the first column's length; new entries are the empty text.
   void SetRowCountOnly(UINT rows);
   CCsvColumn *NewColumn(UINT rows, const WCHAR *value);
+  // Every name and value can be written in the ANSI code page.
+  bool FitsCodePage() const;
 
   tArr<CCsvColumn *> columns;
   tStrPool<WCHAR> *pool;
@@ -100,6 +120,7 @@ class dbcsvIO : public tArr<const WCHAR *> {
   vAlloc *allocator;
   vAllocMem ownAllocator;  // stateless: the C heap
   WCHAR separator = ';';
+  CsvTextEncoding loadedEncoding = kCsvUtf16Le, writeEncoding = kCsvUtf16Le;
   const WCHAR *lineEnd = u"\r\n";
   UINT lineEndLength = 2;
 };

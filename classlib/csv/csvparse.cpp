@@ -16,6 +16,8 @@ struct CDecoded {
   void *owner = nullptr;
   WCHAR *text = nullptr;
   size_t length = 0;
+  bool oddByte = false;  // UTF-16 with a last byte that makes no character
+  CsvTextEncoding encoding = kCsvUtf16Le;
 };
 
 void SwapBytes(WCHAR *text, size_t n) {
@@ -33,7 +35,10 @@ HRESULT Widen(vAlloc *allocator, const BYTE *bytes, size_t n, bool markedUtf8, C
   if (n) {
     int in = static_cast<int>(n), room = static_cast<int>(n);
     length = MultiByteToWideChar(CP_UTF8, markedUtf8 ? 0 : MB_ERR_INVALID_CHARS, src, in, wide, room);
-    if (length == 0 && !markedUtf8) length = MultiByteToWideChar(CP_ACP, 0, src, in, wide, room);
+    if (length == 0 && !markedUtf8) {
+      length = MultiByteToWideChar(CP_ACP, 0, src, in, wide, room);
+      out.encoding = kCsvAnsi;
+    }
     if (length == 0) {
       allocator->Free(wide);
       return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
@@ -54,12 +59,15 @@ HRESULT Decode(vAlloc *allocator, BYTE *block, size_t bytes, CDecoded &out) {
     out.owner = block;
     out.text = reinterpret_cast<WCHAR *>(block + 2);  // allocator blocks are aligned
     out.length = (bytes - 2) / 2;
+    out.oddByte = (bytes - 2) % 2 != 0;
+    out.encoding = be ? kCsvUtf16Be : kCsvUtf16Le;
     out.text[out.length] = 0;
     if (be) SwapBytes(out.text, out.length);
     return S_OK;
   }
   bool utf8Bom = bytes >= 3 && block[0] == 0xEF && block[1] == 0xBB && block[2] == 0xBF;
   size_t skip = utf8Bom ? 3 : 0;
+  out.encoding = utf8Bom ? kCsvUtf8Bom : kCsvUtf8;
   HRESULT hr = Widen(allocator, block + skip, bytes - skip, utf8Bom, out);
   allocator->Free(block);
   return hr;
@@ -78,6 +86,9 @@ class CCsvParser {
 
   // False when the line end has too many different characters to be told apart.
   bool Fits() const { return fits; }
+  // True once a record passed text over: a quote that was never closed, text before an
+  // opening quote or after a closing one. The table then does not hold all of the text.
+  bool Lost() const { return lost; }
 
   // The separator of the first line, counting only characters outside quotes.
   WCHAR DetectSeparator(const WCHAR *p, WCHAR current) const {
@@ -139,6 +150,7 @@ class CCsvParser {
   // single and closed with a zero; text up to the next separator or line end is passed
   // over. Answers the position of that separator, line end or closing zero.
   WCHAR *Quoted(WCHAR *p, WCHAR *&field) const {
+    if (field != p) lost = true;
     WCHAR *out = ++p;
     field = out;
     for (;;) {
@@ -146,7 +158,10 @@ class CCsvParser {
       if (out != p) std::memmove(out, p, static_cast<size_t>(q - p) * sizeof(WCHAR));
       out += q - p;
       p = q;
-      if (*p == 0) break;
+      if (*p == 0) {
+        lost = true;  // the rest of the text went into this field
+        break;
+      }
       if (p[1] != kQuote) {
         ++p;
         break;
@@ -155,7 +170,9 @@ class CCsvParser {
       p += 2;
     }
     *out = 0;  // `out` stays behind the scan, so nothing unread is overwritten
+    WCHAR *after = p;
     while (*p && *p != separator && !IsLineEnd(*p)) ++p;
+    if (p != after) lost = true;
     return p;
   }
 
@@ -175,6 +192,7 @@ class CCsvParser {
   WCHAR separator = 0;
   CCharSet quoteOrEnd, special;
   bool fits = true;
+  mutable bool lost = false;
 };
 
 HRESULT dbcsvIO::Parse(BYTE *block, size_t bytes, const WCHAR *givenLineEnd) {
@@ -200,6 +218,7 @@ HRESULT dbcsvIO::Parse(BYTE *block, size_t bytes, const WCHAR *givenLineEnd) {
 
   Clear();
   textBlock = decoded.owner;
+  loadedEncoding = decoded.encoding;
   lineEnd = newLineEnd;
   lineEndLength = static_cast<UINT>(StrLenW(lineEnd));
   separator = newSeparator;
@@ -210,6 +229,7 @@ HRESULT dbcsvIO::Parse(BYTE *block, size_t bytes, const WCHAR *givenLineEnd) {
     Clear();
     return S_FALSE;
   }
+  if (decoded.oddByte) flags |= kMisread;
   UINT n = count;
   columns.SetSize(n);
   tArr<UINT> used;
@@ -228,5 +248,6 @@ HRESULT dbcsvIO::Parse(BYTE *block, size_t bytes, const WCHAR *givenLineEnd) {
     for (; i < n; ++i) *columns[i]->Append(used[i]) = empty;
   }
   for (UINT i = 0; i < n; ++i) columns[i]->SetSize(used[i]);
+  if (parser.Lost()) flags |= kMisread;
   return S_OK;
 }

@@ -1,6 +1,9 @@
-// Writing a dbcsvIO table as UTF-16LE CSV, and saving it safely.
+// Writing a dbcsvIO table as CSV (UTF-16LE, or the encoding its owner keeps), and saving
+// it safely.
 #include <bit>
 #include <cstring>
+#include <string>
+#include <win32/nls.h>
 #include "csv/csvio.h"
 #include "streams/safesave.h"
 
@@ -17,8 +20,8 @@ class CCsvWriter {
  public:
   static constexpr UINT kFlushAt = 32768;  // characters
 
-  CCsvWriter(ISequentialStream *stream, WCHAR separator, const WCHAR *lineEnd)
-      : stream(stream), separator(separator), lineEnd(lineEnd), quoteAll(separator != 0) {
+  CCsvWriter(ISequentialStream *stream, WCHAR separator, const WCHAR *lineEnd, CsvTextEncoding encoding)
+      : stream(stream), separator(separator), lineEnd(lineEnd), quoteAll(separator != 0), encoding(encoding) {
     out.SetSize(4096);  // grows up to about kFlushAt with the lines
   }
 
@@ -31,7 +34,10 @@ class CCsvWriter {
     for (const WCHAR *p = lineEnd; *p; ++p) Mark(*p);
   }
 
-  void Bom() { Put(0xFEFF); }  // FF FE in little-endian order
+  // FF FE in little-endian order; FE FF and EF BB BF in the other marked encodings.
+  void Bom() {
+    if (encoding != kCsvUtf8 && encoding != kCsvAnsi) Put(0xFEFF);
+  }
 
   bool Line(const WCHAR *const *values, UINT n) {
     for (UINT i = 0; i < n; ++i) {
@@ -44,8 +50,25 @@ class CCsvWriter {
 
   HRESULT Flush() {
     if (used && SUCCEEDED(failure)) {
+      const void *data = out.Items();
       ULONG bytes = used * static_cast<ULONG>(sizeof(WCHAR)), done = 0;
-      HRESULT hr = stream->Write(out.Items(), bytes, &done);
+      // The buffer ends after a whole line, so no character is cut in two here.
+      if (encoding == kCsvUtf16Be) {
+        narrow.resize(bytes);
+        for (UINT i = 0; i < used; ++i) {
+          narrow[2 * i] = static_cast<char>(out[i] >> 8);
+          narrow[2 * i + 1] = static_cast<char>(out[i] & 0xFF);
+        }
+        data = narrow.data();
+      } else if (encoding != kCsvUtf16Le) {
+        const UINT page = encoding == kCsvAnsi ? CP_ACP : CP_UTF8;
+        const int n = WideCharToMultiByte(page, 0, out.Items(), static_cast<int>(used), nullptr, 0, nullptr, nullptr);
+        narrow.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        if (n > 0) WideCharToMultiByte(page, 0, out.Items(), static_cast<int>(used), narrow.data(), n, nullptr, nullptr);
+        data = narrow.data();
+        bytes = static_cast<ULONG>(narrow.size());
+      }
+      HRESULT hr = stream->Write(data, bytes, &done);
       if (FAILED(hr))
         failure = hr;
       else if (done < bytes)
@@ -97,6 +120,8 @@ class CCsvWriter {
   WCHAR separator;
   const WCHAR *lineEnd;
   bool quoteAll;
+  CsvTextEncoding encoding;
+  std::string narrow;  // the bytes of the other encodings
   unsigned char special[256] = {};
   tArr<WCHAR> out;
   UINT used = 0;
@@ -110,7 +135,9 @@ HRESULT dbcsvIO::Save(ISequentialStream *stream, WCHAR givenSeparator, const WCH
   lineEndLength = static_cast<UINT>(StrLenW(lineEnd));
   UINT rows = RowCount(), n = count;
   SetRowCountOnly(rows);
-  CCsvWriter writer(stream, givenSeparator, lineEnd);
+  CsvTextEncoding encoding = writeEncoding;
+  if (encoding == kCsvAnsi && !FitsCodePage()) encoding = kCsvUtf16Le;
+  CCsvWriter writer(stream, givenSeparator, lineEnd, encoding);
   writer.Prepare(separator);
   writer.Bom();
   if (!writer.Line(items, n)) return writer.Flush();
@@ -122,6 +149,25 @@ HRESULT dbcsvIO::Save(ISequentialStream *stream, WCHAR givenSeparator, const WCH
     if (!writer.Line(values.Items(), n)) break;
   }
   return writer.Flush();
+}
+
+namespace {
+bool FitsAnsi(const WCHAR *text) {
+  if (!text || !*text) return true;
+  BOOL lost = FALSE;
+  const int n = static_cast<int>(StrLenW(text));
+  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, n, nullptr, 0, nullptr, &lost) <= 0) return false;
+  return !lost;
+}
+}  // namespace
+
+bool dbcsvIO::FitsCodePage() const {
+  for (UINT i = 0; i < count; ++i)
+    if (!FitsAnsi(items[i])) return false;
+  for (UINT i = 0; i < columns.Count(); ++i)
+    for (UINT r = 0; r < columns[i]->Count(); ++r)
+      if (!FitsAnsi((*columns[i])[r])) return false;
+  return true;
 }
 
 void dbcsvIO::SetRowCountOnly(UINT rows) {

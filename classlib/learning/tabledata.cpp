@@ -115,9 +115,21 @@ HRESULT iTableData::OnAfterLayout(ITreeListView *, ITreeListDataW *) { return S_
 
 HRESULT iTableData::Load(IStream *stream) {
   if (!stream) return E_POINTER;
-  const HRESULT hr = table.Load(stream, u"\r\n");
+  return Loaded(table.Load(stream, u"\r\n"));
+}
+
+HRESULT iTableData::LoadFile(const WCHAR *path) {
+  if (!path || !*path) return E_INVALIDARG;
+  return Loaded(table.LoadFile(path, u"\r\n"));
+}
+
+// A text without a usable header is no table: the owner must not take it for an empty one.
+// A table read with another separator than the one it is written with would be split
+// anew by the next write, so it counts as misread as well.
+HRESULT iTableData::Loaded(HRESULT hr) {
+  if (hr == S_OK) misread = table.Misread() || table.Separator() != ';';
   table.SetSeparator(';');
-  return FAILED(hr) ? E_FAIL : S_OK;
+  return hr == S_OK ? S_OK : E_FAIL;
 }
 
 HRESULT iTableData::Save(ISequentialStream *stream) {
@@ -132,6 +144,7 @@ void iTableData::Clear() {
   table.SetSeparator(';');
   changes = 0;
   changed = false;
+  misread = false;
 }
 
 int iTableData::AddColumn(const WCHAR *name) {

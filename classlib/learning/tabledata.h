@@ -100,8 +100,16 @@ class iTableData : public bDispatch, public ITreeListDataW, public ITreeListEven
   virtual int MapRow(int row) { return row; }
 
   // ---- the table ----
-  // CSV with ';' and CR LF; E_FAIL when the read fails (the table is left as it was).
+  // CSV with ';' and CR LF. E_FAIL when the read fails (the table is left as it was) or
+  // the text has no usable header (empty, or an empty first field). A read that the table could not take whole still answers S_OK
+  // and marks the table misread.
   HRESULT Load(IStream *stream);
+  HRESULT LoadFile(const WCHAR *path);
+  // The last load passed text over, or found another separator than ';': the table is
+  // not what its file says, and must not be written back over it. Cleared by Clear.
+  bool Misread() const { return misread; }
+  // After the table was written to a file whole: that file is what the table holds.
+  void SetReadWhole() { misread = false; }
   // CSV with ';' and CR LF, rows whose fields are all empty left out; E_FAIL on a failed write.
   HRESULT Save(ISequentialStream *stream);
   // Every row and column removed, change counter 0, unchanged.
@@ -137,6 +145,7 @@ class iTableData : public bDispatch, public ITreeListDataW, public ITreeListEven
  private:
   // The row's texts into the buffer (one per column).
   void RowTexts(UINT row, const WCHAR **buffer) const;
+  HRESULT Loaded(HRESULT hr);
   void Reorder(const UINT *order);
 
   vAllocMem poolAllocator, tableAllocator;
@@ -144,4 +153,5 @@ class iTableData : public bDispatch, public ITreeListDataW, public ITreeListEven
   dbcsvIO table;
   ULONG changes = 0;
   bool changed = false;
+  bool misread = false;
 };

@@ -362,10 +362,12 @@ void tbiPropertyPage<D>::LoadFrom(IQVXmlDocument *document, IQVXmlNode *element)
 
 template <class D>
 HRESULT tbiPropertyPage<D>::SaveValues() {
-  return WithSettings([this](IQVXmlDocument *document, IQVXmlNode *element) {
+  valuesFailure = S_OK;
+  const HRESULT hr = WithSettings([this](IQVXmlDocument *document, IQVXmlNode *element) {
     ReadBack();
     if (pageFlags & PPF_LOADED) OnSaveValues(document, element);
   });
+  return FAILED(hr) ? hr : valuesFailure;
 }
 
 // ---- IHostDepends ----

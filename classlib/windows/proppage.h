@@ -208,6 +208,11 @@ class tbiPropertyPage : public D,
   // the value is stored and answered; else the stored value, or -1 when none was set.
   int UserValue(int index, int value, bool set) override;
   void SetDirty(bool dirty) { pageFlags = dirty ? pageFlags | PPF_DIRTY : pageFlags & ~PPF_DIRTY; }
+  // A save hook that could not write what the values depend on says so here; SaveValues
+  // answers the first such failure instead of S_OK.
+  void ReportValuesFailure(HRESULT hr) {
+    if (SUCCEEDED(valuesFailure) && FAILED(hr)) valuesFailure = hr;
+  }
   HACCEL SetAccelerators(const ACCEL *accelerators, int count);
   void SetFocusControl(HWND control);
   HFONT GetBoldFont();
@@ -248,6 +253,7 @@ class tbiPropertyPage : public D,
   int framePlacement[5] = {};
   int designWidth = 0, designHeight = 0;
   DWORD pageFlags = 0;
+  HRESULT valuesFailure = S_OK;
   IUnknown *host = nullptr;
   IPropertyPageSite *pageSite = nullptr;
   tArr<IUnknown *> objects;

@@ -152,6 +152,70 @@ TEST(Csv, ParsesQuotingLineEndsAndShortRows) {
   }
 }
 
+// A text the reading rules cannot take whole still loads, but the table says so, so that
+// its owner does not write the misreading back over the file.
+TEST(Csv, MarksALoadThatPassedTextOver) {
+  const struct {
+    const char *what;
+    std::string bytes;
+    bool misread;
+  } cases[] = {
+      {"stray quote", Utf16(u"Word;Remove\r\n12\" disk;true\r\nnext;true\r\n"s), true},
+      {"text before a quote", Utf16(u"Word\r\nPress \"OK\"\r\n"s), true},
+      {"text after a quote", Utf16(u"Word\r\n\"OK\" now\r\n"s), true},
+      {"odd trailing byte", Utf16(u"Word\r\nkeep\r\n"s) + "x", true},
+      {"stray quote in 8-bit text", "Word;Remove\r\n12\" disk;true\r\n", true},
+      {"quoted fields", Utf16(u"Word;Note\r\n\"a;b\";\"say \"\"hi\"\"\"\r\n\"two\nlines\";x\r\n"s), false},
+      {"plain fields", "Word;Note\r\na;b\r\n", false},
+  };
+  for (const auto &c : cases) {
+    dbcsvIO table(nullptr, nullptr);
+    ASSERT_EQ(LoadBytes(table, c.bytes), S_OK) << c.what;
+    EXPECT_EQ(table.Misread(), c.misread) << c.what;
+    ASSERT_EQ(LoadBytes(table, "Word\r\nclean\r\n"), S_OK) << c.what;
+    EXPECT_FALSE(table.Misread()) << c.what;  // each load says it for itself
+  }
+  dbcsvIO table(nullptr, nullptr);
+  ASSERT_EQ(LoadBytes(table, "Word\r\n\"open\r\n"), S_OK);
+  ASSERT_TRUE(table.Misread());
+  table.Clear();
+  EXPECT_FALSE(table.Misread());
+}
+
+// A table notes the encoding it was read in; written back in it, an unchanged text comes
+// out byte for byte. Without being told, a save writes UTF-16LE, and a text the ANSI code
+// page cannot hold is written as UTF-16LE rather than lost.
+TEST(Csv, KeepsTheEncodingItWasReadInWhenAsked) {
+  const std::u16string text = u"Term;Note\r\nBr\u00FCcke;bridge\r\n";
+  std::string be = "\xFE\xFF";
+  for (char16_t c : text) be.append({static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)});
+  const struct {
+    const char *what;
+    std::string bytes;
+    CsvTextEncoding encoding;
+  } cases[] = {
+      {"UTF-16LE", Utf16(text), kCsvUtf16Le},
+      {"UTF-16BE", be, kCsvUtf16Be},
+      {"UTF-8 with its mark", "\xEF\xBB\xBFTerm;Note\r\nBr\xC3\xBC" "cke;bridge\r\n", kCsvUtf8Bom},
+      {"UTF-8", "Term;Note\r\nBr\xC3\xBC" "cke;bridge\r\n", kCsvUtf8},
+      {"ANSI", "Term;Note\r\nBr\xFC" "cke;bridge\r\n", kCsvAnsi},
+  };
+  for (const auto &c : cases) {
+    dbcsvIO table(nullptr, nullptr);
+    ASSERT_EQ(LoadBytes(table, c.bytes), S_OK) << c.what;
+    EXPECT_EQ(table.LoadedEncoding(), c.encoding) << c.what;
+    EXPECT_EQ(SaveBytes(table), Utf16(text)) << c.what << ": UTF-16LE unless asked";
+    table.SetWriteEncoding(table.LoadedEncoding());
+    EXPECT_EQ(SaveBytes(table), c.bytes) << c.what;
+  }
+  dbcsvIO table(nullptr, nullptr);
+  ASSERT_EQ(LoadBytes(table, "Term\r\nBr\xFC" "cke\r\n"), S_OK);
+  table.SetWriteEncoding(table.LoadedEncoding());
+  const WCHAR *omega = u"\u03A9";
+  table.SetRow(table.RowCount(), &omega, 1, FALSE);
+  EXPECT_EQ(SaveBytes(table), Utf16(u"Term\r\nBr\u00FCcke\r\n\u03A9\r\n"));
+}
+
 // A load that fails says so and keeps what the table held: a zero inside the text (its
 // fields are zero-closed, so it could only cut the table short), a file that is not there.
 TEST(Csv, AFailedLoadLeavesTheTableAsItWas) {

@@ -14,6 +14,8 @@
 #include "plugin.h"
 #include "support/test_env.h"
 #include "xml/xmldocument.h"
+#include <interfaces/logfile.h>
+#include "objects/unk.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -210,6 +212,82 @@ TEST(KeepCheckList, AFailedLoadKeepsTheListInUse) {
   EXPECT_EQ(Words(list), u"|");
 }
 
+class CListLog final : public bUnk, public ILogFile {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (IsEqualGuid(riid, IID_ILogFile)) {
+      *ppv = static_cast<ILogFile *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Write(DWORD, const WCHAR *text, LONG count) override {
+    for (LONG i = 0; i < count; ++i) written.push_back(static_cast<char>(text[i] < 128 ? text[i] : '?'));
+    return S_OK;
+  }
+  std::string written;
+};
+
+// A list file the list cannot take whole stays as it is through the settings load and
+// save, and the log says why; one without a usable header is not taken at all.
+TEST(KeepCheckList, ADamagedListFileIsNeverWrittenOver) {
+  const fs::path folder = qvtest::FreshFolder("keepcheck_damaged");
+  const struct {
+    const char *what;
+    std::string bytes;
+    bool taken;  // the list stays on the file
+    const char *log;
+  } cases[] = {
+      {"empty first line", Utf16File(u"\r\nWord\r\nnetwork location\r\n"), false, "could not be read"},
+      {"stray quote", Utf16File(u"Word\r\n12\" disk\r\nnetwork location\r\n"), true, "was not read whole"},
+      {"quote inside a word", "Word\r\nPress \"OK\" now\r\n", true, "was not read whole"},
+      {"colon header", "Word: brand names\r\nQuorvix\r\n", true, "was not read whole"},
+      {"odd trailing byte", Utf16File(u"Word\r\nnetwork location\r\n") + "\x01", true, "was not read whole"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = WriteList(folder / (std::string(c.what) + ".csv"), c.bytes);
+    auto *log = new CListLog;
+    Held list(NewList());
+    list->SetHost(static_cast<ILogFile *>(log));
+    CSettings settings("<val Name=\"untranslatable_file\">" + path.string() + "</val>");
+    IUnknown *objects[] = {settings.document, settings.element};
+    ASSERT_EQ(static_cast<IPropertyPage *>(list)->SetObjects(2, objects), S_OK);
+    EXPECT_EQ(static_cast<IPropertyValidate *>(list)->LoadValues(), S_OK);
+    EXPECT_EQ(std::u16string(list->FileName()), c.taken ? Path(path) : u"");
+    EXPECT_EQ(static_cast<IPropertyValidate *>(list)->SaveValues(), S_OK);
+    EXPECT_EQ(Bytes(path), c.bytes);
+    EXPECT_NE(log->written.find(c.log), std::string::npos) << log->written;
+    EXPECT_NE(log->written.find(path.string()), std::string::npos) << log->written;
+    static_cast<IPropertyPage *>(list)->SetObjects(0, nullptr);
+    list->SetHost(nullptr);
+    log->Release();
+  }
+}
+
+// The settings save answers a list it could not write, and the log says it.
+TEST(KeepCheckList, AFailedSettingsSaveIsAnswered) {
+  const fs::path folder = qvtest::FreshFolder("keepcheck_settings_save");
+  fs::create_directories(folder / "gone");
+  const fs::path path = WriteList(folder / "gone" / "list.csv", "Word\r\nnetwork location\r\n");
+  auto *log = new CListLog;
+  Held list(NewList());
+  list->SetHost(static_cast<ILogFile *>(log));
+  CSettings settings("<val Name=\"untranslatable_file\">" + path.string() + "</val>");
+  IUnknown *objects[] = {settings.document, settings.element};
+  ASSERT_EQ(static_cast<IPropertyPage *>(list)->SetObjects(2, objects), S_OK);
+  ASSERT_EQ(static_cast<IPropertyValidate *>(list)->LoadValues(), S_OK);
+  fs::remove_all(folder / "gone");
+  EXPECT_TRUE(FAILED(static_cast<IPropertyValidate *>(list)->SaveValues()));
+  EXPECT_NE(log->written.find("could not be written"), std::string::npos) << log->written;
+  EXPECT_EQ(Words(list), u"network location|") << "the list in use keeps its words";
+  static_cast<IPropertyPage *>(list)->SetObjects(0, nullptr);
+  list->SetHost(nullptr);
+  log->Release();
+}
+
 TEST(KeepCheckList, AFailedSaveAnswersEFailAndKeepsTheFile) {
   const fs::path folder = qvtest::FreshFolder("keepcheck_save");
   const fs::path mine = WriteList(folder / "mine.csv", "Word\r\nold\r\n");
@@ -225,8 +303,13 @@ TEST(KeepCheckList, AFailedSaveAnswersEFailAndKeepsTheFile) {
   save.AddString(Path(folder / "missing" / "y.csv").c_str());
   INT answer = 0;
   EXPECT_EQ(save.CallInt(&answer), S_OK);
-  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(answer, 0) << "the script learns that nothing was written";
   EXPECT_EQ(std::u16string(list->FileName()), Path(mine));
+  CDispCall saveHere(static_cast<IDispatch *>(list), u"Save");
+  saveHere.AddString(Path(folder / "written.csv").c_str());
+  EXPECT_EQ(saveHere.CallInt(&answer), S_OK);
+  EXPECT_EQ(answer, 1);
+  fs::remove(folder / "written.csv");
   EXPECT_EQ(Bytes(mine), "Word\r\nold\r\n");
   size_t files = 0;
   for (auto &entry : fs::directory_iterator(folder)) files += entry.is_regular_file();

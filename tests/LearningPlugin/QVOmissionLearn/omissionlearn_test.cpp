@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <interfaces/logfile.h>
 #include <interfaces/profile.h>
 #include <win32/listview.h>
 #include <win32/module.h>
@@ -505,5 +506,109 @@ TEST(OmissionSelectionFile, OddTextsSurviveTheFile) {
   ASSERT_TRUE(CTLData::ReadFile(project.u16string()));
   ASSERT_EQ(CTLData::Count(CTLData::NoTerm, false), std::size(texts));
   for (size_t k = 0; k < std::size(texts); ++k) EXPECT_EQ(CTLData::Text(CTLData::NoTerm, k, false), texts[k]) << k;
+}
+}  // namespace
+
+namespace {
+class CLearnLog final : public bUnk, public ILogFile {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualGuid(riid, IID_ILogFile) && !IsEqualGuid(riid, IID_IUnknown)) return E_NOINTERFACE;
+    *ppv = static_cast<ILogFile *>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return bUnk::AddRef(); }
+  ULONG Release() override { return bUnk::Release(); }
+  HRESULT Write(DWORD, const WCHAR *text, LONG count) override {
+    written.append(text, static_cast<size_t>(count));
+    return S_OK;
+  }
+  std::u16string written;
+};
+
+// A selection file the learner cannot read whole is not written over by opening and
+// closing the page; the log and the page say why. Once the user changes the lists, they
+// are written.
+TEST(OmissionSelectionFile, ADamagedFileIsNotWrittenOver) {
+  const fs::path folder = qvtest::FreshFolder("omission_damaged");
+  const struct {
+    const char *what;
+    std::string bytes;
+  } cases[] = {
+      {"truncated", "\xFF\xFE" + Utf16(kHead + Line(u"global_noterm", u"kept") + u"    <omitted_translation_sel")},
+      {"another root", "\xFF\xFE" + Utf16(u"<?xml version=\"1.0\"?>\n<other_list>\n    <item>kept</item>\n</other_list>\n")},
+      {"odd trailing byte", "\xFF\xFE" + Utf16(kHead + Line(u"global_noterm", u"kept") + kTail) + "\x01"},
+      {"empty file", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh fresh;
+    const fs::path global = folder / (std::string(c.what) + ".dat");
+    std::ofstream(global, std::ios::binary) << c.bytes;
+    CLearnLog *log = new CLearnLog;
+    {
+      OpenPage page;
+      static_cast<IPlugIn *>(page.learner.learner)->SetHost(static_cast<ILogFile *>(log));
+      page.learner->SetGlobalPath(global.u16string().c_str());
+      CSettings settings("<val Name=\"omitted_translation_learning_global_project\">1</val>");
+      page.learner->OnLoadValues(settings.document, settings.element);
+      EXPECT_TRUE(page.learner->IsUnread(true));
+      EXPECT_NE(page.learner->LastProblem().find(global.u16string()), std::u16string::npos);
+      EXPECT_NE(log->written.find(u"could not be read whole"), std::u16string::npos);
+      HandTexts(page.learner.learner, {u"fresh"});
+      qvtest::ui::QueueMessageBoxAnswer(IDOK);  // the page shows the problem as it opens
+      ASSERT_TRUE(page.Open());
+      static_cast<IPropertyPage *>(page.learner.learner)->Show(SW_HIDE);
+      static_cast<IPropertyPage *>(page.learner.learner)->Deactivate();
+      EXPECT_EQ(Bytes(global), c.bytes) << "opening and closing the page";
+      // The user's own change is written.
+      ASSERT_TRUE(page.Open());
+      page.SelectRow(0);
+      page.Click(iQVPlugIn::kIdLearnNoError);
+      static_cast<IPropertyPage *>(page.learner.learner)->Deactivate();
+      EXPECT_NE(Bytes(global).find(Utf16(u"<omitted_translation_selection_global_noterm>fresh<")), std::string::npos);
+      qvtest::ui::ClearMessageBoxAnswers();
+      static_cast<IPlugIn *>(page.learner.learner)->SetHost(nullptr);
+    }
+    log->Release();
+  }
+}
+
+// A half that cannot be written stays in effect with its lists: the switch to the other
+// half does not happen, and the log and the page say why.
+TEST(OmissionPage, AFailedSaveKeepsTheHalf) {
+  Fresh fresh;
+  const fs::path folder = qvtest::FreshFolder("omission_unwritable");
+  const fs::path global = folder / "gone" / "global.dat", project = folder / "project.dat";
+  CLearnLog *log = new CLearnLog;
+  {
+    OpenPage page;
+    static_cast<IPlugIn *>(page.learner.learner)->SetHost(static_cast<ILogFile *>(log));
+    page.learner->SetGlobalPath(global.u16string().c_str());
+    page.learner->SetProjectPath(project.u16string().c_str());
+    page.learner->SetMode(1);
+    HandTexts(page.learner.learner, {u"x", u"y"});
+    ASSERT_TRUE(page.Open());
+    page.SelectRow(0);
+    page.Click(iQVPlugIn::kIdLearnNoError);
+    ASSERT_EQ(page.Box(iQVPlugIn::kIdNoErrorList), u"x");
+    qvtest::ui::QueueMessageBoxAnswer(IDOK);
+    page.Click(iQVPlugIn::kIdProject);
+    EXPECT_EQ(page.learner->Mode(), 1) << "the global half stays in effect";
+    EXPECT_EQ(page.Box(iQVPlugIn::kIdNoErrorList), u"x");
+    EXPECT_EQ(Texts(CTLData::NoTerm, true), u"x");
+    EXPECT_NE(page.learner->LastProblem().find(u"could not be written"), std::u16string::npos);
+    EXPECT_NE(log->written.find(global.u16string()), std::u16string::npos);
+    // Once its folder is there, the half is written when the page is read back.
+    fs::create_directories(folder / "gone");
+    static_cast<IPropertyPage *>(page.learner.learner)->Show(SW_HIDE);
+    EXPECT_NE(Bytes(global).find(Utf16(u"<omitted_translation_selection_global_noterm>x<")), std::string::npos);
+    qvtest::ui::ClearMessageBoxAnswers();
+    static_cast<IPlugIn *>(page.learner.learner)->SetHost(nullptr);
+  }
+  log->Release();
 }
 }  // namespace

@@ -262,3 +262,88 @@ TEST_F(Book, OddPairsSurviveSaveAndReopen) {
   for (size_t k = 0; k < std::size(pairs); ++k) EXPECT_EQ(Word(ULONG(k)), pairs[k][0] + u"/" + pairs[k][1]) << k;
 }
 }  // namespace
+
+namespace {
+using namespace booktest;
+
+std::string Utf16Bytes(const std::u16string &text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : text) bytes.append({static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)});
+  return bytes;
+}
+
+// A book file the CSV module could not take whole is not written back when the program
+// ends: its pairs are what the reading rules made of it, not what the user keeps there.
+TEST_F(Book, ABookNotReadWholeIsNotWrittenBackAtTheEnd) {
+  const struct {
+    const char *what;
+    std::string bytes;
+  } cases[] = {
+      {"stray quote", "Source;Target;CaseSource;CaseTarget\r\n12\" disk;12-Zoll-Diskette;;\r\ncat;Katze;;\r\ndog;Hund;;\r\n"},
+      {"quote inside a term", "Source;Target;CaseSource;CaseTarget\r\nPress \"OK\" now;OK dr\xC3\xBC" "cken;;\r\n"},
+      {"odd trailing byte", Utf16Bytes(u"Source;Target;CaseSource;CaseTarget\r\ncat;Katze;;\r\n") + "x"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = folder / (std::string(c.what) + ".book-csv");
+    { std::ofstream(path, std::ios::binary) << c.bytes; }
+    auto *reader = new iQVUserLexiconPlugIn;
+    std::swap(reader, book);
+    Put(u"DataURI", Wide(path));
+    ASSERT_EQ(Get(u"DataURI"), Wide(path));
+    EXPECT_TRUE(FAILED(book->SaveBook()));
+    book->Release();  // the end of the program
+    book = reader;
+    EXPECT_EQ(ReadBytes(path), c.bytes);
+  }
+}
+
+// A book that cannot be saved after the user chose "Yes, save" stays open with its pairs;
+// the next book does not take its place.
+TEST_F(Book, AFailedSaveBeforeASwitchKeepsTheBook) {
+  fs::create_directories(folder / "gone");
+  const fs::path path = folder / "gone" / "mine.book-csv";
+  WriteLines(path, kTwoRows);
+  Put(u"DataURI", Wide(path));
+  ASSERT_EQ(Add(u"bird", u"Vogel"), S_OK);
+  fs::remove_all(folder / "gone");
+  QueueMessageBoxAnswer(IDYES);
+  EXPECT_EQ(Put(u"DataURI", Wide(folder / "next.book-csv")), Wide(path));
+  EXPECT_EQ(Words(), 3u);
+  EXPECT_EQ(Word(2), u"bird/Vogel");
+  EXPECT_NE(book->LastProblem().find(Wide(path)), std::u16string::npos);
+}
+
+// A book kept as 8-bit text stays 8-bit when the program ends and writes it back; a pair the
+// code page cannot hold makes that save UTF-16 rather than lose it.
+TEST_F(Book, AnEightBitBookKeepsItsEncodingAtTheEnd) {
+  const std::string head = "Source;Target;CaseSource;CaseTarget\r\ncat;Katze;;\r\n";
+  const struct {
+    const char *what;
+    std::string bytes;
+    const WCHAR *source;
+    bool utf16;  // the save had to change the encoding
+  } cases[] = {
+      {"utf-8", head + "Br\xC3\xBC" "cke;bridge;;\r\n", u"bird", false},
+      {"ansi", head + "Br\xFC" "cke;bridge;;\r\n", u"bird", false},
+      {"ansi with a pair it cannot hold", head + "Br\xFC" "cke;bridge;;\r\n", u"\u03A9", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = folder / (std::string(c.what) + ".book-csv");
+    { std::ofstream(path, std::ios::binary) << c.bytes; }
+    auto *reader = new iQVUserLexiconPlugIn;
+    std::swap(reader, book);
+    Put(u"DataURI", Wide(path));
+    ASSERT_EQ(Add(c.source, u"Vogel"), S_OK);
+    book->Release();  // the end of the program writes the book
+    book = reader;
+    const std::string written = ReadBytes(path);
+    const bool marked = written.size() >= 2 && uint8_t(written[0]) == 0xFF && uint8_t(written[1]) == 0xFE;
+    EXPECT_EQ(marked, c.utf16);
+    if (c.utf16) continue;
+    EXPECT_EQ(written.substr(0, c.bytes.size()), c.bytes);
+    EXPECT_NE(written.find("bird;Vogel"), std::string::npos) << written;
+  }
+}
+}  // namespace
