@@ -16,6 +16,23 @@
 
 namespace secrettest {
 
+// A connection text with `password` in each form the exchange modules write or read: the
+// stored SQL Server form, the MySQL form, the Access form with its user and password, and
+// an ODBC "key=value" text.
+inline std::vector<std::u16string> ConnectionTexts(const std::u16string &password) {
+  CConnectText parts;
+  parts.Set(CConnectText::kHost, u"terms.example,1433");
+  parts.Set(CConnectText::kDataBase, u"terms");
+  parts.Set(CConnectText::kSQL, u"SELECT source, target FROM terms");
+  parts.Set(CConnectText::kUser, u"qa");
+  parts.Set(CConnectText::kPassword, password);
+  parts.timeOutGiven = true;
+  parts.timeOut = 15;
+  return {parts.Build(true), parts.BuildMySQL(),
+          u"\"C:\\\\terms\\\\book.mdb\",\"SELECT * FROM [Terms]\",\"qa\"," + QuoteConnectField(password),
+          u"DSN=terms;UID=qa;PWD=" + password + u";"};
+}
+
 // The five XML entities and character references read; other text as it is.
 inline std::u16string WithoutEntities(const std::u16string &text) {
   static const struct {
