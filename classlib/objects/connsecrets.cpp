@@ -53,29 +53,38 @@ struct Span {
   size_t start, end;
 };
 
+enum class QuotedForm { kSqlServer, kOther };
+
 // The password field of the exchange modules' quoted forms (the text begins with a double
 // quote): fields in double quotes, a backslash taking the next character into the field. The
-// SQL Server form ends its fifth field with ';' (option fields follow), the MySQL form has
-// five fields, the Access form four at most: the password is the fifth field, or the fourth
-// of a text of four. Nothing for a text of another form or without such a field.
-std::optional<Span> QuotedPassword(std::u16string_view text) {
+// SQL Server form ends its fifth field, the password, with ';' (option fields follow); the
+// MySQL form is five fields, the password last; the Access form four, its user and password
+// last. Nothing for a text of another shape (the look-up module's, for one, whose fifth field
+// is the user): it is left as it is.
+std::optional<Span> QuotedPassword(std::u16string_view text, QuotedForm *form = nullptr) {
   size_t at = 0;
   while (at < text.size() && IsBlank(text[at])) ++at;
   if (at >= text.size() || text[at] != u'"') return std::nullopt;
   Span fields[5]{};
   size_t count = 0;
-  while (at < text.size() && count < 5) {
+  while (at < text.size()) {
     if (text[at] != u'"') {
+      if (text[at] != u',' && !IsBlank(text[at])) return std::nullopt;  // no field list
       ++at;
       continue;
     }
     const size_t start = ++at;
     while (at < text.size() && text[at] != u'"') at += text[at] == u'\\' ? 2 : 1;
     if (at > text.size()) at = text.size();
-    fields[count++] = Span{start, at};
+    if (count < 5) fields[count] = Span{start, at};
+    ++count;
     if (at < text.size()) ++at;  // past the closing quote
-    if (at < text.size() && text[at] == u';') break;  // options follow
+    if (count == 5 && at < text.size() && text[at] == u';') {
+      if (form) *form = QuotedForm::kSqlServer;
+      return fields[4];
+    }
   }
+  if (form) *form = QuotedForm::kOther;
   if (count == 5) return fields[4];
   if (count == 4) return fields[3];
   return std::nullopt;
@@ -98,7 +107,8 @@ template <class Change>
 std::u16string InTheClear(std::u16string_view text, Change change) {
   if (text.empty() || text[0] != u'+') return change(text);
   const std::u16string plain = UnscrambleConnectText(text.substr(1));
-  if (!QuotedPassword(plain)) return change(text);
+  QuotedForm form = QuotedForm::kOther;
+  if (!QuotedPassword(plain, &form) || form != QuotedForm::kSqlServer) return change(text);
   return u"+" + ScrambleConnectText(change(plain));
 }
 

@@ -43,6 +43,13 @@ TEST(ConnectionSecrets, TheQuotedFormsLoseTheirPasswordField) {
       // Access form as it writes it, and a SQL Server text without a password: unchanged.
       {u"\"C:\\\\t.mdb\",\"SELECT 1\"", u"\"C:\\\\t.mdb\",\"SELECT 1\"", u"\"C:\\\\t.mdb\",\"SELECT 1\""},
       {u"\"h\",\"d\",\"q\",\"u\",\"\";", u"\"h\",\"d\",\"q\",\"u\",\"\";", u"\"h\",\"d\",\"q\",\"u\",\"\";"},
+      // Quoted fields of other shapes (the look-up module's: its fifth field is the user): as
+      // they are.
+      {u"\"h\",\"7\",\"1033\",\"1031\",\"qa\",\"AQID\",\"\",\"\",att:\"Note\"",
+       u"\"h\",\"7\",\"1033\",\"1031\",\"qa\",\"AQID\",\"\",\"\",att:\"Note\"",
+       u"\"h\",\"7\",\"1033\",\"1031\",\"qa\",\"AQID\",\"\",\"\",att:\"Note\""},
+      {u"\"a\",\"b\",\"c\",\"d\",\"e\",\"f\"", u"\"a\",\"b\",\"c\",\"d\",\"e\",\"f\"",
+       u"\"a\",\"b\",\"c\",\"d\",\"e\",\"f\""},
       // Other texts as before.
       {u"DSN=terms;UID=me;PWD=secret;", u"DSN=terms;UID=me;PWD=;", u"DSN=terms;UID=me;PWD=******;"},
       {u"terms.csv", u"terms.csv", u"terms.csv"},
