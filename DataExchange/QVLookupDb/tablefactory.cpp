@@ -1,6 +1,7 @@
 // iTableFactory: stored-procedure calls with bound values, the query cache and the query log.
 #include "tablefactory.h"
 
+#include <algorithm>
 #include <climits>
 #include <new>
 
@@ -60,6 +61,13 @@ std::u16string Quoted(const std::u16string &text) {
 void Wipe(std::u16string &s) {
   for (auto &c : s) c = 0;
   s.clear();
+}
+
+// A cache item let go: its table released, its key (which holds the login values) wiped.
+void Forget(iTableFactory::TABLE_CACHE_ITEM &item) {
+  if (item.table) item.table->Release();
+  item.table = nullptr;
+  Wipe(item.key);
 }
 
 }  // namespace
@@ -177,12 +185,11 @@ void iTableFactory::Invalidate(const WCHAR *sql, const LookupValues &values) {
   std::lock_guard<std::recursive_mutex> held(lock);
   LOOKUP_CALL prepared;
   if (FAILED(Guarded([&] { return Prepare(sql, values, prepared); }))) return;
-  const WCHAR *key = keys.FindN(prepared.key.c_str(), int(prepared.key.size()));
-  if (!key || key == keys.Empty()) return;
-  for (UINT i = 0; i < cache.Count();) {
-    if (cache[i].key == key) {
-      if (cache[i].table) cache[i].table->Release();
-      cache.RemoveAt(i);
+  for (size_t i = 0; i < cache.size();) {
+    if (cache[i].key == prepared.key) {
+      Forget(cache[i]);
+      cachedBytes -= cache[i].size;
+      cache.erase(cache.begin() + ptrdiff_t(i));
     } else {
       ++i;
     }
@@ -191,9 +198,25 @@ void iTableFactory::Invalidate(const WCHAR *sql, const LookupValues &values) {
 
 void iTableFactory::ClearCache() {
   std::lock_guard<std::recursive_mutex> held(lock);
-  for (UINT i = 0; i < cache.Count(); ++i)
-    if (cache[i].table) cache[i].table->Release();
-  cache.RemoveAll();
+  for (TABLE_CACHE_ITEM &item : cache) Forget(item);
+  cache.clear();
+  cachedBytes = 0;
+}
+
+void iTableFactory::SetCacheBounds(UINT tables, size_t bytes) {
+  std::lock_guard<std::recursive_mutex> held(lock);
+  mostTables = tables;
+  mostBytes = bytes;
+  TrimCache();
+}
+
+void iTableFactory::TrimCache() {
+  size_t drop = 0;
+  size_t bytes = cachedBytes;
+  while (drop < cache.size() && (cache.size() - drop > mostTables || bytes > mostBytes)) bytes -= cache[drop++].size;
+  for (size_t i = 0; i < drop; ++i) Forget(cache[i]);
+  cache.erase(cache.begin(), cache.begin() + ptrdiff_t(drop));
+  cachedBytes = bytes;
 }
 
 HRESULT iTableFactory::Refresh() {
@@ -261,17 +284,15 @@ HRESULT iTableFactory::Attempt(const WCHAR *sql, const LookupValues &values, IRe
   CPrintParam shown;
   shown.AddString(prepared.logged.c_str());
   if (!noCache) {
-    const WCHAR *key = keys.FindN(prepared.key.c_str(), int(prepared.key.size()));
-    if (key && key != keys.Empty()) {
-      for (UINT i = 0; i < cache.Count(); ++i) {
-        if (cache[i].key == key && cache[i].table) {
-          LogDebug(log, u"table( %s ) from cache", shown);
-          cache[i].table->AddRef();
-          *out = cache[i].table;
-          connection->SetPassword(u"", 0);
-          return S_OK;
-        }
-      }
+    for (size_t i = 0; i < cache.size(); ++i) {
+      if (cache[i].key != prepared.key || !cache[i].table) continue;
+      LogDebug(log, u"table( %s ) from cache", shown);
+      // Now the most recently used: it moves to the end.
+      std::rotate(cache.begin() + ptrdiff_t(i), cache.begin() + ptrdiff_t(i) + 1, cache.end());
+      cache.back().table->AddRef();
+      *out = cache.back().table;
+      connection->SetPassword(u"", 0);
+      return S_OK;
     }
   }
   LogDebug(log, u"query( %s )", shown);
@@ -292,7 +313,7 @@ HRESULT iTableFactory::Attempt(const WCHAR *sql, const LookupValues &values, IRe
     connection->SetPassword(u"", 0);
     statement->Release();
     if (SUCCEEDED(hr)) {
-      if (!noCache) InsertIntoCache(keys.AddN(prepared.key.c_str(), int(prepared.key.size())), prepared.logged, table);
+      if (!noCache) InsertIntoCache(prepared.key, prepared.logged, table);
       *out = table;
     } else {
       CPrintParam p;
@@ -303,9 +324,10 @@ HRESULT iTableFactory::Attempt(const WCHAR *sql, const LookupValues &values, IRe
   return hr;
 }
 
-void iTableFactory::DumpTable(IRecordSetQV *table) {
+size_t iTableFactory::DumpAndMeasure(IRecordSetQV *table) {
   ULONG count = 0;
-  if (FAILED(table->GetRecordCount(&count)) || FAILED(table->MoveTo(0)) || !heap) return;
+  if (FAILED(table->GetRecordCount(&count)) || FAILED(table->MoveTo(0)) || !heap) return 0;
+  size_t size = 0;
   for (ULONG r = 0; r < count; ++r) {
     IRecordQV *record = nullptr;
     if (FAILED(table->GetNextRecord(&record)) || !record) break;
@@ -313,25 +335,31 @@ void iTableFactory::DumpTable(IRecordSetQV *table) {
       WCHAR *text = nullptr;
       ULONG length = 0;
       if (FAILED(record->GetValue(field, heap, &text, &length))) break;
-      std::u16string cell(text ? text : u"", text ? length : 0);
+      size += (size_t(text ? length : 0) + 1) * sizeof(WCHAR) + sizeof(std::u16string);
+      if (log) {
+        std::u16string cell(text ? text : u"", text ? length : 0);
+        CPrintParam p;
+        p.AddString(cell.c_str());
+        LogText(log, u"%s;", p);
+      }
       if (text) heap->Free(text);
-      CPrintParam p;
-      p.AddString(cell.c_str());
-      LogText(log, u"%s;", p);
     }
     record->Release();
-    LogText(log, u"\r\n", CPrintParam());
+    if (log) LogText(log, u"\r\n", CPrintParam());
   }
   table->MoveTo(0);
+  return size;
 }
 
-void iTableFactory::InsertIntoCache(const WCHAR *key, const std::u16string &logged, IRecordSetQV *table) {
+void iTableFactory::InsertIntoCache(const std::u16string &key, const std::u16string &logged, IRecordSetQV *table) {
   if (log) {
     CPrintParam p;
     p.AddString(logged.c_str());
     LogInfo(log, u"sql: %s", p);
-    DumpTable(table);
   }
+  const size_t size = DumpAndMeasure(table) + (key.size() + 1) * sizeof(WCHAR) + sizeof(TABLE_CACHE_ITEM);
+  cache.push_back(TABLE_CACHE_ITEM{key, table, size});
   table->AddRef();
-  cache.Add(TABLE_CACHE_ITEM{key, table});
+  cachedBytes += size;
+  TrimCache();
 }

@@ -4,7 +4,8 @@
 // connection's term base, user and password and the call's own values, sends the call as the
 // ODBC escape "{call QV_Name(?, ...)}" with every value bound as a typed parameter (32-bit
 // integers, wide texts) through the provider's parameter channel, caches read results in memory
-// by the call with all its values, retries once with the other password form when a call
+// by the call with all its values (a bounded number and size of them, the least recently used
+// let go first), retries once with the other password form when a call
 // fails, and writes what it does to the log (never the password).
 #pragma once
 #include <mutex>
@@ -38,9 +39,13 @@ struct LOOKUP_CALL {
 class iTableFactory final : public bUnk {
  public:
   struct TABLE_CACHE_ITEM {
-    const WCHAR *key;  // pooled: equal keys are the same address
+    std::u16string key;
     IRecordSetQV *table;
+    size_t size;  // about what its texts and its key take in memory, in bytes
   };
+  // The cache's bounds: so many tables, so many bytes of their texts.
+  static constexpr UINT kCachedTablesMost = 256;
+  static constexpr size_t kCachedBytesMost = size_t(32) << 20;
 
   // Asks the provider for its default data object and that for its connection object; either
   // may stay empty, and every query then answers E_NOINTERFACE.
@@ -68,15 +73,21 @@ class iTableFactory final : public bUnk {
   const std::u16string &TermBase() const { return termBase; }
   // The password form in use (1 at creation).
   int PasswordForm() const { return passwordForm; }
-  UINT CachedTables() const { return cache.Count(); }
+  UINT CachedTables() const { return UINT(cache.size()); }
+  size_t CachedBytes() const { return cachedBytes; }
+  // Other bounds for the cache (tests); tables past them are let go at once.
+  void SetCacheBounds(UINT tables, size_t bytes);
 
   // Member 7: a failed query may switch the password form.
   bool alternatePassword = true;
 
  private:
   HRESULT Attempt(const WCHAR *sql, const LookupValues &values, IRecordSetQV **out, bool noCache, bool refresh);
-  void InsertIntoCache(const WCHAR *key, const std::u16string &logged, IRecordSetQV *table);
-  void DumpTable(IRecordSetQV *table);
+  void InsertIntoCache(const std::u16string &key, const std::u16string &logged, IRecordSetQV *table);
+  // Lets the least recently used tables go until the cache is within its bounds.
+  void TrimCache();
+  // Writes the table to the log when there is one; its size in bytes, about.
+  size_t DumpAndMeasure(IRecordSetQV *table);
   const std::u16string *Placeholder(const std::u16string &name, const LookupValues &values) const;
 
   IUnknown *log = nullptr;
@@ -85,8 +96,11 @@ class iTableFactory final : public bUnk {
   IExchangeDataInfo *info = nullptr;
   iMallocHeap *heap = nullptr;
   std::recursive_mutex lock;
-  tStrPool<WCHAR> keys;
-  tArr<TABLE_CACHE_ITEM> cache;
+  tStrPool<WCHAR> keys;                 // the provider's error texts
+  std::vector<TABLE_CACHE_ITEM> cache;  // the most recently used last
+  size_t cachedBytes = 0;
+  UINT mostTables = kCachedTablesMost;
+  size_t mostBytes = kCachedBytesMost;
   std::u16string host, termBase, user, password0, password1;
   int passwordForm = 1;
 };

@@ -7,6 +7,7 @@
 #include "automation/dispargs.h"
 #include "objects/guarded.h"
 #include "lang/multilang.h"
+#include "passwords.h"
 #include "plugin.h"
 #include "texts.h"
 #include "windows/resize.h"
@@ -148,7 +149,8 @@ HRESULT iExchangeData::ToString(DISPPARAMS *, VARIANT *result) {
   return Guarded([&]() -> HRESULT {
     CConnectText written = values;
     written.timeOut = runner.TimeOut();
-    return VariantSetString(result, written.Build(true).c_str());
+    qvsqlserver::KeepPassword(written);
+    return VariantSetString(result, written.Build(true, false).c_str());
   });
 }
 
@@ -302,9 +304,11 @@ const WCHAR *iExchangeData::GetColumnTitle(int column) {
 HRESULT iExchangeData::GetConnectionText(IMalloc *allocator, WCHAR **text, ULONG *length) {
   if (!allocator || !text || !length) return E_POINTER;
   return Guarded([&]() -> HRESULT {
+    // The text is stored by its callers: the password stays in the module's memory.
     CConnectText written = values;
     written.timeOut = runner.TimeOut();
-    return HandOutPart(written.Build(true), allocator, text, length);
+    qvsqlserver::KeepPassword(written);
+    return HandOutPart(written.Build(true, false), allocator, text, length);
   });
 }
 

@@ -51,7 +51,8 @@ class iExchangeData : public bDispatch,
   QV_UNK_FORWARD(bDispatch)
 
   // ---- scripting: "Name", "Begin" (to the first row: true when there is one), "Next" (the
-  // current record, then on; null past the last); the text: the connection text ----
+  // current record, then on; null past the last); the text: the connection text as
+  // GetConnectionText gives it ----
   static constexpr const WCHAR *kMembers = u"Name,Begin,Next";
   HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
   HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
@@ -80,7 +81,8 @@ class iExchangeData : public bDispatch,
   HRESULT SaveView() override { return E_NOTIMPL; }
 
   // ---- IExchangeDataInfo ----
-  // The SQL Server form of the parts with the time-out option (the runner's time-out).
+  // The SQL Server form of the parts with the time-out option (the runner's time-out) and
+  // without the password, which the module keeps in memory for the text's host and user.
   HRESULT GetConnectionText(IMalloc *allocator, WCHAR **text, ULONG *length) override;
   HRESULT SetConnection(const WCHAR *) override { return E_NOTIMPL; }
   // ---- IRecordSetQV over the runner's result ----

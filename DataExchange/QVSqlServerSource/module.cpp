@@ -2,6 +2,7 @@
 // and the scripting interfaces).
 #include "lang/multilang.h"
 #include "objects/module.h"
+#include "passwords.h"
 #include "plugin.h"
 #include "texts.h"
 
@@ -26,6 +27,10 @@ class CSqlServerSourceFactory : public bClassFactory {
     BOOL ok = bClassFactory::ProcessAttach(instance);
     SqlServerTexts().Bind(instance);
     return ok;
+  }
+  void ProcessDetach() override {
+    qvsqlserver::ForgetPasswords();
+    bClassFactory::ProcessDetach();
   }
 };
 }  // namespace

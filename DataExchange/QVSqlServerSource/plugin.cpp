@@ -9,6 +9,7 @@
 #include "objects/guarded.h"
 #include "lang/multilang.h"
 #include "objects/profile.h"
+#include "passwords.h"
 #include "scriptsource.h"
 #include "texts.h"
 #include "grid/chart.h"
@@ -247,13 +248,16 @@ HRESULT iQVSqlServerSourcePlugin::OpenSource(const WCHAR *connection, REFIID rii
     }
     // The cache's key: the parts without the option section (a text with a time-out, as
     // GetConnection writes it, finds the object it came from).
+    // A text without a password (as the data objects hand it out) opens with the one kept
+    // for its host and user.
     CConnectText given;
     given.Parse(connection);
+    qvsqlserver::FillKeptPassword(given);
     const std::u16string key = given.Build(false);
     for (iExchangeData *source : sources)
       if (source->CacheKey() == key && source->QueryInterface(riid, out) == S_OK) return S_OK;
     sources.reserve(sources.size() + 1);  // room before the new one is made
-    auto *made = new (std::nothrow) iExchangeData(connection, notifier);
+    auto *made = new (std::nothrow) iExchangeData(given.Build(given.timeOutGiven).c_str(), notifier);
     if (!made) return E_OUTOFMEMORY;
     if (made->Runner().ColumnCount() == 0 || made->QueryInterface(riid, out) != S_OK) {
       if (IsEqualGuid(riid, IID_IExchangeDataInfo) || IsEqualGuid(riid, IID_IPropertyPage)) {
@@ -271,6 +275,7 @@ HRESULT iQVSqlServerSourcePlugin::OpenSource(const WCHAR *connection, REFIID rii
     }
     error.clear();
     sources.push_back(made);
+    qvsqlserver::KeepPassword(given);
     return S_OK;
   });
 }

@@ -52,7 +52,8 @@ class iQVSqlServerSourcePlugin final : public bDispatch,
   // option section left out on both sides), or a new one; a new one whose query gave no
   // result is handed out only for IExchangeDataInfo and IPropertyPage (to mend
   // the connection on its page) and never cached; for anything else its
-  // error text is kept and E_NOINTERFACE answered.
+  // error text is kept and E_NOINTERFACE answered. A text without a password opens with the
+  // one the module keeps for its host and user.
   HRESULT OpenSource(const WCHAR *connection, REFIID riid, void **out) override;
   HRESULT ChooseSource(HWND, IMalloc *, const WCHAR *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
   // ---- IExchangeDataCommand ----

@@ -416,7 +416,8 @@ HRESULT iDataSource::WriteSettings(IQVXmlDocument *document, IQVXmlNode *book, c
   IQVXmlNode *command = FindChildElement(book, nullptr, u"command", nullptr, nullptr, nullptr);
   if (!command) check(document->CreateElement(u"command", book, &command));
   if (command) {
-    check(command->SetText(Connection(), -1));
+    // A password in the text stays in memory (the module keeps the one its page was given).
+    check(command->SetText(ConnectionWithoutPasswords(Connection()).c_str(), -1));
     command->Release();
   }
   WCHAR id[64];

@@ -1,7 +1,7 @@
 // CConnectText: the five connection parts of the database exchange modules (Host, DataBase,
 // SQL, User, Password) and their one-line forms. Both forms write each part as a quoted field
 // (QuoteConnectField); the SQL Server form adds an option section (the connection time-out) and
-// is handed out scrambled behind a leading "+", the MySQL form is the bare fields.
+// is stored scrambled behind a leading "+", the MySQL form is the bare fields.
 #pragma once
 #include <string>
 #include <string_view>

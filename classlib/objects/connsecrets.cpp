@@ -1,6 +1,10 @@
 // Password values of connection texts: one reading of the parts for removing and masking.
 #include "objects/connsecrets.h"
 
+#include <optional>
+
+#include "objects/connecttext.h"
+
 namespace {
 
 char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
@@ -45,6 +49,69 @@ void EachPassword(std::u16string_view text, F f) {
   }
 }
 
+struct Span {
+  size_t start, end;
+};
+
+enum class QuotedForm { kSqlServer, kOther };
+
+// The password field of the exchange modules' quoted forms (the text begins with a double
+// quote): fields in double quotes, a backslash taking the next character into the field. The
+// SQL Server form ends its fifth field, the password, with ';' (option fields follow); the
+// MySQL form is five fields, the password last; the Access form four, its user and password
+// last. Nothing for a text of another shape (the look-up module's, for one, whose fifth field
+// is the user): it is left as it is.
+std::optional<Span> QuotedPassword(std::u16string_view text, QuotedForm *form = nullptr) {
+  size_t at = 0;
+  while (at < text.size() && IsBlank(text[at])) ++at;
+  if (at >= text.size() || text[at] != u'"') return std::nullopt;
+  Span fields[5]{};
+  size_t count = 0;
+  while (at < text.size()) {
+    if (text[at] != u'"') {
+      if (text[at] != u',' && !IsBlank(text[at])) return std::nullopt;  // no field list
+      ++at;
+      continue;
+    }
+    const size_t start = ++at;
+    while (at < text.size() && text[at] != u'"') at += text[at] == u'\\' ? 2 : 1;
+    if (at > text.size()) at = text.size();
+    if (count < 5) fields[count] = Span{start, at};
+    ++count;
+    if (at < text.size()) ++at;  // past the closing quote
+    if (count == 5 && at < text.size() && text[at] == u';') {
+      if (form) *form = QuotedForm::kSqlServer;
+      return fields[4];
+    }
+  }
+  if (form) *form = QuotedForm::kOther;
+  if (count == 5) return fields[4];
+  if (count == 4) return fields[3];
+  return std::nullopt;
+}
+
+// Calls f(value start, value end) for the password of a quoted form, or for each password
+// value of a "key=value" text.
+template <class F>
+void EachSecret(std::u16string_view text, F f) {
+  if (std::optional<Span> field = QuotedPassword(text)) {
+    if (field->end > field->start) f(field->start, field->end);
+    return;
+  }
+  EachPassword(text, f);
+}
+
+// The text with `change` applied to its plain form: a stored SQL Server text ("+" and the
+// scrambled form) is changed in the clear and scrambled again.
+template <class Change>
+std::u16string InTheClear(std::u16string_view text, Change change) {
+  if (text.empty() || text[0] != u'+') return change(text);
+  const std::u16string plain = UnscrambleConnectText(text.substr(1));
+  QuotedForm form = QuotedForm::kOther;
+  if (!QuotedPassword(plain, &form) || form != QuotedForm::kSqlServer) return change(text);
+  return u"+" + ScrambleConnectText(change(plain));
+}
+
 }  // namespace
 
 bool IsPasswordKey(std::u16string_view key) {
@@ -56,20 +123,24 @@ bool IsPasswordKey(std::u16string_view key) {
 }
 
 std::u16string ConnectionWithoutPasswords(std::u16string_view text) {
-  std::u16string out;
-  size_t kept = 0;
-  EachPassword(text, [&](size_t start, size_t end) {
-    out.append(text.substr(kept, start - kept));
-    kept = end;
+  return InTheClear(text, [](std::u16string_view plain) {
+    std::u16string out;
+    size_t kept = 0;
+    EachSecret(plain, [&](size_t start, size_t end) {
+      out.append(plain.substr(kept, start - kept));
+      kept = end;
+    });
+    out.append(plain.substr(kept));
+    return out;
   });
-  out.append(text.substr(kept));
-  return out;
 }
 
 std::u16string MaskConnectionPasswords(std::u16string_view text) {
-  std::u16string out(text);
-  EachPassword(text, [&](size_t start, size_t end) {
-    for (size_t i = start; i < end; ++i) out[i] = u'*';
+  return InTheClear(text, [](std::u16string_view plain) {
+    std::u16string out(plain);
+    EachSecret(plain, [&](size_t start, size_t end) {
+      for (size_t i = start; i < end; ++i) out[i] = u'*';
+    });
+    return out;
   });
-  return out;
 }

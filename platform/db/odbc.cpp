@@ -6,8 +6,12 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 #include "db/odbc_text.h"
 
@@ -55,9 +59,8 @@ Status Failed(int16_t type, void *handle, const char16_t *fallback) {
 
 // Whether the loaded driver library named `file` (as SQL_DRIVER_NAME gives it: the file's
 // name, or a shorter form of it such as "sqlite3odbc.so" for "libsqlite3odbc-0.9998.so")
-// exports the wide functions. Unknown drivers count as wide: that is the driver
-// manager's own assumption.
-bool DriverIsWide(const std::string &file) {
+// exports the wide functions; nothing when no loaded library goes by that name.
+std::optional<bool> DriverIsWide(const std::string &file) {
   struct Search {
     std::string file, path;
   } search{file, {}};
@@ -81,12 +84,71 @@ bool DriverIsWide(const std::string &file) {
         return 0;
       },
       &search);
-  if (search.path.empty()) return true;
+  if (search.path.empty()) return std::nullopt;
   void *library = dlopen(search.path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-  if (!library) return true;
+  if (!library) return std::nullopt;
   bool wide = dlsym(library, "SQLExecDirectW") != nullptr || dlsym(library, "SQLDriverConnectW") != nullptr;
   dlclose(library);
   return wide;
+}
+
+// Whether two names are the same but for the letter case of ASCII letters.
+bool SameKey(std::u16string_view a, std::u16string_view b) {
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+// The library file of the installed driver `name` (its "Driver" entry in the driver list);
+// empty when no installed driver has that name.
+std::string InstalledDriverFile(const std::u16string &name) {
+  static std::mutex walk;  // the list is read through the one environment, entry by entry
+  std::lock_guard<std::mutex> held(walk);
+  SQLHENV env = Environment();
+  if (!env || name.empty()) return {};
+  SQLWCHAR description[256];
+  SQLWCHAR attributes[4096];
+  SQLSMALLINT descriptionLength = 0, attributesLength = 0;
+  SQLUSMALLINT direction = SQL_FETCH_FIRST;  // each walk starts at the first entry
+  for (int entry = 0; entry < 1000; ++entry, direction = SQL_FETCH_NEXT) {
+    SQLRETURN r = SQLDriversW(env, direction, description, SQLSMALLINT(std::size(description)), &descriptionLength,
+                              attributes, SQLSMALLINT(std::size(attributes)), &attributesLength);
+    if (!SQL_SUCCEEDED(r)) break;
+    if (!SameKey(reinterpret_cast<const char16_t *>(description), name)) continue;
+    // "key=value" entries, each ended by a zero, the list by a second one.
+    const size_t room = std::min<size_t>(std::size(attributes), size_t(std::max<SQLSMALLINT>(attributesLength, 0)));
+    for (size_t at = 0; at < room && attributes[at];) {
+      std::u16string item(reinterpret_cast<const char16_t *>(attributes + at));
+      at += item.size() + 1;
+      if (item.size() > 7 && SameKey(item.substr(0, 7), u"driver=")) return Utf8(item.substr(7));
+    }
+    return {};
+  }
+  return {};
+}
+
+// Whether the driver behind an open connection made with `connection` exports the wide
+// functions: known by the name it gives, else by the installed driver its text names. A
+// driver that cannot be identified is taken as narrow: each driver here reads UTF-8 texts
+// through the narrow functions, and the wide ones of a narrow driver would be narrowed to
+// Latin-1 by the driver manager.
+bool ConnectionIsWide(SQLHDBC handle, const std::u16string &connection) {
+  char driver[512] = {};
+  SQLSMALLINT driverLength = 0;
+  if (SQL_SUCCEEDED(SQLGetInfo(handle, SQL_DRIVER_NAME, driver, sizeof driver, &driverLength)) && driver[0])
+    if (std::optional<bool> wide = DriverIsWide(driver)) return *wide;
+  if (auto pairs = ParseConnectionText(connection)) {
+    for (const auto &[key, value] : *pairs) {
+      if (!SameKey(key, u"driver")) continue;
+      std::string file = InstalledDriverFile(value);
+      if (file.empty()) file = Utf8(value);  // a driver given by its library's path
+      if (size_t slash = file.rfind('/'); slash != std::string::npos) file.erase(0, slash + 1);
+      if (std::optional<bool> wide = DriverIsWide(file)) return *wide;
+    }
+  }
+  return false;
 }
 
 bool IsBinary(int16_t type) { return type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY; }
@@ -210,10 +272,7 @@ Status Connection::Open(const std::u16string &connection, const std::u16string &
   std::memset(text.data(), 0, text.size() * sizeof(char16_t));
   if (!SQL_SUCCEEDED(r)) return Failed(SQL_HANDLE_DBC, handle_, u"The connection failed.");
   open_ = true;
-  char driver[512] = {};
-  SQLSMALLINT driverLength = 0;
-  narrow_ = SQL_SUCCEEDED(SQLGetInfo(handle_, SQL_DRIVER_NAME, driver, sizeof driver, &driverLength)) &&
-            !DriverIsWide(driver);
+  narrow_ = !ConnectionIsWide(handle_, connection);
   return {};
 }
 

@@ -116,9 +116,18 @@ void iProfile_Terminologie::OnLoadValues(IQVXmlDocument *document, IQVXmlNode *)
 void iProfile_Terminologie::OnSaveValues(IQVXmlDocument *document, IQVXmlNode *) {
   if (!document) return;
   ProfileSetValue(document, QVPROF_DEFAULTCLSID, &defaultId, sizeof defaultId);
-  ProfileSetValue(document, QVPROF_OPENCOMMAND, connection.c_str(), static_cast<ULONG>(connection.size() * 2));
+  // A password in the text stays in memory (the module keeps the one its page was given).
+  const std::u16string stored = ConnectionWithoutPasswords(connection);
+  ProfileSetValue(document, QVPROF_OPENCOMMAND, stored.c_str(), static_cast<ULONG>(stored.size() * 2));
+  PredefinedAliases storedAliases;
+  for (int i = 0; i < aliases.Count(); ++i) {
+    GUID id{};
+    const WCHAR *text = nullptr;
+    const WCHAR *name = nullptr;
+    if (aliases.Get(i, &id, &text, &name)) storedAliases.Add(name, id, ConnectionWithoutPasswords(text).c_str());
+  }
   std::vector<BYTE> bytes;
-  aliases.Write(bytes);
+  storedAliases.Write(bytes);
   ProfileSetSectionBinary(document, u"Predefined", u"DataSource", bytes.data(), static_cast<ULONG>(bytes.size()));
 }
 

@@ -77,12 +77,23 @@ bool ReceiveFrame(int fd, std::string *body) {
   return ReadAll(fd, body->data(), n);
 }
 
+// Room for the name a registering server binds first (".{CLSID}.<process id>").
+constexpr size_t kBindingRoom = 1 + 1 + 10;
+
 // The socket of a class: $QUORVIX_HOME/com/{CLSID}, or in the session's socket folder when
-// the home lies too deep for an address; empty when neither can be had.
+// the home lies too deep for an address (and the name bound first); empty when neither can
+// be had.
 std::string SocketPath(REFCLSID clsid) {
   std::string name = qv::ToUtf8(GuidText(clsid));
-  std::string folder = qv::sync::named::SocketFolder("com", name.size());
+  std::string folder = qv::sync::named::SocketFolder("com", name.size() + kBindingRoom);
   return folder.empty() ? std::string() : folder + "/" + name;
+}
+
+// The name a starting server binds and listens on before the socket takes the class's name:
+// beside it, so that the rename stays in the folder.
+std::string BindingPath(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + "." + std::to_string(getpid());
 }
 
 sockaddr_un Address(const std::string &path) {
@@ -659,10 +670,10 @@ HRESULT GetLocalServerClassObject(REFCLSID clsid, REFIID riid, void **ppv) {
   if (fd < 0) return E_FAIL;
   sockaddr_un address = Address(path);
   if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-    int error = errno;
+    // Nobody listens: no socket, or one of a server that ended. That one stays: only a
+    // registering server replaces it, so that no activation can take away a name a server
+    // has just made its own.
     close(fd);
-    // Nobody listens: the socket of a server that ended (or no socket at all).
-    if (error == ECONNREFUSED) unlink(path.c_str());
     return REGDB_E_CLASSNOTREG;
   }
   if (!PeerIsSameUser(fd)) {
@@ -699,30 +710,34 @@ HRESULT CoRegisterClassObject(REFCLSID clsid, LPUNKNOWN object, DWORD clsContext
       for (Registration *r : registry.list)
         if (r->clsid == clsid) return CO_E_OBJISREG;
     }
+    // The socket listens under a name of its own before it takes the class's name, so that
+    // a client never finds the class's name bound to a socket that does not listen yet.
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return E_FAIL;
-    sockaddr_un address = Address(path);
-    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-      if (errno != EADDRINUSE) {
-        close(fd);
-        return E_FAIL;
-      }
-      // A socket is there: a live server of another process keeps the class; a dead one's
-      // socket is removed and the name taken.
+    const std::string binding = BindingPath(path);
+    sockaddr_un bound = Address(binding);
+    unlink(binding.c_str());  // left by an earlier process of the same number
+    if (bind(fd, reinterpret_cast<sockaddr *>(&bound), sizeof bound) != 0) {
+      close(fd);
+      return E_FAIL;
+    }
+    auto giveUp = [&](HRESULT hr) {
+      close(fd);
+      unlink(binding.c_str());
+      return hr;
+    };
+    if (chmod(binding.c_str(), 0600) != 0 || listen(fd, 16) != 0) return giveUp(E_FAIL);
+    // The name is taken when it is free; a socket there is a live server's of another
+    // process, which keeps the class, or a dead one's, which is replaced.
+    if (link(binding.c_str(), path.c_str()) == 0) {
+      unlink(binding.c_str());
+    } else {
+      sockaddr_un address = Address(path);
       int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       bool live = probe >= 0 && connect(probe, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
       if (probe >= 0) close(probe);
-      if (live || unlink(path.c_str()) != 0 ||
-          bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        close(fd);
-        return live ? CO_E_OBJISREG : E_FAIL;
-      }
-    }
-    chmod(path.c_str(), 0600);
-    if (listen(fd, 16) != 0) {
-      close(fd);
-      unlink(path.c_str());
-      return E_FAIL;
+      if (live) return giveUp(CO_E_OBJISREG);
+      if (rename(binding.c_str(), path.c_str()) != 0) return giveUp(E_FAIL);
     }
     HWND window = ServerWindowClass()
                       ? CreateWindowExW(0, u"QvLocalServerCalls", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,

@@ -8,7 +8,8 @@
 namespace qv::com {
 
 // The class object another process of this user registered for `clsid`, as a proxy;
-// REGDB_E_CLASSNOTREG when none serves it (a socket left by a server that ended is removed).
+// REGDB_E_CLASSNOTREG when none serves it (a socket left by a server that ended stays: the
+// next server to register replaces it).
 HRESULT GetLocalServerClassObject(REFCLSID clsid, REFIID riid, void **ppv);
 // The class object this process registered for `clsid` itself, if any.
 bool GetOwnRegisteredClassObject(REFCLSID clsid, REFIID riid, void **ppv, HRESULT *result);

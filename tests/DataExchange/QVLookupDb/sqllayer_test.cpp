@@ -207,6 +207,61 @@ TEST_F(LookUpServer, ASecondReadComesFromTheCacheRefreshQueriesAgainAndNoCacheKe
   log->Release();
 }
 
+// The cache holds a bounded number of tables: a read from it makes a table the most recently
+// used, and a new table past the bound lets the least recently used go. A bound of bytes lets
+// tables go too, and a table larger than it is not kept.
+TEST_F(LookUpServer, TheCacheIsBoundedAndLetsTheLeastRecentlyUsedGo) {
+  iTableFactory *factory = Factory(1);
+  auto *log = new CLogSink(true);
+  factory->SetLog(UnkOf(log));
+  auto read = [&](int source) {
+    const LookupValues languages = {{u"__SRCID__", Wide(std::to_string(source))}, {u"__DSTID__", u"1031"}};
+    Released table;
+    return factory->Query(kTermList, languages, &table.p, false, false);
+  };
+  const UINT most = iTableFactory::kCachedTablesMost;
+  ASSERT_EQ(read(1033), S_OK) << qv::ToUtf8(factory->LastError());
+  for (UINT i = 1; i < most; ++i) ASSERT_EQ(read(int(i)), S_OK) << i;
+  EXPECT_EQ(factory->CachedTables(), most);
+  const struct {
+    int source;
+    bool fromCache;
+  } reads[] = {
+      {1033, true},        // the oldest, now the most recently used
+      {int(most), false},  // one more: the least recently used (source 1) goes
+      {1033, true},        // still there
+      {2, true},           // the oldest now, still there
+      {1, false},          // gone, read again (and source 3 goes)
+      {3, false},
+  };
+  for (const auto &r : reads) {
+    const size_t before = log->Count(u"from cache");
+    EXPECT_EQ(read(r.source), S_OK) << r.source;
+    EXPECT_EQ(log->Count(u"from cache") - before, r.fromCache ? 1u : 0u) << r.source;
+    EXPECT_EQ(factory->CachedTables(), most) << r.source;
+  }
+  // Half the bytes: about half the tables go, the most recently used stay.
+  const size_t bytes = factory->CachedBytes();
+  factory->SetCacheBounds(most, bytes / 2);
+  EXPECT_LE(factory->CachedBytes(), bytes / 2);
+  EXPECT_LT(factory->CachedTables(), most);
+  EXPECT_GT(factory->CachedTables(), 0u);
+  size_t before = log->Count(u"from cache");
+  EXPECT_EQ(read(3), S_OK);
+  EXPECT_EQ(log->Count(u"from cache") - before, 1u);
+  // A bound smaller than any table: nothing is kept.
+  factory->SetCacheBounds(most, 1);
+  EXPECT_EQ(factory->CachedTables(), 0u);
+  EXPECT_EQ(factory->CachedBytes(), 0u);
+  EXPECT_EQ(read(1033), S_OK);
+  EXPECT_EQ(factory->CachedTables(), 0u);
+  before = log->Count(u"from cache");
+  EXPECT_EQ(read(1033), S_OK);
+  EXPECT_EQ(log->Count(u"from cache") - before, 0u);
+  factory->Release();
+  log->Release();
+}
+
 TEST_F(LookUpServer, AQuoteInTheUserNameAndTextsArriveAsGiven) {
   iTableFactory *factory = Factory(1);
   CLookUpQuery query(factory);

@@ -224,6 +224,20 @@ TEST_F(MdbModuleOverBroker, AccessFileOfTheCorpus) {
   records->Release();
 }
 
+TEST_F(MdbModuleOverBroker, AccessTableWhoseNameHoldsAnUmlaut) {
+  IRecordSetQV *records =
+      Open(jettest::CorpusFile("testV1997-umlaut-table.mdb"), u"SELECT [A], [B] FROM [T\u00E4ble1] ORDER BY [E]");
+  ASSERT_NE(records, nullptr);
+  std::vector<std::u16string> texts;
+  IRecordQV *record = nullptr;
+  for (int i = 0; i < 5 && records->GetNextRecord(&record) == S_OK; ++i) {
+    texts.push_back(Value(record, 0) + u"|" + Value(record, 1));
+    record->Release();
+  }
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"a|b", u"abcdefg|hijklmnop"}));
+  records->Release();
+}
+
 // The terminology check's entry for an Access term book, read into its term tables.
 class CConfigs : public vGetConfig {
  public:

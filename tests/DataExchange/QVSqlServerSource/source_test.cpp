@@ -24,6 +24,7 @@
 #include "scriptsource.h"
 #include "serverscan.h"
 #include "support/test_env.h"
+#include "support/secretsweep.h"
 #include "support/testdb.h"
 
 namespace {
@@ -266,6 +267,47 @@ TEST_F(SqlServerOnMariaDb, OpenSourceCachesByPartsAndReportsFailures) {
   ULONG size = sizeof buffer;
   EXPECT_EQ(plugin->GetValue(1, buffer, &size), E_INVALIDARG);
   EXPECT_EQ(plugin->Execute(2, 0, 0), E_INVALIDARG);
+  plugin->Release();
+}
+
+// The text a data object hands out to be stored (and its scripting text) holds no password,
+// neither in the clear nor scrambled: the module keeps it, and opens the text with it, from
+// another plug-in object too.
+TEST_F(SqlServerOnMariaDb, TheHandedOutTextLeavesThePasswordInTheModule) {
+  const std::u16string password = Wide(server_->password());
+  ASSERT_FALSE(password.empty());
+  auto *plugin = new iQVSqlServerSourcePlugin;
+  const std::u16string given = Text(u"SELECT id, source FROM terms ORDER BY id").Build(false);
+  Ref<IRecordSetQV> set;
+  ASSERT_EQ(plugin->OpenSource(given.c_str(), IID_IRecordSetQV, set.out()), S_OK) << qv::ToUtf8(ErrorOf(plugin));
+  Ref<IExchangeDataInfo> info;
+  ASSERT_EQ(set.p->QueryInterface(IID_IExchangeDataInfo, info.out()), S_OK);
+  IMalloc *heap = nullptr;
+  CoGetMalloc(1, &heap);
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  ASSERT_EQ(info.p->GetConnection(heap, &text, &length), S_OK);
+  const std::u16string handedOut = Taken(heap, text);
+  VARIANT shown;
+  VariantInit(&shown);
+  ASSERT_EQ(static_cast<iExchangeData *>(set.p)->ToString(nullptr, &shown), S_OK);
+  ASSERT_EQ(shown.vt, VT_BSTR);
+  const std::u16string scripted = shown.bstrVal;
+  VariantClear(&shown);
+  for (const std::u16string &out : {handedOut, scripted}) {
+    EXPECT_FALSE(secrettest::HoldsSecret(out, password)) << qv::ToUtf8(UnscrambleConnectText(out.substr(1)));
+    CConnectText read;
+    ASSERT_TRUE(read.Parse(out));
+    EXPECT_EQ(read.Password(), u"");
+    EXPECT_EQ(read.User(), Wide(server_->user()));
+    EXPECT_EQ(read.SQL(), u"SELECT id, source FROM terms ORDER BY id");
+  }
+  auto *other = new iQVSqlServerSourcePlugin;
+  Ref<IRecordSetQV> reopened;
+  ASSERT_EQ(other->OpenSource(handedOut.c_str(), IID_IRecordSetQV, reopened.out()), S_OK)
+      << qv::ToUtf8(ErrorOf(other));
+  EXPECT_EQ(Rows(reopened.p), (Table{{u"1", u"Koagel"}, {u"2", u"Größe"}}));
+  other->Release();
   plugin->Release();
 }
 

@@ -98,6 +98,20 @@ TEST_F(JetStore, AccessFileColumnTypesArriveInTheDriversTextForm) {
   EXPECT_EQ(state.ErrorText().rfind(u"#STRID(1008,", 0), 0u) << qv::ToUtf8(state.ErrorText());
 }
 
+// A table name with a letter past ASCII reaches the driver as the file spells it, in the
+// statement and in the names the broker copies.
+TEST_F(JetStore, AccessTableWhoseNameHoldsAnUmlaut) {
+  std::u16string file = jettest::CorpusFile("testV1997-umlaut-table.mdb");
+  const std::u16string statements[] = {u"SELECT [A], [B] FROM [T\u00E4ble1] ORDER BY [E]", u"SELECT * FROM [T\u00E4ble1]"};
+  for (const std::u16string &sql : statements) {
+    Rows rows = Query(file, sql);
+    ASSERT_EQ(rows.size(), 3u) << qv::ToUtf8(sql) << "\n" << Show(rows);
+    EXPECT_EQ(rows[0][0], u"A");
+    EXPECT_EQ(rows[2][0], u"abcdefg") << Show(rows);
+    EXPECT_EQ(rows[2][1], u"hijklmnop") << Show(rows);
+  }
+}
+
 TEST_F(JetStore, ChangingStatementsOnAnAccessFileAreRefusedAndChangeNothing) {
   std::u16string file = jettest::CorpusFile("testV1997.mdb");
   Query(file, u"SELECT [A] FROM Table1");  // the table is in the copy now

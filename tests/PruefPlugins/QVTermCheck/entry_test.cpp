@@ -18,6 +18,8 @@
 #include <win32/wstring.h>
 #include "checktest.h"
 #include "support/test_env.h"
+#include "../../support/secretsweep.h"
+#include "objects/connsecrets.h"
 #include "settings/settingstext.h"
 #include "datasources.h"
 #include "termfakes.h"
@@ -639,6 +641,47 @@ TEST(TermEntryStorage, TermInformationSettingsRoundTrip) {
   ASSERT_EQ(checktest::SettingsNode("<book>plain.csv</book>", &doc2, &bare), S_OK);
   loaded.ReadSettings(bare);
   EXPECT_EQ(loaded.info.PairCount(), 0u) << "a record without \"info\" has no choice";
+}
+
+// A connection text with a password, in each form the modules know (as older settings hold
+// them): the book's stored command and the check's trace leave it out; the home and the log
+// hold it nowhere, in the clear or scrambled.
+TEST(TermEntryStorage, NeitherTheStoredCommandNorTheTraceHoldsThePassword) {
+  const std::u16string password = u"Qx7-term-secret";
+  for (const std::u16string &connection : secrettest::ConnectionTexts(password)) {
+    SCOPED_TRACE(qv::ToUtf8(connection));
+    qvtest::Ptr<IQVXmlDocument> doc;
+    qvtest::Ptr<IQVXmlNode> book;
+    ASSERT_EQ(checktest::SettingsNode("<book/>", &doc, &book), S_OK);
+    iDataSource saved;
+    saved.clsid = kBook;
+    saved.SetConnection(connection.c_str());
+    CExchangeList none;
+    ASSERT_EQ(saved.WriteSettings(doc, book, none), S_OK);
+    ASSERT_TRUE(secrettest::SaveDocumentTo(doc, qvtest::HomeFolder("termbooks") / "book.xml"));
+    iDataSource loaded;
+    loaded.ReadSettings(book);
+    EXPECT_EQ(qv::ToUtf8(loaded.Connection()), qv::ToUtf8(ConnectionWithoutPasswords(connection)));
+
+    CExchangeList modules;
+    auto *m = new termtest::CMemModule({{u"term", u"translation"}, {u"book", u"Buch"}});
+    modules.Add(m, kBook);
+    m->Release();
+    CDataSources table;
+    auto *entry = new iDataSource;
+    entry->clsid = kBook;
+    entry->state = 3;
+    entry->SetConnection(connection.c_str());
+    entry->SetField(iDataSource::F_SRC, u"term");
+    entry->SetField(iDataSource::F_DST, u"translation");
+    table.Add(entry);
+    auto *host = new CTraceHost(false);
+    table.TraceTable(modules, static_cast<ILogFile *>(host));
+    EXPECT_NE(host->lines.find("command: "), std::string::npos);
+    EXPECT_FALSE(secrettest::HoldsSecret(qv::FromUtf8(host->lines), password)) << host->lines;
+    host->Release();
+    EXPECT_EQ(secrettest::FilesHoldingSecret(qvtest::Home(), password), std::vector<std::string>{});
+  }
 }
 
 TEST(TermEntryStorage, BooksAndTheirOwnConfigurationsUnderWordbooks) {

@@ -10,6 +10,8 @@
 #include "objects/alloc.h"
 #include "physical.h"
 #include "support.h"
+#include "support/test_env.h"
+#include "../../support/secretsweep.h"
 
 using namespace numtest;
 
@@ -403,6 +405,27 @@ TEST(PhysicalValidator, ConnectionTextIsSavedWithoutItsPassword) {
   loaded->Release();
   node->Release();
   document->Release();
+}
+
+// A units book's connection text with a password, in each form the modules know: the saved
+// settings leave it out (memory keeps it), and the home holds it nowhere, in the clear or
+// scrambled.
+TEST(PhysicalValidator, TheSavedSettingsHoldNoPasswordOfAnyForm) {
+  BindTexts();
+  const std::u16string password = u"Qx7-units-secret";
+  for (const std::u16string &connection : secrettest::ConnectionTexts(password)) {
+    SCOPED_TRACE(qv::ToUtf8(connection));
+    iNVphysical *physical = new iNVphysical;
+    physical->SetCommand(connection);
+    qvtest::Ptr<IQVXmlDocument> document;
+    qvtest::Ptr<IQVXmlNode> node;
+    ASSERT_EQ(checktest::SettingsNode("<NumTyp/>", &document, &node), S_OK);
+    EXPECT_EQ(physical->SaveSettings(document, node), S_OK);
+    EXPECT_EQ(physical->Command(), connection);
+    physical->Release();
+    ASSERT_TRUE(secrettest::SaveDocumentTo(document, qvtest::HomeFolder("numbers") / "units.xml"));
+    EXPECT_EQ(secrettest::FilesHoldingSecret(qvtest::Home(), password), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -207,11 +210,102 @@ TEST_F(LocalServer, AServerThatEndsDisconnectsItsProxies) {
   process_ = nullptr;
   Var text = Text(u"anyone?");
   EXPECT_EQ(Call(object.get(), u"Echo", {text.v}).hr, RPC_E_DISCONNECTED);
-  // Its socket is left behind; the next activation removes it and finds no class.
+  // Its socket is left behind; the next activation finds no class (the next server replaces it).
   IDispatch *again = nullptr;
   EXPECT_EQ(CoCreateInstance(kLocalTestClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
                              reinterpret_cast<void **>(&again)),
             REGDB_E_CLASSNOTREG);
+}
+
+// Where the socket of `clsid` lives in the tests' home (short enough for an address).
+std::string ClassSocket(REFCLSID clsid) {
+  OLECHAR text[64] = {};
+  StringFromGUID2(clsid, text, 64);
+  std::filesystem::path folder = std::filesystem::canonical(qvtest::Home()) / "com";
+  std::filesystem::create_directories(folder);
+  return (folder / qv::ToUtf8(text)).string();
+}
+
+// A Unix socket bound to `path` (listening when `listening`); -1 when it cannot be made.
+int BoundSocket(const std::string &path, bool listening) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof address.sun_path) return -1;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || (listening && listen(fd, 4) != 0)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool Reaches(const std::string &path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  bool reached = fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+  if (fd >= 0) close(fd);
+  return reached;
+}
+
+// A server that has bound its class's name and does not listen yet keeps the name through an
+// activation that finds nobody there; once it listens, it is reached under that name.
+TEST(LocalServerActivation, AnActivationLeavesTheSocketOfAServerStillStarting) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  const std::string path = ClassSocket(kUnservedClass);
+  ASSERT_FALSE(path.empty());
+  unlink(path.c_str());
+  int starting = BoundSocket(path, false);
+  ASSERT_GE(starting, 0) << path;
+  IDispatch *d = nullptr;
+  EXPECT_EQ(CoCreateInstance(kUnservedClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, reinterpret_cast<void **>(&d)),
+            REGDB_E_CLASSNOTREG);
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << "the activation removed the socket";
+  ASSERT_EQ(listen(starting, 4), 0);
+  EXPECT_TRUE(Reaches(path)) << "the server listens on a name nobody reaches";
+  close(starting);
+  unlink(path.c_str());
+  CoUninitialize();
+}
+
+// The socket a server that ended left at its class's name is replaced by the next server
+// that registers.
+TEST(LocalServerActivation, ARegisteringServerReplacesTheSocketOfOneThatEnded) {
+  const std::string path = ClassSocket(kLocalTestClass);
+  ASSERT_FALSE(path.empty());
+  unlink(path.c_str());
+  int left = BoundSocket(path, true);
+  ASSERT_GE(left, 0) << path;
+  close(left);  // the file stays, nobody behind it
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  std::u16string command = qv::FromUtf8(std::string(QV_LOCALSERVER));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(CreateProcessW(command.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  CloseHandle(info.hThread);
+  EXPECT_EQ(WaitForInputIdle(info.hProcess, 20000), 0u);
+  IDispatch *raw = nullptr;
+  EXPECT_EQ(CoCreateInstance(kLocalTestClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                             reinterpret_cast<void **>(&raw)),
+            S_OK);
+  Ptr<IDispatch> object(raw);
+  if (object) {
+    Var hello = Text(u"again");
+    Outcome echo = Call(object.get(), u"Echo", {hello.v});
+    ASSERT_EQ(echo.result.v.vt, VT_BSTR);
+    EXPECT_EQ(qv::ToUtf8(echo.result.v.bstrVal), "again");
+    Call(object.get(), u"Quit");
+    object.reset();
+  } else {
+    TerminateProcess(info.hProcess, 1);
+  }
+  WaitForSingleObject(info.hProcess, 20000);
+  CloseHandle(info.hProcess);
+  CoUninitialize();
 }
 
 TEST(LocalServerActivation, AClassNobodyServesIsNotRegistered) {

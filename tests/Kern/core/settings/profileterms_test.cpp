@@ -11,6 +11,8 @@
 #include "settings/profileterms.h"
 #include "user/golden.h"
 #include "windows/waitcursor.h"
+#include "objects/connsecrets.h"
+#include "../../../support/secretsweep.h"
 
 namespace {
 
@@ -438,6 +440,43 @@ TEST_F(Terminology, TheFallbackFieldFollowsThePagesWidthAlsoAfterTheModulesPage)
   qvtest::ui::Pump();
   ASSERT_EQ(page->HostedPage(), nullptr);
   expectWiderBy(120, "made again");
+}
+
+// A connection text with a password, in each form the modules know, as the default source
+// and as an alias: what the page saves leaves it out, and the saved profile holds it nowhere,
+// in the clear or scrambled.
+TEST_F(Terminology, TheSavedProfileHoldsNoPassword) {
+  const std::u16string password = u"Qx7-profile-secret";
+  for (const std::u16string &connection : secrettest::ConnectionTexts(password)) {
+    SCOPED_TRACE(qv::ToUtf8(connection));
+    StoreDefault(CLSID_FakeTerms, connection);
+    PredefinedAliases given;
+    given.Add(u"Project terms", CLSID_FakeTerms, connection.c_str());
+    std::vector<BYTE> bytes;
+    given.Write(bytes);
+    ASSERT_EQ(ProfileSetSectionBinary(document, u"Predefined", u"DataSource", bytes.data(),
+                                      static_cast<ULONG>(bytes.size())),
+              S_OK);
+    auto *terms = new iProfile_Terminologie;
+    terms->SetHost(static_cast<IUnknown *>(host));
+    terms->LoadFrom(document, nullptr);
+    EXPECT_EQ(terms->Connection(), connection) << "in memory the text keeps its password";
+    terms->OnSaveValues(document, nullptr);
+    terms->SetHost(nullptr);
+    terms->Release();
+    const std::u16string without = ConnectionWithoutPasswords(connection);
+    std::u16string stored(4096, u'\0');
+    ASSERT_EQ(ProfileGetValue(document, QVPROF_OPENCOMMAND, stored.data(), 8192), S_OK);
+    EXPECT_EQ(qv::ToUtf8(stored.c_str()), qv::ToUtf8(without));
+    PredefinedAliases read = StoredAliases();
+    GUID clsid{};
+    const WCHAR *text = nullptr;
+    const WCHAR *name = nullptr;
+    ASSERT_TRUE(read.Get(0, &clsid, &text, &name));
+    EXPECT_EQ(qv::ToUtf8(text), qv::ToUtf8(without));
+    ASSERT_TRUE(secrettest::SaveDocumentTo(document, qvtest::HomeFolder("profiles") / "terms.xml"));
+    EXPECT_EQ(secrettest::FilesHoldingSecret(qvtest::Home(), password), std::vector<std::string>{});
+  }
 }
 
 TEST(ConnectionSecrets, PasswordValuesAreMasked) {
