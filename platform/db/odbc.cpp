@@ -219,11 +219,17 @@ Status Connection::Open(const std::u16string &connection, const std::u16string &
   };
   add(u"UID", user);
   add(u"PWD", password);
-  if (readTimeoutSeconds && IsMariaDbText(connection)) {
-    const std::string digits = std::to_string(readTimeoutSeconds);
-    const std::u16string seconds(digits.begin(), digits.end());
-    add(u"READ_TIMEOUT", seconds);
-    add(u"WRITE_TIMEOUT", seconds);
+  if (IsMariaDbText(connection)) {
+    auto number = [](uint32_t n) {
+      const std::string digits = std::to_string(n);
+      return std::u16string(digits.begin(), digits.end());
+    };
+    // The driver's own key for the login's bound: it does not take the attribute's.
+    if (timeoutSeconds) add(u"CONN_TIMEOUT", number(timeoutSeconds));
+    if (readTimeoutSeconds) {
+      add(u"READ_TIMEOUT", number(readTimeoutSeconds));
+      add(u"WRITE_TIMEOUT", number(readTimeoutSeconds));
+    }
   }
   // No completed connection text is asked for: nothing uses it, and the driver manager reads the
   // one of a driver without wide entry points (mdbtools) past its end when it widens it.

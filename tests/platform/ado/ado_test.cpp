@@ -467,6 +467,12 @@ TEST_F(AdoEnvironment, AClosedSqlServerPortFailsWithTheDriversMessage) {
 // Seconds a call may take past its own time-out: the driver's connect and the error's way back.
 constexpr double kSlack = 4;
 
+// What a call on another thread answered.
+void Take(Outcome &to, Outcome &&from) {
+  to.hr = from.hr;
+  to.description = from.description;
+}
+
 void SetAdoValue(const char16_t *subKey, const char16_t *name, const std::u16string &text) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, subKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
@@ -517,7 +523,7 @@ TEST_F(AdoEnvironment, ASqlServerThatNeverAnswersFailsWithinTheConnectionTimeout
   Outcome o;
   const std::u16string text =
       u"Provider=SQLOLEDB;Server=127.0.0.1," + Wide(std::to_string(silent.port())) + u";Database=terms";
-  EXPECT_TRUE(qvtest::ReturnsWithin(2 + kSlack, [&] { o = Open(connection.get(), text, "sa", "secret-pw"); },
+  EXPECT_TRUE(qvtest::ReturnsWithin(2 + kSlack, [&] { Take(o, Open(connection.get(), text, "sa", "secret-pw")); },
                                     [&] { silent.HangUp(); }));
   EXPECT_EQ(o.hr, DISP_E_EXCEPTION);
   EXPECT_FALSE(o.description.empty());
@@ -629,7 +635,12 @@ TEST_F(AdoStoppedMariaDb, EveryStatementAnswersWithinItsTimeout) {
     ASSERT_NE(connection, nullptr);
     ASSERT_TRUE(server_->Pause());
     Outcome o;
-    EXPECT_TRUE(qvtest::ReturnsWithin(2 + kSlack, [&] { o = c.run(connection.get()); }, [&] { server_->Resume(); }));
+    EXPECT_TRUE(qvtest::ReturnsWithin(2 + kSlack, [&] {
+      // The objects a case makes belong to COM on its own thread.
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      Take(o, c.run(connection.get()));
+      CoUninitialize();
+    }, [&] { server_->Resume(); }));
     server_->Resume();
     EXPECT_EQ(o.hr, DISP_E_EXCEPTION);
     EXPECT_FALSE(o.description.empty());
@@ -647,7 +658,7 @@ TEST_F(AdoStoppedMariaDb, OpenAnswersWithinTheConnectionTimeout) {
   ASSERT_TRUE(server_->Pause());
   Outcome o;
   EXPECT_TRUE(qvtest::ReturnsWithin(
-      2 + kSlack, [&] { o = Open(connection.get(), server_->OdbcText(), server_->user(), server_->password()); },
+      2 + kSlack, [&] { Take(o, Open(connection.get(), server_->OdbcText(), server_->user(), server_->password())); },
       [&] { server_->Resume(); }));
   server_->Resume();
   EXPECT_EQ(o.hr, DISP_E_EXCEPTION);
