@@ -412,6 +412,11 @@ void CLookUpWorker::GiveUp(DWORD mask) {
     // A run that ends later keeps its failure: it is not tried again.
     retries[job] = 0;
   }
+  // The term list asked for is not there: the one of the earlier texts does not stand in for it.
+  if ((late & Bit(kTermList)) && combined) {
+    combined->Release();
+    combined = nullptr;
+  }
   requested &= ~late;
   done |= late;
   Changed();

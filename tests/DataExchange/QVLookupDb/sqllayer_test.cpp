@@ -860,8 +860,6 @@ TEST(LookUpStoppedServer, EveryCallAnswersWithinItsTimeOut) {
 
   CLookUpConnection changed;
   ASSERT_TRUE(changed.Parse(ConnectionText(project)));
-  changed.SetText(CLookUpConnection::kProhibitTarget, u"\"Status\" = \"forbidden\"");
-  const std::u16string otherCondition = changed.Format();
   changed.SetText(CLookUpConnection::kTermBaseId, u"2");
   const std::u16string otherTermBase = changed.Format();
   HRESULT counted = S_OK;
@@ -869,9 +867,12 @@ TEST(LookUpStoppedServer, EveryCallAnswersWithinItsTimeOut) {
     const char *name;
     std::function<void()> call;
   } cases[] = {
-      // A new condition: the term list is loaded again, from a server that does not answer.
+      // Another target language: the term list is loaded again, from a server that does not
+      // answer.
       {"GetRecordCount", [&] {
-         object->SetConnection(otherCondition.c_str());
+         const LONG french = 1036;
+         object->SetValue(12, &french, sizeof french);
+         object->PrepareConnection();
          counted = object->GetRecordCount(&count);
        }},
       // Another term base: the worker is stopped and the factory made anew.
@@ -893,7 +894,7 @@ TEST(LookUpStoppedServer, EveryCallAnswersWithinItsTimeOut) {
     }
     EXPECT_TRUE(qvtest::ReturnsWithin(kBound, c.call, [&] { server.Resume(); }));
     if (c.name == std::string("GetRecordCount")) {
-      EXPECT_EQ(counted, E_FAIL);
+      EXPECT_EQ(counted, E_FAIL) << qv::ToUtf8(log->All());
       EXPECT_NE(log->All().find(u"SIGNAL_TERMLIST: "), std::u16string::npos) << qv::ToUtf8(log->All());
     }
   }
