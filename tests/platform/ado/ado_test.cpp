@@ -654,7 +654,6 @@ TEST_F(AdoStoppedMariaDb, OpenAnswersWithinTheConnectionTimeout) {
   Ptr connection = Create(u"ADODB.Connection");
   ASSERT_NE(connection, nullptr);
   ASSERT_EQ(Put(connection.get(), u"ConnectionTimeout", Long(2)), S_OK);
-  ASSERT_EQ(Put(connection.get(), u"CommandTimeout", Long(2)), S_OK);
   ASSERT_TRUE(server_->Pause());
   Outcome o;
   EXPECT_TRUE(qvtest::ReturnsWithin(
