@@ -41,17 +41,17 @@ class SilentServer {
       }
     });
   }
-  ~SilentServer() {
+  ~SilentServer() { HangUp(); }
+  // Stops listening and closes the connections taken: their clients see the end of the stream,
+  // and a client that tries again is refused.
+  void HangUp() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    HangUp();
-    if (listener_ >= 0) close(listener_);
-  }
-  // Closes the connections taken so far: their clients see the end of the stream.
-  void HangUp() {
     std::lock_guard held(mutex_);
     for (int peer : peers_) close(peer);
     peers_.clear();
+    if (listener_ >= 0) close(listener_);
+    listener_ = -1;
   }
   SilentServer(const SilentServer &) = delete;
   SilentServer &operator=(const SilentServer &) = delete;
