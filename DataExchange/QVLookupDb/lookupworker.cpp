@@ -107,6 +107,8 @@ struct CLookUpWorker::Ticket {
   // Told to stop: its cancel event ends the queue's wait and the job's steps.
   vThreadHost stopper;
   HANDLE gate = nullptr;
+  // The thread's share until it takes it.
+  std::shared_ptr<Ticket> threadShare;
   explicit Ticket(bool open) {
     stopper.cancelEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     gate = CreateEventW(nullptr, TRUE, open ? TRUE : FALSE, nullptr);
@@ -182,14 +184,14 @@ void CLookUpWorker::Start() {
   // A new thread gets a ticket of its own: what an abandoned one still holds stays its own.
   ticket = std::make_shared<Ticket>(gateOpen);
   ticket->owner = this;
-  auto *given = new (std::nothrow) std::shared_ptr<Ticket>(ticket);
-  if (!given) return;
-  host.Start(given, nullptr, ThreadBody);
+  ticket->threadShare = ticket;
+  host.Start(ticket.get(), nullptr, ThreadBody);
   if (Running()) {
     PostRequested();
-  } else if (!host.thread) {
-    // The thread did not start: its share of the ticket is not taken.
-    delete given;
+  } else {
+    // A thread that did not start leaves its share behind (one that ended took it).
+    std::lock_guard<std::mutex> link(ticket->link);
+    ticket->threadShare.reset();
   }
 }
 
@@ -485,8 +487,13 @@ DWORD CLookUpWorker::WaitForAll(DWORD timeout) {
 
 DWORD CLookUpWorker::ThreadBody(void *data, vThreadHost *) {
   // The thread's own share of its ticket: the worker may let go of it while a job runs.
-  std::shared_ptr<Ticket> own = *static_cast<std::shared_ptr<Ticket> *>(data);
-  delete static_cast<std::shared_ptr<Ticket> *>(data);
+  std::shared_ptr<Ticket> own;
+  {
+    auto *given = static_cast<Ticket *>(data);
+    std::lock_guard<std::mutex> link(given->link);
+    own = std::move(given->threadShare);
+  }
+  if (!own) return 0;
   const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   for (;;) {
     MESSAGE number = 0;
