@@ -218,6 +218,7 @@ void CLookUpWorker::Request(int job) {
   results[job] = E_PENDING;
   if (Running()) Post(kFirstJobMessage + MESSAGE(job));
 }
+
 bool CLookUpWorker::IsDone(int job) {
   if (!ValidJob(job)) return false;
   std::lock_guard<std::recursive_mutex> held(mutex);
@@ -498,8 +499,8 @@ DWORD CLookUpWorker::ThreadBody(void *data, vThreadHost *) {
   for (;;) {
     MESSAGE number = 0;
     if (!own->queue.Get(&number)) break;
-    if (number >= kFirstJobMessage && number < kFirstJobMessage + kJobs && !RunJob(*own, int(number - kFirstJobMessage)))
-      break;
+    const bool job = number >= kFirstJobMessage && number < kFirstJobMessage + kJobs;
+    if (job && !RunJob(*own, int(number - kFirstJobMessage))) break;
   }
   if (com == S_OK) CoUninitialize();
   return 0;
@@ -670,7 +671,8 @@ HRESULT CLookUpWorker::JobTermList(JobRun &run) {
     set->Release();
     return code;
   };
-  HRESULT hr = set->Load(run.sourceLcid, run.targetLcid, texts[kSourceCondition].c_str(), texts[kTargetCondition].c_str());
+  HRESULT hr =
+      set->Load(run.sourceLcid, run.targetLcid, texts[kSourceCondition].c_str(), texts[kTargetCondition].c_str());
   if (FAILED(hr)) return fail(hr, *set);
 
   // The attribute columns, over the target language's fields.
