@@ -290,11 +290,18 @@ void bExchangeDataPage::EditorState(CmdUI *ui) {
 void bExchangeDataPage::EditorNotice(UINT id, UINT code) {
   if (!owner) return;
   switch (id) {
-    case kCondition:
+    case kCondition: {
       if (code != EN_CHANGE || (state & kExchanging)) return;
-      Exchange(0);
+      // The text is kept and checked at once; the term list is asked for once the keys pause,
+      // for the latest text only: a half-typed condition never reaches the server.
+      owner->StoreCondition(kind, ControlText(GetDlgItem(hwnd, int(kCondition))).c_str());
       CheckCondition();
+      if (hwnd && SetTimer(hwnd, kTypingTimer, kTypingMs, nullptr))
+        pageFlagBits |= kTypingPending;
+      else
+        FlushTyping();
       return;
+    }
     case kFields:
       if (code == LBN_SELCHANGE) ChooseField();
       return;
@@ -314,6 +321,12 @@ void bExchangeDataPage::EditorNotice(UINT id, UINT code) {
       return;
     default: return;
   }
+}
+
+void bExchangeDataPage::FlushTyping() {
+  if (hwnd) KillTimer(hwnd, kTypingTimer);
+  pageFlagBits &= ~kTypingPending;
+  if (owner) owner->ApplyTypedConditions();
 }
 
 void bExchangeDataPage::EditorButton(UINT id) {

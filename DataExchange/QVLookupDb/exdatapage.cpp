@@ -175,6 +175,8 @@ void bExchangeDataPage::OnInitDialog() {
 
 void bExchangeDataPage::OnNcDestroy() {
   Guarded([&] {
+    // What was typed last goes to the worker before the page goes.
+    if (pageFlagBits & kTypingPending) FlushTyping();
     if (IsFirstPage() && owner) owner->PageClosed();
     if (hwnd) {
       busy.Reset(hwnd);
@@ -207,6 +209,8 @@ void bExchangeDataPage::OnTimer(WPARAM *wParam, LPARAM *) {
       }
       busy.Reset(hwnd);
       Exchange(0);
+    } else if (id == kTypingTimer) {
+      FlushTyping();
     } else if (id == kIdleTimer) {
       if (owner) owner->ReportChanges(0);
       // The states of the controls follow the jobs.

@@ -33,6 +33,9 @@ class bExchangeDataPage : public bUnk, public biPropertyPage, public INode, publ
   // The job notice a page posts itself (wParam: the job number).
   static constexpr UINT kJobNotice = WM_USER + 0x64;
   static constexpr UINT_PTR kIdleTimer = 34, kFlashTimer = 33;
+  // Typing in the condition edit: the worker is told once the keys have paused this long.
+  static constexpr UINT_PTR kTypingTimer = 35;
+  static constexpr UINT kTypingMs = 400;
   static constexpr UINT kIdleMs = 100, kFlashMs = 500, kNoticeDelayMs = 100;
   // Condition kinds: the record set's condition numbers.
   enum Kind { kSourceFilter, kTargetFilter, kProhibitSource, kProhibitTarget, kCaseSource, kCaseTarget };
@@ -146,7 +149,9 @@ class bExchangeDataPage : public bUnk, public biPropertyPage, public INode, publ
 
   // kExchanging: a pass of this page runs (the edits' change notices it causes are its own).
   enum : DWORD { kRead = 1, kInitialising = 2, kExchanging = 4 };
-  enum : DWORD { kIdleRuns = 1, kCountsOnOwner = 2, kUpdateAsked = 4 };
+  enum : DWORD { kIdleRuns = 1, kCountsOnOwner = 2, kUpdateAsked = 4, kTypingPending = 8 };
+  // Hands what was typed to the worker now (the typing timer's end, or the page's).
+  void FlushTyping();
 
   iExchangeData *owner;
   bExchangeDataPage *next;

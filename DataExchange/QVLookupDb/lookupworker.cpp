@@ -2,15 +2,18 @@
 // jobs.
 #include "lookupworker.h"
 
+#include <chrono>
 #include <new>
 
 #include <win32/com.h>
 #include <win32/error.h>
 #include <win32/kernel.h>
+#include <win32/registry.h>
 #include <win32/sync.h>
 
 #include "format/printparam.h"
 #include "lookuplog.h"
+#include "texts.h"
 
 namespace {
 constexpr DWORD kJobMask = 0xF;
@@ -72,15 +75,100 @@ UINT CMessageQueue::Waiting() {
 
 // ---- CLookUpWorker ----
 
+namespace {
+
+// A per-user bound in milliseconds: the value (seconds) of HKCU\Software\Quorvix\LookUp, else
+// the default; 0 counts as the default, so that no wait is without bound.
+DWORD SettingMs(const char16_t *name, DWORD seconds) {
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  if (RegGetValueW(HKEY_CURRENT_USER, u"Software\\Quorvix\\LookUp", name, RRF_RT_REG_DWORD, nullptr, &value, &size) ==
+          ERROR_SUCCESS &&
+      value > 0)
+    seconds = std::min<DWORD>(value, 86400);
+  return seconds * 1000;
+}
+
+template <class T>
+void Hold(T *&slot, T *object) {
+  if (object) object->AddRef();
+  if (slot) slot->Release();
+  slot = object;
+}
+
+}  // namespace
+
+// What one thread shares with its worker. The worker drops its link (owner) when it abandons
+// the thread; the thread touches the worker only while it holds `link` and the owner is set.
+struct CLookUpWorker::Ticket {
+  std::mutex link;
+  CLookUpWorker *owner = nullptr;
+  CMessageQueue queue;
+  // Told to stop: its cancel event ends the queue's wait and the job's steps.
+  vThreadHost stopper;
+  HANDLE gate = nullptr;
+  // The thread's share until it takes it.
+  std::shared_ptr<Ticket> threadShare;
+  explicit Ticket(bool open) {
+    stopper.cancelEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    gate = CreateEventW(nullptr, TRUE, open ? TRUE : FALSE, nullptr);
+    queue.SetSecondHandle(stopper.cancelEvent);
+  }
+  ~Ticket() {
+    queue.SetSecondHandle(nullptr);
+    if (gate) CloseHandle(gate);
+  }
+  Ticket(const Ticket &) = delete;
+  Ticket &operator=(const Ticket &) = delete;
+};
+
+// One job's inputs, taken under the worker mutex, and what it loaded, handed over under it.
+struct CLookUpWorker::JobRun {
+  vThreadHost *stopper = nullptr;
+  iTableFactory *factory = nullptr;
+  CStringPool *pool = nullptr;
+  IUnknown *log = nullptr;
+  LONG sourceLcid = 0, targetLcid = 0;
+  std::u16string texts[kTexts];
+  CErrorInfos error;
+  bool errorSet = false;
+  std::vector<const WCHAR *> names, ids;
+  iRecordSetCombined *combined = nullptr;
+  CIndividualValuesAll *values[2] = {nullptr, nullptr};
+  CIndividualFields *fields[2] = {nullptr, nullptr};
+
+  JobRun() = default;
+  JobRun(const JobRun &) = delete;
+  JobRun &operator=(const JobRun &) = delete;
+  ~JobRun() {
+    if (combined) combined->Release();
+    for (int i = 0; i < 2; ++i) {
+      delete values[i];
+      delete fields[i];
+    }
+    if (factory) factory->Release();
+    if (pool) pool->Release();
+    if (log) log->Release();
+  }
+  bool Skips() const {
+    return !stopper->ShouldContinue() || sourceLcid == 0 || targetLcid == 0 || !factory || !pool;
+  }
+  void SetError(const CErrorInfos &from) {
+    error.errorCode = from.errorCode;
+    error.errorText = from.errorText;
+    errorSet = true;
+  }
+};
+
 CLookUpWorker::CLookUpWorker()
-    : heap(new (std::nothrow) iMallocHeap),
-      changedEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      gateEvent(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
+    : jobTimeout(SettingMs(u"JobTimeout", 60)),
+      stopTimeout(SettingMs(u"StopTimeout", 5)),
+      heap(new (std::nothrow) iMallocHeap),
+      changedEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
 CLookUpWorker::~CLookUpWorker() {
-  Quit();
-  host.Destroy();
-  queue.SetSecondHandle(nullptr);
+  EndThread(false, u"destroy");
+  EndThread(true, u"destroy");
   if (factory) factory->Release();
   if (log) log->Release();
   if (pool) pool->Release();
@@ -88,23 +176,34 @@ CLookUpWorker::~CLookUpWorker() {
   ReleaseValueTables();
   if (heap) heap->Release();
   if (changedEvent) CloseHandle(changedEvent);
-  if (gateEvent) CloseHandle(gateEvent);
 }
 
 bool CLookUpWorker::Running() { return host.IsRunning() != FALSE; }
 
 void CLookUpWorker::Start() {
-  if (!host.cancelEvent) host.cancelEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  queue.SetSecondHandle(host.cancelEvent);
-  host.Start(this, nullptr, ThreadBody);
-  if (Running()) PostRequested();
+  // A new thread gets a ticket of its own: what an abandoned one still holds stays its own.
+  ticket = std::make_shared<Ticket>(gateOpen);
+  ticket->owner = this;
+  ticket->threadShare = ticket;
+  host.Start(ticket.get(), nullptr, ThreadBody);
+  if (Running()) {
+    PostRequested();
+  } else {
+    // A thread that did not start leaves its share behind (one that ended took it).
+    std::lock_guard<std::mutex> link(ticket->link);
+    ticket->threadShare.reset();
+  }
+}
+
+void CLookUpWorker::Post(MESSAGE number) {
+  if (ticket) ticket->queue.Post(number);
 }
 
 void CLookUpWorker::PostRequested() {
   for (int job = 0; job < kJobs; ++job) {
     if (!(requested & Bit(job))) continue;
     results[job] = E_PENDING;
-    queue.Post(kFirstJobMessage + MESSAGE(job));
+    Post(kFirstJobMessage + MESSAGE(job));
   }
 }
 
@@ -117,7 +216,7 @@ void CLookUpWorker::Request(int job) {
   }
   retries[job] = 4;
   results[job] = E_PENDING;
-  if (Running()) queue.Post(kFirstJobMessage + MESSAGE(job));
+  if (Running()) Post(kFirstJobMessage + MESSAGE(job));
 }
 
 bool CLookUpWorker::IsDone(int job) {
@@ -237,33 +336,61 @@ void CLookUpWorker::SetText(Text which, const WCHAR *text) {
   Request(kTermList);
 }
 
-void CLookUpWorker::CloseGate() { ResetEvent(gateEvent); }
-void CLookUpWorker::OpenGate() { SetEvent(gateEvent); }
+void CLookUpWorker::CloseGate() {
+  std::lock_guard<std::recursive_mutex> held(mutex);
+  gateOpen = false;
+  if (ticket) ResetEvent(ticket->gate);
+}
 
-void CLookUpWorker::Quit() {
-  // Bounded by the thread: it takes the quit message once its current job has ended.
-  while (Running()) {
-    queue.Post(CMessageQueue::kQuit);
-    WaitForSingleObject(host.thread, 100);
+void CLookUpWorker::OpenGate() {
+  std::lock_guard<std::recursive_mutex> held(mutex);
+  gateOpen = true;
+  if (ticket) SetEvent(ticket->gate);
+}
+
+void CLookUpWorker::EndThread(bool cancel, const char16_t *reason) {
+  std::shared_ptr<Ticket> ending;
+  {
+    std::lock_guard<std::recursive_mutex> held(mutex);
+    ending = ticket;
   }
+  if (!Running()) {
+    host.Cancel(reason);
+  } else if (ending) {
+    if (cancel) {
+      host.reason = reason;
+      SetEvent(ending->stopper.cancelEvent);
+    } else {
+      ending->queue.Post(CMessageQueue::kQuit);
+    }
+    // The thread ends after its current step: a statement, which its own time-out bounds. A
+    // thread still waiting on the server after the stop time-out is left to itself.
+    if (WaitForSingleObject(host.thread, stopTimeout) == WAIT_OBJECT_0) {
+      host.Cancel(reason);
+    } else {
+      {
+        std::lock_guard<std::mutex> link(ending->link);
+        ending->owner = nullptr;
+      }
+      SetEvent(ending->stopper.cancelEvent);
+      host.reason = reason;
+      host.CloseThread();
+    }
+  }
+  std::lock_guard<std::recursive_mutex> held(mutex);
+  if (ticket == ending) ticket.reset();
 }
 
 void CLookUpWorker::SetServices(iTableFactory *newFactory, CStringPool *newPool, IUnknown *newLog) {
-  Quit();
+  EndThread(false, u"rebuild");
   std::lock_guard<std::recursive_mutex> held(mutex);
   requested |= done;
   const bool wasDone = done != 0;
   done = 0;
   if (wasDone) Changed();
-  if (newFactory) newFactory->AddRef();
-  if (factory) factory->Release();
-  factory = newFactory;
-  if (newLog) newLog->AddRef();
-  if (log) log->Release();
-  log = newLog;
-  if (newPool) newPool->AddRef();
-  if (pool) pool->Release();
-  pool = newPool;
+  Hold(factory, newFactory);
+  Hold(log, newLog);
+  Hold(pool, newPool);
 }
 
 void CLookUpWorker::EnsureRunning() {
@@ -271,19 +398,46 @@ void CLookUpWorker::EnsureRunning() {
   if (!Running() && (requested & kJobMask)) Start();
 }
 
-void CLookUpWorker::Stop(const char16_t *reason) {
-  host.Cancel(reason);
-  queue.SetSecondHandle(nullptr);
+void CLookUpWorker::Stop(const char16_t *reason) { EndThread(true, reason); }
+
+void CLookUpWorker::GiveUp(DWORD mask) {
+  const DWORD late = requested & mask & kJobMask;
+  if (!late) return;
+  CPrintParam p;
+  p.AddInt(int(jobTimeout / 1000));
+  String text;
+  text.FormatParams(LookupText(IDS_LOOKUP_TIMEDOUT), p);
+  errorCode = kTimedOut;
+  errorText = text.Text();
+  for (int job = 0; job < kJobs; ++job) {
+    if (!(late & Bit(job))) continue;
+    results[job] = kTimedOut;
+    // A run that ends later keeps its failure: it is not tried again.
+    retries[job] = 0;
+  }
+  // The term list asked for is not there: the one of the earlier texts does not stand in for it.
+  if ((late & Bit(kTermList)) && combined) {
+    combined->Release();
+    combined = nullptr;
+  }
+  requested &= ~late;
+  done |= late;
+  Changed();
 }
 
 DWORD CLookUpWorker::WaitForJob(int job) {
   if (!ValidJob(job)) return kWaitEnded;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(jobTimeout);
   for (;;) {
     HANDLE handles[2];
     DWORD count = 0;
     {
       std::lock_guard<std::recursive_mutex> held(mutex);
       if (!Running()) return (done & Bit(job)) ? kWaitDone : kWaitEnded;
+      if (std::chrono::steady_clock::now() >= until) {
+        GiveUp(Bit(job));
+        return kWaitTimedOut;
+      }
       handles[count++] = host.thread;
     }
     handles[count++] = changedEvent;
@@ -299,19 +453,32 @@ DWORD CLookUpWorker::WaitForJob(int job) {
 
 DWORD CLookUpWorker::WaitForAll(DWORD timeout) {
   const bool finite = timeout != INFINITE;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(jobTimeout);
   for (bool first = true;; first = false) {
     HANDLE thread = nullptr;
+    DWORD slice = kSlice;
     {
       std::lock_guard<std::recursive_mutex> held(mutex);
       if (!(requested & kJobMask)) return kWaitDone;
       if (!first && finite) return kWaitTimedOut;
+      const auto now = std::chrono::steady_clock::now();
+      if (!finite && now >= until) {
+        GiveUp(kJobMask);
+        return kWaitTimedOut;
+      }
       if (!Running()) Start();
       if (!Running()) return kWaitEnded;
       PostRequested();
       thread = host.thread;
+      if (finite) {
+        slice = timeout;
+      } else {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+        slice = DWORD(std::min<long long>(kSlice, std::max<long long>(left, 1)));
+      }
     }
     HANDLE handles[2] = {thread, changedEvent};
-    const DWORD woke = WaitForMultipleObjects(2, handles, FALSE, finite ? timeout : kSlice);
+    const DWORD woke = WaitForMultipleObjects(2, handles, FALSE, slice);
     if (woke == WAIT_OBJECT_0) return kWaitEnded;
     if (woke != WAIT_OBJECT_0 + 1 && woke != WAIT_TIMEOUT) return kWaitEnded;
   }
@@ -320,79 +487,138 @@ DWORD CLookUpWorker::WaitForAll(DWORD timeout) {
 // ---- the thread ----
 
 DWORD CLookUpWorker::ThreadBody(void *data, vThreadHost *) {
-  auto *worker = static_cast<CLookUpWorker *>(data);
+  // The thread's own share of its ticket: the worker may let go of it while a job runs.
+  std::shared_ptr<Ticket> own;
+  {
+    auto *given = static_cast<Ticket *>(data);
+    std::lock_guard<std::mutex> link(given->link);
+    own = std::move(given->threadShare);
+  }
+  if (!own) return 0;
   const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   for (;;) {
     MESSAGE number = 0;
-    if (!worker->queue.Get(&number)) break;
-    if (number >= kFirstJobMessage && number < kFirstJobMessage + kJobs) worker->RunJob(int(number - kFirstJobMessage));
+    if (!own->queue.Get(&number)) break;
+    const bool job = number >= kFirstJobMessage && number < kFirstJobMessage + kJobs;
+    if (job && !RunJob(*own, int(number - kFirstJobMessage))) break;
   }
   if (com == S_OK) CoUninitialize();
   return 0;
 }
 
-void CLookUpWorker::RunJob(int job) {
+bool CLookUpWorker::RunJob(Ticket &ticket, int job) {
   // The gate first, without the mutex: the owner hands over several texts while it is closed.
-  HANDLE handles[2] = {gateEvent, host.cancelEvent};
-  const DWORD count = host.cancelEvent ? 2 : 1;
-  if (WaitForMultipleObjects(count, handles, FALSE, INFINITE) != WAIT_OBJECT_0) return;
-  // The job, its result and the bits in one hold of the mutex: a request made while the job
-  // runs is seen after it, never lost between its end and the bits.
-  std::lock_guard<std::recursive_mutex> held(mutex);
-  if (!(requested & Bit(job))) return;
-  if (done & Bit(job)) {
-    done &= ~Bit(job);
-    Changed();
+  HANDLE handles[2] = {ticket.gate, ticket.stopper.cancelEvent};
+  if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0) return true;
+  JobRun run;
+  run.stopper = &ticket.stopper;
+  {
+    std::lock_guard<std::mutex> link(ticket.link);
+    CLookUpWorker *w = ticket.owner;
+    if (!w) return false;
+    // The job's start and its inputs in one hold of the mutex: a request made while the job
+    // runs is seen after it, never lost between its end and the bits.
+    std::lock_guard<std::recursive_mutex> held(w->mutex);
+    if (!(w->requested & Bit(job))) return true;
+    if (w->done & Bit(job)) {
+      w->done &= ~Bit(job);
+      w->Changed();
+    }
+    ++w->runs[job];
+    w->host.result = E_PENDING;
+    Hold(run.factory, w->factory);
+    Hold(run.pool, w->pool);
+    Hold(run.log, w->log);
+    run.sourceLcid = w->sourceLcid;
+    run.targetLcid = w->targetLcid;
+    for (int t = 0; t < kTexts; ++t) run.texts[t] = w->texts[t];
   }
-  ++runs[job];
-  host.result = E_PENDING;
+  // The server's part, without the worker's mutex: readers are never held up by it.
   HRESULT hr = S_OK;
   switch (job) {
-    case kTermBases: hr = JobTermBases(); break;
-    case kFieldValues: hr = JobFieldValues(); break;
-    case kTermList: hr = JobTermList(); break;
+    case kTermBases: hr = JobTermBases(run); break;
+    case kFieldValues: hr = JobFieldValues(run); break;
+    case kTermList: hr = JobTermList(run); break;
     default: break;
   }
-  host.result = hr;
-  results[job] = hr;
+  std::lock_guard<std::mutex> link(ticket.link);
+  CLookUpWorker *w = ticket.owner;
+  if (!w) return false;
+  std::lock_guard<std::recursive_mutex> held(w->mutex);
+  // A job given up meanwhile (its waiters were told it failed) hands over what it loaded all
+  // the same; its failure stays final.
+  w->Publish(job, run);
+  w->host.result = hr;
+  w->results[job] = hr;
   if (SUCCEEDED(hr)) {
-    done |= Bit(job);
-    requested &= ~Bit(job);
-    Changed();
-  } else if (retries[job] > 0) {
-    --retries[job];
-    results[job] = E_PENDING;
-    queue.Post(kFirstJobMessage + MESSAGE(job));
+    w->done |= Bit(job);
+    w->requested &= ~Bit(job);
+    w->Changed();
+  } else if (w->retries[job] > 0) {
+    --w->retries[job];
+    w->results[job] = E_PENDING;
+    ticket.queue.Post(kFirstJobMessage + MESSAGE(job));
   } else {
     // Failed for good: finished like a done job, so that waiters return; its result stays the
     // failure, which the reports read.
-    requested &= ~Bit(job);
-    done |= Bit(job);
-    Changed();
+    w->requested &= ~Bit(job);
+    w->done |= Bit(job);
+    w->Changed();
+  }
+  return true;
+}
+
+// Under the mutex: what the run loaded replaces the worker's.
+void CLookUpWorker::Publish(int job, JobRun &run) {
+  if (run.errorSet) {
+    errorCode = run.error.errorCode;
+    errorText = run.error.errorText;
+  }
+  switch (job) {
+    case kTermBases:
+      termBaseNames.swap(run.names);
+      termBaseIds.swap(run.ids);
+      break;
+    case kFieldValues:
+      ReleaseValueTables();
+      for (int language = 0; language < 2; ++language) {
+        CIndividualValuesAll *all = run.values[language];
+        if (!all || !run.fields[language]) continue;
+        // The join reads only what the run loaded: no server is asked here.
+        JoinValuesWithFields(*all, fieldValues[language], *run.fields[language], nullptr);
+        auto *view = new (std::nothrow) iTable<RECORD_INDIVIDUALVALUES>(all, true);
+        if (!view) continue;
+        run.values[language] = nullptr;
+        valuesTables[language] = view;
+      }
+      break;
+    case kTermList:
+      if (combined) combined->Release();
+      combined = run.combined;
+      run.combined = nullptr;
+      break;
+    default: break;
   }
 }
 
-bool CLookUpWorker::Skips() const {
-  return !host.ShouldContinue() || sourceLcid == 0 || targetLcid == 0 || !factory || !pool;
-}
-
-HRESULT CLookUpWorker::JobTermBases() {
-  termBaseNames.clear();
-  termBaseIds.clear();
-  if (Skips()) return S_OK;
-  CLookUpQuery query(factory, this);
+HRESULT CLookUpWorker::JobTermBases(JobRun &run) {
+  if (run.Skips()) return S_OK;
+  CLookUpQuery query(run.factory, &run.error);
+  run.errorSet = true;
   IRecordSetQV *set = nullptr;
-  const HRESULT hr = query.GetUserTermBases(sourceLcid, targetLcid, &set, false);
+  const HRESULT hr = query.GetUserTermBases(run.sourceLcid, run.targetLcid, &set, false);
   if (FAILED(hr)) {
     if (set) set->Release();
     return hr;
   }
+  run.errorSet = false;
   ULONG n = 0;
   if (set && SUCCEEDED(set->GetRecordCount(&n))) {
     CPrintParam p;
     p.AddInt(int(n));
-    LogInfo(log, u"Rows Count = %i", p);
+    LogInfo(run.log, u"Rows Count = %i", p);
   }
+  iMallocHeap *heap = new (std::nothrow) iMallocHeap;
   if (set && heap && SUCCEEDED(set->MoveTo(0))) {
     for (ULONG taken = 0; taken < n; ++taken) {
       IRecordQV *record = nullptr;
@@ -401,66 +627,63 @@ HRESULT CLookUpWorker::JobTermBases() {
       ULONG nameLength = 0, idLength = 0;
       if (SUCCEEDED(record->GetValue(2, heap, &name, &nameLength)) && name &&
           SUCCEEDED(record->GetValue(0, heap, &id, &idLength)) && id) {
-        termBaseNames.push_back(pool->AddN(name, int(nameLength)));
-        termBaseIds.push_back(pool->AddN(id, int(idLength)));
+        run.names.push_back(run.pool->AddN(name, int(nameLength)));
+        run.ids.push_back(run.pool->AddN(id, int(idLength)));
       }
       if (name) heap->Free(name);
       if (id) heap->Free(id);
       record->Release();
     }
   }
+  if (heap) heap->Release();
   if (set) set->Release();
   return S_OK;
 }
 
-HRESULT CLookUpWorker::JobFieldValues() {
-  ReleaseValueTables();
-  if (Skips()) return S_OK;
-  const LONG lcids[2] = {sourceLcid, targetLcid};
+HRESULT CLookUpWorker::JobFieldValues(JobRun &run) {
+  if (run.Skips()) return S_OK;
+  const LONG lcids[2] = {run.sourceLcid, run.targetLcid};
   for (int language = 0; language < 2; ++language) {
-    CIndividualFields fields(pool, factory, lcids[language]);
-    auto *all = new (std::nothrow) CIndividualValuesAll(pool, factory, lcids[language], &host);
+    auto *fields = new (std::nothrow) CIndividualFields(run.pool, run.factory, lcids[language]);
+    if (!fields) return E_OUTOFMEMORY;
+    run.fields[language] = fields;
+    auto *all = new (std::nothrow) CIndividualValuesAll(run.pool, run.factory, lcids[language], run.stopper);
     if (!all) return E_OUTOFMEMORY;
-    errorCode = all->errorCode;
-    errorText = all->errorText;
+    run.SetError(*all);
     if (all->errorCode) {
       delete all;
       continue;
     }
-    JoinValuesWithFields(*all, fieldValues[language], fields, &host);
-    auto *view = new (std::nothrow) iTable<RECORD_INDIVIDUALVALUES>(all, true);
-    if (!view) {
-      delete all;
-      return E_OUTOFMEMORY;
-    }
-    valuesTables[language] = view;
+    run.values[language] = all;
   }
   return S_OK;
 }
 
-HRESULT CLookUpWorker::JobTermList() {
-  if (combined) combined->Release();
-  combined = nullptr;
-  if (Skips()) return S_OK;
-  auto *set = new (std::nothrow) iRecordSetCombined(pool, factory);
+HRESULT CLookUpWorker::JobTermList(JobRun &run) {
+  if (run.Skips()) return S_OK;
+  const std::u16string *texts = run.texts;
+  auto *set = new (std::nothrow) iRecordSetCombined(run.pool, run.factory);
   if (!set) return E_OUTOFMEMORY;
   auto fail = [&](HRESULT code, const CErrorInfos &from) {
-    errorCode = from.errorCode ? from.errorCode : code;
-    errorText = from.errorText;
+    run.error.errorCode = from.errorCode ? from.errorCode : code;
+    run.error.errorText = from.errorText;
+    run.errorSet = true;
     set->Release();
     return code;
   };
-  HRESULT hr = set->Load(sourceLcid, targetLcid, texts[kSourceCondition].c_str(), texts[kTargetCondition].c_str());
+  HRESULT hr =
+      set->Load(run.sourceLcid, run.targetLcid, texts[kSourceCondition].c_str(), texts[kTargetCondition].c_str());
   if (FAILED(hr)) return fail(hr, *set);
 
   // The attribute columns, over the target language's fields.
   for (Text attribute : {kAttribute1, kAttribute2}) {
     if (texts[attribute].empty()) continue;
-    CIndividualFields fields(pool, factory, targetLcid);
+    if (!run.stopper->ShouldContinue()) return fail(E_ABORT, CErrorInfos{});
+    CIndividualFields fields(run.pool, run.factory, run.targetLcid);
     if (fields.errorCode) return fail(fields.errorCode, fields);
-    CLookUpQuery query(factory);
+    CLookUpQuery query(run.factory);
     IRecordSetQV *values = nullptr;
-    hr = query.AttributeList(targetLcid, fields.FieldIdByName(texts[attribute].c_str()), &values, false);
+    hr = query.AttributeList(run.targetLcid, fields.FieldIdByName(texts[attribute].c_str()), &values, false);
     if (FAILED(hr) || !values) {
       if (values) values->Release();
       return fail(FAILED(hr) ? hr : E_FAIL, query);
@@ -477,14 +700,16 @@ HRESULT CLookUpWorker::JobTermList() {
     int column;
     LONG lcid;
   } marks[] = {
-      {kProhibitTarget, iRecordSetCombined::kProhibitTarget, targetLcid},
-      {kProhibitSource, iRecordSetCombined::kProhibitSource, sourceLcid},
-      {kCaseSensitiveSource, iRecordSetCombined::kCaseSensitiveSource, sourceLcid},
-      {kCaseSensitiveTarget, iRecordSetCombined::kCaseSensitiveTarget, targetLcid},
+      {kProhibitTarget, iRecordSetCombined::kProhibitTarget, run.targetLcid},
+      {kProhibitSource, iRecordSetCombined::kProhibitSource, run.sourceLcid},
+      {kCaseSensitiveSource, iRecordSetCombined::kCaseSensitiveSource, run.sourceLcid},
+      {kCaseSensitiveTarget, iRecordSetCombined::kCaseSensitiveTarget, run.targetLcid},
   };
   for (const auto &mark : marks) {
     if (texts[mark.text].empty()) continue;
-    CLookUpQuery query(factory);
+    // A stop ends the job between its statements.
+    if (!run.stopper->ShouldContinue()) return fail(E_ABORT, CErrorInfos{});
+    CLookUpQuery query(run.factory);
     IRecordSetQV *listed = nullptr;
     hr = query.FilteredTermList(mark.lcid, texts[mark.text].c_str(), &listed, false);
     if (hr == S_OK && listed) set->MarkColumn(mark.column, listed, u"true", u"false");
@@ -493,7 +718,7 @@ HRESULT CLookUpWorker::JobTermList() {
   }
 
   // A failed term-link list keeps its error in the set and leaves the flags clear.
-  set->MarkPreferred(sourceLcid, targetLcid);
-  combined = set;
+  set->MarkPreferred(run.sourceLcid, run.targetLcid);
+  run.combined = set;
   return S_OK;
 }

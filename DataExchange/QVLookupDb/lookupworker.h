@@ -3,8 +3,17 @@
 // 3 a marker that the condition page's view is up to date) from a message queue that drops
 // repeated requests; a failed job is tried again up to four times. Callers wait on the changed
 // event, which is set whenever a done bit changes; every access to the worker's data takes the
-// worker mutex, and each job holds it for its whole run.
+// worker mutex. A job holds it only to take its inputs and to hand over what it loaded, never
+// while it waits for the server, so that readers never wait on a running job.
+//
+// Every wait is bounded. A wait for jobs gives up after the job time-out: the jobs still wanted
+// then count as failed for good (the last error says that the server did not answer). Stopping
+// the thread waits the stop time-out for it and then abandons the job in hand: the thread runs
+// on with its own references and its own queue, and what it loads is dropped. Both are per-user
+// settings (seconds) of HKCU\Software\Quorvix\LookUp: JobTimeout (default 60) and
+// StopTimeout (default 5).
 #pragma once
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -59,6 +68,8 @@ class CLookUpWorker : public CErrorInfos {
   };
   // What a wait answers.
   static constexpr DWORD kWaitDone = 0, kWaitEnded = 128, kWaitTimedOut = 258;
+  // The result of a job that did not end within the job time-out.
+  static constexpr HRESULT kTimedOut = HRESULT(0x800705B4);  // ERROR_TIMEOUT as an HRESULT
 
   CLookUpWorker();
   ~CLookUpWorker();
@@ -85,9 +96,17 @@ class CLookUpWorker : public CErrorInfos {
   void SetServices(iTableFactory *factory, CStringPool *pool, IUnknown *log);
   void EnsureRunning();
   void Stop(const char16_t *reason);
+  // Bounded by the job time-out: a job still running then has failed for good (kWaitTimedOut).
   DWORD WaitForJob(int job);
-  // INFINITE or a number of milliseconds (waited once).
+  // INFINITE (bounded by the job time-out, as WaitForJob) or a number of milliseconds (waited
+  // once).
   DWORD WaitForAll(DWORD timeout);
+  // The two bounds in milliseconds (the settings at creation; tests set them).
+  void SetTimeouts(DWORD jobMs, DWORD stopMs) {
+    jobTimeout = jobMs;
+    stopTimeout = stopMs;
+  }
+  DWORD JobTimeout() const { return jobTimeout; }
 
   // ---- read under the worker mutex ----
   HRESULT Result(int job);
@@ -108,23 +127,34 @@ class CLookUpWorker : public CErrorInfos {
   DWORD DoneBits();
   vThreadHost &Host() { return host; }
 
+  struct Ticket;
+  struct JobRun;
+
  private:
   static DWORD ThreadBody(void *data, vThreadHost *host);
   void Start();  // under the mutex
   void PostRequested();
-  void RunJob(int job);
-  HRESULT JobTermBases();
-  HRESULT JobFieldValues();
-  HRESULT JobTermList();
-  bool Skips() const;  // a job that loads nothing
+  void Post(MESSAGE number);
+  // False when the thread was abandoned meanwhile: it ends without touching the worker again.
+  static bool RunJob(Ticket &ticket, int job);
+  static HRESULT JobTermBases(JobRun &run);
+  static HRESULT JobFieldValues(JobRun &run);
+  static HRESULT JobTermList(JobRun &run);
+  void Publish(int job, JobRun &run);
   void Changed() { SetEvent(changedEvent); }
   void ReleaseValueTables();
   bool Running();
-  // Ends the thread by posting the quit message every 100 ms.
-  void Quit();
+  // Ends the thread with the quit message (after the job in hand) or, with `cancel`, at once;
+  // waits the stop time-out, then abandons it.
+  void EndThread(bool cancel, const char16_t *reason);
+  // Under the mutex: the requested jobs among `mask` fail for good as not answered in time.
+  void GiveUp(DWORD mask);
 
   vThreadHost host;
-  CMessageQueue queue;
+  // The running thread's queue, events and its link back to this worker.
+  std::shared_ptr<Ticket> ticket;
+  bool gateOpen = true;
+  DWORD jobTimeout = 60000, stopTimeout = 5000;
   DWORD requested = 0xFF000000u;
   DWORD done = 0;
   iTableFactory *factory = nullptr;
@@ -133,7 +163,6 @@ class CLookUpWorker : public CErrorInfos {
   CStringPool *pool = nullptr;
   std::recursive_mutex mutex;
   HANDLE changedEvent = nullptr;
-  HANDLE gateEvent = nullptr;
   LONG sourceLcid = 0, targetLcid = 0;
   std::u16string texts[kTexts];
   HRESULT results[kJobs] = {E_FAIL, E_FAIL, E_FAIL, E_FAIL};

@@ -141,6 +141,10 @@ class iExchangeData final : public bDispatch,
   // text of the kinds 0 to 3 applies the look-up settings and refreshes page 1.
   const std::u16string &Condition(int kind) const;
   void SetCondition(int kind, const WCHAR *text);
+  // What is typed into the condition edit: kept at once, handed to the worker (one term-list
+  // request for the latest texts) by ApplyTypedConditions once typing pauses.
+  void StoreCondition(int kind, const WCHAR *text);
+  void ApplyTypedConditions();
   // Attribute column 1 (kind 2) or 2 (kind 3): its field name.
   void SetAttributeField(int kind, const WCHAR *name);
   // Fills the term-base box (names of job 0, the descriptor's term base selected) and selects

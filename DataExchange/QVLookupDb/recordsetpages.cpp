@@ -77,8 +77,16 @@ const std::u16string &iExchangeData::Condition(int kind) const {
 }
 
 void iExchangeData::SetCondition(int kind, const WCHAR *text) {
+  StoreCondition(kind, text);
+  ApplyTypedConditions();
+}
+
+void iExchangeData::StoreCondition(int kind, const WCHAR *text) {
   if (kind < 0 || kind > 5) return;
   descriptor.SetText(kConditionKinds[kind].field, text);
+}
+
+void iExchangeData::ApplyTypedConditions() {
   constexpr DWORD kTermListBits = 64 | 128 | 256 | 512;
   if (!(descriptor.changes & kTermListBits)) return;
   descriptor.changes &= ~kTermListBits;

@@ -21,6 +21,7 @@ enum : UINT {
   IDS_LOOKUP_WARNING = 207,  // "LookUp - Warning: "
   IDS_LOOKUP_INFO = 208,     // "LookUp - Info: "
   IDS_LOOKUP_FOUND = 209,    // "%i records found"
+  IDS_LOOKUP_TIMEDOUT = 210,  // the last error of jobs given up: the server did not answer in time
   IDD_LOOKUP_PAGE = 101,     // the settings page: one placeholder for the group box
   IDC_LOOKUP_GROUP = 100,
   IDD_LOOKUP_SOURCE_PAGE1 = 102,  // the source's pages: connection and term-list conditions

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <win32/registry.h>
 #include <win32/wstring.h>
 
 namespace qvmysql {
@@ -75,6 +76,8 @@ bool LoadClientLibrary(const char16_t *path) {
   used &= Bind(c.query, "mysql_query");
   Bind(c.real_query, "mysql_real_query");
   used &= Bind(c.error, "mysql_error");
+  // Without its options no wait for a silent server would end.
+  used &= Bind(c.options, "mysql_options");
   if (!used) {
     UnloadClientLibrary();
     return false;
@@ -123,5 +126,21 @@ void UnloadClientLibrary() {
 }
 
 const char16_t *ClientLibraryPath() { return g_path.c_str(); }
+
+Timeouts ClientTimeouts() {
+  Timeouts t;
+  auto read = [](const char16_t *name, unsigned &value) {
+    DWORD number = 0;
+    DWORD size = sizeof number;
+    if (RegGetValueW(HKEY_CURRENT_USER, u"Software\\Quorvix\\MySQL", name, RRF_RT_REG_DWORD, nullptr, &number,
+                     &size) == ERROR_SUCCESS &&
+        number > 0)
+      value = unsigned(std::min<DWORD>(number, 86400));
+  };
+  read(u"ConnectTimeout", t.connect);
+  read(u"ReadTimeout", t.read);
+  read(u"WriteTimeout", t.write);
+  return t;
+}
 
 }  // namespace qvmysql

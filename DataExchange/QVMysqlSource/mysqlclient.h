@@ -37,7 +37,20 @@ struct ClientCalls {
   int (*query)(MYSQL *, const char *);
   int (*real_query)(MYSQL *, const char *, unsigned long);
   const char *(*error)(MYSQL *);
+  int (*options)(MYSQL *, int, const void *);
 };
+
+// Options of `options` (the client library's numbers) and the seconds they take.
+constexpr int kOptConnectTimeout = 0, kOptReadTimeout = 11, kOptWriteTimeout = 12;
+
+// Seconds the module waits for a server: connecting, then each read and each write of an
+// answer or a statement. The per-user values ConnectTimeout, ReadTimeout and WriteTimeout of
+// HKCU\Software\Quorvix\MySQL, else the server's own defaults (10, 30 and 60); a value of 0
+// falls back to the default, so no wait is without bound.
+struct Timeouts {
+  unsigned connect = 10, read = 30, write = 60;
+};
+Timeouts ClientTimeouts();
 
 // The bound calls; meaningful only while IsClientLibraryLoaded().
 const ClientCalls &Client();

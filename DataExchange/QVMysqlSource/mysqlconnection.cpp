@@ -58,6 +58,12 @@ int CMySQLConnection::Open(const std::u16string &host_in, const std::u16string &
     error_ = u"_mysql_init: ";
     return 0;
   }
+  // Every wait for the server is bounded: a server that takes the connection and never
+  // answers, or stops while a statement runs, ends the call with the library's message.
+  const Timeouts timeouts = ClientTimeouts();
+  c.options(connection_, kOptConnectTimeout, &timeouts.connect);
+  c.options(connection_, kOptReadTimeout, &timeouts.read);
+  c.options(connection_, kOptWriteTimeout, &timeouts.write);
   std::string name;
   unsigned port = kDefaultPort;
   SplitHost(host, name, port);

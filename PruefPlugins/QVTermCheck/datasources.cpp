@@ -1046,13 +1046,20 @@ UINT CDataSources::LoadTerms(CTermWordIndex &sourceIndex, CTermWordIndex &target
   const LONG sLang = static_cast<LONG>(sl), tLang = static_cast<LONG>(tl);
 
   unsigned long long total = 0;
+  unreadSources.clear();
+  // Entries that did not answer here are not asked again below: each asking waits its time-out.
+  std::vector<bool> unread(Count(), false);
   for (UINT i = 0; i < Count(); ++i) {
     iDataSource *e = (*this)[i];
     if (!e->IsUsable(sLang, tLang)) continue;
     CHeld<IRecordSetQV> set;
     ULONG n = 0;
-    if (e->OpenSource(modules, IID_IRecordSetQV, set.Out()) == S_OK && set.p && set.p->GetRecordCount(&n) == S_OK)
+    if (e->OpenSource(modules, IID_IRecordSetQV, set.Out()) == S_OK && set.p && set.p->GetRecordCount(&n) == S_OK) {
       total += n;
+    } else {
+      unread[i] = true;
+      unreadSources.push_back(ConnectionWithoutPasswords(e->Connection()));
+    }
   }
   Reserve(static_cast<UINT>(std::min<unsigned long long>(total, 1u << 24)));
 
@@ -1064,7 +1071,7 @@ UINT CDataSources::LoadTerms(CTermWordIndex &sourceIndex, CTermWordIndex &target
   bool anyCommon = false;
   for (UINT i = 0; i < Count(); ++i) {
     iDataSource *e = (*this)[i];
-    if (!e->IsUsable(sLang, tLang)) continue;
+    if (!e->IsUsable(sLang, tLang) || unread[i]) continue;
     CHeld<IRecordSetQV> set;
     ULONG records = 0;
     if (e->OpenSource(modules, IID_IRecordSetQV, set.Out()) != S_OK || !set.p || set.p->GetRecordCount(&records) != S_OK)

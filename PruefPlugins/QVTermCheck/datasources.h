@@ -6,6 +6,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 #include <interfaces/exchange.h>
 #include <interfaces/language.h>
 #include <interfaces/xmldom.h>
@@ -334,7 +335,9 @@ class CDataSources : public tArr<iDataSource *> {
   HRESULT WriteBooks(IQVXmlDocument *document, IQVXmlNode *wordbooks, const CExchangeList &modules,
                      CBookConfigurations *configs);
   UINT Reserve(UINT n);
-  // Builds the term table from every usable entry; the number of entries.
+  // Builds the term table from every usable entry; the number of entries. A usable entry whose
+  // records cannot be read (its server did not answer, its query failed) is kept in
+  // UnreadSources by its connection without passwords.
   UINT LoadTerms(CTermWordIndex &sourceIndex, CTermWordIndex &targetIndex, IParseTable *sourceParser,
                  IParseTable *targetParser, const CExchangeList &modules, vGetConfig &configs, vTermLog *log);
   // Rows (entry index -1) for the words of a learning plug-in's word source. shortest, when
@@ -426,6 +429,9 @@ class CDataSources : public tArr<iDataSource *> {
   void AppendRow(UINT entry, const PTERMWORD *sourceWords, UINT ns, const PTERMWORD *targetWords, UINT nt,
                  const WCHAR *sourceText, UINT sl, const WCHAR *targetText, UINT tl, const WCHAR *match, DWORD flags);
 
+  // The entries the last LoadTerms could not read: their terms are missing from the table.
+  const std::vector<std::u16string> &UnreadSources() const { return unreadSources; }
+
   // The table.
   UINT RowCount() const { return rowCount; }
   const PTERMWORD *SourceWords(UINT r) const { return sourceWords[r]; }
@@ -447,6 +453,7 @@ class CDataSources : public tArr<iDataSource *> {
                 tArr<const WCHAR *> *names, const WCHAR *wordListName);
   void Shrink();
 
+  std::vector<std::u16string> unreadSources;
   tArr<UINT> entryIndex;
   tArr<const PTERMWORD *> sourceWords, targetWords;
   tArr<const WCHAR *> sourceText, targetText, matchComment;

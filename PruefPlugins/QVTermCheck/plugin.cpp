@@ -701,6 +701,20 @@ HRESULT iQVP_Term3::BeginFile(IErrorList *list, IProgress *progress) {
     if (list) list->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&errorList));
     ++fileCount;
     PrepareUntranslatable();
+    // A term source that could not be read leaves the file checked without its terms: an
+    // entry of the run without an error identifier says so, never a clean result.
+    if (errorList) {
+      for (const std::u16string &source : dataSources.UnreadSources()) {
+        ERROR_INFO info{};
+        info.size = sizeof(ERROR_INFO);
+        info.flags = ERRINFO_ERRORTYPE | ERRINFO_MESSAGE | ERRINFO_VALUE | ERRINFO_PLUGIN;
+        info.errorType = TermText(100);
+        info.message = TermText(339);
+        info.value = source.c_str();
+        info.plugIn = static_cast<IPlugIn *>(this);
+        errorList->AddError(&info);
+      }
+    }
     return S_OK;
   });
 }

@@ -1,5 +1,6 @@
 #include "ado/connstring.h"
 
+#include <algorithm>
 #include <vector>
 #include <win32/registry.h>
 #include <win32/wstring.h>
@@ -98,6 +99,24 @@ std::u16string SqlServerDriver() {
   return u"FreeTDS";
 }
 
+std::u16string TdsVersion() {
+  char16_t buffer[64];
+  DWORD size = sizeof buffer;
+  if (RegGetValueW(HKEY_CURRENT_USER, u"Software\\Quorvix\\ADO\\SQLOLEDB", u"TDS_Version", RRF_RT_REG_SZ, nullptr,
+                   buffer, &size) == ERROR_SUCCESS)
+    return buffer;
+  return u"7.4";
+}
+
+int32_t DefaultCommandTimeout() {
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  if (RegGetValueW(HKEY_CURRENT_USER, u"Software\\Quorvix\\ADO", u"CommandTimeout", RRF_RT_REG_DWORD, nullptr, &value,
+                   &size) == ERROR_SUCCESS)
+    return int32_t(std::min<DWORD>(value, 86400));
+  return 30;
+}
+
 std::optional<OdbcTarget> MapConnectionText(const std::u16string &connection, const std::u16string &driver,
                                             std::u16string *error) {
   auto pairs = ParseOleDb(connection);
@@ -148,6 +167,13 @@ std::optional<OdbcTarget> MapConnectionText(const std::u16string &connection, co
   if (!port.empty()) Add(target.text, u"Port", port);
   if (!instance.empty()) Add(target.text, u"Instance", instance);
   if (!database.empty()) Add(target.text, u"Database", database);
+  // FreeTDS without a pinned version tries one after the other, and its login time-out holds
+  // only for the attempt in hand: a server that takes the connection and never answers would
+  // keep it waiting for good.
+  if (driver.find(u"TDS") != std::u16string::npos || driver.find(u"tds") != std::u16string::npos) {
+    const std::u16string version = TdsVersion();
+    if (!version.empty()) Add(target.text, u"TDS_Version", version);
+  }
   return target;
 }
 

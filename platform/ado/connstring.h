@@ -3,6 +3,7 @@
 // the per-user value HKCU\Software\Quorvix\ADO\SQLOLEDB\Driver names (default "FreeTDS");
 // "Provider=MSDASQL;..." and texts without a provider go to the driver manager unchanged.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,13 @@ struct OdbcTarget {
 
 // The driver for SQLOLEDB texts: the registry value, else "FreeTDS".
 std::u16string SqlServerDriver();
+// The TDS protocol version given to the FreeTDS driver for SQLOLEDB texts: the per-user value
+// HKCU\Software\Quorvix\ADO\SQLOLEDB\TDS_Version, else "7.4"; empty leaves the driver's own
+// choice (which probes versions and waits without bound on a server that never answers).
+std::u16string TdsVersion();
+// Seconds a statement may take unless a Connection or Command says otherwise: the per-user
+// value HKCU\Software\Quorvix\ADO\CommandTimeout (a number), else ADO's 30.
+int32_t DefaultCommandTimeout();
 
 // Maps `connection`; `driver` is the SQLOLEDB driver name. nullopt (with the reason in
 // `error`) for a text that does not parse.

@@ -35,6 +35,7 @@ enum : DISPID {
   kConnectionTimeout = 1, kOpen, kClose, kExecute, kState, kErrors, kFields, kGetRows, kEOF, kBOF, kMoveNext,
   kCount, kItem, kName, kType, kValue, kDescription, kNumber, kNativeError, kSQLState, kSource, kActiveConnection,
   kCommandText, kCommandType, kCreateParameter, kParameters, kAppend, kDirection, kSize, kRecordCount, kMoveFirst,
+  kCommandTimeout,
 };
 
 std::shared_ptr<Session> NewSession() { return std::make_shared<Session>(u"ADODB"); }
@@ -157,6 +158,9 @@ struct ConnectionState {
   qv::odbc::Connection odbc;
   ErrorList errors = std::make_shared<std::vector<ErrorRecord>>();
   int32_t timeout = 15;
+  // Seconds each statement may take (0: no bound); ADO's default unless the user's setting
+  // says otherwise.
+  int32_t commandTimeout = DefaultCommandTimeout();
 };
 using SharedConnection = std::shared_ptr<ConnectionState>;
 
@@ -166,7 +170,8 @@ std::set<const ConnectionObject *> gLive;  // the module's connection objects, t
 
 class RecordsetObject;
 Dispatch *OpenedRecordset(std::shared_ptr<Session> session, const SharedConnection &connection,
-                          const std::u16string &sql, const std::vector<qv::odbc::Value> &parameters);
+                          const std::u16string &sql, const std::vector<qv::odbc::Value> &parameters,
+                          int32_t timeout);
 
 class ConnectionObject final : public AdoObject {
  public:
@@ -198,7 +203,10 @@ class ConnectionObject final : public AdoObject {
     if (password.empty()) password = target->password;
     uint32_t timeout = uint32_t(std::max(state->timeout, 0));
     if (!target->timeout.empty()) timeout = uint32_t(std::max(0, int(WStrToIntValue(target->timeout))));
-    qv::odbc::Status status = state->odbc.Open(target->text, user, password, timeout);
+    // The statements' bound also bounds every wait for the server's answer, where the driver
+    // needs that said at the connection.
+    qv::odbc::Status status =
+        state->odbc.Open(target->text, user, password, timeout, uint32_t(std::max(state->commandTimeout, 0)));
     std::fill(password.begin(), password.end(), u'\0');
     if (!status) Fail(state->errors, status);
     state->errors->clear();
@@ -212,12 +220,21 @@ class ConnectionObject final : public AdoObject {
   std::span<const Member> Members() const override {
     static const Member kMembers[] = {{u"ConnectionTimeout", kConnectionTimeout, 0}, {u"Open", kOpen, 4},
                                       {u"Close", kClose, 0}, {u"Execute", kExecute, 3}, {u"State", kState, 0},
-                                      {u"Errors", kErrors, 0}};
+                                      {u"Errors", kErrors, 0}, {u"CommandTimeout", kCommandTimeout, 0}};
     return kMembers;
   }
   void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
-    if (put && id != kConnectionTimeout) Refuse(u"The property is read-only.", DISP_E_MEMBERNOTFOUND);
+    if (put && id != kConnectionTimeout && id != kCommandTimeout)
+      Refuse(u"The property is read-only.", DISP_E_MEMBERNOTFOUND);
     switch (id) {
+      case kCommandTimeout:
+        if (put) {
+          int32_t value = Args::AsLong(args.Value());
+          if (value < 0) Refuse(u"The time-out cannot be negative.", E_INVALIDARG);
+          state_->commandTimeout = value;
+          return;
+        }
+        return SetLong(result, state_->commandTimeout);
       case kConnectionTimeout:
         if (put) {
           int32_t value = Args::AsLong(args.Value());
@@ -239,7 +256,7 @@ class ConnectionObject final : public AdoObject {
         return;
       case kExecute: {
         if (!state_->odbc.IsOpen()) Refuse(u"The connection is not open.");
-        return SetObject(result, OpenedRecordset(session(), state_, args.Text(0), {}));
+        return SetObject(result, OpenedRecordset(session(), state_, args.Text(0), {}, state_->commandTimeout));
       }
       case kState: return SetLong(result, state_->odbc.IsOpen() ? adStateOpen : adStateClosed);
       case kErrors: return SetObject(result, new ErrorsObject(session(), state_->errors));
@@ -431,12 +448,14 @@ class FieldsObject final : public AdoObject {
 
 // --- Recordset ------------------------------------------------------------------------------
 
-// Runs `sql` on `connection` and reads its whole result into `result`.
+// Runs `sql` on `connection` within `timeout` seconds (0: no bound) and reads its whole result
+// into `result`.
 void RunInto(const SharedConnection &connection, const std::u16string &sql,
-             const std::vector<qv::odbc::Value> &parameters, Result *result) {
+             const std::vector<qv::odbc::Value> &parameters, int32_t timeout, Result *result) {
   if (!connection->odbc.IsOpen()) Refuse(u"The connection is not open.");
   qv::odbc::Statement statement(connection->odbc);
   if (!statement.Valid()) Refuse(u"The statement could not be made.", E_OUTOFMEMORY);
+  statement.SetTimeout(uint32_t(std::max(timeout, 0)));
   qv::odbc::Status status = statement.Execute(sql, parameters);
   if (!status) Fail(connection->errors, status);
   Result fresh;
@@ -460,8 +479,8 @@ class RecordsetObject final : public AdoObject {
  public:
   explicit RecordsetObject(std::shared_ptr<Session> s) : AdoObject(std::move(s)) {}
   void Load(const SharedConnection &connection, const std::u16string &sql,
-            const std::vector<qv::odbc::Value> &parameters) {
-    RunInto(connection, sql, parameters, result_.get());
+            const std::vector<qv::odbc::Value> &parameters, int32_t timeout) {
+    RunInto(connection, sql, parameters, timeout, result_.get());
     connection_ = connection;
   }
 
@@ -501,7 +520,7 @@ class RecordsetObject final : public AdoObject {
           if (options != adCmdText && options != adCmdUnknown && options != 0xFF)
             Refuse(u"Only command texts are supported as the source.", E_INVALIDARG);
         }
-        Load(connection, sql, {});
+        Load(connection, sql, {}, connection->commandTimeout);
         return;
       }
       case kClose:
@@ -607,10 +626,11 @@ class RecordsetObject final : public AdoObject {
 };
 
 Dispatch *OpenedRecordset(std::shared_ptr<Session> session, const SharedConnection &connection,
-                          const std::u16string &sql, const std::vector<qv::odbc::Value> &parameters) {
+                          const std::u16string &sql, const std::vector<qv::odbc::Value> &parameters,
+                          int32_t timeout) {
   auto *set = new RecordsetObject(std::move(session));
   try {
-    set->Load(connection, sql, parameters);
+    set->Load(connection, sql, parameters, timeout);
   } catch (...) {
     set->Release();
     throw;
@@ -811,7 +831,8 @@ class CommandObject final : public AdoObject {
   std::span<const Member> Members() const override {
     static const Member kMembers[] = {{u"ActiveConnection", kActiveConnection, 0}, {u"CommandText", kCommandText, 0},
                                       {u"CommandType", kCommandType, 0}, {u"CreateParameter", kCreateParameter, 5},
-                                      {u"Parameters", kParameters, 0}, {u"Execute", kExecute, 3}};
+                                      {u"Parameters", kParameters, 0}, {u"Execute", kExecute, 3},
+                                      {u"CommandTimeout", kCommandTimeout, 0}};
     return kMembers;
   }
   void Call(DISPID id, bool put, const Args &args, VARIANT *result) override {
@@ -852,6 +873,15 @@ class CommandObject final : public AdoObject {
           result->vt = VT_NULL;
         }
         return;
+      case kCommandTimeout:
+        if (put) {
+          int32_t value = Args::AsLong(args.Value());
+          if (value < 0) Refuse(u"The time-out cannot be negative.", E_INVALIDARG);
+          timeout_ = value;
+        } else {
+          SetLong(result, timeout_);
+        }
+        return;
       case kCommandText:
         if (put) text_ = Args::AsText(args.Value());
         else SetText(result, text_);
@@ -887,7 +917,7 @@ class CommandObject final : public AdoObject {
         if (!connection_) Refuse(u"The command has no active connection.");
         std::vector<qv::odbc::Value> values;
         for (const auto &p : *parameters_) values.push_back(BindValue(*p));
-        return SetObject(result, OpenedRecordset(session(), connection_, text_, values));
+        return SetObject(result, OpenedRecordset(session(), connection_, text_, values, timeout_));
       }
     }
     Refuse(u"No such member.", DISP_E_MEMBERNOTFOUND);
@@ -898,6 +928,7 @@ class CommandObject final : public AdoObject {
   SharedConnection connection_;
   std::u16string text_;
   int32_t type_ = adCmdUnknown;
+  int32_t timeout_ = DefaultCommandTimeout();
   ParameterList parameters_ = std::make_shared<std::vector<SharedParameter>>();
 };
 

@@ -7,6 +7,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -151,6 +152,22 @@ bool ConnectionIsWide(SQLHDBC handle, const std::u16string &connection) {
   return false;
 }
 
+// Whether the text's driver is one of the MariaDB or MySQL drivers, whose waits for the server
+// are bounded only by their own read and write time-outs (their query time-out is the server's).
+bool IsMariaDbText(const std::u16string &text) {
+  auto pairs = ParseConnectionText(text);
+  if (!pairs) return false;
+  for (const auto &[key, value] : *pairs) {
+    std::string k, v;
+    for (char16_t c : key) k += char(c < 0x80 ? std::tolower(int(c)) : '?');
+    for (char16_t c : value) v += char(c < 0x80 ? std::tolower(int(c)) : '?');
+    if (k == "driver")
+      return v.find("maria") != std::string::npos || v.find("mysql") != std::string::npos ||
+             v.find("maodbc") != std::string::npos || v.find("myodbc") != std::string::npos;
+  }
+  return false;
+}
+
 bool IsBinary(int16_t type) { return type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY; }
 
 }  // namespace
@@ -246,7 +263,7 @@ Connection::~Connection() {
 }
 
 Status Connection::Open(const std::u16string &connection, const std::u16string &user, const std::u16string &password,
-                        uint32_t timeoutSeconds) {
+                        uint32_t timeoutSeconds, uint32_t readTimeoutSeconds) {
   if (!handle_) return Failed(SQL_HANDLE_DBC, nullptr, u"The ODBC driver manager could not be initialised.");
   if (open_) Close();
   if (timeoutSeconds) {
@@ -264,6 +281,18 @@ Status Connection::Open(const std::u16string &connection, const std::u16string &
   };
   add(u"UID", user);
   add(u"PWD", password);
+  if (IsMariaDbText(connection)) {
+    auto number = [](uint32_t n) {
+      const std::string digits = std::to_string(n);
+      return std::u16string(digits.begin(), digits.end());
+    };
+    // The driver's own key for the login's bound: it does not take the attribute's.
+    if (timeoutSeconds) add(u"CONN_TIMEOUT", number(timeoutSeconds));
+    if (readTimeoutSeconds) {
+      add(u"READ_TIMEOUT", number(readTimeoutSeconds));
+      add(u"WRITE_TIMEOUT", number(readTimeoutSeconds));
+    }
+  }
   // No completed connection text is asked for: nothing uses it, and the driver manager reads the
   // one of a driver without wide entry points (mdbtools) past its end when it widens it.
   SQLRETURN r = SQLDriverConnectW(handle_, nullptr, const_cast<SQLWCHAR *>(W(text)), SQL_NTS, nullptr, 0, nullptr,
@@ -449,6 +478,11 @@ Status Statement::Read(size_t column, Cell *cell) {
   if (column >= row_.size()) return Failed(SQL_HANDLE_STMT, nullptr, u"There is no such value in the row.");
   *cell = row_[column];
   return {};
+}
+
+void Statement::SetTimeout(uint32_t seconds) {
+  if (handle_)
+    SQLSetStmtAttrW(handle_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(uintptr_t(seconds)), 0);
 }
 
 int64_t Statement::RowsAffected() const {

@@ -73,6 +73,8 @@ class Statement {
   Status Read(size_t column, Cell *cell);
   // Rows changed by an insert, update or delete; -1 when the driver does not say.
   int64_t RowsAffected() const;
+  // Bounds each later Execute to `seconds` (0: no bound), as the driver's query time-out.
+  void SetTimeout(uint32_t seconds);
   void Close();
 
  private:
@@ -92,8 +94,11 @@ class Connection {
 
   // Connects with an ODBC connection text; `user` and `password`, when given, are added as
   // UID and PWD for the driver only. `timeoutSeconds` bounds the login (0: the driver's).
+  // `readTimeoutSeconds` (0: none) bounds every wait for the server's answer on drivers that
+  // do not keep to a statement's query time-out while the server is silent (the MariaDB and
+  // MySQL drivers: their read and write time-outs).
   Status Open(const std::u16string &connection, const std::u16string &user, const std::u16string &password,
-              uint32_t timeoutSeconds);
+              uint32_t timeoutSeconds, uint32_t readTimeoutSeconds = 0);
   bool IsOpen() const { return open_; }
   void Close();
   void *Handle() const { return handle_; }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,7 +102,34 @@ TestDatabase::TestDatabase(std::filesystem::path folder) : folder_(std::move(fol
   if (!running_) error_ = "the test server wrote no port";
 }
 
-TestDatabase::~TestDatabase() { RunScript({"stop", folder_.string()}, "", nullptr); }
+TestDatabase::~TestDatabase() {
+  Resume();
+  RunScript({"stop", folder_.string()}, "", nullptr);
+}
+
+namespace {
+pid_t ServerProcess(const std::filesystem::path &folder) {
+  std::ifstream file(folder / "server.pid");
+  long pid = 0;
+  file >> pid;
+  return pid > 0 ? pid_t(pid) : 0;
+}
+}  // namespace
+
+bool TestDatabase::Pause() {
+  const pid_t pid = ServerProcess(folder_);
+  if (!running_ || pid == 0 || kill(pid, SIGSTOP) != 0) return false;
+  paused_ = true;
+  return true;
+}
+
+bool TestDatabase::Resume() {
+  if (!paused_) return true;
+  const pid_t pid = ServerProcess(folder_);
+  if (pid == 0 || kill(pid, SIGCONT) != 0) return false;
+  paused_ = false;
+  return true;
+}
 
 bool TestDatabase::Sql(const std::string &sql, std::string *output) {
   std::string out;

@@ -28,10 +28,15 @@ class TestDatabase {
   bool Sql(const std::string &sql, std::string *output = nullptr);
   // An ODBC connection text for the MariaDB driver over TCP, without user and password.
   std::u16string OdbcText() const;
+  // Stops the server's process where it is (SIGSTOP): it keeps its port and its connections
+  // and answers nothing until Resume (SIGCONT); the destructor resumes it first.
+  bool Pause();
+  bool Resume();
 
  private:
   std::filesystem::path folder_;
   bool running_ = false;
+  bool paused_ = false;
   std::string error_;
   int port_ = 0;
   std::string user_, password_, database_;

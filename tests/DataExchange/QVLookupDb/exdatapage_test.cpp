@@ -360,6 +360,35 @@ TEST_F(LookupPages, LessOnATextFieldShowsTheErrorThatSelectsItsRange) {
   EXPECT_FALSE(Shown(page, kErrorButton));
 }
 
+// Every keystroke keeps the text and checks it, but the worker is told once the keys pause:
+// one term-list run, for the latest text, never one per key (nor one for a half-typed text).
+TEST_F(LookupPages, TypingAsksForTheTermListOnceForTheLatestText) {
+  LoadFields();
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  CLookUpWorker &worker = object->Worker();
+  qvtest::ui::UseTestClock();
+  ASSERT_EQ(worker.WaitForAll(INFINITE), CLookUpWorker::kWaitDone);
+  const ULONG before = worker.Runs(CLookUpWorker::kTermList);
+  const std::u16string typed = u"\"Status\"=\"a\"";
+  for (size_t n = 1; n <= typed.size(); ++n) Type(page, kCondition, typed.substr(0, n));
+  EXPECT_EQ(object->Condition(0), typed);
+  EXPECT_FALSE(object->Page1()->HasError());
+  {
+    auto held = worker.Lock();
+    EXPECT_EQ(worker.TextOf(CLookUpWorker::kSourceCondition), u"");
+  }
+  qvtest::ui::AdvanceClock(bExchangeDataPage::kTypingMs);
+  qvtest::ui::Pump();
+  EXPECT_EQ(worker.WaitForAll(INFINITE), CLookUpWorker::kWaitDone);
+  EXPECT_EQ(worker.Runs(CLookUpWorker::kTermList), before + 1);
+  {
+    auto held = worker.Lock();
+    EXPECT_EQ(worker.TextOf(CLookUpWorker::kSourceCondition), typed);
+  }
+  qvtest::ui::UseRealClock();
+}
+
 TEST_F(LookupPages, ATabSwitchKeepsWhatWasTyped) {
   LoadFields();
   HWND page = Open();

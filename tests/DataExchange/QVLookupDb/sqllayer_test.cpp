@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -26,6 +28,7 @@
 #include "lookuptables.h"
 #include "minidb.h"
 #include "support/test_env.h"
+#include "support/silentserver.h"
 #include "support/testdb.h"
 #include "tablefactory.h"
 #include "termlanguage.h"
@@ -843,6 +846,126 @@ std::u16string ConnectionText(std::map<std::string, std::string> &project) {
   c.SetInt(CLookUpConnection::kTargetLcid, 1031);
   c.SetText(CLookUpConnection::kProhibitTarget, u"\"Status\" = \"approved\"");
   return c.Format();
+}
+
+// ---- a look-up server that stops answering ----
+
+void SetSeconds(const char16_t *subKey, const char16_t *name, DWORD seconds) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, subKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&seconds), sizeof seconds);
+  RegCloseKey(key);
+}
+
+// A look-up server of the case's own, stopped (SIGSTOP) once the record set object has read
+// its terms. With small time-outs (statements 2 s, jobs 4 s, a stop 1 s), every call of the
+// object answers within them and a little more, the term list failed with a clear error, and
+// no other thread waits on the worker's mutex while a job waits on the server.
+TEST(LookUpStoppedServer, EveryCallAnswersWithinItsTimeOut) {
+  const std::string folder = qvtest::FreshFolder("stopped-lookup").string();
+  ASSERT_EQ(RunServerScript({"start", folder}), 0);
+  struct Stop {
+    std::string folder;
+    pid_t pid = 0;
+    void Resume() {
+      if (pid) kill(pid, SIGCONT);
+    }
+    ~Stop() {
+      Resume();
+      RunServerScript({"stop", folder});
+    }
+  } server{folder};
+  std::map<std::string, std::string> project;
+  {
+    std::ifstream file(folder + "/lookup.project");
+    for (std::string line; std::getline(file, line);) {
+      const size_t eq = line.find('=');
+      if (eq != std::string::npos) project[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    std::ifstream pid(folder + "/server.pid");
+    long number = 0;
+    pid >> number;
+    server.pid = pid_t(number);
+  }
+  ASSERT_GT(server.pid, 0);
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  qvtest::UsePrivateOdbcDrivers(qvtest::HomeFolder("odbc"));
+  UseSqlServerDriver(u"MariaDB");
+  lookup::SetLoginPassword(Wide(project["LOOKUP_LOGIN_PASSWORD"]));
+  SetSeconds(u"Software\\Quorvix\\ADO", u"CommandTimeout", 2);
+  SetSeconds(u"Software\\Quorvix\\LookUp", u"JobTimeout", 4);
+  SetSeconds(u"Software\\Quorvix\\LookUp", u"StopTimeout", 1);
+  constexpr double kBound = 4 + 1 + 4;
+  IExchangeData *provider = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_QVSqlServerSource, nullptr, CLSCTX_INPROC_SERVER, IID_IExchangeData,
+                             reinterpret_cast<void **>(&provider)),
+            S_OK);
+  auto *log = new CLogSink(true);
+  LOOKUP_CREATE record;
+  record.provider = provider;
+  record.connection = ConnectionText(project);
+  record.log = UnkOf(log);
+  iExchangeData *object = iExchangeData::Create(record);
+  ASSERT_NE(object, nullptr);
+  object->PrepareConnection();
+  ULONG count = 0;
+  ASSERT_EQ(object->GetRecordCount(&count), S_OK) << qv::ToUtf8(log->All());
+  ASSERT_EQ(kill(server.pid, SIGSTOP), 0);
+
+  CLookUpConnection changed;
+  ASSERT_TRUE(changed.Parse(ConnectionText(project)));
+  changed.SetText(CLookUpConnection::kTermBaseId, u"2");
+  const std::u16string otherTermBase = changed.Format();
+  HRESULT counted = S_OK;
+  struct Case {
+    const char *name;
+    std::function<void()> call;
+  } cases[] = {
+      // Another target language: the term list is loaded again, from a server that does not
+      // answer.
+      {"GetRecordCount", [&] {
+         const LONG french = 1036;
+         object->SetValue(12, &french, sizeof french);
+         object->PrepareConnection();
+         counted = object->GetRecordCount(&count);
+       }},
+      // Another term base: the worker is stopped and the factory made anew.
+      {"a settings change", [&] { object->SetConnection(otherTermBase.c_str()); }},
+      {"Release", [&] {
+         object->Release();
+         object = nullptr;
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (object && c.name == std::string("Release")) {
+      // A job waits on the server now: the worker's data stays readable meanwhile.
+      const ULONG before = object->Worker().Runs(CLookUpWorker::kTermList);
+      object->Worker().Invalidate(CLookUpWorker::kTermList);
+      object->Worker().Request(CLookUpWorker::kTermList);
+      for (int i = 0; i < 50 && object->Worker().Runs(CLookUpWorker::kTermList) == before; ++i) Sleep(100);
+      EXPECT_TRUE(qvtest::ReturnsWithin(1, [&] { auto held = object->Worker().Lock(); }, [&] { server.Resume(); }));
+    }
+    EXPECT_TRUE(qvtest::ReturnsWithin(kBound, c.call, [&] { server.Resume(); }));
+    if (c.name == std::string("GetRecordCount")) {
+      EXPECT_EQ(counted, E_FAIL) << qv::ToUtf8(log->All());
+      EXPECT_NE(log->All().find(u"SIGNAL_TERMLIST: "), std::u16string::npos) << qv::ToUtf8(log->All());
+    }
+  }
+  if (object) object->Release();
+  server.Resume();
+  log->Release();
+  provider->Release();
+  RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Quorvix\\LookUp");
+  HKEY ado = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvix\\ADO", 0, KEY_WRITE, &ado) == ERROR_SUCCESS) {
+    RegDeleteValueW(ado, u"CommandTimeout");
+    RegCloseKey(ado);
+  }
+  UseSqlServerDriver(u"");
+  lookup::SetLoginPassword(u"");
+  CoUninitialize();
 }
 
 TEST_F(LookUpServer, TheRecordSetObjectReadsTheMarkedTermPairs) {

@@ -8,6 +8,7 @@
 #include <win32/sync.h>
 
 #include "lookupworker.h"
+#include "support/silentserver.h"
 #include "stringpool.h"
 #include "tablefactory.h"
 
@@ -139,6 +140,36 @@ TEST(LookUpWorker, AChangedTextAsksForTheTermListAgain) {
   EXPECT_EQ(worker.Runs(CLookUpWorker::kTermList), 1u);
   worker.Stop(u"rebuild");
   EXPECT_EQ(worker.RequestedBits() & 0xF, 0u);
+}
+
+// A job that does not get on (here: held at the closed gate) does not hold its waiters: a wait
+// without limit gives up after the job time-out, and the job then counts as failed for good
+// with its own result; a stop ends the thread at once.
+TEST(LookUpWorker, AWaitGivesUpAfterTheJobTimeOut) {
+  CLookUpWorker worker;
+  worker.SetTimeouts(300, 200);
+  worker.CloseGate();
+  worker.Request(CLookUpWorker::kTermList);
+  DWORD answer = 0;
+  // Well within its bound: the time-out and a few seconds.
+  EXPECT_TRUE(
+      qvtest::ReturnsWithin(0.3 + 5, [&] { answer = worker.WaitForAll(INFINITE); }, [&] { worker.OpenGate(); }));
+  EXPECT_EQ(answer, CLookUpWorker::kWaitTimedOut);
+  EXPECT_TRUE(worker.IsDone(CLookUpWorker::kTermList));
+  EXPECT_EQ(worker.Result(CLookUpWorker::kTermList), CLookUpWorker::kTimedOut);
+  {
+    auto held = worker.Lock();
+    EXPECT_EQ(worker.errorCode, CLookUpWorker::kTimedOut);
+  }
+  EXPECT_EQ(worker.WaitForAll(0), CLookUpWorker::kWaitDone);
+  // Asked for anew: the single job's wait gives up the same way.
+  worker.Invalidate(CLookUpWorker::kTermList);
+  worker.Request(CLookUpWorker::kTermList);
+  EXPECT_TRUE(qvtest::ReturnsWithin(0.3 + 5, [&] { answer = worker.WaitForJob(CLookUpWorker::kTermList); },
+                                    [&] { worker.OpenGate(); }));
+  EXPECT_EQ(answer, CLookUpWorker::kWaitTimedOut);
+  EXPECT_TRUE(qvtest::ReturnsWithin(0.2 + 5, [&] { worker.Stop(u"disconnect"); }, [&] { worker.OpenGate(); }));
+  EXPECT_FALSE(worker.Host().IsRunning());
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 // system's MariaDB client library.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <win32/registry.h>
 #include <vector>
 #include <win32/wstring.h>
 
 #include "mysqlclient.h"
 #include "mysqlconnection.h"
 #include "support/test_env.h"
+#include "support/silentserver.h"
 #include "support/testdb.h"
 
 namespace {
@@ -197,6 +200,73 @@ TEST_F(MysqlOnMariaDb, APlainHostUsesTheStandardPort) {
                    u"SELECT 1"),
             0);
   EXPECT_EQ(c.ErrorText(), u"_mysql_real_connect: 127.0.0.1");
+}
+
+// Servers that do not answer: one that takes the connection and never writes, and a MariaDB
+// server of the case's own, stopped (SIGSTOP) before the connection or while it is open. With
+// the time-outs set to 2 seconds, every Open answers 0 within them and a little more.
+TEST(MysqlUnansweredServer, EveryOpenAnswersWithinTheTimeOuts) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvix\\MySQL", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  const DWORD two = 2;
+  for (const char16_t *name : {u"ConnectTimeout", u"ReadTimeout", u"WriteTimeout"})
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&two), sizeof two);
+  RegCloseKey(key);
+  const qvmysql::Timeouts set = qvmysql::ClientTimeouts();
+  EXPECT_EQ(set.connect + set.read + set.write, 6u);
+  ASSERT_TRUE(qvmysql::LoadClientLibraryBesideModule(nullptr));
+  qvtest::SilentServer silent;
+  ASSERT_NE(silent.port(), 0);
+  qvtest::TestDatabase stopped(qvtest::FreshFolder("stopped"));
+  ASSERT_TRUE(stopped.running()) << stopped.error();
+  const std::u16string stoppedHost = u"127.0.0.1:" + Wide(std::to_string(stopped.port()));
+  CMySQLConnection open;
+  ASSERT_EQ(open.Open(stoppedHost, Wide(stopped.user()), Wide(stopped.password()), Wide(stopped.database()),
+                      u"SELECT 1"),
+            1)
+      << qv::ToUtf8(open.ErrorText());
+  struct Case {
+    const char *name;
+    std::function<int()> open;
+    std::function<void()> release;
+    std::u16string error;
+  } cases[] = {
+      {"silent server",
+       [&] {
+         CMySQLConnection c;
+         int answer = c.Open(u"127.0.0.1:" + Wide(std::to_string(silent.port())), u"qv", u"pw", u"terms", u"SELECT 1");
+         return c.ErrorText() == u"_mysql_real_connect: 127.0.0.1:" + Wide(std::to_string(silent.port())) ? answer : -1;
+       },
+       [&] { silent.HangUp(); }, u""},
+      {"stopped server, new connection",
+       [&] {
+         CMySQLConnection c;
+         int answer = c.Open(stoppedHost, Wide(stopped.user()), Wide(stopped.password()), Wide(stopped.database()),
+                             u"SELECT 2");
+         return c.ErrorText() == u"_mysql_real_connect: " + stoppedHost ? answer : -1;
+       },
+       [&] { stopped.Resume(); }, u""},
+      {"stopped server, open connection",
+       [&] {
+         int answer = open.Open(stoppedHost, Wide(stopped.user()), Wide(stopped.password()), Wide(stopped.database()),
+                                u"SELECT 3");
+         return open.ErrorText().rfind(u"_mysql_query: ", 0) == 0 ? answer : -1;
+       },
+       [&] { stopped.Resume(); }, u""},
+  };
+  ASSERT_TRUE(stopped.Pause());
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    int answer = 99;
+    EXPECT_TRUE(qvtest::ReturnsWithin(2 + 4, [&] { answer = c.open(); }, c.release));
+    EXPECT_EQ(answer, 0);
+  }
+  stopped.Resume();
+  open.Close();
+  qvmysql::UnloadClientLibrary();
+  RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Quorvix\\MySQL");
 }
 
 TEST(MysqlClientLibrary, AScriptsPathLoadsOnlyFromTheProgramsFoldersOrTheSystem) {

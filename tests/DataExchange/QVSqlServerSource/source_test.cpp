@@ -2,6 +2,7 @@
 // the MariaDB driver by the user setting), and FreeTDS's refusal of a closed port.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 #include <win32/com.h>
@@ -25,6 +26,7 @@
 #include "serverscan.h"
 #include "support/test_env.h"
 #include "support/secretsweep.h"
+#include "support/silentserver.h"
 #include "support/testdb.h"
 
 namespace {
@@ -204,6 +206,53 @@ TEST(SqlServerRunner, AClosedPortFailsWithTheDriversMessage) {
   UseSqlServerDriver(u"");
   EXPECT_FALSE(db.ErrorText().empty());
   EXPECT_EQ(db.ErrorText().find(u"secret-pw"), std::u16string::npos);
+}
+
+// Servers that take the connection and never answer: one that never writes (a SQL Server
+// through FreeTDS) and a MariaDB server of the case's own, stopped (SIGSTOP). The runner's
+// queries fail within its time-out (1 second) and a little more, with the driver's message.
+TEST(SqlServerRunner, AServerThatNeverAnswersFailsWithinTheTimeOut) {
+  qvtest::UsePrivateOdbcDrivers(qvtest::HomeFolder("odbc"));
+  qvtest::SilentServer silent;
+  ASSERT_NE(silent.port(), 0);
+  qvtest::TestDatabase stopped(qvtest::FreshFolder("stopped"));
+  ASSERT_TRUE(stopped.running()) << stopped.error();
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  struct Case {
+    const char *name;
+    const char16_t *driver;
+    std::u16string host, database, user, password;
+    std::function<void()> release;
+  } cases[] = {
+      {"silent SQL Server", u"FreeTDS", u"127.0.0.1," + Wide(std::to_string(silent.port())), u"terms", u"sa",
+       u"secret-pw", [&] { silent.HangUp(); }},
+      {"stopped MariaDB", u"MariaDB", u"127.0.0.1," + Wide(std::to_string(stopped.port())), Wide(stopped.database()),
+       Wide(stopped.user()), Wide(stopped.password()), [&] { stopped.Resume(); }},
+  };
+  ASSERT_TRUE(stopped.Pause());
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    UseSqlServerDriver(c.driver);
+    CMiniDB db;
+    ASSERT_EQ(db.TimeOut(), 1);
+    unsigned columns = 99;
+    EXPECT_TRUE(qvtest::ReturnsWithin(
+        1 + 4,
+        [&] {
+          // The runner's COM belongs to the thread it runs on.
+          CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+          columns = db.Query(c.host.c_str(), c.database.c_str(), u"SELECT 1", c.user.c_str(), c.password.c_str());
+          db.Reset();
+          CoUninitialize();
+        },
+        c.release));
+    EXPECT_EQ(columns, 0u);
+    EXPECT_FALSE(db.ErrorText().empty());
+    EXPECT_EQ(db.ErrorText().find(c.password), std::u16string::npos);
+  }
+  stopped.Resume();
+  UseSqlServerDriver(u"");
+  CoUninitialize();
 }
 
 // ---- the plug-in object ----

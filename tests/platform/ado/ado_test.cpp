@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <win32/com.h>
@@ -15,6 +17,7 @@
 #include "ado/connstring.h"
 #include "db/odbc.h"
 #include "support/test_env.h"
+#include "support/silentserver.h"
 #include "support/testdb.h"
 
 namespace {
@@ -191,16 +194,16 @@ TEST(AdoConnectionText, OleDbFormsBecomeBracedOdbcTexts) {
     std::u16string odbc;
     std::u16string user = {}, password = {};
   } cases[] = {
-      {u"Provider=SQLOLEDB;Server=db1;Database=Terms", u"Driver={FreeTDS};Server={db1};Database={Terms}"},
+      {u"Provider=SQLOLEDB;Server=db1;Database=Terms", u"Driver={FreeTDS};Server={db1};Database={Terms};TDS_Version={7.4}"},
       {u"Provider=SQLOLEDB;Server=tcp:db1,1433;Database=Terms",
-       u"Driver={FreeTDS};Server={db1};Port={1433};Database={Terms}"},
+       u"Driver={FreeTDS};Server={db1};Port={1433};Database={Terms};TDS_Version={7.4}"},
       {u"Provider=SQLOLEDB;Data Source=db1\\SQLEXPRESS;Initial Catalog=Terms",
-       u"Driver={FreeTDS};Server={db1};Instance={SQLEXPRESS};Database={Terms}"},
+       u"Driver={FreeTDS};Server={db1};Instance={SQLEXPRESS};Database={Terms};TDS_Version={7.4}"},
       // A ';' or '}' in a value stays inside its value.
       {u"Provider=SQLOLEDB;Server=\"db;Trusted=yes\";Database={Ter}}ms}",
-       u"Driver={FreeTDS};Server={db;Trusted=yes};Database={Ter}}ms}"},
+       u"Driver={FreeTDS};Server={db;Trusted=yes};Database={Ter}}ms};TDS_Version={7.4}"},
       {u"provider = sqloledb ; server = db1 ; User ID=sa; Password='p;w''d'",
-       u"Driver={FreeTDS};Server={db1}", u"sa", u"p;w'd"},
+       u"Driver={FreeTDS};Server={db1};TDS_Version={7.4}", u"sa", u"p;w'd"},
       // Other providers and texts without one go through unchanged.
       {u"Provider=MSDASQL;DSN=terms;PWD=x", u"Provider=MSDASQL;DSN=terms;PWD=x"},
       {u"Driver={SQLite3};Database=/tmp/a.db", u"Driver={SQLite3};Database=/tmp/a.db"},
@@ -456,6 +459,209 @@ TEST_F(AdoEnvironment, AClosedSqlServerPortFailsWithTheDriversMessage) {
   Ptr errors = Keep(Get(connection.get(), u"Errors"));
   ASSERT_NE(errors, nullptr);
   EXPECT_GE(Get(errors.get(), u"Count").value.number(), 1);
+  EXPECT_EQ(Get(connection.get(), u"State").value.number(), 0);
+}
+
+// ---- Servers that do not answer --------------------------------------------------------
+
+// Seconds a call may take past its own time-out: the driver's connect and the error's way back.
+constexpr double kSlack = 4;
+
+// What a call on another thread answered.
+void Take(Outcome &to, Outcome &&from) {
+  to.hr = from.hr;
+  to.description = from.description;
+}
+
+void SetAdoValue(const char16_t *subKey, const char16_t *name, const std::u16string &text) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, subKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()),
+                 DWORD((text.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(key);
+}
+void DeleteAdoValue(const char16_t *subKey, const char16_t *name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, subKey, 0, KEY_WRITE, &key) != ERROR_SUCCESS) return;
+  RegDeleteValueW(key, name);
+  RegCloseKey(key);
+}
+
+TEST(AdoConnectionText, FreeTdsGetsTheProtocolVersionOfTheSetting) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  const char16_t *key = u"Software\\Quorvix\\ADO\\SQLOLEDB";
+  struct Case {
+    const char16_t *driver;
+    std::optional<std::u16string> setting;
+    std::string text;
+  } cases[] = {
+      {u"FreeTDS", std::nullopt, "Driver={FreeTDS};Server={db1};TDS_Version={7.4}"},
+      {u"FreeTDS", u"7.2", "Driver={FreeTDS};Server={db1};TDS_Version={7.2}"},
+      {u"FreeTDS", u"", "Driver={FreeTDS};Server={db1}"},
+      // Another driver for the SQL Server form knows no such key.
+      {u"MariaDB", std::nullopt, "Driver={MariaDB};Server={db1}"},
+  };
+  for (const auto &c : cases) {
+    if (c.setting) SetAdoValue(key, u"TDS_Version", *c.setting);
+    else DeleteAdoValue(key, u"TDS_Version");
+    std::u16string why;
+    auto target = qv::ado::MapConnectionText(u"Provider=SQLOLEDB;Server=db1", c.driver, &why);
+    ASSERT_TRUE(target) << qv::ToUtf8(why);
+    EXPECT_EQ(qv::ToUtf8(target->text), c.text);
+  }
+  DeleteAdoValue(key, u"TDS_Version");
+  CoUninitialize();
+}
+
+TEST_F(AdoEnvironment, ASqlServerThatNeverAnswersFailsWithinTheConnectionTimeout) {
+  qvtest::SilentServer silent;
+  ASSERT_NE(silent.port(), 0);
+  Ptr connection = Create(u"ADODB.Connection");
+  ASSERT_NE(connection, nullptr);
+  ASSERT_EQ(Put(connection.get(), u"ConnectionTimeout", Long(2)), S_OK);
+  Outcome o;
+  const std::u16string text =
+      u"Provider=SQLOLEDB;Server=127.0.0.1," + Wide(std::to_string(silent.port())) + u";Database=terms";
+  EXPECT_TRUE(qvtest::ReturnsWithin(2 + kSlack, [&] { Take(o, Open(connection.get(), text, "sa", "secret-pw")); },
+                                    [&] { silent.HangUp(); }));
+  EXPECT_EQ(o.hr, DISP_E_EXCEPTION);
+  EXPECT_FALSE(o.description.empty());
+  EXPECT_EQ(o.description.find(u"secret-pw"), std::u16string::npos);
+  EXPECT_EQ(Get(connection.get(), u"State").value.number(), 0);
+}
+
+TEST_F(AdoEnvironment, CommandTimeoutHasAdosDefaultAndTheUsersSetting) {
+  Ptr connection = Create(u"ADODB.Connection");
+  Ptr command = Create(u"ADODB.Command");
+  ASSERT_TRUE(connection && command);
+  for (IDispatch *object : {connection.get(), command.get()}) {
+    EXPECT_EQ(Get(object, u"CommandTimeout").value.number(), 30);
+    EXPECT_EQ(Put(object, u"CommandTimeout", Long(7)), S_OK);
+    EXPECT_EQ(Get(object, u"CommandTimeout").value.number(), 7);
+    EXPECT_NE(Put(object, u"CommandTimeout", Long(-1)), S_OK);
+  }
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvix\\ADO", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  const DWORD seconds = 3;
+  RegSetValueExW(key, u"CommandTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&seconds), sizeof seconds);
+  Ptr later = Create(u"ADODB.Connection");
+  EXPECT_EQ(Get(later.get(), u"CommandTimeout").value.number(), 3);
+  RegDeleteValueW(key, u"CommandTimeout");
+  RegCloseKey(key);
+}
+
+// A MariaDB server of this suite's own, stopped (SIGSTOP) while the cases wait on it: it keeps
+// its port and its connections and answers nothing.
+class AdoStoppedMariaDb : public AdoEnvironment {
+ protected:
+  static void SetUpTestSuite() { server_ = new qvtest::TestDatabase(qvtest::FreshFolder("stopped")); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    AdoEnvironment::SetUp();
+    ASSERT_TRUE(server_->running()) << server_->error();
+  }
+  void TearDown() override {
+    server_->Resume();
+    AdoEnvironment::TearDown();
+  }
+  // An open connection whose statements may take `seconds`.
+  Ptr Connected(int seconds) {
+    Ptr connection = Create(u"ADODB.Connection");
+    EXPECT_NE(connection, nullptr);
+    if (!connection) return nullptr;
+    EXPECT_EQ(Put(connection.get(), u"CommandTimeout", Long(seconds)), S_OK);
+    Outcome o = Open(connection.get(), server_->OdbcText(), server_->user(), server_->password());
+    EXPECT_EQ(o.hr, S_OK) << qv::ToUtf8(o.description);
+    return SUCCEEDED(o.hr) ? std::move(connection) : nullptr;
+  }
+  static qvtest::TestDatabase *server_;
+};
+qvtest::TestDatabase *AdoStoppedMariaDb::server_ = nullptr;
+
+TEST_F(AdoStoppedMariaDb, EveryStatementAnswersWithinItsTimeout) {
+  struct Case {
+    const char *name;
+    std::function<Outcome(IDispatch *connection)> run;
+  } cases[] = {
+      {"Connection.Execute",
+       [](IDispatch *connection) {
+         std::vector<Var> args;
+         args.push_back(Text(u"SELECT 1"));
+         return Get(connection, u"Execute", std::move(args));
+       }},
+      {"Recordset.Open",
+       [](IDispatch *connection) {
+         Ptr set = Create(u"ADODB.Recordset");
+         std::vector<Var> args;
+         args.push_back(Text(u"SELECT 2"));
+         args.push_back(Object(connection));
+         args.push_back(Long(0));
+         args.push_back(Long(1));
+         args.push_back(Long(1));
+         return Get(set.get(), u"Open", std::move(args));
+       }},
+      {"Command.Execute",
+       [](IDispatch *connection) {
+         Ptr command = Create(u"ADODB.Command");
+         Put(command.get(), u"ActiveConnection", Object(connection));
+         Put(command.get(), u"CommandText", Text(u"SELECT ?"));
+         Put(command.get(), u"CommandTimeout", Long(2));
+         Ptr parameter = Keep(Get(command.get(), u"CreateParameter",
+                                  [] {
+                                    std::vector<Var> a;
+                                    a.push_back(Text(u"p"));
+                                    a.push_back(Long(3));
+                                    a.push_back(Long(1));
+                                    a.push_back(Long(4));
+                                    a.push_back(Long(5));
+                                    return a;
+                                  }()));
+         Ptr list = Keep(Get(command.get(), u"Parameters"));
+         std::vector<Var> append;
+         append.push_back(Object(parameter.get()));
+         Get(list.get(), u"Append", std::move(append));
+         return Get(command.get(), u"Execute");
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Ptr connection = Connected(2);
+    ASSERT_NE(connection, nullptr);
+    ASSERT_TRUE(server_->Pause());
+    Outcome o;
+    EXPECT_TRUE(qvtest::ReturnsWithin(2 + kSlack, [&] {
+      // The objects a case makes belong to COM on its own thread.
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      Take(o, c.run(connection.get()));
+      CoUninitialize();
+    }, [&] { server_->Resume(); }));
+    server_->Resume();
+    EXPECT_EQ(o.hr, DISP_E_EXCEPTION);
+    EXPECT_FALSE(o.description.empty());
+    Ptr errors = Keep(Get(connection.get(), u"Errors"));
+    ASSERT_NE(errors, nullptr);
+    EXPECT_GE(Get(errors.get(), u"Count").value.number(), 1);
+  }
+}
+
+TEST_F(AdoStoppedMariaDb, OpenAnswersWithinTheConnectionTimeout) {
+  Ptr connection = Create(u"ADODB.Connection");
+  ASSERT_NE(connection, nullptr);
+  ASSERT_EQ(Put(connection.get(), u"ConnectionTimeout", Long(2)), S_OK);
+  ASSERT_TRUE(server_->Pause());
+  Outcome o;
+  EXPECT_TRUE(qvtest::ReturnsWithin(
+      2 + kSlack, [&] { Take(o, Open(connection.get(), server_->OdbcText(), server_->user(), server_->password())); },
+      [&] { server_->Resume(); }));
+  server_->Resume();
+  EXPECT_EQ(o.hr, DISP_E_EXCEPTION);
+  EXPECT_FALSE(o.description.empty());
   EXPECT_EQ(Get(connection.get(), u"State").value.number(), 0);
 }
 

@@ -7,7 +7,9 @@
 // form), ASCII. It also points that user's SQL Server provider at the ODBC driver named by
 // $QV_LOOKUP_ODBC_DRIVER (default "MariaDB Unicode", the name the MariaDB connector registers).
 // Exit code 1 when the file cannot be read or lacks a key, 2 when a password cannot be protected,
-// 3 when the driver cannot be set. Nothing is printed in the clear.
+// 3 when the driver cannot be set. Nothing is printed in the clear. $QV_LOOKUP_TIMEOUTS, when
+// set ("STATEMENT,JOB,STOP", seconds), becomes that user's ADO statement time-out and the look-up
+// worker's job and stop time-outs.
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -107,6 +109,28 @@ int main(int argc, char **argv) {
   if (!set) {
     std::fprintf(stderr, "qvtest_lookupvalues: the SQL Server provider's driver cannot be set\n");
     return 3;
+  }
+  if (const char *timeouts = std::getenv("QV_LOOKUP_TIMEOUTS"); timeouts && *timeouts) {
+    unsigned statement = 0, job = 0, stop = 0;
+    if (std::sscanf(timeouts, "%u,%u,%u", &statement, &job, &stop) != 3) {
+      std::fprintf(stderr, "qvtest_lookupvalues: QV_LOOKUP_TIMEOUTS is not STATEMENT,JOB,STOP\n");
+      return 3;
+    }
+    auto put = [](const char16_t *subKey, const char16_t *name, DWORD seconds) {
+      HKEY k = nullptr;
+      if (RegCreateKeyExW(HKEY_CURRENT_USER, subKey, 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr) != ERROR_SUCCESS)
+        return false;
+      const bool ok =
+          RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&seconds), sizeof seconds) == ERROR_SUCCESS;
+      RegCloseKey(k);
+      return ok;
+    };
+    if (!put(u"Software\\Quorvix\\ADO", u"CommandTimeout", statement) ||
+        !put(u"Software\\Quorvix\\LookUp", u"JobTimeout", job) ||
+        !put(u"Software\\Quorvix\\LookUp", u"StopTimeout", stop)) {
+      std::fprintf(stderr, "qvtest_lookupvalues: the time-outs cannot be set\n");
+      return 3;
+    }
   }
   std::printf("%s\n%s\n%s\n", XmlText(connection).c_str(), XmlText(protectedLogin).c_str(), qv::ToUtf8(plain).c_str());
   return 0;
