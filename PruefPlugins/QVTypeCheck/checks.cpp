@@ -807,12 +807,8 @@ void iQVPlugIn::CheckPairs(const SegmentCheckContext &context, int kind) {
       // the source language's own rules too ("is ." where an inline code was left out); a
       // quotation mark, parenthesis or apostrophe the source spaces alike is quoted text
       // kept from it ("'[' and ']'").
-      // Where both languages space the mark alike, its blanks as the source has them are
-      // kept from it however they break the rule ("( 40 / 50 )" of a formula written alike).
-      const CHAR_TYPE_SPACE *sourceRow = tables[0].Find(t[x]);
-      const bool sameRule = sourceRow && sourceRow->spacing == g;
       if (SituationsOf(context.source, context.sourceClasses, context.sourceLength, sourceFound, t[x], e, f, format,
-                       context.sourceLength, kind == 0 && !sameRule) >
+                       context.sourceLength, kind == 0) >
           SituationsOf(t, context.targetClasses, n, targetFound, t[x], e, f, format, x))
         continue;
       const WCHAR c = t[x];
