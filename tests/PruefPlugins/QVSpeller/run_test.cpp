@@ -144,6 +144,13 @@ TEST_F(SpellRun, WordsKeptFromTheSourceAreNoTargetMisspellings) {
       {"a noun kept with a capital first letter", u"Open the cloud service.", u"\u00D6ffnen Sie den Cloud-Dienst.", ""},
       {"a kept part of a hyphenated compound, the other misspelt", u"Open the Fooberg file.",
        u"\u00D6ffnen Sie die Fooberg-Dattei.", "1.12.1.1|Dattei|t:23-29"},
+      // A token of letters glued to digits or signs counts whole.
+      {"letters and digits kept", u"Open Sheet2.", u"\u00D6ffnen Sie Sheet2.", ""},
+      {"an ordinal kept", u"See the 1st column.", u"Siehe Spalte 1st.", ""},
+      {"a letter after digits kept", u"Type 100\u00EB here.", u"Geben Sie 100\u00EB ein.", ""},
+      {"letters glued to a sign kept", u"Use #Fooq.", u"Verwenden Sie #Fooq.", ""},
+      {"the token changed: its letters are checked", u"Open Sheet2.", u"\u00D6ffnen Sie Sheet3.",
+       "1.12.1.1|Sheet|t:11-16"},
   });
 }
 
