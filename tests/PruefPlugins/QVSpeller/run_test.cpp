@@ -90,6 +90,11 @@ TEST_F(SpellRun, RejectedWordsOfBothSidesWithTheirPositions) {
 // Abbreviations the dictionary lists with their period, compounds it knows only with their
 // hyphen and words in capitals are accepted; everything else is cut and checked word by word.
 TEST_F(SpellRun, AbbreviationsWithTheirPeriodHyphenatedCompoundsAndCapitals) {
+  // German words of the cases; "Sicherungs" and "Stick" are none, "ggf." only with its period.
+  folder = EnglishAndGermanWordsFolder("speller_run_compounds",
+                                       {"starten", "Sie", "ggf.", "evtl.", "neu", "das", "ist", "Rettungsmedium", "die",
+                                        "Sicherungs-Datei", "Arbeits-Speicher-Verwaltung", "E-Mail", "Datei",
+                                        "Dienst", "als"});
   Load(check, folder, 1, 1);
   ASSERT_EQ(check->SetLanguages(english, german), S_OK);
   ASSERT_EQ(check->BeginFile(list, nullptr), S_OK);
@@ -202,6 +207,9 @@ TEST_F(SpellRun, SourceWordsTheTranslationKeepsAreNoSourceMisspellings) {
 // misspellings, unless the dictionary offers a word one letter away that changes the known
 // part: that is the likelier intent.
 TEST_F(SpellRun, WordsMadeOfAPrefixAndAKnownWord) {
+  folder = EnglishAndGermanWordsFolder("speller_run_prefixes", {"das", "System", "kann", "Set", "nicht", "f\u00FCllen",
+                                                                "die", "F\u00FCllung", "dauert", "ist",
+                                                                "Wiederherstellung", "Herstellung"});
   Load(check, folder, 1, 1);
   ASSERT_EQ(check->SetLanguages(english, german), S_OK);
   ASSERT_EQ(check->BeginFile(list, nullptr), S_OK);
