@@ -40,8 +40,8 @@ bool IsLabel(const WCHAR *text, const DWORD *classes, UINT length, int words) {
   if (words >= 9) return false;
   UINT end = length;
   auto blank = [&](UINT i) {
-    return (classes && (classes[i] & DWORD{QVCLS_SPACE})) || text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r') ||
-           text[i] == 0xA0;
+    const WCHAR c = text[i];
+    return (classes && (classes[i] & DWORD{QVCLS_SPACE})) || c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0xA0;
   };
   while (end > 0 && blank(end - 1)) --end;
   if (end < 2) return true;
@@ -118,9 +118,9 @@ void iQVCompletenessPlugin::CheckLengths(const SEGMENT_DATA &view, ProcessParam 
   // A label's translation compounds or drops its function words more than a sentence's
   // ("End of day value" -> "Tagesendwert"): measured in words, its minimum is six sevenths
   // of the setting (60% at the default 70%).
-  const int minimum = settings.mode == COUNT_WORDS && IsLabel(view.source, view.sourceClasses, view.sourceLength, sourceCount)
-                          ? minFactor * 6 / 7
-                          : minFactor;
+  const bool label =
+      settings.mode == COUNT_WORDS && IsLabel(view.source, view.sourceClasses, view.sourceLength, sourceCount);
+  const int minimum = label ? minFactor * 6 / 7 : minFactor;
   if (settings.minExpansion && !(param.result & PP_TOOLONG) && percent < minimum && percent > 0)
     param.ReportIncomplete(view, percent, sourceCount, targetCount);
   if (settings.maxExpansion && !(param.result & PP_TOOLONG) && percent > maxFactor)
