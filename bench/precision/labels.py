@@ -20,8 +20,18 @@ FILES = [("xliff/SF-12-Test01.xlf", "es"), ("xliff/JMP-11-Test01.xlf", "fr"), ("
 WORD = re.compile(r"[^\W_]+", re.UNICODE)
 
 
+CODES = {"ph", "bpt", "ept", "it", "ut", "x", "bx", "ex"}
+
+
 def text(node):
-    return "".join(node.itertext()) if node is not None else ""
+    # The text of a segment with a blank for each inline code ("<ph>&lt;br/&gt;</ph>").
+    if node is None:
+        return ""
+    out = [node.text or ""]
+    for child in node:
+        out.append(" " if child.tag.rsplit("}", 1)[-1] in CODES else text(child))
+        out.append(child.tail or "")
+    return "".join(out)
 
 
 def pairs(path):
