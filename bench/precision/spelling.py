@@ -9,7 +9,8 @@ words that stand in the source (the word with its first letter in either case, o
 token it is part of, not joined to further letters or digits); prints, per configuration and
 file, how many words that leaves, how many the spell check reports ("Spell checker",
 1.12.1.1, in RESULTS/<configuration>/<file>.tsv of run.sh) and the words only one of them
-gives."""
+gives. Needs the hunspell program (Debian package hunspell).
+"""
 import collections
 import os
 import re
