@@ -32,6 +32,23 @@ bool HasText(const WCHAR *text, const DWORD *classes, UINT length) {
   }
   return false;
 }
+
+// Whether a source of so many words reads as a label (a heading, a field or column name)
+// rather than a sentence: fewer than nine words and no stop right behind its last word (a
+// stop behind a blank, where an inline code stood, ends no sentence).
+bool IsLabel(const WCHAR *text, const DWORD *classes, UINT length, int words) {
+  if (words >= 9) return false;
+  UINT end = length;
+  auto blank = [&](UINT i) {
+    const WCHAR c = text[i];
+    return (classes && (classes[i] & DWORD{QVCLS_SPACE})) || c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0xA0;
+  };
+  while (end > 0 && blank(end - 1)) --end;
+  if (end < 2) return true;
+  const WCHAR last = text[end - 1];
+  const bool stop = last == u'.' || last == u'!' || last == u'?' || last == 0x2026;
+  return !stop || blank(end - 2);
+}
 }  // namespace
 
 const WCHAR *iQVCompletenessPlugin::ModeName(int mode) const {
@@ -98,7 +115,13 @@ void iQVCompletenessPlugin::CheckLengths(const SEGMENT_DATA &view, ProcessParam 
     param.result |= PP_STOP | PP_TOOLONG;
   }
   int percent = sourceCount > 0 ? static_cast<int>(std::trunc(targetCount * 100.0 / sourceCount)) : 0;
-  if (settings.minExpansion && !(param.result & PP_TOOLONG) && percent < minFactor && percent > 0)
+  // A label's translation compounds or drops its function words more than a sentence's
+  // ("End of day value" -> "Tagesendwert"): measured in words, its minimum is six sevenths
+  // of the setting (60% at the default 70%).
+  const bool label =
+      settings.mode == COUNT_WORDS && IsLabel(view.source, view.sourceClasses, view.sourceLength, sourceCount);
+  const int minimum = label ? minFactor * 6 / 7 : minFactor;
+  if (settings.minExpansion && !(param.result & PP_TOOLONG) && percent < minimum && percent > 0)
     param.ReportIncomplete(view, percent, sourceCount, targetCount);
   if (settings.maxExpansion && !(param.result & PP_TOOLONG) && percent > maxFactor)
     param.ReportTooLong(view, percent, sourceCount, targetCount);

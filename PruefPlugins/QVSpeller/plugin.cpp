@@ -3,6 +3,7 @@
 
 #include <new>
 #include <string>
+#include <string_view>
 #include <interfaces/tabledata.h>
 #include <interfaces/treelist.h>
 #include "lang/langextra.h"
@@ -353,6 +354,20 @@ bool StandsInText(const WCHAR *text, UINT length, const WCHAR *word, UINT wordLe
   }
   return false;
 }
+// The token a word is part of: the word with the characters glued to it (digits, signs,
+// letters after a non-letter), up to a blank or a mark that ends or opens a phrase.
+bool EndsToken(WCHAR c) {
+  static constexpr std::u16string_view kMarks = u".,;:!?()[]{}<>\"'\u00AB\u00BB\u201C\u201D\u201E\u2018\u2019\u201A";
+  return IsBlank(c) || kMarks.find(c) != std::u16string_view::npos;
+}
+UINT TokenStart(const WCHAR *text, UINT start) {
+  while (start > 0 && !EndsToken(text[start - 1])) --start;
+  return start;
+}
+UINT TokenEnd(const WCHAR *text, UINT length, UINT end) {
+  while (end < length && text[end] && !EndsToken(text[end])) ++end;
+  return end;
+}
 }  // namespace
 
 HRESULT iQVPlugIn::ProcessSegment(SEGMENT_DATA *data) {
@@ -422,8 +437,15 @@ HRESULT iQVPlugIn::ProcessSegment(SEGMENT_DATA *data) {
           if (KnownAfterPrefix(dictionary, side, word.text, word.length)) continue;
           // The target's word kept from the source; the source's word the translation keeps
           // (a name: "xulrunner"), unless the target is the source unchanged.
-          if (side && StandsInText(data->source, data->sourceLength, word.text, word.length)) continue;
-          if (!side && translated && StandsInText(data->target, data->targetLength, word.text, word.length)) continue;
+          // The whole token the word is part of counts so too ("Sheet2", "1st", "100\u00EB").
+          const UINT from = TokenStart(text, word.start), to = TokenEnd(text, length, word.end);
+          if (side && (StandsInText(data->source, data->sourceLength, word.text, word.length) ||
+                       StandsInText(data->source, data->sourceLength, text + from, to - from)))
+            continue;
+          if (!side && translated &&
+              (StandsInText(data->target, data->targetLength, word.text, word.length) ||
+               StandsInText(data->target, data->targetLength, text + from, to - from)))
+            continue;
           scratch.assign(word.text, word.length);
           AddFinding(static_cast<int32_t>(data->index), side ? u"1.12.1.1" : u"1.12.2.1",
                      side ? IDS_TARGET_MISSPELLING : IDS_SOURCE_MISSPELLING,

@@ -745,6 +745,9 @@ HRESULT iQVP_Term3::MatchSegment(SEGMENT_DATA &segment, const TERM_CALL &call) {
         } else if (termContext.IsDisabled()) {
           emitContextDependent(o, current);
         } else {
+          // A partner without a decision (S_FALSE over several candidates: no relation of
+          // its data bears on them) has no opinion, and the term is judged as if none were
+          // attached.
           ULONG g = 0;
           const HRESULT answer = termContext.Choose(&g);
           if (answer == S_OK) {
@@ -754,16 +757,6 @@ HRESULT iQVP_Term3::MatchSegment(SEGMENT_DATA &segment, const TERM_CALL &call) {
               reportFound(o, current, chosen);
             else
               emitContextDependent(o, row);
-          } else if (answer == 1) {
-            FINDING f;
-            f.id = call.ids[9];
-            f.type = typeText;
-            f.message = 337;
-            f.value = findingValue(o, current, u"", 338);
-            f.group = o.group;
-            f.probability = 100;
-            fillRanges(f, o, true, true);
-            Emit(segment, f);
           } else {
             reportFound(o, current, chosen);
             termContext.Taken(chosen);

@@ -40,7 +40,45 @@ UINT DoubledApostrophePairs(const WCHAR *text, UINT n) {
     if (text[i] == u'\'' && text[i + 1] == u'\'') ++marks, ++i;
   return marks / 2;
 }
+
+// What a character beside a finding's text counts as when its situation is looked for in
+// the source: the edge of the text, a letter or a digit of any kind, else the character.
+DWORD SituationKind(const WCHAR *text, const DWORD *classes, UINT n, long i) {
+  if (i < 0 || static_cast<UINT>(i) >= n) return 0x10000;
+  const DWORD word = classes ? classes[i] : 0;
+  if (word & 0x100) return 0x10002;
+  if (IsLetterClass(word)) return 0x10001;
+  return text[i];
+}
+
+// Whether text[a..b) with the kinds of its neighbours stands at position `at`.
+bool SituationAt(const WCHAR *text, const DWORD *classes, UINT n, UINT at, const WCHAR *what, UINT length,
+                 DWORD before, DWORD after) {
+  if (at + length > n) return false;
+  for (UINT k = 0; k < length; ++k)
+    if (text[at + k] != what[k]) return false;
+  return SituationKind(text, classes, n, static_cast<long>(at) - 1) == before &&
+         SituationKind(text, classes, n, static_cast<long>(at + length)) == after;
+}
 }  // namespace
+
+// The one comparison with the source that every finding of the target's typography goes
+// through: the target's characters a..b, with what stands on either side of them, stand
+// in the source more often than in the target before a. The translation then keeps the
+// source's layout there ("/100 , which", a formula's blanks, blanks where a code stood), and
+// the source's writer, not the translator, chose it.
+bool iQVPlugIn::StandsInSource(const SegmentCheckContext &context, UINT a, UINT b) const {
+  const WCHAR *t = context.target, *s = context.source;
+  const UINT n = context.targetLength, sn = context.sourceLength;
+  if (a >= b || b > n || !sn) return false;
+  const DWORD before = SituationKind(t, context.targetClasses, n, static_cast<long>(a) - 1);
+  const DWORD after = SituationKind(t, context.targetClasses, n, static_cast<long>(b));
+  UINT inTarget = 0, inSource = 0;
+  for (UINT i = 0; i < a; ++i) inTarget += SituationAt(t, context.targetClasses, n, i, t + a, b - a, before, after);
+  for (UINT i = 0; i + (b - a) <= sn && inSource <= inTarget; ++i)
+    inSource += SituationAt(s, context.sourceClasses, sn, i, t + a, b - a, before, after);
+  return inSource > inTarget;
+}
 
 void iQVPlugIn::RunChecks(SegmentCheckContext &context) {
   const TYPO_SETTINGS &s = settings;
@@ -64,6 +102,7 @@ void iQVPlugIn::ReportProhibited(const SegmentCheckContext &context) {
   if (!context.targetSequences) return;
   for (const CSegementSequence::SASF &item : context.targetSequences->Items()) {
     if (item.kind != 1) continue;
+    if (StandsInSource(context, static_cast<UINT>(item.start), static_cast<UINT>(item.start + item.length))) continue;
     FINDING finding;
     finding.text = IDS_DOUBLE_PUNCT;
     finding.value = u"prohibited";
@@ -79,6 +118,7 @@ void iQVPlugIn::CheckSpaceAtEnd(const SegmentCheckContext &context) {
   if (!n || !IsWhiteSpace(context.target[n - 1])) return;
   UINT first = n;
   while (first > 0 && IsWhiteSpace(context.target[first - 1])) --first;
+  if (StandsInSource(context, first, n)) return;
   FINDING finding;
   finding.text = IDS_SPACE_END;
   finding.code = true;
@@ -130,7 +170,7 @@ void iQVPlugIn::CheckMultipleSpaces(const SegmentCheckContext &context) {
       j = l;
       continue;
     }
-    if (l - j >= 2) {
+    if (l - j >= 2 && !StandsInSource(context, j, l)) {
       WCHAR value[16];
       int length = 0;
       for (UINT v = l - j; v; v /= 10) value[length++] = static_cast<WCHAR>(u'0' + v % 10);
@@ -216,7 +256,7 @@ void iQVPlugIn::CheckSpacesBesideTags(const SegmentCheckContext &context) {
     ForEachBracket(s, sn, u'<', [&](UINT i) { lacks |= i > 0 && !IsWhiteSpace(s[i - 1]); });
     if (!lacks)
       ForEachBracket(t, tn, u'<', [&](UINT i) {
-        if (i == 0 || IsWhiteSpace(t[i - 1])) return;
+        if (i == 0 || IsWhiteSpace(t[i - 1]) || StandsInSource(context, i - 1, i + 1)) return;
         FINDING finding;
         finding.text = IDS_SPACE_BEFORE_TAG;
         finding.code = true;
@@ -232,7 +272,7 @@ void iQVPlugIn::CheckSpacesBesideTags(const SegmentCheckContext &context) {
     ForEachBracket(s, sn, u'>', [&](UINT i) { lacks |= i > 0 && i + 1 < sn && !IsWhiteSpace(s[i + 1]); });
     if (!lacks)
       ForEachBracket(t, tn, u'>', [&](UINT i) {
-        if (i == 0 || i + 1 >= tn || IsWhiteSpace(t[i + 1])) return;
+        if (i == 0 || i + 1 >= tn || IsWhiteSpace(t[i + 1]) || StandsInSource(context, i, i + 2)) return;
         FINDING finding;
         finding.text = IDS_SPACE_AFTER_TAG;
         finding.code = true;
@@ -277,6 +317,10 @@ void iQVPlugIn::CheckInvalidCharacters(const SegmentCheckContext &context) {
       }
       UINT b = a + 1;
       while (b < n && IsInvalidCharacter(word(b))) ++b;
+      if (side && StandsInSource(context, a, b)) {
+        a = b;
+        continue;
+      }
       if (!named) {
         LanguageName(side ? targetLanguage : sourceLanguage, name, 256);
         named = true;
@@ -352,7 +396,7 @@ void iQVPlugIn::CheckSlash(const SegmentCheckContext &context) {
         break;
       }
     }
-    if (excluded) continue;
+    if (excluded || StandsInSource(context, at, at + 1)) continue;
     FINDING finding;
     finding.text = IDS_SLASH;
     finding.value = u"/";
@@ -443,6 +487,7 @@ void iQVPlugIn::CheckDashes(const SegmentCheckContext &context) {
         continue;
       }
       if (s.dashIsError && dash == selected) result = result == 0 ? 1 : 4;
+      if (result != 0 && StandsInSource(context, from, to)) continue;
       std::u16string_view range(t + from, to - from);
       std::u16string expected;
       if (leftSpace) expected += u' ';
@@ -625,8 +670,8 @@ void iQVPlugIn::CheckPairs(const SegmentCheckContext &context, int kind) {
         while (i + run < list.size() && list[i + run].position == list[i + run - 1].position + 1 &&
                CharOf(list[i + run]) == CharOf(list[i]))
           ++run;
-        if (side && run >= 2) {
-          const UINT p = static_cast<UINT>(list[i].position);
+        const UINT p = static_cast<UINT>(list[i].position);
+        if (side && run >= 2 && !StandsInSource(context, p, p + static_cast<UINT>(run))) {
           WCHAR value[2] = {CharOf(list[i]), 0};
           FINDING finding;
           finding.text = IDS_DOUBLE_PUNCT;

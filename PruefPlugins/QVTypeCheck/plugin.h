@@ -120,6 +120,7 @@ class iQVPlugIn : public bCheckPlugInInfo, public vLeafNode, public vUIwnd {
   void CheckDashes(const SegmentCheckContext &context);
   // Kinds of the pair checks: 0 punctuation marks, 1 quotation marks, 2 parentheses, 3 apostrophes.
   void CheckPairs(const SegmentCheckContext &context, int kind);
+  bool StandsInSource(const SegmentCheckContext &context, UINT a, UINT b) const;
   bool IsInvalidCharacter(DWORD word) const;
 
   // ---- reporting ----

@@ -1,7 +1,9 @@
 # The relations module loaded by the real core from bin/: a copy of the sample project whose
 # learning page gives the module a relation file (Sicherungsdateien stands in the concept
 # related to "drive") is checked; then the module picks candidate 1 for "drive" and, after a
-# reset without source terms, none.
+# reset without source terms, none. A relation file that bears on none of the sample's
+# terms changes none of its findings: the sample checked with it gives the findings kept for
+# the sample alone.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/home)
 file(COPY ${SOURCE}/examples/demo DESTINATION ${WORK})
@@ -17,4 +19,17 @@ execute_process(COMMAND ${CSCRIPT} //nologo ${CMAKE_CURRENT_LIST_DIR}/check.js $
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 300)
 if(NOT rc EQUAL 0 OR NOT out STREQUAL "1\nnull\n")
   message(FATAL_ERROR "expected \"1\" then \"null\" (${rc}):\n${out}\n--- err\n${err}")
+endif()
+
+file(WRITE ${WORK}/unrelated.csv
+     "a;b;c;d;e;f;g;h;i\r\n1;1;2;invoice;due date;1033;1033;;\r\n2;4;1;Rechnung;Zahlungsziel;1031;1031;;\r\n")
+string(REPLACE "${WORK}/links.csv" "${WORK}/unrelated.csv" unrelated "${project}")
+file(WRITE ${WORK}/demo/unrelated.qvproject "${unrelated}")
+execute_process(COMMAND ${CSCRIPT} //nologo ${SOURCE}/tests/examples/findings.js ${WORK}/demo/unrelated.qvproject
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 300)
+file(READ ${SOURCE}/tests/examples/identity/demo.findings expected)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL expected)
+  file(WRITE ${WORK}/unrelated.findings "${out}")
+  message(FATAL_ERROR "the sample with an unrelated relation file gives other findings than alone (${rc}); "
+                      "they are in ${WORK}/unrelated.findings\n${err}")
 endif()

@@ -273,7 +273,9 @@ std::vector<std::string> WordSample(const fs::path &dic, size_t step, size_t lim
   std::getline(in, line);
   std::vector<std::string> sample;
   for (size_t n = 0; std::getline(in, line) && sample.size() < limit; ++n) {
-    if (n % step) continue;
+    // A comment line ("#\tVersion: ...", as the frami variant of Debian's German begins)
+    // holds no word of the list.
+    if (n % step || line.empty() || line[0] == '#') continue;
     size_t end = line.find_first_of("/\t ");
     std::string word = line.substr(0, end);
     if (word.empty()) continue;

@@ -322,8 +322,11 @@ TEST(Dictionary, SpellsSuggestsAndAddsOverDebiansGerman) {
   EXPECT_FALSE(dictionary->IsOpen());
   // '\' separators and a name differing in case reach the file as every file function finds it.
   ASSERT_EQ(dictionary->Open(u"\\usr\\share\\hunspell\\DE_de.dic"), 1);
-  EXPECT_EQ(dictionary->GetEncoding(), u"UTF-8");
-  EXPECT_EQ(dictionary->CodePage(), 65001u);
+  // Debian's de_DE is written in UTF-8, its frami variant (which takes its name when
+  // installed) in ISO-8859-1: either is read with its own code page.
+  const std::u16string encoding = dictionary->GetEncoding();
+  EXPECT_TRUE(encoding == u"UTF-8" || encoding == u"ISO8859-1") << Narrow(encoding);
+  EXPECT_EQ(dictionary->CodePage(), encoding == u"UTF-8" ? 65001u : 28591u);
   EXPECT_TRUE(dictionary->EncodingKnown());
   for (const char16_t *good : {u"Gr\u00F6\u00DFe", u"gepr\u00FCft", u"Stra\u00DFe", u"Datei"})
     EXPECT_EQ(dictionary->Spell(good, static_cast<int>(std::char_traits<char16_t>::length(good))), 1) << Narrow(good);

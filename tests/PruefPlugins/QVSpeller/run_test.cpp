@@ -90,6 +90,11 @@ TEST_F(SpellRun, RejectedWordsOfBothSidesWithTheirPositions) {
 // Abbreviations the dictionary lists with their period, compounds it knows only with their
 // hyphen and words in capitals are accepted; everything else is cut and checked word by word.
 TEST_F(SpellRun, AbbreviationsWithTheirPeriodHyphenatedCompoundsAndCapitals) {
+  // German words of the cases; "Sicherungs" and "Stick" are none, "ggf." only with its period.
+  folder = EnglishAndGermanWordsFolder("speller_run_compounds",
+                                       {"starten", "Sie", "ggf.", "evtl.", "neu", "das", "ist", "Rettungsmedium", "die",
+                                        "Sicherungs-Datei", "Arbeits-Speicher-Verwaltung", "E-Mail", "Datei",
+                                        "Dienst", "als"});
   Load(check, folder, 1, 1);
   ASSERT_EQ(check->SetLanguages(english, german), S_OK);
   ASSERT_EQ(check->BeginFile(list, nullptr), S_OK);
@@ -144,6 +149,13 @@ TEST_F(SpellRun, WordsKeptFromTheSourceAreNoTargetMisspellings) {
       {"a noun kept with a capital first letter", u"Open the cloud service.", u"\u00D6ffnen Sie den Cloud-Dienst.", ""},
       {"a kept part of a hyphenated compound, the other misspelt", u"Open the Fooberg file.",
        u"\u00D6ffnen Sie die Fooberg-Dattei.", "1.12.1.1|Dattei|t:23-29"},
+      // A token of letters glued to digits or signs counts whole.
+      {"letters and digits kept", u"Open Sheet2.", u"\u00D6ffnen Sie Sheet2.", ""},
+      {"an ordinal kept", u"See the 1st column.", u"Siehe Spalte 1st.", ""},
+      {"a letter after digits kept", u"Type 100\u00EB here.", u"Geben Sie 100\u00EB ein.", ""},
+      {"letters glued to a sign kept", u"Use #Fooq.", u"Verwenden Sie #Fooq.", ""},
+      {"the token changed: its letters are checked", u"Open Sheet2.", u"\u00D6ffnen Sie Sheet3.",
+       "1.12.1.1|Sheet|t:11-16"},
   });
 }
 
@@ -195,6 +207,9 @@ TEST_F(SpellRun, SourceWordsTheTranslationKeepsAreNoSourceMisspellings) {
 // misspellings, unless the dictionary offers a word one letter away that changes the known
 // part: that is the likelier intent.
 TEST_F(SpellRun, WordsMadeOfAPrefixAndAKnownWord) {
+  folder = EnglishAndGermanWordsFolder("speller_run_prefixes", {"das", "System", "kann", "Set", "nicht", "f\u00FCllen",
+                                                                "die", "F\u00FCllung", "dauert", "ist",
+                                                                "Wiederherstellung", "Herstellung"});
   Load(check, folder, 1, 1);
   ASSERT_EQ(check->SetLanguages(english, german), S_OK);
   ASSERT_EQ(check->BeginFile(list, nullptr), S_OK);

@@ -35,7 +35,9 @@ class SpellScript : public ::testing::Test {
 TEST_F(SpellScript, SpellsAndSuggestsWithADebianDictionary) {
   EXPECT_EQ(Eval(u"speller.Version"), u"1.000.000 (hunspell: 1.3.2)");
   EXPECT_EQ(Eval(u"var d = speller.TargetDictionary; d.Add('/usr/share/hunspell/de_DE.dic')"), u"1");
-  EXPECT_EQ(Eval(u"d.Encoding"), u"UTF-8");
+  // Debian's de_DE in UTF-8 or its frami variant in ISO-8859-1.
+  const std::u16string encoding = Eval(u"d.Encoding");
+  EXPECT_TRUE(encoding == u"UTF-8" || encoding == u"ISO8859-1") << checktest::Narrow(encoding);
   EXPECT_EQ(Eval(u"d.Spell('Stra\u00DFe') + ',' + d.Spell('Strasse')"), u"1,0");
   EXPECT_EQ(Eval(u"var s = d.Suggest('Woerterbuch'); s[0]"), u"W\u00F6rterbuch");
   EXPECT_EQ(Eval(u"s.length > 0 ? 'some' : 'none'"), u"some");

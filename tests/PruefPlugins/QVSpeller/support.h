@@ -4,6 +4,8 @@
 // module's texts.
 #pragma once
 #include <filesystem>
+#include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 #include <win32/module.h>
@@ -35,6 +37,19 @@ inline std::filesystem::path DictionaryFolder(const std::string &name,
 }
 inline std::filesystem::path EnglishGermanFolder(const std::string &name) {
   return DictionaryFolder(name, {{"0409", "en_US"}, {"0407", "de_DE"}});
+}
+// A fresh folder with Debian's en_US dictionary linked as 0409 and a German dictionary of
+// just the given words as 0407: tests that turn on which words a German dictionary lists
+// bring their own, since Debian's German dictionaries (de_DE and its frami variant) differ.
+inline std::filesystem::path EnglishAndGermanWordsFolder(const std::string &name,
+                                                         std::initializer_list<const char *> germanWords) {
+  std::filesystem::path folder = DictionaryFolder(name, {{"0409", "en_US"}});
+  std::ofstream affix(folder / "0407.aff", std::ios::binary);
+  affix << "SET UTF-8\n";
+  std::ofstream words(folder / "0407.dic", std::ios::binary);
+  words << germanWords.size() << "\n";
+  for (const char *word : germanWords) words << word << "\n";
+  return folder;
 }
 inline std::u16string Wide(const std::filesystem::path &path) { return qv::FromUtf8(path.string()); }
 

@@ -1171,8 +1171,8 @@ TEST(TermCheckContext, ThePartnersChoiceDecides) {
       {"another rendering is chosen", u"Antrieb", E_FAIL, 0, u"Check the drive.", u"Prüfen Sie das Laufwerk.",
        {"1.1.1.11 100 context-dependent term | \"Antrieb\" wrong in context s:10-15 t:15-23"},
        {"terms drive", drive}},
-      {"the user must check the context", u"", S_FALSE, 0, u"Check the drive.", u"Prüfen Sie das Laufwerk.",
-       {"1.1.1.12 100 check context | \"Laufwerk\" wrong in context s:10-15 t:15-23"}, {"terms drive", drive}},
+      {"no decision over several candidates: judged as without a partner", u"", S_FALSE, 0, u"Check the drive.",
+       u"Prüfen Sie das Laufwerk.", {}, {"terms drive", drive, "taken Laufwerk"}},
       {"one candidate answered with 1 is chosen", u"", S_FALSE, 0, u"Open the toolbar.",
        u"Öffnen Sie die Symbolleiste.", {}, {"terms toolbar", "choose Symbolleiste"}},
       {"no choice: found, the rendering used is told", u"", E_FAIL, 0, u"Check the drive.",
@@ -1226,8 +1226,8 @@ TEST(TermCheckContext, TheSingleCheckLeavesThePartnerOut) {
   r.list->findings.clear();
   r.check->ProcessSegment(&s.data);
   EXPECT_FALSE(r.check->TermContext().IsDisabled());
-  EXPECT_EQ(partner->calls, (std::vector<std::string>{"terms drive", "choose Laufwerk,Antrieb"}));
-  EXPECT_EQ(r.list->findings.size(), 1u) << "check context";
+  EXPECT_EQ(partner->calls, (std::vector<std::string>{"terms drive", "choose Laufwerk,Antrieb", "taken Laufwerk"}));
+  EXPECT_TRUE(r.list->findings.empty()) << "a partner without a decision changes no finding";
   StopWithPartner(r);
   partner->Release();
 }

@@ -137,18 +137,28 @@ TEST(TermCheckRun, FindingsOfTwoDocumentsWithTheSamePair) {
   EXPECT_EQ(r.findings, both);
   EXPECT_EQ(host->Count("SetLanguages: modified"), 2) << "once for each direction";
 
-  // A term-relations partner that leaves every choice between renderings to the user.
-  auto *partner = new termtest::CFakeContext;
-  partner->answer = S_FALSE;
-  host->members.push_back(static_cast<ITerminologyContext *>(partner));
-  r = RunTwice(check, host, "");
-  const std::vector<std::string> context = {
-      "0 1.1.1.1 100 Term not found", "1 1.1.1.1 75 Term not found", "2 1.1.1.12 100 check context",
-      "4 1.1.1.10 90 Term not found", "7 1.1.1.12 100 check context",
+  // A term-relations partner without a decision, whatever it answers, changes no finding:
+  // the run gives what it gives with no partner attached (the watch-list word of segment
+  // 2 stays one).
+  host->lines.clear();
+  const RESULT alone = RunTwice(check, host, "");
+  const std::vector<std::string> own = {
+      "0 1.1.1.1 100 Term not found", "1 1.1.1.1 75 Term not found", "2 1.1 1 Watch list word",
+      "4 1.1.1.10 90 Term not found",
   };
-  both = context;
-  both.insert(both.end(), context.begin(), context.end());
-  EXPECT_EQ(r.findings, both);
+  both = own;
+  both.insert(both.end(), own.begin(), own.end());
+  EXPECT_EQ(alone.findings, both);
+  termtest::CFakeContext *partner = nullptr;
+  for (HRESULT answer : {S_FALSE, E_FAIL, static_cast<HRESULT>(2)}) {
+    SCOPED_TRACE(answer);
+    if (partner) host->members.pop_back(), partner->Release();
+    partner = new termtest::CFakeContext;
+    partner->answer = answer;
+    host->members.push_back(static_cast<ITerminologyContext *>(partner));
+    r = RunTwice(check, host, "");
+    EXPECT_EQ(r.findings, alone.findings);
+  }
   ASSERT_GE(partner->calls.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(partner->calls.begin(), partner->calls.begin() + 4),
             (std::vector<std::string>{"reset 0", "locales 409 407", "sources --", "second -"}));

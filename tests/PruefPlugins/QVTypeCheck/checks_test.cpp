@@ -53,7 +53,8 @@ void Dash1Found(TYPO_SETTINGS &s) {
 }
 
 const CheckCase kCases[] = {
-    {"end_trailing_space", SpaceAtEnd, u"xyz ", u"abc ", "1.9.1.1||t:3-4"},
+    {"end_trailing_space", SpaceAtEnd, u"xyz", u"abc ", "1.9.1.1||t:3-4"},
+    {"end_trailing_space_kept_from_source", SpaceAtEnd, u"xyz ", u"abc ", ""},
     {"end_spaces_only", SpaceAtEnd, u"a", u"   ", "1.9.1.1||t:0-3"},
     {"end_clean", SpaceAtEnd, u"abc ", u"abc", ""},
     {"end_across_element", SpaceAtEnd, u"x", u"ab{tag} ", "1.9.1.1||t:7-8"},

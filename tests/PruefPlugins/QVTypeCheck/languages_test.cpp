@@ -89,6 +89,7 @@ struct PairCase {
   LCID source, target;
   std::u16string sourceText, targetText;
   const char *id;  // the one identifier expected; "" for none
+  PFN_SETUP setup = nullptr;  // settings apart from the defaults
 };
 
 // A no-break space and a narrow no-break space, as French puts them inside guillemets and
@@ -199,6 +200,90 @@ const PairCase kPairs[] = {
     {"fr_names", kEnglish, kFrench, u"Contact Zo\u00EB \u0141ukasiewicz.", u"Contactez Zo\u00EB \u0141ukasiewicz.", ""},
     {"fr_address", kEnglish, kFrench, u"Visit http://example.com for help.",
      u"Consultez http://example.com pour obtenir de l\u2019aide.", ""},
+    // A situation that stands alike in the source is kept from it, for every identifier
+    // (English to German); beside each the same fault the translation brings in.
+    {"alike_end_blank", kEnglish, kGerman, u"Open the file. ", u"\u00D6ffnen Sie die Datei. ", ""},
+    {"added_end_blank", kEnglish, kGerman, u"Open the file.", u"\u00D6ffnen Sie die Datei. ", "1.9.1.1"},
+    {"alike_start_blank", kEnglish, kGerman, u" Open the file.", u" \u00D6ffnen Sie die Datei.", ""},
+    {"added_start_blank", kEnglish, kGerman, u"Open the file.", u" \u00D6ffnen Sie die Datei.", "1.9.1.2"},
+    {"alike_blank_run_after_code", kEnglish, kGerman, u"Press  to start.", u"Dr\u00FCcken Sie  zum Starten.", ""},
+    {"added_blank_run", kEnglish, kGerman, u"Press Enter to start.", u"Dr\u00FCcken Sie  zum Starten.", "1.9.1.3"},
+    {"alike_comma_unspaced", kEnglish, kGerman, u"Use the values A,B and C.",
+     u"Verwenden Sie die Werte A,B und C.", ""},
+    {"alike_slash_spaced", kEnglish, kGerman, u"Trade Date /100 is the price.",
+     u"Handelsdatum /100 ist der Preis.", ""},
+    {"added_slash_spaced", kEnglish, kGerman, u"Trade Date/100 is the price.",
+     u"Handelsdatum /100 ist der Preis.", "1.9.1.7"},
+    {"alike_tabs", kEnglish, kGerman, u"Name\tValue", u"Name\tWert", ""},
+    {"lost_tab", kEnglish, kGerman, u"Name\tValue", u"Name Wert", "1.9.1.8"},
+    {"alike_lower_case_start", kEnglish, kGerman, u"iPhone settings", u"iPhone-Einstellungen", ""},
+    {"alike_blank_before_comma", kEnglish, kGerman, u"Trade Date /100 , which is the price.",
+     u"Handelsdatum /100 , die der Preis ist.", ""},
+    {"alike_double_stop", kEnglish, kGerman, u"Stop..", u"Halt..", ""},
+    {"added_double_stop", kEnglish, kGerman, u"Stop.", u"Halt..", "1.9.1.19;1.9.1.11"},
+    {"alike_right_parenthesis_missing", kEnglish, kGerman, u"(see below", u"(siehe unten", ""},
+    {"lost_right_parenthesis", kEnglish, kGerman, u"(see below)", u"(siehe unten", "1.9.1.21;1.9.1.44"},
+    {"alike_left_parenthesis_missing", kEnglish, kGerman, u"see below)", u"siehe unten)", ""},
+    {"lost_left_parenthesis", kEnglish, kGerman, u"(see below)", u"siehe unten)", "1.9.1.20;1.9.1.44"},
+    {"alike_cyrillic_name", kEnglish, kGerman, u"Contact \u0410\u043B\u0435\u043A\u0441\u0435\u0439.",
+     u"Kontakt \u0410\u043B\u0435\u043A\u0441\u0435\u0439.", "1.9.2.23"},
+    {"alike_parenthesis_spaced", kEnglish, kGerman, u"Enter ( 40 ) here.", u"Geben Sie ( 40 ) hier ein.", ""},
+    {"added_parenthesis_spaced", kEnglish, kGerman, u"Enter (40) here.", u"Geben Sie ( 40) hier ein.", "1.9.1.45"},
+    {"alike_parenthesis_unspaced", kEnglish, kGerman, u"Enter(40) here.", u"Geben Sie(40) hier ein.", ""},
+    {"added_parenthesis_unspaced", kEnglish, kGerman, u"Enter (40) here.", u"Geben Sie(40) hier ein.", "1.9.1.24"},
+    {"alike_formula", kEnglish, kGerman, u"The ratio is { 10 + [ 25 * ( 40 / 50 ) ] } / ( 60 + 75 ).",
+     u"Das Verh\u00E4ltnis ist { 10 + [ 25 * ( 40 / 50 ) ] } / ( 60 + 75 ).", ""},
+    {"alike_blank_before_stop_where_a_code_stood", kEnglish, kGerman, u"End of day value for Bid Macaulay Duration .",
+     u"Tagesendwert f\u00FCr Geld Macaulay Duration .", ""},
+    {"alike_unclosed_quotation", kEnglish, kGerman, u"Type \"abc to start.", u"Geben Sie \"abc ein.", ""},
+    {"lost_closing_quotation", kEnglish, kGerman, u"Type \"abc\" to start.",
+     u"Geben Sie \"abc ein.", "1.9.1.29;1.9.1.33"},
+    {"alike_unopened_quotation", kEnglish, kGerman, u"Type abc\u201D to start.", u"Geben Sie abc\u201C ein.", ""},
+    {"lost_opening_quotation", kEnglish, kGerman, u"Type \u201Cabc\u201D to start.", u"Geben Sie abc\u201C ein.",
+     "1.9.1.30;1.9.1.33"},
+    {"alike_quotation_pair", kEnglish, kGerman, u"Click \"Save\".", u"Klicken Sie auf \"Speichern\".", ""},
+    {"added_quotation_pair", kEnglish, kGerman, u"Click Save.", u"Klicken Sie auf \"Speichern\".", "1.9.1.31"},
+    {"lost_quotation_pair", kEnglish, kGerman, u"Click \"Save\" now.", u"Klicken Sie jetzt auf Speichern.", "1.9.1.33"},
+    {"alike_parentheses_pair", kEnglish, kGerman, u"Click Save (once).", u"Klicken Sie auf Speichern (einmal).", ""},
+    {"added_parentheses_pair", kEnglish, kGerman, u"Click Save once.",
+     u"Klicken Sie auf Speichern (einmal).", "1.9.1.42"},
+    {"lost_parentheses_pair", kEnglish, kGerman, u"Click Save (once).",
+     u"Klicken Sie einmal auf Speichern.", "1.9.1.44"},
+    {"alike_dash_spaced", kEnglish, kGerman, u"Pages 10 - 20 are new.", u"Die Seiten 10 - 20 sind neu.", "",
+     [](TYPO_SETTINGS &s) { s.dash = 1; }},
+    {"added_dash_spaced", kEnglish, kGerman, u"Pages 10-20 are new.", u"Die Seiten 10 - 20 sind neu.", "1.9.1.27",
+     [](TYPO_SETTINGS &s) { s.dash = 1; }},
+    {"alike_space_before_code", kEnglish, kGerman, u"Click<b>Save</b> now.",
+     u"Klicken Sie auf<b>Speichern</b> jetzt.", ""},
+    {"added_space_before_code_missing", kEnglish, kGerman, u"Click <br/> now.", u"Klicken Sie<br/> jetzt.", "1.9.1.13"},
+    {"added_space_after_code_missing", kEnglish, kGerman, u"Click <br/> now.", u"Klicken Sie <br/>jetzt.", "1.9.1.14"},
+    {"alike_space_after_code_missing", kEnglish, kGerman, u"Click <br/>now.", u"Klicken Sie <br/>jetzt.", ""},
+    {"added_dash_spaced_both", kEnglish, kGerman, u"Pages 10\u201320 are new.",
+     u"Die Seiten 10 \u2013 20 sind neu.", "1.9.1.28", [](TYPO_SETTINGS &s) { s.dash = 1; }},
+    {"alike_dash_spaced_both", kEnglish, kGerman, u"Pages 10 \u2013 20 are new.",
+     u"Die Seiten 10 \u2013 20 sind neu.", "", [](TYPO_SETTINGS &s) { s.dash = 1; }},
+    {"added_dash_spaced_left", kEnglish, kGerman, u"Pages 10\u201320 are new.",
+     u"Die Seiten 10 \u201320 sind neu.", "1.9.1.26", [](TYPO_SETTINGS &s) { s.dash = 1; }},
+    {"alike_dash_spaced_left", kEnglish, kGerman, u"Pages 10 \u201320 are new.",
+     u"Die Seiten 10 \u201320 sind neu.", "", [](TYPO_SETTINGS &s) { s.dash = 1; }},
+    {"added_hyphen_for_dash", kEnglish, kGerman, u"Pages 10\u201320 are new.",
+     u"Die Seiten 10-20 sind neu.", "1.9.1.25", [](TYPO_SETTINGS &s) { s.dash = 1; }},
+    {"alike_hyphen_for_dash", kEnglish, kGerman, u"Pages 10-20 are new.",
+     u"Die Seiten 10-20 sind neu.", "", [](TYPO_SETTINGS &s) { s.dash = 1; }},
+    {"added_reversed_parentheses", kEnglish, kGerman, u"Click Save once.",
+     u"Klicken Sie auf Speichern )einmal(.", "1.9.1.43"},
+    {"alike_reversed_parentheses", kEnglish, kGerman, u"Click Save )once(.",
+     u"Klicken Sie auf Speichern )einmal(.", ""},
+    {"added_reversed_quotation", kEnglish, kGerman, u"Click Save now.",
+     u"Klicken Sie auf \u201CSpeichern\u201E.", "1.9.1.32"},
+    {"alike_reversed_quotation", kEnglish, kGerman, u"Click \u201DSave\u201C now.",
+     u"Klicken Sie auf \u201CSpeichern\u201E.", ""},
+    {"added_punctuation_pair", kEnglish, kSpanish, u"Continue", u"\u00BFContinuar?", "1.9.1.12"},
+    {"alike_punctuation_pair", kEnglish, kSpanish, u"Continue?", u"\u00BFContinuar?", ""},
+    {"alike_unclosed_single_quotation", kEnglish, kGerman, u"Click \u2018Save now.",
+     u"Klicken Sie auf \u201ASpeichern.", ""},
+    {"added_apostrophe_spaced", kEnglish, kFrench, u"Open the user\u2019s file.",
+     u"Ouvrez le fichier de l \u2019utilisateur.", "1.9.1.45"},
     // American to British English.
     {"gb_single_quotes", kEnglish, kBritish, u"Click \u201CColor settings\u201D.", u"Click \u2018Colour settings\u2019.", ""},
     {"gb_apostrophes", kEnglish, kBritish, u"Don\u2019t close the dialog\u2019s window.",
@@ -214,7 +299,7 @@ class LanguagePairs : public ::testing::TestWithParam<PairCase> {};
 
 TEST_P(LanguagePairs, GiveOnlyTheirFault) {
   const PairCase &c = GetParam();
-  std::string findings = Check(c.source, c.target, c.sourceText, c.targetText);
+  std::string findings = Check(c.source, c.target, c.sourceText, c.targetText, c.setup);
   EXPECT_EQ(Ids(findings), c.id) << findings;
 }
 
