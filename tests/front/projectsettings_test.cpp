@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -304,6 +305,107 @@ TEST_P(ProjectSettingsDialog, ClosedWithoutAChangeLeavesTheProjectAsItWas) {
   Open(again);
   same(Check(again));
   again.EndRun();
+}
+
+// A step run once on the first visible window whose caption starts with the text.
+struct WindowStep {
+  std::u16string caption;
+  std::function<void(HWND)> run;
+  HWND window = nullptr;
+};
+WindowStep &Step() {
+  static WindowStep step;
+  return step;
+}
+void CALLBACK RunStep(HWND, UINT, UINT_PTR, DWORD) {
+  HWND window = GetActiveWindow();
+  WindowStep &step = Step();
+  if (step.window || !window || !IsWindowVisible(window) || Caption(window).rfind(step.caption, 0) != 0) return;
+  step.window = window;
+  step.run(window);
+}
+
+// The texts of the tree's items, depth first.
+void TreeTexts(HWND tree, HTREEITEM item, std::vector<std::string> &out) {
+  for (int guard = 0; item && guard < 1000; ++guard) {
+    WCHAR text[128] = {};
+    TVITEMW info{};
+    info.mask = TVIF_TEXT;
+    info.hItem = item;
+    info.pszText = text;
+    info.cchTextMax = 128;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&info));
+    out.push_back(Narrow(text));
+    TreeTexts(tree, reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))), out);
+    item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)));
+  }
+}
+
+void ClickButton(HWND dialog, int id) {
+  if (HWND button = FindControl(dialog, id, u"Button")) {
+    RECT r{};
+    GetWindowRect(button, &r);
+    qvtest::ui::Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  } else {
+    PostMessageW(dialog, WM_COMMAND, id, 0);
+  }
+}
+
+class LearningPlugins : public ProjectSettingsDialog {
+ protected:
+  // Runs the command and, in the dialog it opens, the step; true when the dialog showed and went.
+  bool InDialog(CFrame &frame, UINT command, const char16_t *caption, std::function<void(HWND)> run) {
+    Step() = WindowStep{caption, std::move(run), nullptr};
+    UINT_PTR timer = SetTimer(nullptr, 0, 40, &RunStep);
+    PostMessageW(frame.GetHwnd(), WM_COMMAND, command, 0);
+    for (int i = 0; i < 300 && (!Step().window || IsWindow(Step().window)); ++i) Drive(frame, 1);
+    KillTimer(nullptr, timer);
+    Drive(frame);
+    return Step().window && !IsWindow(Step().window);
+  }
+};
+
+// Program settings > General > User mode offers the modes above "Default" in a list that
+// shows them; with "Normal" the project settings show the learning functions' page.
+TEST_F(LearningPlugins, TheUserModeListOffersNormalAndTheLearningPageFollowsIt) {
+  CFrame frame(GetModuleHandleW(nullptr));
+  Open(frame);
+  std::vector<std::string> modes;
+  int listHeight = 0, itemHeight = 0;
+  ASSERT_TRUE(InDialog(frame, 1301, u"Program settings", [&](HWND dialog) {
+    HWND tree = FindControl(dialog, 101, u"SysTreeView32");
+    if (tree) SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    HWND box = FindControl(dialog, 101, u"ComboBox");
+    if (box) {
+      const int count = static_cast<int>(SendMessageW(box, CB_GETCOUNT, 0, 0));
+      for (int i = 0; i < count && i < 10; ++i) {
+        WCHAR text[64] = {};
+        SendMessageW(box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        modes.push_back(Narrow(text));
+      }
+      RECT dropped{};
+      SendMessageW(box, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+      RECT shown{};
+      GetWindowRect(box, &shown);
+      listHeight = (dropped.bottom - dropped.top) - (shown.bottom - shown.top);
+      itemHeight = static_cast<int>(SendMessageW(box, CB_GETITEMHEIGHT, 0, 0));
+      const auto normal = SendMessageW(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"Normal"));
+      SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(normal), 0);
+      SendMessageW(GetParent(box), WM_COMMAND, MAKEWPARAM(101, CBN_SELENDOK), reinterpret_cast<LPARAM>(box));
+    }
+    ClickButton(dialog, IDOK);
+  })) << "the program settings did not show";
+  EXPECT_EQ(modes, (std::vector<std::string>{"Default", "Normal"}));
+  EXPECT_GE(listHeight, itemHeight * static_cast<int>(modes.size())) << "the open list does not show every mode";
+
+  std::vector<std::string> pages;
+  ASSERT_TRUE(InDialog(frame, 1102, u"Project settings", [&](HWND dialog) {
+    if (HWND tree = FindControl(dialog, 101, u"SysTreeView32"))
+      TreeTexts(tree, reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)), pages);
+    ClickButton(dialog, IDCANCEL);
+  })) << "the project settings did not show";
+  EXPECT_NE(std::find(pages.begin(), pages.end(), "Learning functions"), pages.end()) << ::testing::PrintToString(pages);
+  frame.EndRun();
 }
 
 const DialogCase kDialogCases[] = {
