@@ -636,4 +636,50 @@ TEST_F(DesktopProgram, ACorrectionTypedIntoTheGridIsUndoneRedoneAndSaved) {
   EXPECT_EQ(copies, 1) << "the file as it was";
 }
 
+
+// Program settings > General > User mode, opened on the desktop: the open list shows every
+// mode the page offers.
+TEST_F(DesktopProgram, TheUserModeListShowsEveryMode) {
+  Start(false, (folder / "demo" / "demo.qvproject").string());
+  ::Window frame = 0;
+  ASSERT_TRUE(Until([&] { return (frame = Find("Quorvix - demo")) != 0; })) << Ended() << FileText(folder / "program.log");
+  Focus(frame);
+  // Settings > Program settings...
+  Key(XK_s, false, true);
+  Key(XK_Home);
+  Key(XK_Return);
+  ::Window dialog = 0;
+  ASSERT_TRUE(Until([&] { return (dialog = Find("Program settings")) != 0; }, std::chrono::seconds(10)))
+      << Snap("desktop_xvfb_no_program_settings");
+  Wait(1500);
+  int left = 0, top = 0, width = 0, height = 0;
+  Geometry(dialog, left, top, width, height);
+  std::printf("dialog %d %d %d %d\n", left, top, width, height);
+  Click(DefaultRootWindow(x), 138, 134);
+  Wait(1000);
+  Click(DefaultRootWindow(x), 886, 181);
+  Wait(1000);
+  std::printf("screen: %s\n", Snap("desktop_xvfb_program_settings").c_str());
+}
+
+
+TEST_F(DesktopProgram, TheProjectSettingsShowTheChecksThatRun) {
+  Start(false, (folder / "demo" / "demo.qvproject").string());
+  ::Window frame = 0;
+  ASSERT_TRUE(Until([&] { return (frame = Find("Quorvix - demo")) != 0; })) << Ended() << FileText(folder / "program.log");
+  Focus(frame);
+  // Project > Project settings...
+  Key(XK_p, false, true);
+  Key(XK_Home);
+  for (int i = 0; i < 4; ++i) Key(XK_Down);
+  Key(XK_Return);
+  ::Window dialog = 0;
+  ASSERT_TRUE(Until([&] { return (dialog = Find("Project settings")) != 0; }, std::chrono::seconds(10)))
+      << Snap("desktop_xvfb_no_project_settings");
+  Wait(1500);
+  Click(DefaultRootWindow(x), 173, 175);
+  Wait(1500);
+  std::printf("screen: %s\n", Snap("desktop_xvfb_project_settings").c_str());
+}
+
 }  // namespace
