@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 #include <win32/qvtest.h>
+#include <win32/toolbar.h>
+#include <win32/uiribbon.h>
 #include <interfaces/edithost.h>
 #include "frame.h"
 #include "framehost.h"
@@ -405,6 +407,70 @@ TEST_F(LearningPlugins, TheUserModeListOffersNormalAndTheLearningPageFollowsIt) 
     ClickButton(dialog, IDCANCEL);
   })) << "the project settings did not show";
   EXPECT_NE(std::find(pages.begin(), pages.end(), "Learning functions"), pages.end()) << ::testing::PrintToString(pages);
+  frame.EndRun();
+}
+
+// The place of the ribbon's command with the label, in the ribbon's client coordinates (empty
+// when the ribbon shows no such command).
+RECT RibbonCommandRect(HWND ribbon, const std::u16string &text) {
+  HWND tips = nullptr;
+  while ((tips = FindWindowExW(nullptr, tips, TOOLTIPS_CLASSW, nullptr))) {
+    for (UINT i = 0; i < 1000; ++i) {
+      TTTOOLINFOW tool{};
+      tool.cbSize = sizeof tool;
+      WCHAR buffer[128] = {};
+      tool.lpszText = buffer;
+      if (!SendMessageW(tips, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(&tool))) break;
+      if (tool.hwnd == ribbon && text == buffer) return tool.rect;
+    }
+  }
+  return RECT{};
+}
+
+// The learning plug-ins' commands on the ribbon's "Errors" tab, each named after its plug-in
+// as the classic menu names them.
+TEST_F(LearningPlugins, TheRibbonCarriesTheLearningCommands) {
+  // The learning functions' names as the classic menu lists them.
+  std::vector<std::u16string> names;
+  {
+    CFrame classic(GetModuleHandleW(nullptr));
+    Open(classic);
+    HMENU bar = classic.Client().MenuBar().Menu();
+    for (int i = 0; bar && i < GetMenuItemCount(bar); ++i) {
+      HMENU popup = GetSubMenu(bar, i);
+      for (int j = 0; popup && j < GetMenuItemCount(popup); ++j) {
+        HMENU learning = GetSubMenu(popup, j);
+        if (!learning) continue;
+        for (UINT id = 1250; id < 1260; ++id) {
+          WCHAR text[128] = {};
+          if (GetMenuStringW(learning, id, text, 128, MF_BYCOMMAND) <= 0) continue;
+          std::u16string name(text);  // without the mnemonics the frame gave the menu
+          name.erase(std::remove(name.begin(), name.end(), u'&'), name.end());
+          names.push_back(name);
+        }
+      }
+    }
+    classic.EndRun();
+  }
+  ASSERT_FALSE(names.empty()) << "no learning functions in the classic menu";
+
+  qvtest::ui::SetRibbonFrameworkAvailable(true);
+  CFrame frame(GetModuleHandleW(nullptr));
+  Open(frame);
+  HWND window = frame.GetHwnd();
+  SetWindowPos(window, nullptr, 0, 0, 1900, 700, SWP_NOZORDER);
+  Drive(frame);
+  ASSERT_TRUE(frame.RibbonActive());
+  HWND ribbon = FindWindowExW(window, nullptr, u"UIRibbonWorkPane", nullptr);
+  ASSERT_NE(ribbon, nullptr);
+  POINT tab{265, 13};  // the "Errors" tab
+  ClientToScreen(ribbon, &tab);
+  qvtest::ui::Click(tab.x, tab.y);
+  Drive(frame);
+  for (const std::u16string &name : names) {
+    RECT command = RibbonCommandRect(ribbon, name);
+    EXPECT_LT(command.left, command.right) << "no \"" << Narrow(name) << "\" on the ribbon";
+  }
   frame.EndRun();
 }
 
