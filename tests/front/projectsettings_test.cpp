@@ -465,6 +465,12 @@ TEST_F(LearningPlugins, TheRibbonCarriesTheLearningCommands) {
   ASSERT_NE(ribbon, nullptr);
   POINT tab{265, 13};  // the "Errors" tab
   ClientToScreen(ribbon, &tab);
+  // A ribbon an earlier run left minimised (a double click on a tab) opens again first.
+  if (frame.RibbonApp()->Height() < 80) {
+    qvtest::ui::DoubleClick(tab.x, tab.y);
+    Drive(frame, 2);
+  }
+  ASSERT_GE(frame.RibbonApp()->Height(), 80u) << "the ribbon stays minimised";
   qvtest::ui::Click(tab.x, tab.y);
   Drive(frame);
   for (const std::u16string &name : names) {
