@@ -1033,7 +1033,9 @@ struct CDataSources::CReader {
 };
 
 UINT CDataSources::LoadTerms(CTermWordIndex &sourceIndex, CTermWordIndex &targetIndex, IParseTable *sp,
-                             IParseTable *tp, const CExchangeList &modules, vGetConfig &configs, vTermLog *log) {
+                             IParseTable *tp, const CExchangeList &modules, vGetConfig &configs, vTermLog *log,
+                             std::vector<std::u16string> *unopened) {
+  if (unopened) unopened->clear();
   IParseTable *fallback = nullptr;
   if (!sp || !tp) fallback = NewDefaultParser();
   if (!sp) sp = fallback;
@@ -1066,8 +1068,17 @@ UINT CDataSources::LoadTerms(CTermWordIndex &sourceIndex, CTermWordIndex &target
     if (!e->IsUsable(sLang, tLang)) continue;
     CHeld<IRecordSetQV> set;
     ULONG records = 0;
-    if (e->OpenSource(modules, IID_IRecordSetQV, set.Out()) != S_OK || !set.p || set.p->GetRecordCount(&records) != S_OK)
+    if (e->OpenSource(modules, IID_IRecordSetQV, set.Out()) != S_OK || !set.p || set.p->GetRecordCount(&records) != S_OK) {
+      if (unopened && *e->Connection()) {
+        // A file's book by its path (the options after "?" aside), any other by its
+        // connection without passwords.
+        const std::u16string text = e->OpenText();
+        const size_t options = text.find(u'?');
+        unopened->push_back(options != std::u16string::npos && options > 0 ? text.substr(0, options)
+                                                                             : ConnectionWithoutPasswords(text));
+      }
       continue;
+    }
     // Books from index 32 on have no bit and use the common configuration.
     CBookConfiguration *config = configs.ConfigByCode(BookCode(i));
     if (!config) continue;

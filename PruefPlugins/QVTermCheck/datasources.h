@@ -335,8 +335,11 @@ class CDataSources : public tArr<iDataSource *> {
                      CBookConfigurations *configs);
   UINT Reserve(UINT n);
   // Builds the term table from every usable entry; the number of entries.
+  // unopened (when given) receives the connection, without passwords, of every usable book
+  // that did not open.
   UINT LoadTerms(CTermWordIndex &sourceIndex, CTermWordIndex &targetIndex, IParseTable *sourceParser,
-                 IParseTable *targetParser, const CExchangeList &modules, vGetConfig &configs, vTermLog *log);
+                 IParseTable *targetParser, const CExchangeList &modules, vGetConfig &configs, vTermLog *log,
+                 std::vector<std::u16string> *unopened = nullptr);
   // Rows (entry index -1) for the words of a learning plug-in's word source. shortest, when
   // given, takes the shortest word of the source terms that gave words ([0]) and of the
   // target terms that gave rows ([1]), for the minimum word length of the behaviours.

@@ -701,8 +701,24 @@ HRESULT iQVP_Term3::BeginFile(IErrorList *list, IProgress *progress) {
     if (list) list->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&errorList));
     ++fileCount;
     PrepareUntranslatable();
+    ReportUnopenedBooks();
     return S_OK;
   });
+}
+
+void iQVP_Term3::ReportUnopenedBooks() {
+  if (!errorList) return;
+  for (const std::u16string &book : unopenedBooks) {
+    ERROR_INFO info{};
+    info.size = sizeof(ERROR_INFO);
+    // No error identifier: the run's word that the file was checked without the book.
+    info.flags = ERRINFO_ERRORTYPE | ERRINFO_MESSAGE | ERRINFO_VALUE | ERRINFO_PLUGIN;
+    info.errorType = TermText(301);
+    info.message = TermText(339);
+    info.value = book.c_str();
+    info.plugIn = static_cast<IPlugIn *>(this);
+    errorList->AddError(&info);
+  }
 }
 
 void iQVP_Term3::PrepareUntranslatable() {
@@ -819,7 +835,7 @@ HRESULT iQVP_Term3::OwnSetLanguages(IParseTable *source, IParseTable *target) {
       sourceIndex.HoldForLoading(holds, sb);
       targetIndex.HoldForLoading(holds, tb);
       dataSources.SetBaseFolder(ProjectFolder());
-      dataSources.LoadTerms(sourceIndex, targetIndex, source, target, exchangeModules, *this, this);
+      dataSources.LoadTerms(sourceIndex, targetIndex, source, target, exchangeModules, *this, this, &unopenedBooks);
       if (optionFlags & TO_USE_WORDLIST) {
         if (IEnumShareData *e = ShareData()) {
           // The word lists load under the common behaviour like one more book of it: no word
