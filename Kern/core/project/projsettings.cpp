@@ -212,6 +212,12 @@ void iDlgProjectSettings::ReleaseSettingsTree() {
   bDlgSettings::ReleaseSettingsTree();
 }
 
+namespace {
+class CKeepCheckedStates;
+CKeepCheckedStates *KeepCheckedStates(iDlgProjectSettings &dialog);
+void RestoreCheckedStates(CKeepCheckedStates *kept);
+}  // namespace
+
 HRESULT iDlgProjectSettings::BuildSettingsTree(INode **out, int forDisplay) {
   if (!out) return E_POINTER;
   *out = nullptr;
@@ -231,7 +237,12 @@ HRESULT iDlgProjectSettings::BuildSettingsTree(INode **out, int forDisplay) {
     documentsPage->SetConfigurationEditing((flags & kConfiguration) != 0);
     documentsPage->SetProjectPath(path);
   }
+  // The tree built for display marks the checks and reports unchecked for the pages to check
+  // them from the project's lists; a project without a list runs them as they are, and the
+  // pages show that: the states go back as they were before the lists load.
+  CKeepCheckedStates *running = forDisplay == 1 ? KeepCheckedStates(*this) : nullptr;
   HRESULT hr = BuildProjectSettingsTree(tree, host, userMode, (styleFlags & DSS_OWNBOTTOM) != 0, forDisplay, out);
+  RestoreCheckedStates(running);
   if (FAILED(hr) || !*out) {
     if (*out) (*out)->Release();
     *out = nullptr;
@@ -1384,6 +1395,12 @@ class CKeepCheckedStates final : public bUnk, public INodeWalk {
   };
   std::vector<Kept> states;
 };
+
+void RestoreCheckedStates(CKeepCheckedStates *kept) {
+  if (!kept) return;
+  kept->Restore();
+  kept->Release();
+}
 
 CKeepCheckedStates *KeepCheckedStates(iDlgProjectSettings &dialog) {
   IUnknown *collection = nullptr;

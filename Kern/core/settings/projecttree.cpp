@@ -205,15 +205,6 @@ INode *InsertListPage(INode *parent, biPluginListPage *page, BOOL available) {
   return node;
 }
 
-// The node's checked state as the plug-in collection keeps it (what the run uses).
-BOOL IsCheckedNow(IUnknown *node) {
-  IOptionalElement *element = Ask<IOptionalElement>(node, IID_IOptionalElement);
-  if (!element) return FALSE;
-  const BOOL checked = element->IsChecked() == S_OK ? TRUE : FALSE;
-  element->Release();
-  return checked;
-}
-
 void AddUnder(INode *parent, INode *node) {
   if (parent && node) parent->AddChild(node);
 }
@@ -453,13 +444,11 @@ HRESULT BuildProjectSettingsTree(const ProjectTreePages &pages, IUnknown *host, 
         } else if (Answers(plugIn, IID_ISingleProcessSegments) || Answers(plugIn, IID_IProcessFilter)) {
           under = nullptr;
         } else if (Answers(plugIn, IID_IProcessSegments) || Answers(plugIn, IID_IProcessFile)) {
-          // Checks and reports show what the run does: the check page's list, when the
-          // project keeps one, sets them as the pages load; without one they stay as they run.
           under = nodes.check;
-          check = IsCheckedNow(node);
+          check = FALSE;
         } else if (Answers(plugIn, IID_IReport)) {
           under = Answers(plugIn, IID_ICommonReportExchange) ? nullptr : nodes.report;
-          check = IsCheckedNow(node);
+          check = FALSE;
           available = TRUE;
         } else if (Answers(plugIn, IID_ILearnPlugins)) {
           under = nodes.learning;
