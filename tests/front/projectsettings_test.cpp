@@ -4,6 +4,8 @@
 // report" stay, Cancel leaves the file untouched and OK writes it with one top element, the
 // documents named as the file named them and the checks that ran listed. Once for the sample
 // and once for a project the script job makes (New, AddFile, Save: no list of checks).
+// The learning functions: the user mode "Normal" brings their page into the project
+// settings, and the ribbon carries their commands. The settings trees show their names whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -10,6 +10,8 @@
 // report clicked on the ribbon's "Errors" tab, the report holding the same findings.
 // A third run places the editor in a window of its own: a double click on the first finding
 // opens it, named after the project's files it loaded.
+// A fourth chooses the user mode "Normal" in the program settings' open list with the mouse;
+// the project settings then hold the learning functions' page.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
