@@ -694,49 +694,9 @@ void bDlgSettings::SavePlacement(const WCHAR *section) {
   SaveWindowPlacement(section);
 }
 
-namespace {
-// How much wider the tree must be to show the texts of its visible items whole (0 when it
-// shows them so): the default width is made for the smaller fonts of a small screen.
-LONG TreeShortfall(HWND tree) {
-  RECT client{};
-  if (!tree || !GetClientRect(tree, &client)) return 0;
-  LONG widest = 0;
-  auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-  for (int guard = 0; item && guard < 10000; ++guard) {
-    RECT text{};
-    *reinterpret_cast<HTREEITEM *>(&text) = item;
-    if (SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&text))) widest = std::max(widest, text.right);
-    item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(item)));
-  }
-  constexpr LONG kMargin = 4;
-  return widest + kMargin > client.right ? widest + kMargin - client.right : 0;
-}
-}  // namespace
-
-void bDlgSettings::WidenTreeToItsNames() {
-  const LONG more = TreeShortfall(GetTreeWindow());
-  if (more <= 0 || !hwnd || !split.GetHwnd()) return;
-  RECT window{};
-  ::GetWindowRect(hwnd, &window);
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  LONG room = more;
-  if (GetMonitorInfoW(MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &monitor))
-    room = std::clamp<LONG>(monitor.rcWork.right - monitor.rcWork.left - (window.right - window.left), 0, more);
-  if (room <= 0) return;
-  // The dialog grows by what the tree lacks; the pages keep their width.
-  SetWindowPos(hwnd, nullptr, 0, 0, window.right - window.left + room, window.bottom - window.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  treeWidth += room;
-  split.RecalcLayout(1);
-  if (CSplitter *pane = split.FindById(50)) pane->SetExtent(treeWidth);
-  split.RecalcLayout(0);
-}
-
 void bDlgSettings::RestorePlacement(const WCHAR *section) {
   LONG width = 0;
-  const bool stored = ReadProfileBinary(section, u"cxtree", &width, sizeof width) == sizeof width;
-  treeWidth = stored ? width : kDefaultTreeWidth;
+  treeWidth = ReadProfileBinary(section, u"cxtree", &width, sizeof width) == sizeof width ? width : kDefaultTreeWidth;
   // A stored width is kept within what the split view allows the tree.
   if (treeWidth < minTreeWidth) treeWidth = minTreeWidth;
   if (treeWidth > maxTreeWidth) treeWidth = maxTreeWidth;
@@ -755,8 +715,6 @@ void bDlgSettings::RestorePlacement(const WCHAR *section) {
   }
   RestoreWindowPlacement(section);
   GrowToPanes(hwnd, split.GetHwnd());
-  // Without a width of the user's the tree takes what its names need.
-  if (!stored) WidenTreeToItsNames();
 }
 
 // ---- windows ----------------------------------------------------------------------------------

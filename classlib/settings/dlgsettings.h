@@ -246,9 +246,6 @@ class bDlgSettings : public biDlg, public IPluginSettings, public bDlgWithHelp, 
   virtual HWND CreatePane(UINT id, HWND parent, const RECT *rect);
   virtual HRESULT BuildSettingsTree(INode **root, int forDisplay) = 0;
   virtual void ReleaseSettingsTree();
-  // The dialog and its tree grow until the tree shows its visible names whole (within the
-  // work area).
-  void WidenTreeToItsNames();
   virtual void AttachPages(INode *root);
   virtual void DetachPages(INode *root);
   virtual void OnPageStatus(DWORD) {}

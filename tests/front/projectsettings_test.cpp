@@ -482,50 +482,6 @@ TEST_F(LearningPlugins, TheRibbonCarriesTheLearningCommands) {
   frame.EndRun();
 }
 
-// The texts of the visible items of the tree that reach past its client area.
-void CutTreeTexts(HWND tree, std::vector<std::string> &out) {
-  RECT client{};
-  GetClientRect(tree, &client);
-  auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-  for (int guard = 0; item && guard < 1000; ++guard) {
-    RECT text{};
-    *reinterpret_cast<HTREEITEM *>(&text) = item;
-    if (SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&text)) && text.right > client.right) {
-      WCHAR name[128] = {};
-      TVITEMW info{};
-      info.mask = TVIF_TEXT;
-      info.hItem = item;
-      info.pszText = name;
-      info.cchTextMax = 128;
-      SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&info));
-      out.push_back(Narrow(name) + " (" + std::to_string(text.right) + " > " + std::to_string(client.right) + ")");
-    }
-    item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(item)));
-  }
-}
-
-// The settings dialogs open with a page tree wide enough for its names (at the desktop's
-// size the look's fonts are larger than the tree's default width was made for).
-TEST_F(LearningPlugins, TheSettingsTreesShowTheirNamesWhole) {
-  CFrame frame(GetModuleHandleW(nullptr));
-  Open(frame);
-  for (const auto &[command, caption] : {std::pair<UINT, const char16_t *>{1301, u"Program settings"},
-                                         {1102, u"Project settings"}}) {
-    std::vector<std::string> cut;
-    bool tree = false;
-    ASSERT_TRUE(InDialog(frame, command, caption, [&](HWND dialog) {
-      if (HWND window = FindControl(dialog, 101, u"SysTreeView32")) {
-        tree = true;
-        CutTreeTexts(window, cut);
-      }
-      ClickButton(dialog, IDCANCEL);
-    })) << Narrow(caption) << " did not show";
-    EXPECT_TRUE(tree) << Narrow(caption);
-    EXPECT_TRUE(cut.empty()) << Narrow(caption) << ": " << ::testing::PrintToString(cut);
-  }
-  frame.EndRun();
-}
-
 const DialogCase kDialogCases[] = {
     {"SampleCancel", false, IDCANCEL},
     {"SampleOk", false, IDOK},
