@@ -5,7 +5,7 @@
 // documents named as the file named them and the checks that ran listed. Once for the sample
 // and once for a project the script job makes (New, AddFile, Save: no list of checks).
 // The learning functions: the user mode "Normal" brings their page into the project
-// settings, and the ribbon carries their commands. The settings trees show their names whole.
+// settings, and the ribbon carries their commands.
 #include <gtest/gtest.h>
 
 #include <algorithm>
