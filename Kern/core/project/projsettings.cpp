@@ -1381,9 +1381,12 @@ class CKeepCheckedStates final : public bUnk, public INodeWalk {
     return S_OK;
   }
   HRESULT Leave(INode *) override { return S_OK; }
-  void Restore() {
+  // The checked states, with the enabled ones too when asked (a plug-in the tree enabled for
+  // the pages stays so: the user may switch it on there).
+  void Restore(bool enabledToo = true) {
     for (const Kept &kept : states) {
-      if ((kept.element->IsEnabled() == S_OK) != kept.enabled) kept.element->Enable(kept.enabled ? TRUE : FALSE);
+      if (enabledToo && (kept.element->IsEnabled() == S_OK) != kept.enabled)
+        kept.element->Enable(kept.enabled ? TRUE : FALSE);
       if ((kept.element->IsChecked() == S_OK) != kept.checked) kept.element->Check(kept.checked ? TRUE : FALSE);
     }
   }
@@ -1398,7 +1401,7 @@ class CKeepCheckedStates final : public bUnk, public INodeWalk {
 
 void RestoreCheckedStates(CKeepCheckedStates *kept) {
   if (!kept) return;
-  kept->Restore();
+  kept->Restore(false);
   kept->Release();
 }
 
