@@ -899,6 +899,9 @@ HRESULT AppCommands::LearningStage(iApplication &app, IUnknown *window, UINT id,
                   return true;
                 }();
   if (state) {
+    // The command is named after its plug-in (the ribbon's buttons carry a placeholder).
+    std::u16string text;
+    if (index < learners.size() && PageText(learners[index], text) && !text.empty()) state->SetText(text.c_str());
     ReleaseAll(learners);
     state->Enable(active ? TRUE : FALSE);
     return S_OK;

@@ -1033,8 +1033,22 @@ struct CDataSources::CReader {
   }
 };
 
+namespace {
+
+// How a book that could not be read is named to the user: a file's book by its path (the
+// options after "?" aside), any other by its connection without passwords.
+std::u16string BookName(iDataSource *e) {
+  const std::u16string text = e->OpenText();
+  const size_t options = text.find(u'?');
+  return options != std::u16string::npos && options > 0 ? text.substr(0, options) : ConnectionWithoutPasswords(text);
+}
+
+}  // namespace
+
 UINT CDataSources::LoadTerms(CTermWordIndex &sourceIndex, CTermWordIndex &targetIndex, IParseTable *sp,
-                             IParseTable *tp, const CExchangeList &modules, vGetConfig &configs, vTermLog *log) {
+                             IParseTable *tp, const CExchangeList &modules, vGetConfig &configs, vTermLog *log,
+                             std::vector<std::u16string> *unopened) {
+  if (unopened) unopened->clear();
   IParseTable *fallback = nullptr;
   if (!sp || !tp) fallback = NewDefaultParser();
   if (!sp) sp = fallback;
@@ -1058,7 +1072,7 @@ UINT CDataSources::LoadTerms(CTermWordIndex &sourceIndex, CTermWordIndex &target
       total += n;
     } else {
       unread[i] = true;
-      unreadSources.push_back(ConnectionWithoutPasswords(e->Connection()));
+      unreadSources.push_back(BookName(e));
     }
   }
   Reserve(static_cast<UINT>(std::min<unsigned long long>(total, 1u << 24)));
@@ -1074,8 +1088,10 @@ UINT CDataSources::LoadTerms(CTermWordIndex &sourceIndex, CTermWordIndex &target
     if (!e->IsUsable(sLang, tLang) || unread[i]) continue;
     CHeld<IRecordSetQV> set;
     ULONG records = 0;
-    if (e->OpenSource(modules, IID_IRecordSetQV, set.Out()) != S_OK || !set.p || set.p->GetRecordCount(&records) != S_OK)
+    if (e->OpenSource(modules, IID_IRecordSetQV, set.Out()) != S_OK || !set.p || set.p->GetRecordCount(&records) != S_OK) {
+      if (unopened && *e->Connection()) unopened->push_back(BookName(e));
       continue;
+    }
     // Books from index 32 on have no bit and use the common configuration.
     CBookConfiguration *config = configs.ConfigByCode(BookCode(i));
     if (!config) continue;

@@ -336,10 +336,13 @@ class CDataSources : public tArr<iDataSource *> {
                      CBookConfigurations *configs);
   UINT Reserve(UINT n);
   // Builds the term table from every usable entry; the number of entries. A usable entry whose
-  // records cannot be read (its server did not answer, its query failed) is kept in
-  // UnreadSources by its connection without passwords.
+  // records cannot be read (its server did not answer, its query failed, its file is gone) is
+  // kept in UnreadSources: a file's book by its path, any other by its connection without
+  // passwords. unopened (when given) receives the same for a book that did not open on the
+  // second asking.
   UINT LoadTerms(CTermWordIndex &sourceIndex, CTermWordIndex &targetIndex, IParseTable *sourceParser,
-                 IParseTable *targetParser, const CExchangeList &modules, vGetConfig &configs, vTermLog *log);
+                 IParseTable *targetParser, const CExchangeList &modules, vGetConfig &configs, vTermLog *log,
+                 std::vector<std::u16string> *unopened = nullptr);
   // Rows (entry index -1) for the words of a learning plug-in's word source. shortest, when
   // given, takes the shortest word of the source terms that gave words ([0]) and of the
   // target terms that gave rows ([1]), for the minimum word length of the behaviours.

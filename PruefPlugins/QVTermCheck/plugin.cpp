@@ -701,22 +701,28 @@ HRESULT iQVP_Term3::BeginFile(IErrorList *list, IProgress *progress) {
     if (list) list->QueryInterface(IID_IErrorList, reinterpret_cast<void **>(&errorList));
     ++fileCount;
     PrepareUntranslatable();
-    // A term source that could not be read leaves the file checked without its terms: an
-    // entry of the run without an error identifier says so, never a clean result.
-    if (errorList) {
-      for (const std::u16string &source : dataSources.UnreadSources()) {
-        ERROR_INFO info{};
-        info.size = sizeof(ERROR_INFO);
-        info.flags = ERRINFO_ERRORTYPE | ERRINFO_MESSAGE | ERRINFO_VALUE | ERRINFO_PLUGIN;
-        info.errorType = TermText(100);
-        info.message = TermText(339);
-        info.value = source.c_str();
-        info.plugIn = static_cast<IPlugIn *>(this);
-        errorList->AddError(&info);
-      }
-    }
+    ReportUnopenedBooks();
     return S_OK;
   });
+}
+
+void iQVP_Term3::ReportUnopenedBooks() {
+  if (!errorList) return;
+  // A term source that could not be read leaves the file checked without its terms: an entry
+  // of the run without an error identifier says so, never a clean result.
+  std::vector<std::u16string> books = dataSources.UnreadSources();
+  books.insert(books.end(), unopenedBooks.begin(), unopenedBooks.end());
+  for (const std::u16string &book : books) {
+    ERROR_INFO info{};
+    info.size = sizeof(ERROR_INFO);
+    // No error identifier: the run's word that the file was checked without the book.
+    info.flags = ERRINFO_ERRORTYPE | ERRINFO_MESSAGE | ERRINFO_VALUE | ERRINFO_PLUGIN;
+    info.errorType = TermText(301);
+    info.message = TermText(339);
+    info.value = book.c_str();
+    info.plugIn = static_cast<IPlugIn *>(this);
+    errorList->AddError(&info);
+  }
 }
 
 void iQVP_Term3::PrepareUntranslatable() {
@@ -833,7 +839,7 @@ HRESULT iQVP_Term3::OwnSetLanguages(IParseTable *source, IParseTable *target) {
       sourceIndex.HoldForLoading(holds, sb);
       targetIndex.HoldForLoading(holds, tb);
       dataSources.SetBaseFolder(ProjectFolder());
-      dataSources.LoadTerms(sourceIndex, targetIndex, source, target, exchangeModules, *this, this);
+      dataSources.LoadTerms(sourceIndex, targetIndex, source, target, exchangeModules, *this, this, &unopenedBooks);
       if (optionFlags & TO_USE_WORDLIST) {
         if (IEnumShareData *e = ShareData()) {
           // The word lists load under the common behaviour like one more book of it: no word

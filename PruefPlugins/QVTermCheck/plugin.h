@@ -358,6 +358,8 @@ class iQVP_Term3 : public bUnk,
   void ReleaseTagExpressions();
   // The file's marker of untranslatable text (BeginFile) and its end (EndFile).
   void PrepareUntranslatable();
+  // An entry without an error identifier per term book that did not open.
+  void ReportUnopenedBooks();
   void FinishUntranslatable();
   void ReadAliases();
   // The entry's source asked for IPreparePack, else its record set; null when neither.
@@ -379,6 +381,9 @@ class iQVP_Term3 : public bUnk,
   std::vector<TAGED_ITEM> taggedItems;
   ErrorIdTable errorIds;
   IErrorList *errorList = nullptr;
+  // The term books the last loading could not open (their connections without passwords):
+  // each file checked without them says so in the error list.
+  std::vector<std::u16string> unopenedBooks;
   int fileCount = 0;
   ILogFile *logFile = nullptr;
   iMallocHeap *heap;

@@ -137,6 +137,7 @@ void iQVP_Term3::LoadSettings(IQVXmlDocument *document, IQVXmlNode *element) {
   if (present) recurring.required = v ? recurring.required & ~0x100u : recurring.required | 0x100u;
 
   dataSources.ReadBooks(wordbooks, (optionFlags & TO_SINGLECONFIG) ? &bookConfigurations : nullptr, nullptr, 0, 0);
+  dataSources.SetBaseFolder(ProjectFolder());
   sourceIndex.Clear();
   targetIndex.Clear();
   sourceIndex.SetParser(nullptr);
@@ -191,6 +192,9 @@ HRESULT iQVP_Term3::SaveSettings(IQVXmlDocument *document, IQVXmlNode *element) 
   write(u"both_in_one", runMode);
   IQVXmlNode *wordbooks = Child(document, element, u"wordbooks", true);
   if (wordbooks) {
+    // A book named relative to the project opens from the project's folder: a book that
+    // does not open would give the module's empty field names in place of the book's own.
+    dataSources.SetBaseFolder(ProjectFolder());
     check(dataSources.WriteBooks(document, wordbooks, exchangeModules,
                                  (optionFlags & TO_SINGLECONFIG) ? &bookConfigurations : nullptr));
     wordbooks->Release();

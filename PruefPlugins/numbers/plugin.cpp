@@ -399,17 +399,12 @@ void iQVFiguresPlugIn::SaveSettings(IQVXmlDocument *document, IQVXmlNode *sectio
     if (targets[i] && sources[i]->CopySettingsTo(targets[i]) != S_OK) targets[i]->LoadSettings(document, node);
     node->Release();
   }
-  // The common exclusions are kept from the expert levels on; below them an element left
-  // from before is removed.
-  if (!excludeCommon) return;
+  // The common exclusions are edited from the expert levels on; below them an element left
+  // from before stays as it is (the run still reads it, and nobody could have changed it).
+  if (!excludeCommon || UserModeLevelOf(userMode) == 0) return;
   IQVXmlNode *common = nullptr;
-  if (UserModeLevelOf(userMode) > 0) {
-    if (FindValidatorNode(document, section, excludeCommon, true, &common) == S_OK) {
-      excludeCommon->SaveSettings(document, common);
-      common->Release();
-    }
-  } else if (FindValidatorNode(document, section, excludeCommon, false, &common) == S_OK) {
-    if (document) document->RemoveNode(section, common);
+  if (FindValidatorNode(document, section, excludeCommon, true, &common) == S_OK) {
+    excludeCommon->SaveSettings(document, common);
     common->Release();
   }
 }

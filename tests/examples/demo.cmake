@@ -15,6 +15,9 @@
 #     and an empty file named .xlf, and a file that does not exist, beside the TTX document:
 #     exit code 3, a message per broken document naming its path and the reason, and the
 #     TTX document still checked.
+#   PART=missing_book: the Excel term book removed from the sample's folder: exit code 3 and a
+#     message per document that it was checked without the book (named by its path); the
+#     report still written.
 #   PART=no_html_report (with ALONE, the HTML report's plug-in left out): exit code 4 and a
 #     message that names the missing plug-in; no report path printed, nothing written.
 #   PART=no_language (with ALONE, the language module left out): exit code 3, a message per
@@ -58,6 +61,9 @@ if(PART STREQUAL "broken")
   set(project ${WORK}/demo/broken.qvproject)
   file(WRITE ${project} "${text}")
 endif()
+if(PART STREQUAL "missing_book")
+  file(REMOVE ${WORK}/demo/terms.xlsx)
+endif()
 set(checkArgs --list)
 if(PART STREQUAL "excel")
   list(APPEND checkArgs --excel)
@@ -95,6 +101,20 @@ if(PART STREQUAL "no_language")
       message(FATAL_ERROR "no message that ${document} was not checked: ${context}")
     endif()
   endforeach()
+  file(REMOVE_RECURSE ${WORK})
+  return()
+endif()
+
+if(PART STREQUAL "missing_book")
+  foreach(document manual.xlf quickstart.html.ttx)
+    string(FIND "${err}" "check: not checked whole: ${document}: The term book cannot be opened; the file is checked without it (terms.xlsx)\n" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "no message that ${document} was checked without the missing term book: ${context}")
+    endif()
+  endforeach()
+  if(NOT rc EQUAL 3 OR NOT out MATCHES "Report: +${folder}/QR.htm")
+    message(FATAL_ERROR "a missing term book should end with exit code 3 after the report: ${context}")
+  endif()
   file(REMOVE_RECURSE ${WORK})
   return()
 endif()

@@ -7,6 +7,7 @@
 #include <win32/file.h>
 #include "objects/alloc.h"
 #include "objects/guid.h"
+#include "objects/paths.h"
 #include "objects/strings.h"
 #include "project/heap.h"
 #include "settings/settingstext.h"
@@ -227,7 +228,20 @@ HRESULT ProjectDocuments::ReadValues(IQVXmlDocument *document, IQVXmlNode *node)
   return hr;
 }
 
-HRESULT ProjectDocuments::WriteValues(IQVXmlDocument *document, IQVXmlNode *node) const {
+namespace {
+// The path as the project file names it: below the folder, the part after it.
+std::u16string StoredPath(const ProjectDocuments::Document &d, const WCHAR *folder) {
+  if (!d.relative || !folder || !*folder) return d.path;
+  std::u16string base(folder);
+  while (!base.empty() && IsPathSeparator(base.back())) base.pop_back();
+  if (base.empty() || d.path.size() <= base.size() + 1 || d.path.compare(0, base.size(), base) != 0 ||
+      !IsPathSeparator(d.path[base.size()]))
+    return d.path;
+  return d.path.substr(base.size() + 1);
+}
+}  // namespace
+
+HRESULT ProjectDocuments::WriteValues(IQVXmlDocument *document, IQVXmlNode *node, const WCHAR *projectFolder) const {
   if (!document || !node) return E_POINTER;
   const bool configuration = IsConfigurationFile(document) != 0;
   HeapMalloc heap;
@@ -253,7 +267,8 @@ HRESULT ProjectDocuments::WriteValues(IQVXmlDocument *document, IQVXmlNode *node
           hr = E_FAIL;
           break;
         }
-        file->SetText(d.path.c_str(), static_cast<int>(d.path.size()));
+        const std::u16string stored = StoredPath(d, projectFolder);
+        file->SetText(stored.c_str(), static_cast<int>(stored.size()));
         file->SetAttribute(u"link", Decimal(d.link).c_str(), -1);
         file->SetAttribute(u"srclang", Decimal(d.source).c_str(), -1);
         file->SetAttribute(u"dstlang", Decimal(d.target).c_str(), -1);

@@ -24,6 +24,9 @@ class ProjectDocuments {
     LONG target = -1;
     GUID filter = GUID_NULL;
     DWORD flags = kActive;
+    // The project file named the document relative to its own folder: a save names it so
+    // again (relative to the folder the project is saved in) while it lies below that folder.
+    bool relative = false;
   };
 
   // ---- the settings exchange: below node, the element ImportFiles ----
@@ -31,8 +34,9 @@ class ProjectDocuments {
   // marked as a configuration (then the current documents stay).
   HRESULT ReadValues(IQVXmlDocument *document, IQVXmlNode *node);
   // Writes the default languages; the documents too unless the document is marked as a
-  // configuration: a configuration keeps no documents.
-  HRESULT WriteValues(IQVXmlDocument *document, IQVXmlNode *node) const;
+  // configuration: a configuration keeps no documents. The documents read relative are
+  // written relative to projectFolder where they lie below it (null: every path as it is).
+  HRESULT WriteValues(IQVXmlDocument *document, IQVXmlNode *node, const WCHAR *projectFolder = nullptr) const;
 
   void Clear();
   // Appends a single document; S_FALSE (nothing added) when the path is listed already,

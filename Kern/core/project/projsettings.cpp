@@ -212,6 +212,12 @@ void iDlgProjectSettings::ReleaseSettingsTree() {
   bDlgSettings::ReleaseSettingsTree();
 }
 
+namespace {
+class CKeepCheckedStates;
+CKeepCheckedStates *KeepCheckedStates(iDlgProjectSettings &dialog);
+void RestoreCheckedStates(CKeepCheckedStates *kept);
+}  // namespace
+
 HRESULT iDlgProjectSettings::BuildSettingsTree(INode **out, int forDisplay) {
   if (!out) return E_POINTER;
   *out = nullptr;
@@ -231,7 +237,12 @@ HRESULT iDlgProjectSettings::BuildSettingsTree(INode **out, int forDisplay) {
     documentsPage->SetConfigurationEditing((flags & kConfiguration) != 0);
     documentsPage->SetProjectPath(path);
   }
+  // The tree built for display marks the checks and reports unchecked for the pages to check
+  // them from the project's lists; a project without a list runs them as they are, and the
+  // pages show that: the states go back as they were before the lists load.
+  CKeepCheckedStates *running = forDisplay == 1 ? KeepCheckedStates(*this) : nullptr;
   HRESULT hr = BuildProjectSettingsTree(tree, host, userMode, (styleFlags & DSS_OWNBOTTOM) != 0, forDisplay, out);
+  RestoreCheckedStates(running);
   if (FAILED(hr) || !*out) {
     if (*out) (*out)->Release();
     *out = nullptr;
@@ -291,6 +302,29 @@ void iDlgProjectSettings::ReleaseComponentTree(INode *tree) {
   tree->Release();
 }
 
+IQVXmlNode *iDlgProjectSettings::SiblingPagesElement() {
+  IQVXmlNode *root = nullptr;
+  if (!document || FAILED(document->GetRoot(&root)) || !root) return nullptr;
+  iMallocHeap *heap = new (std::nothrow) iMallocHeap;
+  if (!heap) {
+    root->Release();
+    return nullptr;
+  }
+  WCHAR clsid[40];
+  GuidToString(CLSID_PageAppSettings, clsid, 40);
+  IQVXmlNode *top = FindChildElement(root, nullptr, u"page", nullptr, nullptr, heap);
+  root->Release();
+  // The top element holds the documents page itself (not as its own element).
+  IQVXmlNode *documentsElement = top ? FindChildElement(top, nullptr, u"page", u"clsid", clsid, heap) : nullptr;
+  heap->Release();
+  if (documentsElement) {
+    documentsElement->Release();
+    return top;
+  }
+  if (top) top->Release();
+  return nullptr;
+}
+
 void iDlgProjectSettings::AttachPages(INode *node) {
   if (!node) return;
   if (!document) {
@@ -299,11 +333,39 @@ void iDlgProjectSettings::AttachPages(INode *node) {
   }
   IQVXmlNode *top = nullptr;
   if (FAILED(document->GetRoot(&top))) top = nullptr;
-  auto *walk = new (std::nothrow) CxApplyObjectsAndXML(document, top, PageHost(), PageHost() ? site : nullptr);
+  // A project whose top element holds the documents page and the other pages side by side
+  // keeps that layout: the pages below the documents page in the tree take their elements
+  // from the top element, not from the documents page's (nor from a second top element).
+  IQVXmlNode *beside = SiblingPagesElement();
+  auto *walk = new (std::nothrow) CxApplyObjectsAndXML(document, beside ? beside : top, PageHost(),
+                                                       PageHost() ? site : nullptr);
   if (top) top->Release();
-  if (!walk) return;
-  node->Walk(walk);
+  if (!walk) {
+    if (beside) beside->Release();
+    return;
+  }
+  if (!beside) {
+    node->Walk(walk);
+    walk->Release();
+    return;
+  }
+  walk->Enter(node);
+  walk->Leave(node);
   walk->Release();
+  INode *child = nullptr;
+  if (FAILED(node->GetFirstChild(&child))) child = nullptr;
+  for (int guard = 0; child && guard < 100000; ++guard) {
+    if (auto *below = new (std::nothrow) CxApplyObjectsAndXML(document, beside, PageHost(), PageHost() ? site : nullptr)) {
+      child->Walk(below);
+      below->Release();
+    }
+    INode *next = nullptr;
+    if (FAILED(child->GetNext(&next))) next = nullptr;
+    child->Release();
+    child = next;
+  }
+  if (child) child->Release();
+  beside->Release();
 }
 
 void iDlgProjectSettings::OnPagesBuilt(int) {
@@ -1009,14 +1071,19 @@ void iDlgProjectSettings::ResolveDocumentPaths(ProjectDocuments &read, const WCH
     std::u16string &document = read.At(i).path;
     if (document.empty() || IsAbsolutePath(document.c_str())) continue;
     document = CombinePath(folder.Text(), document.c_str(), joined);
+    read.At(i).relative = true;
   }
 }
 
-HRESULT iDlgProjectSettings::SaveSettings() {
+HRESULT iDlgProjectSettings::SaveSettings() { return SaveSettings(path.c_str()); }
+
+HRESULT iDlgProjectSettings::SaveSettings(const WCHAR *projectFile) {
   if (!document) return E_FAIL;
   IQVXmlNode *page = PageElement(document, true);
   if (!page) return E_FAIL;
-  HRESULT hr = documents.WriteValues(document, page);
+  String folder;
+  if (projectFile && *projectFile) CopyFolderPath(projectFile, folder);
+  HRESULT hr = documents.WriteValues(document, page, projectFile && *projectFile ? folder.Text() : nullptr);
   page->Release();
   return hr;
 }
@@ -1026,7 +1093,9 @@ HRESULT iDlgProjectSettings::SaveProject(const WCHAR *file) {
   if (!file || !*file) return E_INVALIDARG;
   if (!document) return S_FALSE;
   MarkConfiguration(document, false, false);
-  HRESULT hr = SaveSettings();
+  WCHAR full[4096];
+  DWORD n = GetFullPathNameW(file, 4096, full, nullptr);
+  HRESULT hr = SaveSettings(n > 0 && n < 4096 ? full : file);
   if (FAILED(hr)) return hr;
   hr = SaveXmlDocumentToFile(document, file);
   if (hr != S_OK) {
@@ -1282,13 +1351,13 @@ void iDlgProjectSettings::ChooseMissingFilters(ProjectDocuments &read) {
 }
 
 namespace {
-// The checked state of every plug-in of the collection, taken before the dialog runs: its
-// pages switch plug-ins on and off as they build (a plug-in a combined page does not show is
-// switched off), and a cancelled dialog gives them back as they were.
+// The checked and enabled states of every plug-in of the collection, taken before the dialog
+// runs: its pages switch plug-ins on and off as they build, the dialog disables the unchecked
+// ones as its window goes, and a cancelled dialog gives them back as they were.
 class CKeepCheckedStates final : public bUnk, public INodeWalk {
  public:
   ~CKeepCheckedStates() override {
-    for (auto &kept : states) kept.first->Release();
+    for (const Kept &kept : states) kept.element->Release();
   }
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
@@ -1305,21 +1374,36 @@ class CKeepCheckedStates final : public bUnk, public INodeWalk {
     if (FAILED(node->QueryInterface(IID_IOptionalElement, reinterpret_cast<void **>(&element))) || !element)
       return S_OK;
     try {
-      states.emplace_back(element, element->IsChecked() == S_OK);
+      states.push_back(Kept{element, element->IsChecked() == S_OK, element->IsEnabled() == S_OK});
     } catch (...) {
       element->Release();
     }
     return S_OK;
   }
   HRESULT Leave(INode *) override { return S_OK; }
-  void Restore() {
-    for (auto &[element, checked] : states)
-      if ((element->IsChecked() == S_OK) != checked) element->Check(checked ? TRUE : FALSE);
+  // The checked states, with the enabled ones too when asked (a plug-in the tree enabled for
+  // the pages stays so: the user may switch it on there).
+  void Restore(bool enabledToo = true) {
+    for (const Kept &kept : states) {
+      if (enabledToo && (kept.element->IsEnabled() == S_OK) != kept.enabled)
+        kept.element->Enable(kept.enabled ? TRUE : FALSE);
+      if ((kept.element->IsChecked() == S_OK) != kept.checked) kept.element->Check(kept.checked ? TRUE : FALSE);
+    }
   }
 
  private:
-  std::vector<std::pair<IOptionalElement *, bool>> states;
+  struct Kept {
+    IOptionalElement *element;
+    bool checked, enabled;
+  };
+  std::vector<Kept> states;
 };
+
+void RestoreCheckedStates(CKeepCheckedStates *kept) {
+  if (!kept) return;
+  kept->Restore(false);
+  kept->Release();
+}
 
 CKeepCheckedStates *KeepCheckedStates(iDlgProjectSettings &dialog) {
   IUnknown *collection = nullptr;
@@ -1338,6 +1422,11 @@ CKeepCheckedStates *KeepCheckedStates(iDlgProjectSettings &dialog) {
 
 int iDlgProjectSettings::ShowModal(HWND owner) {
   ProjectDocuments before = documents;
+  const bool changedBefore = changed;
+  // The whole settings document as it was: the pages write into it while they run (a
+  // page left, a plug-in's own settings dialog), and Cancel gives it back.
+  IQVXmlDocument *documentBefore = nullptr;
+  if (FAILED(CopyDocument(&documentBefore))) documentBefore = nullptr;
   CKeepCheckedStates *checkedBefore = KeepCheckedStates(*this);
   if (documentsPage) {
     documentsPage->SetProjectPath(path);
@@ -1349,8 +1438,17 @@ int iDlgProjectSettings::ShowModal(HWND owner) {
     if (!savedOnClose && documentsPage && documentsPage->ChangedDocuments()) changed = true;
   } else if (!resetAfterClose) {
     documents = before;
+    changed = changedBefore;
+    if (documentBefore) {
+      if (document) document->Release();
+      document = documentBefore;
+      documentBefore = nullptr;
+      // The pages' elements are those of the document given back.
+      if (root) AttachPages(root);
+    }
     if (checkedBefore) checkedBefore->Restore();
   }
+  if (documentBefore) documentBefore->Release();
   if (checkedBefore) checkedBefore->Release();
   return ok ? 1 : 0;
 }

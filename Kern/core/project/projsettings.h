@@ -81,6 +81,9 @@ class iDlgProjectSettings final : public bDlgSettings,
   // check nodes' states from the check page's list, which the pages load only when shown.
   HRESULT BuildSettingsTree(INode **out, int forDisplay) override;
   void AttachPages(INode *node) override;
+  // The top element when it holds the documents page and the other pages side by side (one
+  // reference); null when the pages nest in the documents page's element.
+  IQVXmlNode *SiblingPagesElement();
   void ReleaseSettingsTree() override;
   // Buttons 104 and 105 shown only on pages that take configuration files.
   int UpdatePageState(IPropertyPage *page) override;
@@ -196,8 +199,10 @@ class iDlgProjectSettings final : public bDlgSettings,
   void SetImporterFolder(const WCHAR *folder) { importerFolder = folder ? folder : u""; }
   // The version box over the owner.
   void ShowVersion(HWND owner);
-  // The documents into the project document.
+  // The documents into the project document, those read relative named relative to the
+  // folder of the project file (the project's own path without one).
   HRESULT SaveSettings();
+  HRESULT SaveSettings(const WCHAR *projectFile);
   HRESULT AddFile(const WCHAR *path, LONG source, LONG target);
   bool IsProjectValid() const;
   // "Save project" over the owner, proposing the project's file, or for a never-saved project

@@ -177,10 +177,9 @@ void bPageCombinedPlugins::BuildPanels(vShowCombinedPages *filter) {
     _PAGE_STRUCT &entry = pages[static_cast<size_t>(j)];
     const UINT id = CheckBoxId(j);
     entry.panel = -1;
-    if (filter && !filter->ShowPage(entry.page)) {
-      SetPageChecked(j, 0);
-      continue;
-    }
+    // A plug-in without a panel keeps its state: the page shows no box that could have
+    // switched it off.
+    if (filter && !filter->ShowPage(entry.page)) continue;
     // An id past the 16 bits of a command would reach another control: no panel.
     if (!FitsCommandId(j)) continue;
     PROPPAGEINFO info{};

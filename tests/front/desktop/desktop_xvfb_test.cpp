@@ -10,6 +10,8 @@
 // report clicked on the ribbon's "Errors" tab, the report holding the same findings.
 // A third run places the editor in a window of its own: a double click on the first finding
 // opens it, named after the project's files it loaded.
+// A fourth chooses the user mode "Normal" in the program settings' open list with the mouse;
+// the project settings then hold the learning functions' page.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -96,6 +98,12 @@ constexpr int kFindingRowPitch = 23;
 // The current row's target cell in the editor's window when the grid shows a finding (the
 // row at the top), in window coordinates.
 constexpr RECT kCurrentTargetCell{332, 62, 560, 150};
+// On the desktop's screen (the frame placed by the profile): the program settings' "General"
+// in the page tree, the arrow of the user mode list, the open list's two rows, OK; the
+// project settings' tree rows below "Reports".
+constexpr POINT kGeneralPage{138, 134}, kUserModeArrow{886, 181}, kProgramSettingsOk{567, 654};
+constexpr RECT kFirstModeRow{488, 197, 900, 212}, kSecondModeRow{488, 217, 900, 231};
+constexpr RECT kTreeRowsBelowReports{130, 206, 270, 260};
 // The editor's window showing the list's second finding.
 constexpr const char *kEditorFindingGolden = "editor_desktop_finding";
 
@@ -634,6 +642,72 @@ TEST_F(DesktopProgram, ACorrectionTypedIntoTheGridIsUndoneRedoneAndSaved) {
   int copies = 0;
   for (const auto &entry : fs::directory_iterator(backups)) copies += FileText(entry.path()) == original ? 1 : 0;
   EXPECT_EQ(copies, 1) << "the file as it was";
+}
+
+
+// Program settings > General > User mode on the desktop: the open list shows "Default" and
+// "Normal"; "Normal" chosen with the mouse and OK, the project settings' tree holds the
+// learning functions' page (a row more than Wizard, Checks and Reports).
+TEST_F(DesktopProgram, TheLearningPageIsReachedThroughTheUserMode) {
+  Start(false, (folder / "demo" / "demo.qvproject").string());
+  ::Window frame = 0;
+  ASSERT_TRUE(Until([&] { return (frame = Find("Quorvix - demo")) != 0; })) << Ended() << FileText(folder / "program.log");
+  Focus(frame);
+  // Settings > Program settings...
+  Key(XK_s, false, true);
+  Key(XK_Home);
+  Key(XK_Return);
+  ::Window dialog = 0;
+  ASSERT_TRUE(Until([&] { return (dialog = Find("Program settings")) != 0; }, std::chrono::seconds(10)))
+      << Snap("desktop_xvfb_no_program_settings");
+  Wait(1500);
+  ::Window root = DefaultRootWindow(x);
+  Click(root, kGeneralPage.x, kGeneralPage.y);
+  Wait(1000);
+  Click(root, kUserModeArrow.x, kUserModeArrow.y);
+  Wait(1000);
+  const std::string list = Snap("desktop_xvfb_user_modes");
+  std::printf("user modes: %s\n", list.c_str());
+  // Both rows of the open list hold text: the selected one on the highlight colour, the
+  // other in dark letters on white.
+  int sw = 0, sh = 0;
+  HBITMAP shot = Screen(sw, sh);
+  ASSERT_NE(shot, nullptr);
+  auto count = [&](const RECT &r, auto wanted) {
+    DIBSECTION dib{};
+    GetObjectW(shot, sizeof dib, &dib);
+    const auto *bits = static_cast<const uint32_t *>(dib.dsBm.bmBits);
+    int n = 0;
+    for (int y = r.top; y < r.bottom && y < sh; ++y)
+      for (int x0 = r.left; x0 < r.right && x0 < sw; ++x0) n += wanted(bits[y * sw + x0] & 0xFFFFFF) ? 1 : 0;
+    return n;
+  };
+  auto dark = [](uint32_t p) { return ((p >> 16) & 0xFF) < 80 && ((p >> 8) & 0xFF) < 80 && (p & 0xFF) < 80; };
+  auto highlight = [](uint32_t p) { return (p & 0xFF) > 90 && ((p >> 16) & 0xFF) < 60; };
+  EXPECT_GT(count(kFirstModeRow, highlight), 200) << list;
+  EXPECT_GT(count(kSecondModeRow, dark), 20) << "no second mode in the open list: " << list;
+  DeleteObject(shot);
+  Click(root, (kSecondModeRow.left + kSecondModeRow.right) / 2, (kSecondModeRow.top + kSecondModeRow.bottom) / 2);
+  Wait(500);
+  Click(root, kProgramSettingsOk.x, kProgramSettingsOk.y);
+  ASSERT_TRUE(Until([&] { return Find("Program settings") == 0; }, std::chrono::seconds(10))) << Snap("desktop_xvfb_still_open");
+
+  // Project > Project settings...
+  Focus(frame);
+  Key(XK_p, false, true);
+  Key(XK_Home);
+  for (int i = 0; i < 4; ++i) Key(XK_Down);
+  Key(XK_Return);
+  ASSERT_TRUE(Until([&] { return (dialog = Find("Project settings")) != 0; }, std::chrono::seconds(10)))
+      << Snap("desktop_xvfb_no_project_settings");
+  Wait(1500);
+  const std::string tree = Snap("desktop_xvfb_project_settings_tree");
+  std::printf("project settings: %s\n", tree.c_str());
+  shot = Screen(sw, sh);
+  ASSERT_NE(shot, nullptr);
+  // The tree's rows below Wizard, Checks and Reports: the learning functions' page among them.
+  EXPECT_GT(count(kTreeRowsBelowReports, dark), 20) << "no page below Reports: " << tree;
+  DeleteObject(shot);
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST(CombinedPanels, EntryIdsStayTiedToTheirIndexWhenAMiddleEntryIsRefused) {
   FakePlugIn *third = p.Add(u"C");
   RefuseX filter;
   p.Build(&filter);
-  EXPECT_FALSE(refused->Checked());  // a refused plug-in is switched off
+  EXPECT_TRUE(refused->Checked());  // a refused plug-in keeps its state: it has no box
   EXPECT_NE(p.combined.Box().FindPanelItem(1101), nullptr);
   EXPECT_EQ(p.combined.Box().FindPanelItem(2101), nullptr);
   HWND box = p.combined.Box().FindPanelItem(3101);

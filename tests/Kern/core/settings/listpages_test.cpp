@@ -246,7 +246,7 @@ TEST(PluginListPages, UserModeZeroShowsOnlyTheBuiltInChecksAsPanels) {
   EXPECT_EQ(page->TemplateId(), 13002u);
   EXPECT_EQ(page->PageCount(), 3);
   EXPECT_EQ(page->Box().PanelCount(), 4);  // a header and a body for each of the two
-  EXPECT_FALSE(own->Checked());             // the other check is switched off
+  EXPECT_TRUE(own->Checked());              // the other check keeps its state: it has no box
   EXPECT_TRUE(typography->Checked());
   EXPECT_TRUE(page->IsCheckBoxChecked(1101));
   EXPECT_FALSE(page->IsCheckBoxChecked(2101));
