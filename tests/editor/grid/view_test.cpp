@@ -463,6 +463,30 @@ TEST(GridTextOperations, WordStartsAreFoundBackwardAndForward) {
   }
 }
 
+// What a double click selects: the whole word around the click, by the Unicode word rules.
+TEST(GridTextOperations, DoubleClickWordsInEveryScript) {
+  struct Case {
+    const char *what;
+    std::u16string text;
+    UINT pos, start, end;
+  };
+  const Case cases[] = {
+      {"German umlaut inside the word", u"ist verf\u00FCgbar.", 6, 4, 13},
+      {"German sharp s", u"die Stra\u00DFe", 9, 4, 10},
+      {"French accent at the word's end", u"un caf\u00E9 noir", 5, 3, 7},
+      {"Russian", u"\u041F\u0440\u0438\u0432\u0435\u0442 \u043C\u0438\u0440", 2, 0, 6},
+      {"Japanese: the katakana word", u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8\u3092", 5, 4, 8},
+      {"Thai: the dictionary word", u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22", 5, 4, 7},
+      {"Korean: the word between spaces", u"\uD55C\uAD6D\uC5B4 \uD14D\uC2A4\uD2B8", 5, 4, 7},
+      {"Hindi: consonants with their vowel signs", u"\u0939\u093F\u0928\u094D\u0926\u0940 \u092A\u093E\u0920", 2, 0, 6},
+  };
+  for (const Case &c : cases) {
+    const UINT n = static_cast<UINT>(c.text.size());
+    EXPECT_EQ(WordStart(c.text.data(), n, c.pos), c.start) << c.what;
+    EXPECT_EQ(WordEnd(c.text.data(), n, c.pos), c.end) << c.what;
+  }
+}
+
 TEST(GridTextOperations, WordEndsStartsVisibleCopiesAndJoinedTexts) {
   const std::u16string text = u"ab cd";
   struct Case {
