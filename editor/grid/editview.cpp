@@ -72,11 +72,15 @@ HRESULT iEditSelection::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
   return bDispatch::GetDispID(name, grfdex, id);
 }
 
-HRESULT iEditSelection::ColorMember(bool, WORD flags, DISPPARAMS *params, VARIANT *result) {
-  // The text view reports no style number of its table, so there is no style whose colour
-  // could be read or changed: get answers 0, put changes nothing.
-  if (PutRequested(flags, params)) return S_OK;
-  return VariantSetInt(result, 0);
+HRESULT iEditSelection::ColorMember(bool text, WORD flags, DISPPARAMS *params, VARIANT *result) {
+  if (!view) return E_FAIL;
+  if (PutRequested(flags, params)) {
+    LONG colour = 0;
+    if (!GetDispArgLong(0, params, colour)) return DISP_E_TYPEMISMATCH;
+    view->SetSelectionColor(text, COLORREF(colour));
+    return S_OK;
+  }
+  return VariantSetInt(result, LONG(view->SelectionColor(text)));
 }
 
 HRESULT iEditSelection::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
@@ -615,6 +619,24 @@ void iEditView::ApplyTextViewFont() {
   style.color2 = 0xFFFFFFFF;
   styles->SetDefaultStyle(&style);
   styles->Release();
+  if (selectionColors[0] >= 0) textView->Styles()->SetSelectionTextColor(COLORREF(selectionColors[0]));
+  if (selectionColors[1] >= 0) textView->Styles()->SetSelectionBackColor(COLORREF(selectionColors[1]));
+}
+
+COLORREF iEditView::SelectionColor(bool text) const {
+  const iTextStyles *styles = textView->Styles();
+  return (text ? styles->SelectionTextColor() : styles->SelectionBackColor()) & 0xFFFFFF;
+}
+
+void iEditView::SetSelectionColor(bool text, COLORREF color) {
+  lock.Lock();
+  selectionColors[text ? 0 : 1] = int64_t(color & 0xFFFFFF);
+  if (text)
+    textView->Styles()->SetSelectionTextColor(color);
+  else
+    textView->Styles()->SetSelectionBackColor(color);
+  lock.Unlock();
+  InvalidateView(nullptr);
 }
 
 // ---- host ----

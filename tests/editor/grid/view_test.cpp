@@ -207,21 +207,38 @@ TEST(EditViewProperties, GetsAndPutsFollowTheirRules) {
   view->Release();
 }
 
-TEST(EditViewProperties, TheSelectionsColoursAnswerZeroAndAPutChangesNothing) {
+// TextColor and BackColor are the colours of the selected text: the system's highlight colours
+// until a put changes them, kept when a document brings the view a fresh text view.
+TEST(EditViewProperties, TheSelectionsColoursAnswerAndChangeTheSelectionColours) {
   auto *view = new iEditView;
   iEditSelection *selection = view->SelectionObject();
-  VARIANT value;
-  VariantInit(&value);
-  VARIANT colour = Int(0xFF);
-  DISPID named = DISPID_PROPERTYPUT;
-  DISPPARAMS put{&colour, &named, 1, 1};
-  DISPPARAMS none{};
-  for (DISPID id : {5, 6}) {  // TextColor, BackColor
-    EXPECT_EQ(selection->InvokeEx(id, 0, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr), S_OK);
+  auto get = [&](DISPID id) {
+    VARIANT value;
+    VariantInit(&value);
+    DISPPARAMS none{};
     EXPECT_EQ(selection->InvokeEx(id, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr), S_OK);
     EXPECT_EQ(value.vt, VT_I4);
-    EXPECT_EQ(value.lVal, 0);
-  }
+    return value.lVal;
+  };
+  auto put = [&](DISPID id, LONG colour) {
+    VARIANT value = Int(colour);
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{&value, &named, 1, 1};
+    return selection->InvokeEx(id, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+  };
+  enum : DISPID { kTextColor = 5, kBackColor = 6 };
+  EXPECT_EQ(get(kTextColor), LONG(GetSysColor(COLOR_HIGHLIGHTTEXT) & 0xFFFFFF));
+  EXPECT_EQ(get(kBackColor), LONG(GetSysColor(COLOR_HIGHLIGHT) & 0xFFFFFF));
+  EXPECT_EQ(put(kTextColor, 0x0000FF), S_OK);
+  EXPECT_EQ(put(kBackColor, 0x00FFFF), S_OK);
+  EXPECT_EQ(get(kTextColor), 0x0000FF);
+  EXPECT_EQ(get(kBackColor), 0x00FFFF);
+  EXPECT_EQ(view->SelectionColor(true), COLORREF(0x0000FF));
+  // A document's attaching makes a fresh text view: it takes the colours set.
+  EDITEVENT_FILES files{nullptr, 0, nullptr};
+  view->OnEvent(nullptr, EDITEVENT_FILESLOADED, &files);
+  EXPECT_EQ(get(kTextColor), 0x0000FF);
+  EXPECT_EQ(get(kBackColor), 0x00FFFF);
   view->Release();
 }
 
