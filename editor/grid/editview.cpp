@@ -407,6 +407,7 @@ iEditView::iEditView() : bEditorPane(&CLSID_EditView), window(this) {
   pool = new iMallocPool;
   textView = new iTextView;
   source = new iSegmentSource;
+  layoutSource = new iSegmentSource;
   GetObjectW(GetStockObject(ANSI_VAR_FONT), sizeof viewFont, &viewFont);
   ApplyTextViewFont();
 }
@@ -435,6 +436,7 @@ iEditView::~iEditView() {
   document = nullptr;
   textView->Release();
   source->Release();
+  layoutSource->Release();
   records->Release();
   pool->Release();
   lock.Unlock();
@@ -598,6 +600,7 @@ void iEditView::SetErrorMarker(int on) { ApplyErrorMarker(on, false); }
 void iEditView::ApplyErrorMarker(int on, bool settings) {
   if (!source || (!settings && (viewFlags & kApplying)) || (source->ErrorMarker() != 0) == (on != 0)) return;
   source->SetErrorMarker(on ? 1 : 0);
+  SyncLayoutSource();
   InvalidateView(nullptr);
 }
 
@@ -621,6 +624,13 @@ void iEditView::ApplyTextViewFont() {
   styles->Release();
   if (selectionColors[0] >= 0) textView->Styles()->SetSelectionTextColor(COLORREF(selectionColors[0]));
   if (selectionColors[1] >= 0) textView->Styles()->SetSelectionBackColor(COLORREF(selectionColors[1]));
+}
+
+void iEditView::SyncLayoutSource() {
+  if (!source || !layoutSource) return;
+  lock.Lock();
+  layoutSource->TakeSettings(*source);
+  lock.Unlock();
 }
 
 COLORREF iEditView::SelectionColor(bool text) const {
@@ -675,6 +685,7 @@ HRESULT iEditView::SetHost(IUnknown *given) {
       if (options->GetOption(EDITOPTION_TAGMODE, &value) == S_OK && source) {
         if (static_cast<int>(source->TagMode()) != value) {
           source->SetTagMode(static_cast<UINT>(value));
+          SyncLayoutSource();
           InvalidateView(nullptr);
         }
       }
@@ -692,6 +703,7 @@ HRESULT iEditView::SetHost(IUnknown *given) {
       themeFontHeight = 0;
     }
     if (source) source->SetThemeFontHeight(themeFontHeight);
+    SyncLayoutSource();
     // The layout worker writes to the log under the editor lock.
     ILogFile *newLog = AskHost<ILogFile>(this, IID_ILogFile);
     lock.Lock();
@@ -783,6 +795,7 @@ void iEditView::WmCreate() {
     if (GetTextExtentPoint32W(dc, u"X", 1, &extent)) cell = extent;
     pixelsPerInch = GetDeviceCaps(dc, LOGPIXELSY);
     source->MeasureCell(dc);
+    SyncLayoutSource();
     SelectObject(dc, old);
     ReleaseDC(view, dc);
   }

@@ -370,6 +370,8 @@ class iEditView final : public bEditorPane,
   void PositionChanged(int mode, const TEXT_POSITION &position);
   int LastVisibleTop() const { return lastVisibleTop; }
   const std::vector<UINT> &SelectedRows() const { return selectedRows; }
+  // The worker's source takes the settings of the view's (under the editor lock).
+  void SyncLayoutSource();
   // The colours the selected text is drawn in (text or back colour, 0xBBGGRR); a change
   // repaints the view.
   COLORREF SelectionColor(bool text) const;
@@ -635,6 +637,9 @@ class iEditView final : public bEditorPane,
   IEditDocument *document = nullptr;
   iTextView *textView;
   iSegmentSource *source;
+  // The layout worker's own source: a paint sets the filter and paint resources of `source`
+  // for all its rows, and a batch measured between two of them must not take them away.
+  iSegmentSource *layoutSource;
   IBilingualMarkupHost *markupHost = nullptr;
   IUnknown *userLexicon = nullptr;
   ILogFile *log = nullptr;

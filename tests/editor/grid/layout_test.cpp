@@ -214,6 +214,29 @@ TEST_F(LayoutWorker, ARequestInvalidatesItsRowsAndMeasuresTwentyMoreThatAreNotMe
   EXPECT_EQ(after.GetBottom(34), 35 * iEditView::kEstimatedRowHeight) << "short texts stay 50 high";
 }
 
+// A paint sets the segment source's paint resources (the tag pictures' brush) for all its rows
+// and lets go of the editor lock between two rows: a batch the worker measures there leaves
+// them as the paint set them.
+TEST_F(LayoutWorker, ABatchMeasuredBetweenTwoPaintedRowsLeavesThePaintsResources) {
+  Attach(new CountingDocument(kRows));
+  ASSERT_TRUE(Applied(1));
+  const UINT applied = Counts().applied;
+  HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+  HFONT font = static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT));
+  CDocumentLock held;
+  held.Open();
+  held.Lock();
+  view->Source()->SetPaintResources(font, brush);
+  view->RequestLayout(10, 15, nullptr);
+  held.Unlock();
+  ASSERT_TRUE(Applied(applied + 1));
+  held.Lock();
+  EXPECT_EQ(view->Source()->PaintBrush(), brush) << "the rows painted after the batch keep their tag pictures";
+  view->Source()->SetPaintResources(nullptr, nullptr);
+  held.Unlock();
+  DeleteObject(brush);
+}
+
 TEST_F(LayoutWorker, OfTwoRequestsBeforeTheWorkerWakesOnlyTheSecondIsMeasured) {
   Attach(new CountingDocument(kRows));
   ASSERT_TRUE(Applied(1));
