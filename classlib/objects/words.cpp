@@ -71,6 +71,28 @@ bool IsWholeWordAt(const WCHAR *text, UINT length, UINT start, UINT end) {
   return (marks[start] & WORDBREAK_START) && (marks[end] & WORDBREAK_END);
 }
 
+bool IsDictionaryScript(WCHAR c) {
+  struct Range {
+    WCHAR first, last;
+  };
+  static constexpr Range kRanges[] = {
+      {0x0E00, 0x0EFF},  // Thai, Lao
+      {0x1000, 0x109F},  // Myanmar
+      {0x1780, 0x17FF},  // Khmer
+      {0x19E0, 0x19FF},  // Khmer symbols
+      {0x3005, 0x3007},  // ideographic iteration and number marks
+      {0x3040, 0x30FF},  // Hiragana, Katakana
+      {0x31F0, 0x31FF},  // Katakana extensions
+      {0x3400, 0x4DBF},  // CJK extension A
+      {0x4E00, 0x9FFF},  // CJK ideographs
+      {0xF900, 0xFAFF},  // CJK compatibility ideographs
+      {0xFF66, 0xFF9F},  // half-width Katakana
+  };
+  for (const Range &r : kRanges)
+    if (c >= r.first && c <= r.last) return true;
+  return false;
+}
+
 bool IsLetterOrDigit(WCHAR c) { return IsCharAlphaNumericW(c) != FALSE; }
 bool IsLetter(WCHAR c) { return IsCharAlphaW(c) != FALSE; }
 bool IsUpperLetter(WCHAR c) { return IsCharUpperW(c) != FALSE; }

@@ -21,6 +21,11 @@ UINT WordEndOf(const WCHAR *text, UINT length, UINT pos);
 // Whether text[start, end) is whole words: a word starts at start and one ends at end.
 bool IsWholeWordAt(const WCHAR *text, UINT length, UINT start, UINT end);
 
+// Whether the character belongs to a script written without spaces between words (Thai,
+// Lao, Myanmar, Khmer, Chinese, Japanese kana): its words come from the word boundaries'
+// dictionaries, not from the spaces around them.
+bool IsDictionaryScript(WCHAR c);
+
 // Letter and digit tests by the character's Unicode category.
 bool IsLetterOrDigit(WCHAR c);
 bool IsLetter(WCHAR c);
