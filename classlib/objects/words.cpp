@@ -65,12 +65,6 @@ UINT WordEndOf(const WCHAR *text, UINT length, UINT pos) {
   return j;
 }
 
-bool IsWholeWordAt(const WCHAR *text, UINT length, UINT start, UINT end) {
-  if (!text || start >= end || end > length) return false;
-  const std::vector<BYTE> marks = WordMarksOf(text, length);
-  return (marks[start] & WORDBREAK_START) && (marks[end] & WORDBREAK_END);
-}
-
 bool IsDictionaryScript(WCHAR c) {
   struct Range {
     WCHAR first, last;

@@ -18,8 +18,6 @@ UINT PrevWordStartOf(const WCHAR *text, UINT length, UINT pos);
 UINT WordStartOf(const WCHAR *text, UINT length, UINT pos);
 // The end of the word that holds the character at pos, or pos itself when it is in none.
 UINT WordEndOf(const WCHAR *text, UINT length, UINT pos);
-// Whether text[start, end) is whole words: a word starts at start and one ends at end.
-bool IsWholeWordAt(const WCHAR *text, UINT length, UINT start, UINT end);
 
 // Whether the character belongs to a script written without spaces between words (Thai,
 // Lao, Myanmar, Khmer, Chinese, Japanese kana): its words come from the word boundaries'
