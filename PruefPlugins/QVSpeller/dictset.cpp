@@ -16,6 +16,7 @@
 #include "lang/langextra.h"
 #include "objects/alloc.h"
 #include "objects/strings.h"
+#include "objects/words.h"
 #include "settings/xmlprops.h"
 #include "settings/xmlwalk.h"
 #include "settings/settingstext.h"
@@ -378,6 +379,13 @@ void CDictLanguage::UpdatePathField(CmdUI *ui) const {
 UINT CutWords(const WCHAR *text, const DWORD *classes, UINT length, tArr<LENSTR> &words) {
   if (!text || !classes) return 0;
   UINT count = 0;
+  auto add = [&](UINT start, UINT end) {
+    if (count >= words.Count()) words.SetSize(32 + 2 * count);
+    words.Items()[count++] = LENSTR{text + start, end - start, start, end, classes + start};
+  };
+  // Scripts written without spaces are split further at their dictionary words (the word
+  // boundaries are asked once, for the first such run).
+  std::vector<BYTE> marks;
   UINT i = 0;
   while (i < length) {
     if ((classes[i] & (WORD_CHARACTER | WORD_DIGIT | WORD_NOT_A_WORD)) != WORD_CHARACTER) {
@@ -388,8 +396,16 @@ UINT CutWords(const WCHAR *text, const DWORD *classes, UINT length, tArr<LENSTR>
     while (i < length &&
            (classes[i] & (WORD_CHARACTER | WORD_DIGIT | WORD_NOT_A_WORD | WORD_BEGINS_NEW)) == WORD_CHARACTER)
       ++i;
-    if (count >= words.Count()) words.SetSize(32 + 2 * count);
-    words.Items()[count++] = LENSTR{text + start, i - start, start, i, classes + start};
+    UINT from = start;
+    for (UINT k = start + 1; k < i; ++k) {
+      if (!IsDictionaryScript(text[k]) && !IsDictionaryScript(text[k - 1])) continue;
+      if (marks.empty()) marks = WordMarksOf(text, length);
+      if (marks[k] & WORDBREAK_START) {
+        add(from, k);
+        from = k;
+      }
+    }
+    add(from, i);
   }
   return count;
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwctype>
 #include <new>
 #include <numeric>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "objects/connsecrets.h"
 #include "objects/guid.h"
 #include "objects/paths.h"
+#include "objects/words.h"
 #include "settings/settingstext.h"
 #include "termxml.h"
 #include <interfaces/learning.h>
@@ -499,7 +499,7 @@ class iParserDefault final : public bUnk, public IParseTable {
  public:
   iParserDefault() : classes(new (std::nothrow) WORD[65536]) {
     if (!classes) return;
-    for (UINT c = 0; c < 65536; ++c) classes[c] = std::iswalpha(static_cast<wint_t>(c)) ? 4 : 0;
+    for (UINT c = 0; c < 65536; ++c) classes[c] = IsLetter(WCHAR(c)) ? 4 : 0;
     classes[0] = 1;
   }
   ~iParserDefault() override { delete[] classes; }

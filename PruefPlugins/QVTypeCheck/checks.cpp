@@ -2,11 +2,11 @@
 // multiple spaces, tabs, capital letter, spaces beside tags, invalid characters, the
 // slash check, the dash check and the pair checks of punctuation marks, quotation marks,
 // parentheses and apostrophes.
-#include <cwctype>
 #include <string>
 #include <utility>
 #include "format/printparam.h"
 #include "lang/multilang.h"
+#include "objects/words.h"
 #include "plugin.h"
 #include "texts.h"
 
@@ -212,7 +212,7 @@ void iQVPlugIn::CheckCapital(const SegmentCheckContext &context) {
   while (k < context.targetLength && IsWhiteSpace(context.target[k])) ++k;
   if (i >= context.sourceLength || k >= context.targetLength) return;
   WCHAR first = context.source[i], found = context.target[k];
-  if (!std::iswupper(static_cast<wint_t>(first)) || !std::iswlower(static_cast<wint_t>(found))) return;
+  if (!IsUpperLetter(first) || !IsLowerLetter(found)) return;
   WCHAR value[2] = {found, 0};
   FINDING finding;
   finding.text = IDS_CAPITAL;
@@ -227,7 +227,7 @@ void iQVPlugIn::CheckCapital(const SegmentCheckContext &context) {
   if (!settings.automaticCorrect) return;
   WCHAR upper[2] = {found, 0};
   if (!targetLanguage || FAILED(targetLanguage->ToUpper(upper, 1)))
-    upper[0] = static_cast<WCHAR>(std::towupper(static_cast<wint_t>(found)));
+    upper[0] = ToUpperChar(found);
   ProposeReplacement(context, finding.targetStart, finding.targetEnd, upper, 1);
 }
 

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <cwctype>
 #include <string>
 #include <win32/nls.h>
+#include "objects/words.h"
 #include "texts.h"
 
 namespace {
@@ -53,7 +53,7 @@ bool ReadInt(IParseTable *language, DWORD type, int *value) {
   return true;
 }
 
-bool IsAlpha(WCHAR c) { return std::iswalpha(static_cast<wint_t>(c)) != 0; }
+bool IsAlpha(WCHAR c) { return IsLetter(c); }
 
 }  // namespace
 

@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cwctype>
+#include "objects/words.h"
 #include "texts.h"
 
 namespace {
 
 constexpr DWORD kLetterClasses = iNVnamed::kLetters;
 
-WCHAR Lower(WCHAR c) { return static_cast<WCHAR>(std::towlower(static_cast<wint_t>(c))); }
-WCHAR Upper(WCHAR c) { return static_cast<WCHAR>(std::towupper(static_cast<wint_t>(c))); }
+WCHAR Lower(WCHAR c) { return ToLowerChar(c); }
+WCHAR Upper(WCHAR c) { return ToUpperChar(c); }
 
 std::u16string Lowered(const WCHAR *text, size_t length) {
   std::u16string out(text, length);
@@ -144,7 +144,7 @@ HRESULT iNVnamed::ParseAt(CLIP_NUMBER *clip, unsigned, unsigned *readings) {
   const int position = clip->position, length = clip->length;
   if (position < 0 || position >= length) return E_FAIL;
   auto letter = [&](int i) {
-    return classes ? (classes[i] & kLetterClasses) != 0 : std::iswalpha(static_cast<wint_t>(text[i])) != 0;
+    return classes ? (classes[i] & kLetterClasses) != 0 : IsLetter(text[i]);
   };
   if (position > 0 && letter(position - 1)) return E_FAIL;  // not a word start
   int end = position;

@@ -5,7 +5,6 @@
 #include "grid/commands.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <new>
 #include <win32/win32.h>
 #include <interfaces/importfilter.h>
@@ -17,6 +16,7 @@
 #include "grid/editview.h"
 #include "objects/guarded.h"
 #include "objects/strings.h"
+#include "objects/words.h"
 
 namespace {
 
@@ -32,8 +32,6 @@ bool IsPut(WORD flags, DISPPARAMS *params) {
 }
 
 bool Hidden(const DWORD *attributes, UINT i) { return attributes && (attributes[i] & kTagAttribute); }
-
-bool IsWordChar(WCHAR c) { return std::iswalnum(static_cast<wint_t>(c)) != 0; }
 
 // The record's file position as a row; false when it names none.
 bool RowOfFilePosition(IEditDocument *document, const TEXT_POSITION &position, UINT *row) {
@@ -257,9 +255,7 @@ int iEditView::PrevWordPos(int p) {
   if (!ReadCaretColumn(&text, nullptr)) return p;
   const int length = static_cast<int>(text.size());
   if (p <= 0 || p - 1 >= length) return 0;
-  for (int k = p - 1; k >= 1; --k)
-    if (IsWordChar(text[static_cast<size_t>(k)]) && !IsWordChar(text[static_cast<size_t>(k - 1)])) return k;
-  return 0;
+  return static_cast<int>(PrevWordStartOf(text.data(), static_cast<UINT>(length), static_cast<UINT>(p)));
 }
 
 int iEditView::NextWordPos(int p) {
@@ -268,9 +264,8 @@ int iEditView::NextWordPos(int p) {
   const int length = static_cast<int>(text.size());
   if (p >= length) return p;
   const int s = selection->Caret().column == TEXTPOS_SOURCE ? p + 1 : p;
-  for (int k = std::max(s + 1, 1); k < length; ++k)
-    if (IsWordChar(text[static_cast<size_t>(k)]) && !IsWordChar(text[static_cast<size_t>(k - 1)])) return k;
-  return length;
+  if (s < 0) return static_cast<int>(NextWordStartOf(text.data(), static_cast<UINT>(length), 0));
+  return static_cast<int>(NextWordStartOf(text.data(), static_cast<UINT>(length), static_cast<UINT>(s)));
 }
 
 int iEditView::SetSelection(const UINT *add, UINT addCount, const UINT *remove, UINT removeCount) {
@@ -581,9 +576,15 @@ HRESULT iEditView::HandleCommand(UINT command, ICommandState2 *state) {
       case 2018:
         if (columnLength() >= 0) SelectRange(columnLength(), columnLength());
         break;
-      case 2019:
-        if (columnLength() >= 0) SelectRange(0, columnLength());
+      case 2019: {
+        // Every row joins the selected rows (what row mode shows and the row commands work
+        // on); in a cell its text is selected as well, for typing over and copying.
+        std::vector<UINT> all(RowCount());
+        for (UINT i = 0; i < all.size(); ++i) all[i] = i;
+        SetSelection(all.data(), UINT(all.size()), nullptr, 0);
+        if (!rowMode && columnLength() >= 0) SelectRange(0, columnLength());
         break;
+      }
       case 2001: {
         const int p = selected ? caret.anchor : PrevCharPos(caret.caret);
         SelectRange(p, p);

@@ -72,11 +72,15 @@ HRESULT iEditSelection::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
   return bDispatch::GetDispID(name, grfdex, id);
 }
 
-HRESULT iEditSelection::ColorMember(bool, WORD flags, DISPPARAMS *params, VARIANT *result) {
-  // The text view reports no style number of its table, so there is no style whose colour
-  // could be read or changed: get answers 0, put changes nothing.
-  if (PutRequested(flags, params)) return S_OK;
-  return VariantSetInt(result, 0);
+HRESULT iEditSelection::ColorMember(bool text, WORD flags, DISPPARAMS *params, VARIANT *result) {
+  if (!view) return E_FAIL;
+  if (PutRequested(flags, params)) {
+    LONG colour = 0;
+    if (!GetDispArgLong(0, params, colour)) return DISP_E_TYPEMISMATCH;
+    view->SetSelectionColor(text, COLORREF(colour));
+    return S_OK;
+  }
+  return VariantSetInt(result, LONG(view->SelectionColor(text)));
 }
 
 HRESULT iEditSelection::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result,
@@ -403,6 +407,7 @@ iEditView::iEditView() : bEditorPane(&CLSID_EditView), window(this) {
   pool = new iMallocPool;
   textView = new iTextView;
   source = new iSegmentSource;
+  layoutSource = new iSegmentSource;
   GetObjectW(GetStockObject(ANSI_VAR_FONT), sizeof viewFont, &viewFont);
   ApplyTextViewFont();
 }
@@ -431,6 +436,7 @@ iEditView::~iEditView() {
   document = nullptr;
   textView->Release();
   source->Release();
+  layoutSource->Release();
   records->Release();
   pool->Release();
   lock.Unlock();
@@ -594,6 +600,7 @@ void iEditView::SetErrorMarker(int on) { ApplyErrorMarker(on, false); }
 void iEditView::ApplyErrorMarker(int on, bool settings) {
   if (!source || (!settings && (viewFlags & kApplying)) || (source->ErrorMarker() != 0) == (on != 0)) return;
   source->SetErrorMarker(on ? 1 : 0);
+  SyncLayoutSource();
   InvalidateView(nullptr);
 }
 
@@ -615,6 +622,31 @@ void iEditView::ApplyTextViewFont() {
   style.color2 = 0xFFFFFFFF;
   styles->SetDefaultStyle(&style);
   styles->Release();
+  if (selectionColors[0] >= 0) textView->Styles()->SetSelectionTextColor(COLORREF(selectionColors[0]));
+  if (selectionColors[1] >= 0) textView->Styles()->SetSelectionBackColor(COLORREF(selectionColors[1]));
+}
+
+void iEditView::SyncLayoutSource() {
+  if (!source || !layoutSource) return;
+  lock.Lock();
+  layoutSource->TakeSettings(*source);
+  lock.Unlock();
+}
+
+COLORREF iEditView::SelectionColor(bool text) const {
+  const iTextStyles *styles = textView->Styles();
+  return (text ? styles->SelectionTextColor() : styles->SelectionBackColor()) & 0xFFFFFF;
+}
+
+void iEditView::SetSelectionColor(bool text, COLORREF color) {
+  lock.Lock();
+  selectionColors[text ? 0 : 1] = int64_t(color & 0xFFFFFF);
+  if (text)
+    textView->Styles()->SetSelectionTextColor(color);
+  else
+    textView->Styles()->SetSelectionBackColor(color);
+  lock.Unlock();
+  InvalidateView(nullptr);
 }
 
 // ---- host ----
@@ -653,6 +685,7 @@ HRESULT iEditView::SetHost(IUnknown *given) {
       if (options->GetOption(EDITOPTION_TAGMODE, &value) == S_OK && source) {
         if (static_cast<int>(source->TagMode()) != value) {
           source->SetTagMode(static_cast<UINT>(value));
+          SyncLayoutSource();
           InvalidateView(nullptr);
         }
       }
@@ -670,6 +703,7 @@ HRESULT iEditView::SetHost(IUnknown *given) {
       themeFontHeight = 0;
     }
     if (source) source->SetThemeFontHeight(themeFontHeight);
+    SyncLayoutSource();
     // The layout worker writes to the log under the editor lock.
     ILogFile *newLog = AskHost<ILogFile>(this, IID_ILogFile);
     lock.Lock();
@@ -761,6 +795,7 @@ void iEditView::WmCreate() {
     if (GetTextExtentPoint32W(dc, u"X", 1, &extent)) cell = extent;
     pixelsPerInch = GetDeviceCaps(dc, LOGPIXELSY);
     source->MeasureCell(dc);
+    SyncLayoutSource();
     SelectObject(dc, old);
     ReleaseDC(view, dc);
   }

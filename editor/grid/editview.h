@@ -370,6 +370,12 @@ class iEditView final : public bEditorPane,
   void PositionChanged(int mode, const TEXT_POSITION &position);
   int LastVisibleTop() const { return lastVisibleTop; }
   const std::vector<UINT> &SelectedRows() const { return selectedRows; }
+  // The worker's source takes the settings of the view's (under the editor lock).
+  void SyncLayoutSource();
+  // The colours the selected text is drawn in (text or back colour, 0xBBGGRR); a change
+  // repaints the view.
+  COLORREF SelectionColor(bool text) const;
+  void SetSelectionColor(bool text, COLORREF color);
 
   // ---- navigation commands and position interface (navigate.cpp) ----
   // Up, Down, Shift+Up, Shift+Down, Page Up, Page Down: true when the id is one of them
@@ -580,6 +586,8 @@ class iEditView final : public bEditorPane,
   SIZE cell{16, 16};
   SIZE gutter{16, 16};
   LOGFONTW viewFont{};
+  // The selection's colours the Selection object set (each text view takes them); -1: unset.
+  int64_t selectionColors[2] = {-1, -1};  // text, back
   HCURSOR cursor = nullptr;
   HACCEL accelerators = nullptr;
   std::vector<UINT> selectedRows;
@@ -629,6 +637,9 @@ class iEditView final : public bEditorPane,
   IEditDocument *document = nullptr;
   iTextView *textView;
   iSegmentSource *source;
+  // The layout worker's own source: a paint sets the filter and paint resources of `source`
+  // for all its rows, and a batch measured between two of them must not take them away.
+  iSegmentSource *layoutSource;
   IBilingualMarkupHost *markupHost = nullptr;
   IUnknown *userLexicon = nullptr;
   ILogFile *log = nullptr;

@@ -149,22 +149,22 @@ int iEditView::CalcSegment(HDC dc, UINT row, iMallocPool *allocator, const int e
   };
   for (const SIDE &side : sides) {
     if (side.width <= 0) continue;
-    source->SetText(side.text, side.marks, side.length);
+    layoutSource->SetText(side.text, side.marks, side.length);
     SEGMENT_CONTENT content{};
     content.document = document;
     content.markup = markupHost;
     content.language = side.column == 1 ? info.sourceParser : info.targetParser;
     content.row = row;
     content.column = side.column;
-    source->SetContent(side.styles, content);
-    textView->SetSource(static_cast<ITextSource *>(source));
+    layoutSource->SetContent(side.styles, content);
+    textView->SetSource(static_cast<ITextSource *>(layoutSource));
     RECT measured{};
     if (textView->Measure(dc, UINT(side.width), UINT(-1), &measured) == S_OK) {
       const int h = measured.bottom - measured.top + 10 + lines;
       height = std::max(height, h);
     }
     textView->SetSource(nullptr);
-    source->SetText(nullptr, nullptr, 0);
+    layoutSource->SetText(nullptr, nullptr, 0);
   }
   allocator->MarkAllFree();
   return height;
@@ -218,8 +218,8 @@ DWORD iEditView::RunLayout() {
       break;
     }
     ISegmentFilter *filter = AskLayoutHost<ISegmentFilter>(this, IID_ISegmentFilter);
-    source->SetSegmentFilter(filter);
-    source->SetPaintResources(nullptr, nullptr);
+    layoutSource->SetSegmentFilter(filter);
+    layoutSource->SetPaintResources(nullptr, nullptr);
     UINT changed = 0;
     bool leaving = false;
     for (UINT j = 0; j < n; ++j) {
@@ -241,8 +241,8 @@ DWORD iEditView::RunLayout() {
         ++changed;
       }
     }
-    source->SetSegmentFilter(nullptr);
-    source->SetPaintResources(nullptr, nullptr);
+    layoutSource->SetSegmentFilter(nullptr);
+    layoutSource->SetPaintResources(nullptr, nullptr);
     if (filter) filter->Release();
     ReleaseDC(batch.window, dc);
     lock.Unlock();

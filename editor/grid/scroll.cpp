@@ -107,6 +107,7 @@ void iEditView::Remeasure() {
 void iEditView::SetTagMode(int mode) {
   if (!source || (viewFlags & kApplying) || static_cast<int>(source->TagMode()) == mode) return;
   source->SetTagMode(static_cast<UINT>(mode));
+  SyncLayoutSource();
   RequestVisibleRows(nullptr);
   if (document) worker.Start();
   RequestClientRows();

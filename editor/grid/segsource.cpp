@@ -133,6 +133,13 @@ void iSegmentSource::SetPaintResources(HFONT font, HBRUSH brush) {
   paintBrush = brush;
 }
 
+void iSegmentSource::TakeSettings(const iSegmentSource &from) {
+  tagMode = from.tagMode;
+  errorMarker = from.errorMarker;
+  themeFontHeight = from.themeFontHeight;
+  cell = from.cell;
+}
+
 void iSegmentSource::MeasureCell(HDC dc) {
   if (!dc) return;
   HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));

@@ -107,6 +107,12 @@ class iSegmentSource final : public ITextSource, public IHostDepends {
   UINT ErrorMarker() const { return errorMarker; }
   void SetErrorMarker(UINT on) { errorMarker = on; }
   SIZE Cell() const { return cell; }
+  // The settings that decide how texts measure (tag mode, error marks, theme font height,
+  // the cell), taken from another source; the text, runs, filter and paint resources stay.
+  void TakeSettings(const iSegmentSource &from);
+  // What the paint in progress set (tests look at it).
+  ISegmentFilter *SegmentFilter() const { return filter; }
+  HBRUSH PaintBrush() const { return paintBrush; }
   const std::vector<SOURCE_RUN> &Runs() const { return runs; }
   CRunStrings *Labels() const { return labels; }
 

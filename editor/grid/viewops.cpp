@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <cwctype>
 #include <utility>
 #include <win32/win32.h>
 #include "image/dib.h"
 #include "objects/strings.h"
+#include "objects/words.h"
 #include "windows/winhelpers.h"
 
 void DrawProgressBar(HDC dc, const RECT &rect, int percent, COLORREF done, COLORREF rest) {
@@ -36,7 +36,7 @@ void DrawProgressBar(HDC dc, const RECT &rect, int percent, COLORREF done, COLOR
   DeleteObject(pen);
 }
 
-bool IsWordStart(WCHAR a, WCHAR b) { return !std::iswalnum(a) && std::iswalnum(b); }
+bool IsWordStart(WCHAR a, WCHAR b) { return !IsLetterOrDigit(a) && IsLetterOrDigit(b); }
 
 UINT FindBackward(UINT pos, const WCHAR *text, UINT length, PFN_CHAR_TEST test) {
   if (pos >= length) return 0;
@@ -56,16 +56,12 @@ UINT FindForward(UINT pos, const WCHAR *text, UINT length, PFN_CHAR_TEST test) {
 
 UINT WordEnd(const WCHAR *text, UINT length, UINT pos) {
   if (length < pos || !text) return pos;
-  UINT j = pos;
-  while (j < length && std::iswalnum(text[j])) ++j;
-  return j;
+  return WordEndOf(text, length, pos);
 }
 
 UINT WordStart(const WCHAR *text, UINT length, UINT pos) {
   if (pos > length || pos == 0 || !text) return pos;
-  UINT j = pos;
-  while (j > 0 && std::iswalnum(text[j - 1])) --j;
-  return j;
+  return WordStartOf(text, length, pos);
 }
 
 UINT AppendFiltered(std::vector<WCHAR> &array, UINT index, const WCHAR *text, int count, PFN_COPY_CHAR copy,

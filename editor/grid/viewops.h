@@ -34,7 +34,7 @@ void DrawCellIcon(HDC dc, UINT index, HICON const pair[2], const RECT &cell);
 
 // Positions between characters a and b where a test holds.
 typedef bool (*PFN_CHAR_TEST)(WCHAR a, WCHAR b);
-// a is not alphanumeric and b is.
+// a is no letter or digit and b is one (by Unicode category).
 bool IsWordStart(WCHAR a, WCHAR b);
 // The largest j <= pos (j >= 1) with test(text[j - 1], text[j]); 0 when none or pos is at
 // or past the length; pos for no text.
@@ -43,10 +43,11 @@ UINT FindBackward(UINT pos, const WCHAR *text, UINT length, PFN_CHAR_TEST test);
 // is at or past it; pos for no text.
 UINT FindForward(UINT pos, const WCHAR *text, UINT length, PFN_CHAR_TEST test);
 
-// pos when length < pos; else the first position from pos on whose character is not
-// alphanumeric (the length when none).
+// pos when length < pos; else the end of the word (Unicode word boundaries) that holds the
+// character at pos, or pos when that character is in no word.
 UINT WordEnd(const WCHAR *text, UINT length, UINT pos);
-// pos when pos > length or pos = 0; else the start of the alphanumeric run ending at pos.
+// pos when pos > length or pos = 0; else the start of the word that holds the character
+// before pos (pos when it starts a word or that character is in none).
 UINT WordStart(const WCHAR *text, UINT length, UINT pos);
 // Appends count characters (-1: up to the zero) through the copy function, which answers
 // the next index, to the array from index on, and closes the text with a zero; the final

@@ -307,7 +307,16 @@ void iTextLayout::ApplyRuns(ITextSource *source, iTextStyles *styles, HDC dc, bo
       object->Release();
       continue;
     }
-    if (run.flags & TEXTSTYLE_FONT) layout->SetFontFamilyName(run.font.lfFaceName, range);
+    if (run.flags & TEXTSTYLE_FONT) {
+      // The run's whole font: its face, weight, slant and lines (a deleted word's strike line).
+      const LOGFONTW &font = run.font;
+      layout->SetFontFamilyName(font.lfFaceName, range);
+      const LONG weight = font.lfWeight > 0 ? std::clamp<LONG>(font.lfWeight, 1, 999) : LONG(FW_NORMAL);
+      layout->SetFontWeight(DWRITE_FONT_WEIGHT(weight), range);
+      layout->SetFontStyle(font.lfItalic ? DWRITE_FONT_STYLE_ITALIC : DWRITE_FONT_STYLE_NORMAL, range);
+      layout->SetUnderline(font.lfUnderline != 0, range);
+      layout->SetStrikethrough(font.lfStrikeOut != 0, range);
+    }
     if (run.flags & (TEXTSTYLE_TEXTCOLOR | TEXTSTYLE_BACKCOLOR)) {
       CTextEffect *effect = new (std::nothrow) CTextEffect(true);
       if (!effect) continue;

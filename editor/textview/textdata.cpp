@@ -66,6 +66,16 @@ HRESULT iTextStyles::SetDefaultStyle(const SEGMENT_STYLE *style) {
   return S_OK;
 }
 
+void iTextStyles::SetSelectionTextColor(COLORREF color) {
+  styles[1].color = color & 0xFFFFFF;
+  ++counter;
+}
+
+void iTextStyles::SetSelectionBackColor(COLORREF color) {
+  styles[1].color2 = (color & 0xFFFFFF) | (styles[1].color2 & 0xFF000000u);
+  ++counter;
+}
+
 HRESULT iTextStyles::AddStyle(const SEGMENT_STYLE *style, UINT *index) {
   return style && index ? E_FAIL : E_POINTER;
 }

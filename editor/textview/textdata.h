@@ -48,6 +48,10 @@ class iTextStyles final : public bUnk, public ITextStyles, public vChangeStamp {
   COLORREF DefaultTextColor() const { return styles[0].color; }
   COLORREF SelectionBackColor() const { return styles[1].color2; }
   COLORREF SelectionTextColor() const { return styles[1].color; }
+  // The selection's colours as the grid's Selection object changes them (the back colour keeps
+  // its blending with what lies under it).
+  void SetSelectionTextColor(COLORREF color);
+  void SetSelectionBackColor(COLORREF color);
 
  private:
   static constexpr UINT kCount = 2;

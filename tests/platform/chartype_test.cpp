@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <win32/error.h>
 #include <win32/nls.h>
 
@@ -198,6 +199,43 @@ TEST(CharType, FoldString) {
   EXPECT_EQ(std::u16string(buf), u"\u00E9");
   EXPECT_EQ(FoldStringW(MAP_PRECOMPOSED | MAP_COMPOSITE, u"a", 1, buf, 16), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+}
+
+}  // namespace
+
+namespace {
+
+// Word boundaries: letters of every script in their words, the dictionary scripts split into
+// their words, spaces and punctuation in none.
+TEST(WordBreaks, StartsAndEndsOfTheWordsOfEachScript) {
+  struct Case {
+    const char *what;
+    std::u16string text;
+    std::vector<int> starts, ends;
+  };
+  const Case cases[] = {
+      {"German", u"verf\u00FCgbar ist.", {0, 10}, {9, 13}},
+      {"Japanese", u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8", {0, 3, 4}, {3, 4, 8}},
+      {"Thai", u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22", {0, 4}, {4, 7}},
+      {"punctuation only", u" ,.", {}, {}},
+  };
+  for (const Case &c : cases) {
+    std::vector<BYTE> marks(c.text.size() + 1, 0xFF);
+    ASSERT_TRUE(GetWordBreaks(c.text.data(), int(c.text.size()), marks.data())) << c.what;
+    std::vector<int> starts, ends;
+    for (size_t i = 0; i < marks.size(); ++i) {
+      if (marks[i] & WORDBREAK_START) starts.push_back(int(i));
+      if (marks[i] & WORDBREAK_END) ends.push_back(int(i));
+    }
+    EXPECT_EQ(starts, c.starts) << c.what;
+    EXPECT_EQ(ends, c.ends) << c.what;
+  }
+  BYTE one = 0xFF;
+  EXPECT_TRUE(GetWordBreaks(nullptr, 0, &one));
+  EXPECT_EQ(one, 0);
+  EXPECT_FALSE(GetWordBreaks(nullptr, 3, &one));
+  EXPECT_FALSE(GetWordBreaks(u"a", -1, &one));
+  EXPECT_FALSE(GetWordBreaks(u"a", 1, nullptr));
 }
 
 }  // namespace

@@ -424,6 +424,14 @@ QV_PLATFORM_API BOOL IsCharUpperW(WCHAR c);
 QV_PLATFORM_API BOOL IsCharLowerW(WCHAR c);
 QV_PLATFORM_API BOOL IsCharSpaceW(WCHAR c);
 
+// Word boundaries by the Unicode rules (with dictionaries for the scripts written without
+// spaces). marks holds length + 1 entries: each position gets WORDBREAK_START where a word
+// (letters, digits, kana or ideographs, never spaces or punctuation) begins and WORDBREAK_END
+// where one ends. FALSE when the arguments are wrong or the rules cannot be had.
+#define WORDBREAK_START 0x01
+#define WORDBREAK_END 0x02
+QV_PLATFORM_API BOOL GetWordBreaks(LPCWSTR text, int length, BYTE *marks);
+
 // Comparison (ICU collation of the locale) and mapping.
 QV_PLATFORM_API int CompareStringW(LCID locale, DWORD flags, LPCWSTR a, int a_len, LPCWSTR b, int b_len);
 QV_PLATFORM_API int CompareStringEx(LPCWSTR locale_name, DWORD flags, LPCWSTR a, int a_len, LPCWSTR b, int b_len,

@@ -17,6 +17,9 @@ uint32_t NextCodePoint(const char16_t *text, UINT32 left) {
   return c;
 }
 
+// Whether a character joins the cluster before it: a combining mark or a zero-width (non-)joiner.
+bool ExtendsCluster(uint32_t c) { return c == 0x200D || c == 0x200C || g_unichar_ismark(gunichar(c)); }
+
 }  // namespace
 
 void TextMap::Build(const char16_t *text, UINT32 length, const std::vector<Span> &objects) {
@@ -46,10 +49,11 @@ void TextMap::Build(const char16_t *text, UINT32 length, const std::vector<Span>
         }
       }
       if (c == 0) c = ' ';
-      // A space that carries combining marks is laid out as a no-break space: pango's line
-      // breaking fails an assertion (and aborts) on such a cluster at a paragraph's start that
-      // does not fit the width. Both draw alike.
-      if (c == ' ' && i < length && g_unichar_ismark(gunichar(NextCodePoint(text + i, length - i)))) c = 0xA0;
+      // A space that carries combining marks or a joiner (one cluster with it) is laid out as a
+      // no-break space: pango's line breaking fails an assertion (and aborts) on such a cluster
+      // that does not fit the width (at a paragraph's start, or after a character no font has
+      // and before a letter of a joining script). Both draw alike.
+      if (c == ' ' && i < length && ExtendsCluster(NextCodePoint(text + i, length - i))) c = 0xA0;
     }
     int byte = int(utf8.size());
     char_start.push_back(byte);

@@ -1,4 +1,5 @@
-// The private font configuration (only pinned font files) and realized font faces.
+// The private font configuration (pinned font files, with the system's fonts of the other
+// scripts to fall back on) and realized font faces.
 #include "gdi/fonts.h"
 
 #include <algorithm>
@@ -38,6 +39,17 @@ const char *const kPinnedFiles[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
 };
 
+// The fonts Debian ships for the other scripts (fonts-noto-core: Thai, Devanagari and the rest;
+// fonts-noto-cjk: Chinese, Japanese, Korean). They are no face of their own to choose: they
+// are what fontconfig's fallback finds for the characters a chosen face lacks. Their caches
+// are the system's, made when the packages were installed.
+const char kFallbackConfig[] =
+    "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+    "<dir>/usr/share/fonts/truetype/noto</dir>\n"
+    "<dir>/usr/share/fonts/opentype/noto</dir>\n"
+    "<cachedir>/var/cache/fontconfig</cachedir>\n"
+    "</fontconfig>\n";
+
 struct Substitute {
   const char16_t *windows;
   const char *family;
@@ -66,6 +78,8 @@ struct FontWorld {
 FontWorld *Build() {
   auto *w = new FontWorld;
   w->config.reset(FcConfigCreate());
+  if (FcConfigParseAndLoadFromMemory(w->config.get(), reinterpret_cast<const FcChar8 *>(kFallbackConfig), FcFalse))
+    FcConfigBuildFonts(w->config.get());
   for (const char *file : kPinnedFiles)
     if (access(file, R_OK) == 0) FcConfigAppFontAddFile(w->config.get(), reinterpret_cast<const FcChar8 *>(file));
   w->map.reset(pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT));
@@ -78,17 +92,13 @@ FontWorld *Build() {
   pango_cairo_context_set_font_options(w->context.get(), options);
   cairo_font_options_destroy(options);
   pango_context_set_round_glyph_positions(w->context.get(), TRUE);
-  FcPattern *all = FcPatternCreate();
-  FcObjectSet *props = FcObjectSetBuild(FC_FAMILY, nullptr);
-  FcFontSet *set = FcFontList(w->config.get(), all, props);
+  // The faces that can be chosen are the pinned files' alone (the fallback fonts are not listed).
+  FcFontSet *set = FcConfigGetFonts(w->config.get(), FcSetApplication);
   for (int i = 0; set && i < set->nfont; ++i) {
     FcChar8 *name = nullptr;
     if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &name) == FcResultMatch)
       w->families.emplace_back(reinterpret_cast<const char *>(name));
   }
-  if (set) FcFontSetDestroy(set);
-  FcObjectSetDestroy(props);
-  FcPatternDestroy(all);
   std::sort(w->families.begin(), w->families.end());
   w->families.erase(std::unique(w->families.begin(), w->families.end()), w->families.end());
   return w;
@@ -204,6 +214,9 @@ FontFace::FontFace(const LOGFONTW &log) {
 }
 
 int FontFace::Measure(char32_t c) {
+  // What drawing shows for a lone surrogate or a value past Unicode is U+FFFD: measured alike,
+  // and pango is never handed the ill-formed UTF-8 such a value would make.
+  if ((c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) c = 0xFFFD;
   char buf[8];
   int n = g_unichar_to_utf8(gunichar(c), buf);
   auto hold = LockPango();
@@ -233,6 +246,8 @@ int FontFace::Extent(const char16_t *text, int count) {
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
     }
     total += Advance(c);
   }

@@ -106,6 +106,10 @@ TEST(Words, CutByTheCharacterClasses) {
       {u"^^a", "^|^a"},
       {u"see{tag}this", "see|this"},
       {u"s{x}ee", "s|ee"},
+      // Written without spaces: the dictionary words.
+      {u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22", "\u0E20\u0E32\u0E29\u0E32|\u0E44\u0E17\u0E22"},
+      {u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8", "\u65E5\u672C\u8A9E|\u306E|\u30C6\u30AD\u30B9\u30C8"},
+      {u"Word\u30C6\u30AD\u30B9\u30C8", "Word|\u30C6\u30AD\u30B9\u30C8"},
   };
   for (const auto &c : cases) {
     std::u16string text = c.text;

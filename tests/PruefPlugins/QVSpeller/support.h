@@ -67,6 +67,8 @@ inline std::vector<DWORD> PictureClasses(const std::u16string &text) {
       word = 0x20000;
     else if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7))
       word = 0x44;
+    else if (c > 0xFF && IsCharAlphaW(c))
+      word = 0x44;  // letters of the other scripts, as the language objects class them
     else if (c >= u'0' && c <= u'9')
       word = 0x104;
     else if (c == u'_')

@@ -254,6 +254,14 @@ TEST(TermDefaultParser, MeasuresToTheZeroAndReportsNoMemory) {
   EXPECT_EQ(classes[2], 0u);
   EXPECT_EQ(classes[4], 0u);
   heap->Free(classes);
+  // Letters of every script are letters: a term with an umlaut, a Cyrillic or a Japanese one.
+  ASSERT_EQ(parser->ClassifyText(u"\u00FC \u0416 \u65E5 1", -1, heap, &classes, &count), S_OK);
+  ASSERT_EQ(count, 7u);
+  EXPECT_EQ(classes[0], 4u);
+  EXPECT_EQ(classes[2], 4u);
+  EXPECT_EQ(classes[4], 4u);
+  EXPECT_EQ(classes[6], 0u);
+  heap->Free(classes);
   CFailingMalloc failing;
   classes = nullptr;
   EXPECT_EQ(parser->ClassifyText(u"ab", 2, &failing, &classes, &count), E_OUTOFMEMORY);

@@ -74,6 +74,9 @@ const CheckCase kCases[] = {
     {"capital_both_lower", Capital, u"hello", u"hallo", ""},
     {"capital_source_digit", Capital, u"1 Hello", u"hallo", ""},
     {"capital_after_element", Capital, u"Hello", u"{b}hello", "1.9.1.10|h|t:3-4"},
+    {"capital_umlaut_lower_target", Capital, u"\u00DCbersicht", u"\u00FCbersicht", "1.9.1.10|\u00FC|t:0-1"},
+    {"capital_cyrillic_lower_target", Capital, u"\u0422\u0435\u043A\u0441\u0442", u"\u0442\u0435\u043A\u0441\u0442",
+     "1.9.1.10|\u0442|t:0-1"},
     {"tag_space_missing", TagsBefore, u"a <b>", u"a<b>", "1.9.1.13||t:1-2"},
     {"tag_source_lacks_too", TagsBefore, u"a<b>", u"x<b>", ""},
     {"tag_after_missing", TagsAfter, u"<b> a", u"<b>a", "1.9.1.14||t:2-3"},
@@ -148,6 +151,7 @@ const CorrectionCase kCorrections[] = {
     {"begin", SpaceAtBeginning, u"a", u"  ab", 0, 4, u"ab"},
     {"multiple", Multiple, u"a b", u"a   b", 1, 4, u" "},
     {"capital", Capital, u"Hello", u"hello", 0, 1, u"H"},
+    {"capital_umlaut", Capital, u"\u00C4nderung", u"\u00E4nderung", 0, 1, u"\u00C4"},
     {"dash", Dash0, u"a", u"10 - 20", 2, 5, u"-"},
 };
 

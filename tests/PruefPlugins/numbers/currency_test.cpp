@@ -38,6 +38,7 @@ TEST(Currency, AmountsInTheLayoutsOfTheLanguage) {
       {de, u"nur 1.5 \u20AC", "4+5 1.5 10 100 \u20AC"},  // a lone group separator before one digit
       {de, u"nur 1.234 \u20AC", "4+7 1234 10 100 \u20AC"},
       {de, u"nur 5 \u20ACuro", "none"},
+      {de, u"nur 5 \u20AC\u00FCber", "none"},  // a letter beyond ASCII after the symbol
       {de, u"nur 12 Euro", "none"},  // no symbol
       {de, u"(5 \u20AC)", "0+5 -5 101 0 \u20AC"},
       {en, u"costs US$ 5", "none"},  // a letter before the symbol

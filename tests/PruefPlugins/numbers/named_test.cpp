@@ -109,6 +109,11 @@ TEST(NumberWords, FoundByTheTable) {
   ASSERT_EQ(side.named->GetStartChars(heap, &chars, &count), S_OK);
   EXPECT_EQ(checktest::Narrow(std::u16string(chars, count)), "thdmTHDM");
   heap->Free(chars);
+  // A word starting beyond ASCII starts with its letter in both cases too.
+  CNamedSide umlaut(std::vector<std::vector<std::u16string>>{{u"\u00fcber", u"1"}});
+  ASSERT_EQ(umlaut.named->GetStartChars(heap, &chars, &count), S_OK);
+  EXPECT_EQ(std::u16string(chars, count), u"\u00fc\u00dc");
+  heap->Free(chars);
   heap->Release();
 }
 
@@ -143,6 +148,7 @@ TEST(NumberWords, TablesOfTheShippedLanguages) {
       {1031, u"eins", "0+4 1 d1"},        {1031, u"Eine", "none"},      {1031, u"drei\u00dfig", "0+7 30 d2"},
       {1036, u"douze", "0+5 12 d2"},      {1036, u"z\u00e9ro", "0+4 0 d1"}, {1036, u"une", "none"},
       {1033, u"one", "none"},
+      {1031, u"ZW\u00d6LF", "0+5 12 d2"}, {1036, u"Z\u00c9RO", "0+4 0 d1"},  // letters beyond ASCII in either case
       {1040, u"dodici", "none"},  // no table for this language
   };
   for (const auto &c : cases) {

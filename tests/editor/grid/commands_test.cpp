@@ -50,11 +50,11 @@ class GridCommands : public ::testing::Test {
  protected:
   void SetUp() override { Open(true); }
   void TearDown() override { Close(); }
-  void Open(bool withUndo, UINT reportedCount = UINT(-1)) {
+  void Open(bool withUndo, UINT reportedCount = UINT(-1), std::vector<FAKE_ROW> rows = Rows()) {
     view = new iEditView;
     host = new FakeHost(withUndo);
     view->SetHost(static_cast<IHostDepends *>(host));
-    document = new FakeDocument(Rows());
+    document = new FakeDocument(std::move(rows));
     document->reportedCount = reportedCount;
     EDITEVENT_FILES files{static_cast<IEditDocument *>(document), 0, nullptr};
     if (view->OnEvent(nullptr, EDITEVENT_FILESLOADED, &files) == S_OK)
@@ -122,7 +122,7 @@ TEST_F(GridCommands, CaretStepsCrossCrLfInOneStepAndGoToWordStarts) {
       {"Shift+Right extends by one", 0, TEXTPOS_TARGET, 0, 1, 2008, 0, 2},
       {"End goes to the column's end", 0, TEXTPOS_TARGET, 1, 1, 2018, 6, 6},
       {"Home goes to 0", 0, TEXTPOS_TARGET, 3, 3, 2017, 0, 0},
-      {"Ctrl+A selects the column's text", 0, TEXTPOS_SOURCE, 3, 3, 2019, 0, 10},
+      {"Ctrl+A selects the column's text too", 0, TEXTPOS_SOURCE, 3, 3, 2019, 0, 10},
       {"Ctrl+Right goes to the next word start", 1, TEXTPOS_TARGET, 0, 0, 2014, 5, 5},
       {"Ctrl+Left goes to the previous word start", 1, TEXTPOS_TARGET, 8, 8, 2013, 5, 5},
       {"Ctrl+Right at the end stays", 1, TEXTPOS_TARGET, 8, 8, 2014, 8, 8},
@@ -133,6 +133,49 @@ TEST_F(GridCommands, CaretStepsCrossCrLfInOneStepAndGoToWordStarts) {
     EXPECT_EQ(Caret().anchor, c.anchorAfter) << c.what;
     EXPECT_EQ(Caret().caret, c.caretAfter) << c.what;
   }
+}
+
+// Words as a reader sees them, in every script: letters beyond ASCII belong to their word, and
+// Thai and Japanese, written without spaces, step from dictionary word to dictionary word.
+TEST_F(GridCommands, WordStepsFollowTheUnicodeWordsOfEachScript) {
+  struct Case {
+    const char *what;
+    std::u16string target;
+    int caret;
+    UINT command;
+    int caretAfter;
+  };
+  const Case cases[] = {
+      {"German: Ctrl+Right passes over the umlaut", u"verf\u00FCgbar ist", 0, 2014, 10},
+      {"German: Ctrl+Left goes back to the word's start", u"verf\u00FCgbar ist", 10, 2013, 0},
+      {"German: sharp s and accents are letters", u"Stra\u00DFe, caf\u00E9.", 0, 2014, 8},
+      {"Russian", u"\u041F\u0440\u0438\u0432\u0435\u0442 \u043C\u0438\u0440", 0, 2014, 7},
+      {"Japanese: to the next dictionary word", u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8", 0, 2014, 3},
+      {"Japanese: katakana word after the particle", u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8", 3, 2014,
+       4},
+      {"Japanese: back to the particle", u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8", 6, 2013, 4},
+      {"Thai: to the next dictionary word", u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22", 0, 2014, 4},
+      {"Hindi: a word with its vowel signs", u"\u0939\u093F\u0928\u094D\u0926\u0940 \u092A\u093E\u0920", 0, 2014, 7},
+  };
+  for (const Case &c : cases) {
+    Close();
+    std::vector<FAKE_ROW> rows(1);
+    rows[0] = {u"src", c.target, {}, {}, 1, u""};
+    Open(true, UINT(-1), rows);
+    Place(0, TEXTPOS_TARGET, c.caret, c.caret);
+    Run(c.command);
+    EXPECT_EQ(Caret().caret, c.caretAfter) << c.what;
+  }
+}
+
+TEST_F(GridCommands, CtrlASelectsEveryRow) {
+  for (bool rowMode : {false, true}) {
+    view->SetRowSelect(rowMode ? 1 : 0);
+    Place(1, rowMode ? TEXTPOS_NOCOLUMN : TEXTPOS_TARGET, 2, 2);
+    Run(2019);
+    EXPECT_EQ(view->SelectedRows(), (std::vector<UINT>{0, 1, 2})) << (rowMode ? "row mode" : "in a cell");
+  }
+  view->SetRowSelect(0);
 }
 
 TEST_F(GridCommands, ShiftRightTwiceSelectsTwoCharacters) {

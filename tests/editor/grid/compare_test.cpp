@@ -321,6 +321,7 @@ class GridCompare : public ::testing::Test {
   // Row 0's target cell painted: the longest run of light green pixels on any of its lines.
   struct CELL_COLOURS {
     int green = 0;
+    int grey = 0;  // the longest run of the deleted text's grey: its strike line
   };
   CELL_COLOURS PaintTarget() {
     RECT client{};
@@ -335,6 +336,7 @@ class GridCompare : public ::testing::Test {
     CELL_COLOURS found;
     for (int y = 2; y < iEditView::kEstimatedRowHeight - 2; ++y) {
       found.green = std::max(found.green, LongestRun(memory, y, edges[1] + 2, edges[2] - 4, 0x80FF80));
+      found.grey = std::max(found.grey, LongestRun(memory, y, edges[1] + 2, edges[2] - 4, 0x808080));
     }
     SelectObject(memory, old);
     DeleteObject(bitmap);
@@ -363,6 +365,8 @@ TEST_F(GridCompare, ALastWordCorrectionShowsTheOriginalStruckGreyAndTheNewWordOn
   EXPECT_EQ(qv::ToUtf8(document->language->asked[0]), "the red car|the red bus") << "current, then original";
   EXPECT_EQ(document->language->askedMode, DWORD(QVDELTA_CHARS));
   EXPECT_GE(compared.green, 8) << "the new word's background";
+  EXPECT_GE(compared.grey, 12) << "the line through the deleted word";
+  EXPECT_LT(plain.grey, 8);
   // The merged text "the red carbus": "car" (8 to 11) inserted, "bus" (11 to 14) deleted.
   bool inserted = false, deleted = false;
   for (const STYLED &run : StyleRuns(view->Source())) {

@@ -39,6 +39,16 @@ class CountingDocument final : public bUnk, public IEditDocument {
   HRESULT GetSegmentFull(UINT row, IMalloc *allocator, SEGMENT_FULL *segment) override {
     if (row < kRows) ++reads[row];
     if (failing || row >= rows || int(row) == failingRow) return E_FAIL;
+    if (row < texts.size()) {
+      const auto &[source, target] = texts[row];
+      segment->sourceText = Copy(allocator, source);
+      segment->sourceMarks = Zeros(allocator, UINT(source.size()));
+      segment->sourceLength = UINT(source.size());
+      segment->targetText = Copy(allocator, target);
+      segment->targetMarks = Zeros(allocator, UINT(target.size()));
+      segment->targetLength = UINT(target.size());
+      return segment->sourceText && segment->targetText ? S_OK : E_OUTOFMEMORY;
+    }
     segment->sourceText = Text(allocator);
     segment->sourceMarks = Zeros(allocator);
     segment->sourceLength = textLength;
@@ -61,6 +71,8 @@ class CountingDocument final : public bUnk, public IEditDocument {
 
   UINT rows;
   UINT textLength;  // "word " repeated
+  // The source and target of the first rows, when given (the rest are "word " repeated).
+  std::vector<std::pair<std::u16string, std::u16string>> texts;
   bool failing = false;
   int failingRow = -1;
   std::atomic<int> reads[kRows] = {};
@@ -73,10 +85,18 @@ class CountingDocument final : public bUnk, public IEditDocument {
     text[textLength] = 0;
     return text;
   }
-  DWORD *Zeros(IMalloc *allocator) {
-    auto *marks = static_cast<DWORD *>(allocator->Alloc((textLength + 1) * sizeof(DWORD)));
-    if (marks) std::fill(marks, marks + textLength + 1, 0u);
+  DWORD *Zeros(IMalloc *allocator) { return Zeros(allocator, textLength); }
+  DWORD *Zeros(IMalloc *allocator, UINT length) {
+    auto *marks = static_cast<DWORD *>(allocator->Alloc((length + 1) * sizeof(DWORD)));
+    if (marks) std::fill(marks, marks + length + 1, 0u);
     return marks;
+  }
+  WCHAR *Copy(IMalloc *allocator, const std::u16string &from) {
+    auto *text = static_cast<WCHAR *>(allocator->Alloc((from.size() + 1) * sizeof(WCHAR)));
+    if (!text) return nullptr;
+    std::copy(from.begin(), from.end(), text);
+    text[from.size()] = 0;
+    return text;
   }
 };
 
@@ -212,6 +232,29 @@ TEST_F(LayoutWorker, ARequestInvalidatesItsRowsAndMeasuresTwentyMoreThatAreNotMe
   for (UINT row : {26u, 34u}) EXPECT_EQ(document->Reads(row), 1) << row;
   EXPECT_EQ(document->Reads(35), 0);
   EXPECT_EQ(after.GetBottom(34), 35 * iEditView::kEstimatedRowHeight) << "short texts stay 50 high";
+}
+
+// A paint sets the segment source's paint resources (the tag pictures' brush) for all its rows
+// and lets go of the editor lock between two rows: a batch the worker measures there leaves
+// them as the paint set them.
+TEST_F(LayoutWorker, ABatchMeasuredBetweenTwoPaintedRowsLeavesThePaintsResources) {
+  Attach(new CountingDocument(kRows));
+  ASSERT_TRUE(Applied(1));
+  const UINT applied = Counts().applied;
+  HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+  HFONT font = static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT));
+  CDocumentLock held;
+  held.Open();
+  held.Lock();
+  view->Source()->SetPaintResources(font, brush);
+  view->RequestLayout(10, 15, nullptr);
+  held.Unlock();
+  ASSERT_TRUE(Applied(applied + 1));
+  held.Lock();
+  EXPECT_EQ(view->Source()->PaintBrush(), brush) << "the rows painted after the batch keep their tag pictures";
+  view->Source()->SetPaintResources(nullptr, nullptr);
+  held.Unlock();
+  DeleteObject(brush);
 }
 
 TEST_F(LayoutWorker, OfTwoRequestsBeforeTheWorkerWakesOnlyTheSecondIsMeasured) {
@@ -522,6 +565,27 @@ TEST_F(GridPaint, ARowThatCannotBeReadShowsItsBandLinesAndExtraColumnOnly) {
   ShowWindow(view->Window(), SW_SHOW);
   UpdateWindow(view->Window());
   usertest::ExpectMatchesGolden(view->Window(), "editor_grid_failed_row");
+}
+
+// Targets in the scripts the translations are written in, drawn with glyphs of their own (a
+// Japanese target first), never as the boxes of characters the fonts lack.
+TEST_F(GridPaint, TargetsInEveryScriptAreDrawn) {
+  PutInt(view, iEditView::kTableColor, 0xFFFFFF);
+  PutInt(view, iEditView::kTableAltColor, 0xFFFFFF);
+  PutInt(view, iEditView::kTableSelColor, 0xFFFFFF);
+  auto *rows = new CountingDocument(5);
+  rows->texts = {{u"Show the text", u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8\u3092\u8868\u793A\u3057\u307E\u3059"},
+                 {u"Text", u"\u4E2D\u6587\u6587\u672C\u663E\u793A"},
+                 {u"Korean", u"\uD55C\uAD6D\uC5B4 \uD14D\uC2A4\uD2B8"},
+                 {u"Thai", u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22"},
+                 {u"Hindi", u"\u0939\u093F\u0928\u094D\u0926\u0940 \u092A\u093E\u0920"}};
+  Attach(rows);
+  ASSERT_TRUE(Applied(1));
+  Pump();
+  ShowWindow(parent, SW_SHOW);
+  ShowWindow(view->Window(), SW_SHOW);
+  UpdateWindow(view->Window());
+  usertest::ExpectMatchesGolden(view->Window(), "editor_grid_scripts");
 }
 
 }  // namespace gridlayouttest

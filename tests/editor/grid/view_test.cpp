@@ -207,21 +207,38 @@ TEST(EditViewProperties, GetsAndPutsFollowTheirRules) {
   view->Release();
 }
 
-TEST(EditViewProperties, TheSelectionsColoursAnswerZeroAndAPutChangesNothing) {
+// TextColor and BackColor are the colours of the selected text: the system's highlight colours
+// until a put changes them, kept when a document brings the view a fresh text view.
+TEST(EditViewProperties, TheSelectionsColoursAnswerAndChangeTheSelectionColours) {
   auto *view = new iEditView;
   iEditSelection *selection = view->SelectionObject();
-  VARIANT value;
-  VariantInit(&value);
-  VARIANT colour = Int(0xFF);
-  DISPID named = DISPID_PROPERTYPUT;
-  DISPPARAMS put{&colour, &named, 1, 1};
-  DISPPARAMS none{};
-  for (DISPID id : {5, 6}) {  // TextColor, BackColor
-    EXPECT_EQ(selection->InvokeEx(id, 0, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr), S_OK);
+  auto get = [&](DISPID id) {
+    VARIANT value;
+    VariantInit(&value);
+    DISPPARAMS none{};
     EXPECT_EQ(selection->InvokeEx(id, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr), S_OK);
     EXPECT_EQ(value.vt, VT_I4);
-    EXPECT_EQ(value.lVal, 0);
-  }
+    return value.lVal;
+  };
+  auto put = [&](DISPID id, LONG colour) {
+    VARIANT value = Int(colour);
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{&value, &named, 1, 1};
+    return selection->InvokeEx(id, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+  };
+  enum : DISPID { kTextColor = 5, kBackColor = 6 };
+  EXPECT_EQ(get(kTextColor), LONG(GetSysColor(COLOR_HIGHLIGHTTEXT) & 0xFFFFFF));
+  EXPECT_EQ(get(kBackColor), LONG(GetSysColor(COLOR_HIGHLIGHT) & 0xFFFFFF));
+  EXPECT_EQ(put(kTextColor, 0x0000FF), S_OK);
+  EXPECT_EQ(put(kBackColor, 0x00FFFF), S_OK);
+  EXPECT_EQ(get(kTextColor), 0x0000FF);
+  EXPECT_EQ(get(kBackColor), 0x00FFFF);
+  EXPECT_EQ(view->SelectionColor(true), COLORREF(0x0000FF));
+  // A document's attaching makes a fresh text view: it takes the colours set.
+  EDITEVENT_FILES files{nullptr, 0, nullptr};
+  view->OnEvent(nullptr, EDITEVENT_FILESLOADED, &files);
+  EXPECT_EQ(get(kTextColor), 0x0000FF);
+  EXPECT_EQ(get(kBackColor), 0x00FFFF);
   view->Release();
 }
 
@@ -460,6 +477,30 @@ TEST(GridTextOperations, WordStartsAreFoundBackwardAndForward) {
     const UINT found = c.forward ? FindForward(c.from, text.data(), n, IsWordStart)
                                  : FindBackward(c.from, text.data(), n, IsWordStart);
     EXPECT_EQ(found, c.expected) << (c.forward ? "forward from " : "backward from ") << c.from;
+  }
+}
+
+// What a double click selects: the whole word around the click, by the Unicode word rules.
+TEST(GridTextOperations, DoubleClickWordsInEveryScript) {
+  struct Case {
+    const char *what;
+    std::u16string text;
+    UINT pos, start, end;
+  };
+  const Case cases[] = {
+      {"German umlaut inside the word", u"ist verf\u00FCgbar.", 6, 4, 13},
+      {"German sharp s", u"die Stra\u00DFe", 9, 4, 10},
+      {"French accent at the word's end", u"un caf\u00E9 noir", 5, 3, 7},
+      {"Russian", u"\u041F\u0440\u0438\u0432\u0435\u0442 \u043C\u0438\u0440", 2, 0, 6},
+      {"Japanese: the katakana word", u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8\u3092", 5, 4, 8},
+      {"Thai: the dictionary word", u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22", 5, 4, 7},
+      {"Korean: the word between spaces", u"\uD55C\uAD6D\uC5B4 \uD14D\uC2A4\uD2B8", 5, 4, 7},
+      {"Hindi: consonants with their vowel signs", u"\u0939\u093F\u0928\u094D\u0926\u0940 \u092A\u093E\u0920", 2, 0, 6},
+  };
+  for (const Case &c : cases) {
+    const UINT n = static_cast<UINT>(c.text.size());
+    EXPECT_EQ(WordStart(c.text.data(), n, c.pos), c.start) << c.what;
+    EXPECT_EQ(WordEnd(c.text.data(), n, c.pos), c.end) << c.what;
   }
 }
 

@@ -12,6 +12,9 @@ struct FakeRun {
   UINT start, end;
   uint32_t mask;  // TEXTSTYLE_*
   COLORREF text, back;
+  // With TEXTSTYLE_FONT: what the run's font changes of the default's (0: nothing).
+  LONG weight = 0;
+  BYTE italic = 0, underline = 0, strikeOut = 0;
 };
 
 class FakeSource final : public ITextSource {
@@ -45,6 +48,10 @@ class FakeSource final : public ITextSource {
     run->flags = runs[index].mask;
     run->color = runs[index].text;
     run->color2 = runs[index].back;
+    if (runs[index].weight) run->font.lfWeight = runs[index].weight;
+    if (runs[index].italic) run->font.lfItalic = 1;
+    if (runs[index].underline) run->font.lfUnderline = 1;
+    if (runs[index].strikeOut) run->font.lfStrikeOut = 1;
     *start = runs[index].start;
     *end = runs[index].end;
     return S_OK;

@@ -159,6 +159,60 @@ TEST_F(TextView, OverlappingRunsShowTheLaterColoursAndTheSelectionOverBoth) {
   view->SetSource(nullptr);  // the source ends with the test
 }
 
+// A run's font shows: bold is heavier, italic leans, underline and strike-out draw their lines
+// across the run (a deleted word of the correction compare is struck through).
+TEST_F(TextView, ARunsWeightSlantAndLinesShow) {
+  constexpr COLORREF kWhite = RGB(255, 255, 255);
+  const RECT cell{0, 0, 200, 24};
+  auto draw = [&](const textviewtest::FakeRun &run, Canvas &canvas) {
+    FakeSource source;
+    source.text = u"o  o  o  o";
+    source.runs = {run};
+    view->SetSource(&source);
+    EXPECT_EQ(view->Draw(canvas.dc, &cell, &cell, 0, 0), S_OK);
+    view->SetSource(nullptr);
+  };
+  // The rows where nearly the whole run's width is ink: the lines drawn across it.
+  auto fullRows = [&](const Canvas &canvas, LONG right) {
+    int rows = 0;
+    for (int y = 0; y < 24; ++y) rows += canvas.CountNot(kWhite, RECT{1, y, right - 1, y + 1}) >= (right - 2) * 9 / 10;
+    return rows;
+  };
+  Canvas plain(200, 24, kWhite);
+  draw({0, 10, TEXTSTYLE_TEXTCOLOR, RGB(0, 0, 0), 0}, plain);
+  FakeSource measured;
+  measured.text = u"o  o  o  o";
+  const LONG right = CaretX(measured, 10);
+  const int plainInk = plain.CountNot(kWhite, cell);
+  ASSERT_GT(plainInk, 40);
+  EXPECT_EQ(fullRows(plain, right), 0);
+  struct Case {
+    const char *what;
+    textviewtest::FakeRun run;
+  };
+  const Case cases[] = {
+      {"bold", {0, 10, TEXTSTYLE_FONT | TEXTSTYLE_TEXTCOLOR, RGB(0, 0, 0), 0, FW_BOLD}},
+      {"italic", {0, 10, TEXTSTYLE_FONT | TEXTSTYLE_TEXTCOLOR, RGB(0, 0, 0), 0, 0, 1}},
+      {"underline", {0, 10, TEXTSTYLE_FONT | TEXTSTYLE_TEXTCOLOR, RGB(0, 0, 0), 0, 0, 0, 1}},
+      {"strike-out", {0, 10, TEXTSTYLE_FONT | TEXTSTYLE_TEXTCOLOR, RGB(0, 0, 0), 0, 0, 0, 0, 1}},
+  };
+  for (const Case &c : cases) {
+    Canvas styled(200, 24, kWhite);
+    draw(c.run, styled);
+    const int ink = styled.CountNot(kWhite, cell);
+    int differing = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 200; ++x) differing += styled.At(x, y) != plain.At(x, y);
+    EXPECT_GT(differing, 20) << c.what << ": drawn as the plain run";
+    if (c.run.weight) {
+      EXPECT_GT(ink, plainInk * 6 / 5) << c.what;
+    }
+    if (c.run.underline || c.run.strikeOut) {
+      EXPECT_GE(fullRows(styled, right), 1) << c.what;
+    }
+  }
+}
+
 TEST_F(TextView, HittingTheRightHalfOfTheLastCharacterGivesThePositionAfterIt) {
   FakeSource source = HelloWorld();
   UINT length = UINT(source.text.size());

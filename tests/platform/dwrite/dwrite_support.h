@@ -92,6 +92,7 @@ struct Call {
   UINT32 position = 0, length = 0, level = 0;  // glyph runs: the text they show
   std::vector<float> advances;
   std::vector<UINT16> clusters;
+  std::vector<UINT16> glyphs;                   // glyph runs: the glyph indices
   float em = 0, ascent = 0, descent = 0;        // glyph runs: in DIPs, from the face
   float width = 0, offset = 0, thickness = 0;  // lines
   IDWriteInlineObject *object = nullptr;
@@ -120,6 +121,7 @@ class Recorder : public qv::com::Object<qv::com::Answers<IDWriteTextRenderer, II
     c.position = d->textPosition, c.length = d->stringLength, c.level = run->bidiLevel;
     c.advances.assign(run->glyphAdvances, run->glyphAdvances + run->glyphCount);
     c.clusters.assign(d->clusterMap, d->clusterMap + d->stringLength);
+    c.glyphs.assign(run->glyphIndices, run->glyphIndices + run->glyphCount);
     DWRITE_FONT_METRICS fm{};
     run->fontFace->GetMetrics(&fm);
     c.em = run->fontEmSize;

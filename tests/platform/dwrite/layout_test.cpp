@@ -291,3 +291,32 @@ TEST(DWriteLayout, SpaceWithMarksInANarrowLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// A character no font has, a blank, a zero-width joiner and a letter of a joining script, wrapped
+// into a layout narrower than the character: pango's line breaking aborted the process on it
+// (how narrow depends on the size, so no floor on the width helps).
+TEST(DWriteLayout, MissingCharacterSpaceJoinerAndArabicInANarrowLayout) {
+  const std::u16string texts[] = {u"\uE000 \u200D\u066E", std::u16string(u"\u17EB\0\u200D\u066E", 4),
+                                  u"\uE000 \u200D\u0710", u"\uE000\uE000 \u200D\u066E "};
+  for (const std::u16string &text : texts) {
+    for (float size : {16.0f, 100.0f}) {
+      for (float width : {0.0f, 0.5f, 1.0f, 1.99f, 10.0f}) {
+        SCOPED_TRACE(testing::Message() << "size " << size << " width " << width);
+        Held<IDWriteTextLayout> layout(Layout(text, width, size));
+        EXPECT_EQ(layout->SetWordWrapping(DWRITE_WORD_WRAPPING_WRAP), S_OK);
+        DWRITE_TEXT_METRICS m = MetricsOf(layout.get());
+        EXPECT_GE(m.lineCount, 1u);
+        EXPECT_EQ(m.layoutWidth, width);
+        auto lines = LinesOf(layout.get());
+        ASSERT_FALSE(lines.empty());
+        UINT32 total = 0;
+        for (const auto &line : lines) total += line.length;
+        EXPECT_EQ(total, UINT32(text.size()));
+      }
+    }
+  }
+}
+
+}  // namespace
