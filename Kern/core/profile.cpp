@@ -229,7 +229,14 @@ HRESULT ProfileGetValue(IQVXmlDocument *document, DWORD id, void *buffer, ULONG 
   if (id == 0 || id >= kValueCount) return E_FAIL;
   NodeRef element(ValueElement(document, id, false));
   std::u16string text;
-  if (!element.p || !ReadText(element.p, text)) return S_FALSE;
+  if (!element.p || !ReadText(element.p, text)) {
+    // Until the user chooses another, findings open in the program's own editor, on its tab
+    // page: without it a double click on a finding would do nothing at all.
+    if (id != QVPROF_ENUMEDITOR || bytes != sizeof(DWORD)) return S_FALSE;
+    const DWORD tabPage = kEditorOnTabPage;
+    std::copy_n(reinterpret_cast<const BYTE *>(&tabPage), sizeof tabPage, static_cast<BYTE *>(buffer));
+    return S_OK;
+  }
   if (!kValues[id].binary) {
     ULONG room = bytes / 2;
     if (room == 0) return S_FALSE;  // not even the closing zero fits

@@ -248,7 +248,22 @@ int iDocument::LoadFiles(const WCHAR *const *sources, UINT n, const WCHAR *const
           FAILED(CLSIDFromString(name.Text(), &requested)))
         requested = GUID{};
     }
-    if (SUCCEEDED(AddFile(sources[i], target, &requested))) ++added;
+    if (FAILED(AddFile(sources[i], target, &requested))) continue;
+    ++added;
+    if (project && sources[i]) {
+      // The target language is the project's entry of the target file (the source's for
+      // a bilingual file).
+      const std::pair<const WCHAR *, LCID *> asks[] = {{u"SourceLCID", &files.back().projectSource},
+                                                       {u"TargetLCID", &files.back().projectTarget}};
+      for (const auto &[name, into] : asks) {
+        CDispCall call;
+        call.ConstructFromUnknown(project, name);
+        UINT value = 0;
+        if (call.IsValid() && SUCCEEDED(call.AddString(into == &files.back().projectTarget && *target ? target : sources[i])
+                                            .CallUInt(&value)))
+          *into = value;
+      }
+    }
   }
   ReleaseOf(project);
   int result = OpenFiles();
@@ -417,9 +432,15 @@ void iDocument::Rebuild() {
     s.end = total;
     filter->SetLanguages(0, 0);
     LCID source = 0, target = 0;
-    if (SUCCEEDED(filter->GetLanguages(language, &source, &target))) {
+    if (SUCCEEDED(filter->GetLanguages(language, &source, &target)) && (source || target)) {
+      s.known = true;
+    } else if (files[i].projectSource || files[i].projectTarget) {
+      // A format that names no languages (RTF, plain text): the project's, before a guess.
+      source = files[i].projectSource;
+      target = files[i].projectTarget;
       s.known = true;
     } else {
+      source = target = 0;
       DetectLanguages(filter, count, language, &source, &target);
       s.known = source || target;
     }
@@ -599,6 +620,10 @@ HRESULT iDocument::Clone(iDocument **out) {
   HRESULT hr = CreateDocument(out, modules);
   if (FAILED(hr)) return hr;
   (*out)->SetHost(host);
-  for (const DOCUMENT_FILE &file : files) (*out)->AddFile(file.source.c_str(), file.target.c_str(), &file.requested);
+  for (const DOCUMENT_FILE &file : files) {
+    if (FAILED((*out)->AddFile(file.source.c_str(), file.target.c_str(), &file.requested))) continue;
+    (*out)->files.back().projectSource = file.projectSource;
+    (*out)->files.back().projectTarget = file.projectTarget;
+  }
   return S_OK;
 }

@@ -34,6 +34,9 @@ struct DOCUMENT_FILE {
   UINT end = 0;               // first plus the file's segment count
   LCID sourceLanguage = 0;
   LCID targetLanguage = 0;
+  // The languages the project gives the file, for a filter that reports none; 0 unknown.
+  LCID projectSource = 0;
+  LCID projectTarget = 0;
   IParseTable *sourceParser = nullptr;  // reference held
   IParseTable *targetParser = nullptr;
   ULONG commentFile = 0;  // the comments module's index of the file's side file

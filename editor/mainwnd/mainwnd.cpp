@@ -443,6 +443,12 @@ HRESULT CEditorWindow::ShowFinding(const MARKUP_KEY *key) {
         shower->ShowFinding(key);
         shower->Release();
       }
+      // The user goes on typing at the finding: the grid takes the keys from the first one.
+      if (IWindow *part = Ask<IWindow>(grid, IID_IWindow)) {
+        HWND own = nullptr;
+        if (SUCCEEDED(part->GetWindow(&own)) && own && IsWindowVisible(own)) SetFocus(own);
+        part->Release();
+      }
       grid->Release();
     }
     return S_OK;
@@ -526,8 +532,23 @@ HRESULT CEditorWindow::SaveDocuments() {
   document->SetMakesBackups(options[0] != 0);
   const HRESULT saved = document->SaveAll();
   // A save that did not write every file leaves the edits counted; the user learns of it.
-  if (saved != S_OK)
+  if (saved != S_OK) {
     MessageBoxW(Frame(), EditorText(IDS_SAVE_FAILED), EditorText(IDS_EDITOR_TITLE), MB_OK | MB_ICONERROR);
+    return saved;
+  }
+  // A save that went well says so, naming the files it wrote (every file of the document).
+  std::u16string names;
+  for (UINT i = 0; i < document->FileCount(); ++i) {
+    const std::u16string &path = document->File(i).source;
+    const size_t cut = path.find_last_of(u"\\/");
+    if (!names.empty()) names += u", ";
+    names += cut == std::u16string::npos ? path : path.substr(cut + 1);
+  }
+  std::u16string text = EditorText(IDS_SAVED_FILES);
+  if (text.empty()) text = u"Saved: {1}";
+  const size_t at = text.find(u"{1}");
+  if (at != std::u16string::npos) text.replace(at, 3, names);
+  SetText(0, text.c_str());
   return saved;
 }
 

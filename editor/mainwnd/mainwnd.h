@@ -27,6 +27,7 @@ enum : UINT { kCmdSave = 0xE103, kCmdUndo = 0xE12B, kCmdRedo = 0xE12C };
 constexpr UINT IDS_SAVE_QUESTION = 330;
 constexpr UINT IDS_EDITOR_TITLE = 331;
 constexpr UINT IDS_SAVE_FAILED = 332;
+constexpr UINT IDS_SAVED_FILES = 333;  // "Saved: {1}", the names of the files written
 
 class CEditorWindow final : public bUnk,
                             public bTableDispatch,

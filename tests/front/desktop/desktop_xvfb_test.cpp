@@ -636,4 +636,55 @@ TEST_F(DesktopProgram, ACorrectionTypedIntoTheGridIsUndoneRedoneAndSaved) {
   EXPECT_EQ(copies, 1) << "the file as it was";
 }
 
+// Without a display to draw on the program says why and ends with 1 instead of running
+// unseen: DISPLAY unset, or naming a display that cannot be opened.
+struct NoDisplayCase {
+  const char *name;
+  const char *display;  // null: DISPLAY unset
+  const char *says;
+};
+class ProgramWithoutDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
+TEST_P(ProgramWithoutDisplay, SaysSoAndEndsWithOne) {
+  const NoDisplayCase &c = GetParam();
+  const fs::path folder = qvtest::FreshFolder(std::string("nodisplay_") + c.name);
+  const fs::path home = folder / "home", log = folder / "program.log";
+  fs::create_directories(home);
+  const std::string program_path = std::string(QV_BIN_DIR) + "/QVFront";
+  pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    if (c.display)
+      setenv("DISPLAY", c.display, 1);
+    else
+      unsetenv("DISPLAY");
+    setenv("QUORVIX_HOME", home.c_str(), 1);
+    unsetenv("QUORVIX_HEADLESS");
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(out, 2);
+    execl(program_path.c_str(), "QVFront", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 600 && !ended; ++i) {
+    ended = waitpid(program, &status, WNOHANG) == program;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!ended) {
+    kill(program, SIGTERM);
+    waitpid(program, &status, 0);
+  }
+  EXPECT_TRUE(ended) << "the program still ran after 30 s: " << FileText(log);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << FileText(log);
+  EXPECT_NE(FileText(log).find(c.says), std::string::npos) << FileText(log);
+}
+const NoDisplayCase kNoDisplayCases[] = {
+    {"Unset", nullptr, "DISPLAY is not set"},
+    // No server listens there: the connection is refused at once.
+    {"Unopenable", ":59999", "cannot be opened"},
+};
+INSTANTIATE_TEST_SUITE_P(Table, ProgramWithoutDisplay, ::testing::ValuesIn(kNoDisplayCases),
+                         [](const ::testing::TestParamInfo<NoDisplayCase> &info) { return std::string(info.param.name); });
+
 }  // namespace
