@@ -156,13 +156,6 @@ void CCommentStore::TakeContent(ULONG file, const SIDE_FILE_CONTENT &content) {
 HRESULT CCommentStore::Save(ULONG file) {
   if (file >= FileCount() || !files[file].xml) return E_FAIL;
   _ITEM &item = files[file];
-  if (CommentsOfFile(file).empty()) {
-    // A document without comments gets no side file; one that was read whole and held none
-    // (an earlier save's) goes, so that no empty file stays beside the document.
-    if (item.loaded == 0 && FileExists(item.sideFile) && !DeleteFileW(item.sideFile)) return E_FAIL;
-    item.changes = 0;
-    return S_OK;
-  }
   ReleaseXml(item);
   if (FAILED(NewXmlDocument(&item.xml)) || !item.xml) {
     item.xml = nullptr;

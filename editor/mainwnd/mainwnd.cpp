@@ -60,7 +60,7 @@ class CEditorFrame final : public bWnd {
     SetResult(owner->TranslateKey(message) == S_OK ? 0 : 1);
   }
   void OnCommandId(WPARAM *wParam, LPARAM *) { owner->HandleCommand(LOWORD(*wParam), nullptr); }
-  void OnSetFocus(WPARAM *, LPARAM *) {}
+  void OnSetFocus(WPARAM *, LPARAM *) { owner->FocusGrid(); }
 
   CStatusBar status;
 
@@ -415,6 +415,17 @@ HRESULT CEditorWindow::LostFocus(IUnknown *pane) {
   return S_OK;
 }
 
+void CEditorWindow::FocusGrid() {
+  IUnknown *grid = panes.Pane(kEditorGridPane);
+  if (!grid) return;
+  if (IWindow *part = Ask<IWindow>(grid, IID_IWindow)) {
+    HWND own = nullptr;
+    if (SUCCEEDED(part->GetWindow(&own)) && own && IsWindowVisible(own) && GetFocus() != own) SetFocus(own);
+    part->Release();
+  }
+  grid->Release();
+}
+
 bool CEditorWindow::LoadProjectFiles() {
   if (!document) return false;
   if (document->FileCount() == 0 && document->LoadFromHost() != 0) return false;
@@ -443,14 +454,10 @@ HRESULT CEditorWindow::ShowFinding(const MARKUP_KEY *key) {
         shower->ShowFinding(key);
         shower->Release();
       }
-      // The user goes on typing at the finding: the grid takes the keys from the first one.
-      if (IWindow *part = Ask<IWindow>(grid, IID_IWindow)) {
-        HWND own = nullptr;
-        if (SUCCEEDED(part->GetWindow(&own)) && own && IsWindowVisible(own)) SetFocus(own);
-        part->Release();
-      }
       grid->Release();
     }
+    // The user goes on typing at the finding: the grid takes the keys from the first one.
+    FocusGrid();
     return S_OK;
   });
 }

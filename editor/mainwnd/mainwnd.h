@@ -144,6 +144,8 @@ class CEditorWindow final : public bUnk,
   HRESULT SetPane(UINT slot, IUnknown *pane);
   // Loads the project's files when the document has none: the host's files, announced.
   bool LoadProjectFiles();
+  // The keys go to the segment grid when it is shown (the frame passes its focus on).
+  void FocusGrid();
   const std::u16string &StatusText() const { return statusText; }
   void SetOption(UINT option, int value);
 

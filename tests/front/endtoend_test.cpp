@@ -917,6 +917,93 @@ TEST_F(EndToEnd, ACorrectionTypedIntoTheEditorsGridIsUndoneRedoneSavedAndChecked
   Drive(frame);
 }
 
+// The text of the first window below `root` (depth first) whose text begins with `start`.
+std::u16string TextStarting(HWND root, const std::u16string &start) {
+  for (HWND child = GetWindow(root, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    WCHAR text[512] = {};
+    GetWindowTextW(child, text, 512);
+    if (std::u16string(text).rfind(start, 0) == 0) return text;
+    std::u16string found = TextStarting(child, start);
+    if (!found.empty()) return found;
+  }
+  return {};
+}
+
+// With the program's defaults (no editor chosen in the program settings) a double click on
+// a finding opens the editor on its tab page of the main window, at the finding's segment:
+// the grid has the keys, so letters typed at once go into the finding's target; Ctrl+S
+// writes the file, the status bar says so and names it, and no empty comments file stays
+// beside it (the one an earlier save left goes). The main window keeps its size throughout.
+TEST_F(EndToEnd, WithTheDefaultsADoubleClickOpensTheEditorTabAndTheFirstKeysGoIntoTheTarget) {
+  const fs::path file = folder / "demo" / "quickstart.html.ttx";
+  const std::string abc("a\0b\0c\0", 6);  // the file's UTF-16 LE
+  ASSERT_EQ(FileBytes(file).find(abc), std::string::npos);
+  // The project of the TTX file alone: its findings come first in the list.
+  {
+    std::string text = FileBytes(project);
+    const size_t at = text.find("<File link=\"-1\" srclang=\"1033\" dstlang=\"1031\" flags=\"1\">manual.xlf</File>");
+    ASSERT_NE(at, std::string::npos);
+    text.erase(at, text.find("</File>", at) + 7 - at);
+    std::ofstream(project, std::ios::binary) << text;
+  }
+  // The empty side file an earlier save wrote.
+  const fs::path side = folder / "demo" / "quickstart.html.ttx.comments";
+  std::ofstream(side, std::ios::binary) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                           "<File><Comments/><Segments/></File>\n";
+  CFrame frame(GetModuleHandleW(nullptr));
+  ASSERT_NE(frame.Core(), nullptr) << "the core is not in " << QV_BIN_DIR;
+  BYTE placement[16];
+  desktopstate::PlacementBytes(placement);
+  ULONG size = sizeof placement;
+  ASSERT_EQ(frame.Profile()->SetBinary(u"frame", u"wpos", placement, &size), S_OK);
+  std::u16string line = u"\"" + Wide(project.string()) + u"\"";
+  ASSERT_TRUE(frame.HandOver(line.c_str()));
+  ASSERT_TRUE(frame.CreateFrameWindow(SW_SHOWNORMAL));
+  ASSERT_EQ(frame.Core()->Start(), S_OK);
+  HWND window = frame.GetHwnd();
+  SetForegroundWindow(window);
+  Drive(frame);
+  RECT placed{};
+  GetWindowRect(window, &placed);
+  Steps().push_back([&](HWND) { qvtest::ui::Press(VK_HOME), qvtest::ui::Press(VK_RETURN); });
+  qvtest::ui::Press('C', false, false, true);
+  Drive(frame);
+  for (int i = 0; i < 400 && frame.Core()->IsBusy() != S_OK; ++i) Drive(frame, 1);
+  Drive(frame);
+  ASSERT_FALSE(ListErrorIds(frame).empty());
+
+  qvtest::ui::DoubleClick(placed.left + desktopstate::kFirstFindingX, placed.top + desktopstate::kFirstFindingY);
+  HWND grid = nullptr;
+  for (int i = 0; i < 50 && !(grid && IsWindowVisible(grid)); ++i) {
+    Drive(frame, 2);
+    grid = FindTitled(window, u"EditView");
+  }
+  ASSERT_NE(grid, nullptr) << "the editor's grid on its tab page of the main window";
+  EXPECT_TRUE(IsWindowVisible(grid));
+  EXPECT_EQ(TopLevelTitled(u"QVEdit"), nullptr) << "no window of its own";
+  Drive(frame);
+  {
+    WCHAR name[64] = {}, text[64] = {};
+    GetClassNameW(GetFocus(), name, 64);
+    GetWindowTextW(GetFocus(), text, 64);
+    EXPECT_EQ(GetFocus(), grid) << "the grid has the keys, not " << Narrow(name) << " '" << Narrow(text) << "'";
+  }
+  TypeCharacters(u"abc");
+  Drive(frame);
+  qvtest::ui::Press('S', false, true);
+  Drive(frame);
+  EXPECT_NE(FileBytes(file).find(abc), std::string::npos) << "the letters typed first are in the saved file";
+  const std::u16string said = TextStarting(window, u"Saved");
+  EXPECT_NE(said.find(u"quickstart.html.ttx"), std::u16string::npos) << "the status bar: " << Narrow(said);
+  EXPECT_FALSE(fs::exists(side)) << "no comments, no side file";
+  RECT now{};
+  GetWindowRect(window, &now);
+  EXPECT_EQ(now.right - now.left, placed.right - placed.left);
+  EXPECT_EQ(now.bottom - now.top, placed.bottom - placed.top);
+  frame.EndRun();
+  Drive(frame);
+}
+
 // ---- the bars of the main window ----
 
 // The WM_COMMAND ids the frame window receives.

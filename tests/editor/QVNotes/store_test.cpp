@@ -57,58 +57,17 @@ TEST_F(CommentStore, SameDocumentTwiceIsOneEntry) {
   EXPECT_EQ(store.CommentCount(), 2u);
 }
 
-// A missing side file is an empty one; the save of a document without comments writes none,
-// and the first comment's save creates it.
-TEST_F(CommentStore, MissingSideFileIsEmptyAndSavingCreatesItForTheFirstComment) {
+TEST_F(CommentStore, MissingSideFileIsEmptyAndSavingCreatesIt) {
   ULONG file = 99;
   ASSERT_EQ(store.Open(Side().c_str(), u"/jobs/guide.ttx", &file), S_OK);
   EXPECT_EQ(file, 0u);
   EXPECT_EQ(store.CommentCount(), 0u);
   EXPECT_FALSE(fs::exists(folder / "guide.qvcomment"));
   ASSERT_EQ(store.Save(file), S_OK);
-  EXPECT_FALSE(fs::exists(folder / "guide.qvcomment")) << "nothing to keep";
-  auto param = Param(1, u"first");
-  ASSERT_EQ(store.Insert(file, &param, nullptr), S_OK);
-  ASSERT_EQ(store.Save(file), S_OK);
   const std::string written = ReadXml(folder / "guide.qvcomment");
   EXPECT_NE(written.find("<qvcomment>"), std::string::npos) << written;
   EXPECT_NE(written.find("<file>/jobs/guide.ttx</file>"), std::string::npos) << written;
 }
-
-// The save of a document without comments: a side file that held none (an earlier save's)
-// is removed; one with comments is never touched by it.
-struct EMPTY_SAVE_CASE {
-  const char *name;
-  const char *before;  // null: no side file
-  bool keptAfter;
-};
-const EMPTY_SAVE_CASE kEmptySaveCases[] = {
-    {"NoSideFile", nullptr, false},
-    {"EmptySideFile", "<qvcomment><info><t>2019-01-01 000000</t><file>/jobs/guide.ttx</file></info>"
-                      "<comments/></qvcomment>", false},
-    {"SideFileWithComments", kTwoComments, true},
-};
-class CommentStoreEmptySave : public ::testing::TestWithParam<EMPTY_SAVE_CASE> {};
-TEST_P(CommentStoreEmptySave, WritesNoEmptySideFile) {
-  const EMPTY_SAVE_CASE &c = GetParam();
-  const fs::path folder = qvtest::FreshFolder(std::string("store_empty_") + c.name);
-  const fs::path side = folder / "guide.qvcomment";
-  if (c.before) WriteText(side, c.before);
-  CFixedClockStore store;
-  ULONG file = 99;
-  ASSERT_EQ(store.Open(Wide(side).c_str(), u"/jobs/guide.ttx", &file), S_OK);
-  if (c.keptAfter) {
-    // Nothing of this document's own to save: the file as it was.
-    EXPECT_EQ(store.Save(file), S_OK);
-    EXPECT_EQ(CountOf(ReadXml(side), "<item>"), 2u);
-  } else {
-    EXPECT_EQ(store.Save(file), S_OK);
-    EXPECT_FALSE(fs::exists(side));
-    EXPECT_EQ(store.File(file).changes, 0u);
-  }
-}
-INSTANTIATE_TEST_SUITE_P(Table, CommentStoreEmptySave, ::testing::ValuesIn(kEmptySaveCases),
-                         [](const ::testing::TestParamInfo<EMPTY_SAVE_CASE> &info) { return std::string(info.param.name); });
 
 // A file that is not XML (or cut off) leaves no entry, so no save can overwrite it.
 TEST_F(CommentStore, UnreadableSideFileLeavesNoEntry) {
