@@ -253,16 +253,16 @@ int iDocument::LoadFiles(const WCHAR *const *sources, UINT n, const WCHAR *const
     if (project && sources[i]) {
       // The target language is the project's entry of the target file (the source's for
       // a bilingual file).
-      const std::pair<const WCHAR *, LCID *> asks[] = {{u"SourceLCID", &files.back().projectSource},
-                                                       {u"TargetLCID", &files.back().projectTarget}};
-      for (const auto &[name, into] : asks) {
+      LCID languages[2] = {0, 0};
+      const WCHAR *const names[2] = {u"SourceLCID", u"TargetLCID"};
+      for (int side = 0; side < 2; ++side) {
         CDispCall call;
-        call.ConstructFromUnknown(project, name);
+        call.ConstructFromUnknown(project, names[side]);
         UINT value = 0;
-        if (call.IsValid() && SUCCEEDED(call.AddString(into == &files.back().projectTarget && *target ? target : sources[i])
-                                            .CallUInt(&value)))
-          *into = value;
+        if (call.IsValid() && SUCCEEDED(call.AddString(side == 1 && *target ? target : sources[i]).CallUInt(&value)))
+          languages[side] = value;
       }
+      SetProjectLanguages(static_cast<UINT>(files.size() - 1), languages[0], languages[1]);
     }
   }
   ReleaseOf(project);
@@ -287,6 +287,12 @@ int iDocument::LoadFiles(const WCHAR *const *sources, UINT n, const WCHAR *const
     status->Release();
   }
   return result;
+}
+
+void iDocument::SetProjectLanguages(UINT file, LCID source, LCID target) {
+  if (file >= files.size()) return;
+  files[file].projectSource = source;
+  files[file].projectTarget = target;
 }
 
 int iDocument::LoadFromHost() {
@@ -621,9 +627,8 @@ HRESULT iDocument::Clone(iDocument **out) {
   if (FAILED(hr)) return hr;
   (*out)->SetHost(host);
   for (const DOCUMENT_FILE &file : files) {
-    if (FAILED((*out)->AddFile(file.source.c_str(), file.target.c_str(), &file.requested))) continue;
-    (*out)->files.back().projectSource = file.projectSource;
-    (*out)->files.back().projectTarget = file.projectTarget;
+    if (SUCCEEDED((*out)->AddFile(file.source.c_str(), file.target.c_str(), &file.requested)))
+      (*out)->SetProjectLanguages((*out)->FileCount() - 1, file.projectSource, file.projectTarget);
   }
   return S_OK;
 }

@@ -145,6 +145,8 @@ class iDocument final : public bUnk,
   // ---- state ----
   UINT FileCount() const { return static_cast<UINT>(files.size()); }
   const DOCUMENT_FILE &File(UINT i) const { return files[i]; }
+  // The languages the project gives a file (0: none), taken when its filter reports none.
+  void SetProjectLanguages(UINT file, LCID source, LCID target);
   LONG EditCount() const { return edits.load(); }
   CFilterModules *Modules() const { return modules; }
   IUnknown *Site() const { return static_cast<IHostDepends *>(site); }
