@@ -1004,6 +1004,76 @@ TEST_F(EndToEnd, WithTheDefaultsADoubleClickOpensTheEditorTabAndTheFirstKeysGoIn
   Drive(frame);
 }
 
+// The main window keeps the size the user gave it while findings are judged and opened:
+// a finding marked "No error" through the Errors menu (the next one's result page comes up),
+// findings opened in the editor's tab page one after the other from the "Error list" tab.
+TEST_F(EndToEnd, TheMainWindowKeepsItsSizeWhileFindingsAreJudgedAndOpened) {
+  CFrame frame(GetModuleHandleW(nullptr));
+  ASSERT_NE(frame.Core(), nullptr) << "the core is not in " << QV_BIN_DIR;
+  std::u16string line = u"\"" + Wide(project.string()) + u"\"";
+  ASSERT_TRUE(frame.HandOver(line.c_str()));
+  ASSERT_TRUE(frame.CreateFrameWindow(SW_SHOWNORMAL));
+  ASSERT_EQ(frame.Core()->Start(), S_OK);
+  HWND window = frame.GetHwnd();
+  SetWindowPos(window, nullptr, 0, 0, 960, 600, SWP_NOZORDER);
+  SetForegroundWindow(window);
+  Drive(frame);
+  Steps().push_back([&](HWND) { qvtest::ui::Press(VK_HOME), qvtest::ui::Press(VK_RETURN); });
+  qvtest::ui::Press('C', false, false, true);
+  Drive(frame);
+  for (int i = 0; i < 400 && frame.Core()->IsBusy() != S_OK; ++i) Drive(frame, 1);
+  Drive(frame);
+  ASSERT_FALSE(ListErrorIds(frame).empty());
+  RECT placed{};
+  GetWindowRect(window, &placed);
+  ASSERT_EQ(placed.bottom - placed.top, 600);
+  struct Step {
+    const char *what;
+    std::function<void()> act;
+  };
+  // The rows of the error table and its tab, in window coordinates.
+  constexpr int kRowX = 60, kSecondRowY = 156, kRowPitch = 17;
+  constexpr POINT kErrorListTab{40, 98};
+  auto at = [&](int x, int y) { return POINT{placed.left + x, placed.top + y}; };
+  const Step steps[] = {
+      {"the second finding marked \"No error\"",
+       [&] {
+         qvtest::ui::Click(at(kRowX, kSecondRowY).x, at(kRowX, kSecondRowY).y);
+         Drive(frame);
+         Steps().push_back([&](HWND) {
+           qvtest::ui::Press(VK_HOME);
+           for (int i = 0; i < 3; ++i) qvtest::ui::Press(VK_DOWN);
+           qvtest::ui::Press(VK_RETURN);
+         });
+         qvtest::ui::Press('E', false, false, true);
+       }},
+      {"the third finding opened", [&] { qvtest::ui::DoubleClick(at(kRowX, kSecondRowY + kRowPitch).x, at(kRowX, kSecondRowY + kRowPitch).y); }},
+      {"the fourth finding opened from the error list",
+       [&] {
+         qvtest::ui::Click(at(kErrorListTab.x, kErrorListTab.y).x, at(kErrorListTab.x, kErrorListTab.y).y);
+         Drive(frame);
+         qvtest::ui::DoubleClick(at(kRowX, kSecondRowY + 2 * kRowPitch).x, at(kRowX, kSecondRowY + 2 * kRowPitch).y);
+       }},
+      {"the fifth finding opened from the error list",
+       [&] {
+         qvtest::ui::Click(at(kErrorListTab.x, kErrorListTab.y).x, at(kErrorListTab.x, kErrorListTab.y).y);
+         Drive(frame);
+         qvtest::ui::DoubleClick(at(kRowX, kSecondRowY + 3 * kRowPitch).x, at(kRowX, kSecondRowY + 3 * kRowPitch).y);
+       }},
+  };
+  for (const Step &step : steps) {
+    step.act();
+    Drive(frame, 60);
+    RECT now{};
+    GetWindowRect(window, &now);
+    EXPECT_EQ(now.bottom - now.top, 600) << "after " << step.what;
+    EXPECT_EQ(now.right - now.left, 960) << "after " << step.what;
+  }
+  EXPECT_NE(FindTitled(window, u"EditView"), nullptr) << "the findings opened in the editor's tab page";
+  frame.EndRun();
+  Drive(frame);
+}
+
 // ---- the bars of the main window ----
 
 // The WM_COMMAND ids the frame window receives.
