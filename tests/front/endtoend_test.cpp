@@ -1074,6 +1074,68 @@ TEST_F(EndToEnd, TheMainWindowKeepsItsSizeWhileFindingsAreJudgedAndOpened) {
   Drive(frame);
 }
 
+// The editor's tab page that a check run closes opens again after the run, on the segment
+// of the finding it showed: the grid is there, its status names the same file and segment.
+TEST_F(EndToEnd, ACheckRunOpensTheEditorTabAgainOnTheSameSegment) {
+  CFrame frame(GetModuleHandleW(nullptr));
+  ASSERT_NE(frame.Core(), nullptr) << "the core is not in " << QV_BIN_DIR;
+  BYTE placement[16];
+  desktopstate::PlacementBytes(placement);
+  ULONG size = sizeof placement;
+  ASSERT_EQ(frame.Profile()->SetBinary(u"frame", u"wpos", placement, &size), S_OK);
+  std::u16string line = u"\"" + Wide(project.string()) + u"\"";
+  ASSERT_TRUE(frame.HandOver(line.c_str()));
+  ASSERT_TRUE(frame.CreateFrameWindow(SW_SHOWNORMAL));
+  ASSERT_EQ(frame.Core()->Start(), S_OK);
+  HWND window = frame.GetHwnd();
+  SetForegroundWindow(window);
+  Drive(frame);
+  RECT placed{};
+  GetWindowRect(window, &placed);
+  auto check = [&] {
+    Steps().push_back([&](HWND) { qvtest::ui::Press(VK_HOME), qvtest::ui::Press(VK_RETURN); });
+    qvtest::ui::Press('C', false, false, true);
+    Drive(frame);
+    for (int i = 0; i < 400 && frame.Core()->IsBusy() != S_OK; ++i) Drive(frame, 1);
+    Drive(frame);
+  };
+  // The status bar's texts of the editor: the segment ("9 (1)") and the file.
+  auto status = [&] {
+    std::vector<std::u16string> lines = frame.Client().StatusBar().Window()->Lines();
+    std::u16string all;
+    for (const std::u16string &text : lines) all += text + u"|";
+    return all;
+  };
+  auto grid = [&] {
+    HWND found = nullptr;
+    for (int i = 0; i < 50 && !(found && IsWindowVisible(found)); ++i) {
+      Drive(frame, 2);
+      found = FindTitled(window, u"EditView");
+    }
+    return found && IsWindowVisible(found) ? found : nullptr;
+  };
+  check();
+  ASSERT_FALSE(ListErrorIds(frame).empty());
+  // The list's second finding: segment 9 of manual.xlf.
+  qvtest::ui::DoubleClick(placed.left + desktopstate::kFirstFindingX,
+                          placed.top + desktopstate::kFirstFindingY + 17);
+  ASSERT_NE(grid(), nullptr) << "the editor's tab page";
+  Drive(frame);
+  const std::u16string before = status();
+  ASSERT_NE(before.find(u"manual.xlf"), std::u16string::npos) << Narrow(before);
+  ASSERT_NE(before.find(u"|9 ("), std::u16string::npos) << Narrow(before);
+
+  SetForegroundWindow(window);
+  check();
+  ASSERT_NE(grid(), nullptr) << "the editor's tab page again after the run";
+  Drive(frame);
+  const std::u16string after = status();
+  EXPECT_NE(after.find(u"manual.xlf"), std::u16string::npos) << Narrow(after);
+  EXPECT_NE(after.find(u"|9 ("), std::u16string::npos) << Narrow(after);
+  frame.EndRun();
+  Drive(frame);
+}
+
 // ---- the bars of the main window ----
 
 // The WM_COMMAND ids the frame window receives.
