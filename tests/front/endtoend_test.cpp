@@ -1136,6 +1136,62 @@ TEST_F(EndToEnd, ACheckRunOpensTheEditorTabAgainOnTheSameSegment) {
   Drive(frame);
 }
 
+// OK on the next dialog that comes up (its default button), once.
+LRESULT CALLBACK AcceptDialog(int code, WPARAM w, LPARAM l) {
+  HWND box = reinterpret_cast<HWND>(w);
+  WCHAR name[16] = {};
+  if (code == HCBT_ACTIVATE && GetClassNameW(box, name, 16) && std::u16string(name) == u"#32770")
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+  return CallNextHookEx(nullptr, code, w, l);
+}
+
+// OK in the program settings leaves the error table on the finding the user was on.
+TEST_F(EndToEnd, OkInTheProgramSettingsKeepsTheCurrentFinding) {
+  CFrame frame(GetModuleHandleW(nullptr));
+  ASSERT_NE(frame.Core(), nullptr) << "the core is not in " << QV_BIN_DIR;
+  BYTE placement[16];
+  desktopstate::PlacementBytes(placement);
+  ULONG size = sizeof placement;
+  ASSERT_EQ(frame.Profile()->SetBinary(u"frame", u"wpos", placement, &size), S_OK);
+  std::u16string line = u"\"" + Wide(project.string()) + u"\"";
+  ASSERT_TRUE(frame.HandOver(line.c_str()));
+  ASSERT_TRUE(frame.CreateFrameWindow(SW_SHOWNORMAL));
+  ASSERT_EQ(frame.Core()->Start(), S_OK);
+  HWND window = frame.GetHwnd();
+  SetForegroundWindow(window);
+  Drive(frame);
+  RECT placed{};
+  GetWindowRect(window, &placed);
+  Steps().push_back([&](HWND) { qvtest::ui::Press(VK_HOME), qvtest::ui::Press(VK_RETURN); });
+  qvtest::ui::Press('C', false, false, true);
+  Drive(frame);
+  for (int i = 0; i < 400 && frame.Core()->IsBusy() != S_OK; ++i) Drive(frame, 1);
+  Drive(frame);
+  ASSERT_FALSE(ListErrorIds(frame).empty());
+  IFrameTable *table = nullptr;
+  ASSERT_EQ(frame.Host()->QueryTableView(IID_IFrameTable, reinterpret_cast<void **>(&table)), S_OK);
+  auto selected = [&] {
+    LONG row = -1, column = -1;
+    table->GetSelection(&row, &column);
+    return row;
+  };
+  // A finding further down the list.
+  qvtest::ui::Click(placed.left + desktopstate::kFirstFindingX, placed.top + desktopstate::kFirstFindingY + 90);
+  Drive(frame);
+  const LONG chosen = selected();
+  ASSERT_GT(chosen, 2);
+  // Settings > Program settings dialog, OK.
+  HHOOK accept = SetWindowsHookExW(WH_CBT, AcceptDialog, nullptr, GetCurrentThreadId());
+  Steps().push_back([&](HWND) { qvtest::ui::Press(VK_HOME), qvtest::ui::Press(VK_RETURN); });
+  qvtest::ui::Press('S', false, false, true);
+  Drive(frame, 60);
+  UnhookWindowsHookEx(accept);
+  EXPECT_EQ(selected(), chosen) << "the finding the user was on";
+  table->Release();
+  frame.EndRun();
+  Drive(frame);
+}
+
 // ---- the bars of the main window ----
 
 // The WM_COMMAND ids the frame window receives.
