@@ -1192,6 +1192,81 @@ TEST_F(EndToEnd, OkInTheProgramSettingsKeepsTheCurrentFinding) {
   Drive(frame);
 }
 
+// The terminology pane of a "Term not found" finding: its three buttons side by side each
+// show their whole text and do not cover each other.
+TEST_F(EndToEnd, TheTerminologyPanesButtonsShowTheirWholeTexts) {
+  CFrame frame(GetModuleHandleW(nullptr));
+  ASSERT_NE(frame.Core(), nullptr) << "the core is not in " << QV_BIN_DIR;
+  std::u16string line = u"\"" + Wide(project.string()) + u"\"";
+  ASSERT_TRUE(frame.HandOver(line.c_str()));
+  ASSERT_TRUE(frame.CreateFrameWindow(SW_SHOWNORMAL));
+  ASSERT_EQ(frame.Core()->Start(), S_OK);
+  HWND window = frame.GetHwnd();
+  SetWindowPos(window, nullptr, 0, 0, 960, 600, SWP_NOZORDER);
+  SetForegroundWindow(window);
+  Drive(frame);
+  Steps().push_back([&](HWND) { qvtest::ui::Press(VK_HOME), qvtest::ui::Press(VK_RETURN); });
+  qvtest::ui::Press('C', false, false, true);
+  Drive(frame);
+  for (int i = 0; i < 400 && frame.Core()->IsBusy() != S_OK; ++i) Drive(frame, 1);
+  Drive(frame);
+  const std::vector<std::string> ids = ListErrorIds(frame);
+  ASSERT_FALSE(ids.empty());
+  // The first finding clicked, then Down to the first terminology finding "Term not found".
+  std::vector<std::u16string> messages;
+  {
+    IDispatch *module = nullptr;
+    ASSERT_EQ(frame.CoreObject()->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&module)), S_OK);
+    VARIANT application, list, rows, length;
+    ASSERT_TRUE(Get(module, u"Application", &application) && Get(application.pdispVal, u"ErrorList", &list) &&
+                Get(list.pdispVal, u"Rows", &rows) && Get(rows.pdispVal, u"length", &length) &&
+                SUCCEEDED(VariantChangeType(&length, &length, 0, VT_I4)));
+    for (LONG i = 0; i < length.lVal; ++i) {
+      VARIANT row, message;
+      std::u16string text;
+      if (Get(rows.pdispVal, Wide(std::to_string(i)), &row) && row.vt == VT_DISPATCH &&
+          Get(row.pdispVal, u"ErrorMessage", &message) && message.vt == VT_BSTR && message.bstrVal)
+        text = message.bstrVal;
+      messages.push_back(text);
+      VariantClear(&message);
+      VariantClear(&row);
+    }
+    VariantClear(&rows);
+    VariantClear(&list);
+    VariantClear(&application);
+    module->Release();
+  }
+  const auto term = std::find(messages.begin(), messages.end(), u"Term not found");
+  ASSERT_NE(term, messages.end()) << "a \"Term not found\" finding in the list";
+  RECT placed{};
+  GetWindowRect(window, &placed);
+  qvtest::ui::Click(placed.left + desktopstate::kFirstFindingX, placed.top + desktopstate::kFirstFindingY);
+  Drive(frame);
+  for (auto k = messages.begin(); k != term; ++k) qvtest::ui::Press(VK_DOWN);
+  Drive(frame, 40);
+  RECT previous{};
+  bool first = true;
+  for (const std::u16string &text : {u"Edit tutora", u"Refresh terminology", u"Edit terminology"}) {
+    HWND button = FindTitled(window, text);
+    ASSERT_NE(button, nullptr) << Narrow(text);
+    EXPECT_TRUE(IsWindowVisible(button)) << Narrow(text);
+    RECT r{};
+    GetWindowRect(button, &r);
+    HDC dc = GetDC(button);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(button, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(button, dc);
+    EXPECT_GT(r.right - r.left, extent.cx) << Narrow(text) << " is cut";
+    if (!first) EXPECT_GE(r.left, previous.right) << Narrow(text) << " covers the button before it";
+    previous = r;
+    first = false;
+  }
+  frame.EndRun();
+  Drive(frame);
+}
+
 // ---- the bars of the main window ----
 
 // The WM_COMMAND ids the frame window receives.
