@@ -230,7 +230,7 @@ void biSplitView::LayoutChanged(HWND) {
 
 void biSplitView::OnLayoutChanged() {
   // A stored arrangement taken up again (a tab chosen) fits the window as it is.
-  if (hwnd) RecalcLayout(0);
+  if (hwnd) RecalcLayout(kFitLimits);
 }
 
 HRESULT biSplitView::SetLayout(const BYTE *bytes, ULONG count) {
@@ -271,7 +271,7 @@ HRESULT biSplitView::Clear() {
 HRESULT biSplitView::Relayout() {
   // Pages that come and go in a pane (a finding's result page, the editor's tab) never
   // enlarge the main window: it keeps the size the user gave it.
-  if (hwnd && RecalcLayout(0) > 0) InvalidateRect(hwnd, nullptr, TRUE);
+  if (hwnd && RecalcLayout(kFitLimits) > 0) InvalidateRect(hwnd, nullptr, TRUE);
   return S_OK;
 }
 

@@ -917,6 +917,16 @@ TEST_F(EndToEnd, ACorrectionTypedIntoTheEditorsGridIsUndoneRedoneSavedAndChecked
   Drive(frame);
 }
 
+// The editor choice of the program settings forgotten (an earlier test of the process may
+// have made one): the program's default holds.
+void ForgetEditorChoice(CFrame &frame) {
+  IQVXmlDocument *settings = nullptr;
+  ASSERT_EQ(frame.Profile()->QueryInterface(IID_IQVXmlDocument, reinterpret_cast<void **>(&settings)), S_OK);
+  const BYTE none = 0;
+  ASSERT_EQ(ProfileSetValue(settings, QVPROF_ENUMEDITOR, &none, 0), S_OK);
+  settings->Release();
+}
+
 // The text of the first window below `root` (depth first) whose text begins with `start`.
 std::u16string TextStarting(HWND root, const std::u16string &start) {
   for (HWND child = GetWindow(root, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -952,6 +962,7 @@ TEST_F(EndToEnd, WithTheDefaultsADoubleClickOpensTheEditorTabAndTheFirstKeysGoIn
                                            "<File><Comments/><Segments/></File>\n";
   CFrame frame(GetModuleHandleW(nullptr));
   ASSERT_NE(frame.Core(), nullptr) << "the core is not in " << QV_BIN_DIR;
+  ForgetEditorChoice(frame);
   BYTE placement[16];
   desktopstate::PlacementBytes(placement);
   ULONG size = sizeof placement;
@@ -1010,6 +1021,7 @@ TEST_F(EndToEnd, WithTheDefaultsADoubleClickOpensTheEditorTabAndTheFirstKeysGoIn
 TEST_F(EndToEnd, TheMainWindowKeepsItsSizeWhileFindingsAreJudgedAndOpened) {
   CFrame frame(GetModuleHandleW(nullptr));
   ASSERT_NE(frame.Core(), nullptr) << "the core is not in " << QV_BIN_DIR;
+  ForgetEditorChoice(frame);
   std::u16string line = u"\"" + Wide(project.string()) + u"\"";
   ASSERT_TRUE(frame.HandOver(line.c_str()));
   ASSERT_TRUE(frame.CreateFrameWindow(SW_SHOWNORMAL));
@@ -1079,6 +1091,7 @@ TEST_F(EndToEnd, TheMainWindowKeepsItsSizeWhileFindingsAreJudgedAndOpened) {
 TEST_F(EndToEnd, ACheckRunOpensTheEditorTabAgainOnTheSameSegment) {
   CFrame frame(GetModuleHandleW(nullptr));
   ASSERT_NE(frame.Core(), nullptr) << "the core is not in " << QV_BIN_DIR;
+  ForgetEditorChoice(frame);
   BYTE placement[16];
   desktopstate::PlacementBytes(placement);
   ULONG size = sizeof placement;
