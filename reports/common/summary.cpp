@@ -146,10 +146,7 @@ iReportSummary::Classified iReportSummary::Classify(IReportSummaryCallback *call
   }
   if (callback && SUCCEEDED(callback->ClassifyItem(&plugIn, idText, &item))) {
     out.weight = item.weight;
-    // Type 0 of an item is "inherit" (none of its own up to the top): the finding is
-    // then a warning, as one without a type, and not a finding without error, which only
-    // the state "No error" makes it.
-    out.type = (item.mask & RITEM_TYPE) && item.type != 0 ? item.type : 1;
+    out.type = (item.mask & RITEM_TYPE) ? item.type : 1;
   } else {
     out.weight = 1;
     out.type = 2;
