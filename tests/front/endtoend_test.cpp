@@ -1259,7 +1259,8 @@ TEST_F(EndToEnd, TheTerminologyPanesButtonsShowTheirWholeTexts) {
   Drive(frame, 40);
   RECT previous{};
   bool first = true;
-  for (const std::u16string &text : {u"Edit tutora", u"Refresh terminology", u"Edit terminology"}) {
+  for (const char16_t *name : {u"Edit tutora", u"Refresh terminology", u"Edit terminology"}) {
+    const std::u16string text = name;
     HWND button = FindTitled(window, text);
     ASSERT_NE(button, nullptr) << Narrow(text);
     EXPECT_TRUE(IsWindowVisible(button)) << Narrow(text);
@@ -1272,7 +1273,9 @@ TEST_F(EndToEnd, TheTerminologyPanesButtonsShowTheirWholeTexts) {
     SelectObject(dc, old);
     ReleaseDC(button, dc);
     EXPECT_GT(r.right - r.left, extent.cx) << Narrow(text) << " is cut";
-    if (!first) EXPECT_GE(r.left, previous.right) << Narrow(text) << " covers the button before it";
+    if (!first) {
+      EXPECT_GE(r.left, previous.right) << Narrow(text) << " covers the button before it";
+    }
     previous = r;
     first = false;
   }
