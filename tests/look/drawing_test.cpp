@@ -2,7 +2,6 @@
 #include <win32/sysmetrics.h>
 #include <win32/winstyle.h>
 #include "support.h"
-#include "gdi/surface_dc.h"
 #include "look/colormath.h"
 #include "look/scrollbar.h"
 #include "user/golden.h"
@@ -181,7 +180,6 @@ TEST_P(ProgressLabel, ReadsOnTheTrack) {
     for (int x = 70; x < r.right - 4; ++x) best = std::max(best, look::ContrastRatio(canvas.At(x, y), track));
   }
   EXPECT_GE(best, 4.5) << "the label's strongest contrast on the track";
-  if (std::getenv("QV_DUMP_LABEL")) qv::gdi::WritePng(canvas.Bitmap(), std::string(std::getenv("QV_DUMP_LABEL")) + c.name + ".png");
 }
 INSTANTIATE_TEST_SUITE_P(Table, ProgressLabel,
                          ::testing::Values(LabelCase{"OwnColours", "", 0},
