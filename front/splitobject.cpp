@@ -229,7 +229,8 @@ void biSplitView::LayoutChanged(HWND) {
 }
 
 void biSplitView::OnLayoutChanged() {
-  if (hwnd) RecalcLayout(1);
+  // A stored arrangement taken up again (a tab chosen) fits the window as it is.
+  if (hwnd) RecalcLayout(kFitLimits);
 }
 
 HRESULT biSplitView::SetLayout(const BYTE *bytes, ULONG count) {
@@ -268,7 +269,9 @@ HRESULT biSplitView::Clear() {
 }
 
 HRESULT biSplitView::Relayout() {
-  if (hwnd && RecalcLayout(1) > 0) InvalidateRect(hwnd, nullptr, TRUE);
+  // Pages that come and go in a pane (a finding's result page, the editor's tab) never
+  // enlarge the main window: it keeps the size the user gave it.
+  if (hwnd && RecalcLayout(kFitLimits) > 0) InvalidateRect(hwnd, nullptr, TRUE);
   return S_OK;
 }
 

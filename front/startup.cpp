@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <interfaces/helpsystem.h>
+#include <win32/display.h>
 #include <win32/wstring.h>
 #include "fronttexts.h"
 #include "frame.h"
@@ -140,7 +141,12 @@ int FrontMain(HINSTANCE instance, const WCHAR *commandLine, int show) {
     CFrame frame(instance);
     if (frame.HandOver(commandLine ? commandLine : u"")) {
       // A frame nobody can see would wait for input that never comes.
-      if (DisplayOrHeadlessRequested()) {
+      const char *display = std::getenv("DISPLAY");
+      if (display && *display && !std::getenv("QUORVIX_HEADLESS") && !QvDisplayIsOpen()) {
+        // The platform would go on without a window: nobody could see or end the frame.
+        std::fprintf(stderr, "QVFront: the X display \"%s\" cannot be opened\n", display);
+        result = 1;
+      } else if (DisplayOrHeadlessRequested()) {
         result = frame.Run(show);
       } else {
         std::fprintf(stderr,

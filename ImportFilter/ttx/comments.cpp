@@ -165,6 +165,22 @@ class CWalkMergeCommentArray final : public bNodeWalk {
   size_t depth = 0;
 };
 
+// Finds a "Comment" element at any depth.
+class CWalkAnyComment final : public bNodeWalk {
+ public:
+  HRESULT Enter(INode *node) override {
+    IQVXmlNode *element;
+    WCHAR name[256];
+    if (!found && NodeName(node, &element, name)) {
+      found = std::u16string_view(name) == u"Comment";
+      element->Release();
+    }
+    return 0;
+  }
+  HRESULT Leave(INode *) override { return 0; }
+  bool found = false;
+};
+
 std::u16string Decimal(int value) {
   WCHAR buffer[16];
   WcsFormat(buffer, 16, u"%i", value);
@@ -248,6 +264,18 @@ void CCommentStore::Read(IQVXmlDocument *doc, tStrPool<WCHAR> &pool) {
   records.swap(walker->records);
   walker->Release();
   std::stable_sort(records.begin(), records.end(), KeyLess);
+}
+
+bool CCommentStore::HoldsComments() const {
+  if (!records.empty()) return true;
+  IQVXmlNode *root = nullptr;
+  if (!document || FAILED(document->GetRoot(&root)) || !root) return false;
+  auto *walker = new CWalkAnyComment;
+  root->Walk(walker);
+  root->Release();
+  const bool found = walker->found;
+  walker->Release();
+  return found;
 }
 
 const COMMENT_SEGMENT *CCommentStore::Find(int32_t line, int32_t column) const {

@@ -38,6 +38,9 @@ class CCommentStore {
   // Appends pooled texts to the record of the key, making it when there is none.
   void Add(int32_t line, int32_t column, const std::vector<const WCHAR *> &texts);
   size_t Count() const { return records.size(); }
+  // Whether there is any comment to keep: a record, or a "Comment" element anywhere in the
+  // side-file document read.
+  bool HoldsComments() const;
 
   // The side-file document: the one read, or null before the first merge.
   IQVXmlDocument *Document() const { return document; }

@@ -201,13 +201,21 @@ HRESULT iQVTTXPlugIn::SaveTo(IStream *stream, DWORD flags, DWORD) {
     HRESULT hr = document->Save(stream);
     // A document without a file (built by CopyFrom) has no place for a side file.
     if (FAILED(hr) || !(flags & 1) || !SourcePath() || !*SourcePath()) return hr;
+    std::u16string side = SourcePath();
+    side += u".comments";
+    if (!comments.HoldsComments()) {
+      // No comment to keep: no side file. One that was read and holds none (an earlier
+      // save's) goes; one that could not be read is left as it is.
+      if (comments.Document() && !DeleteFileW(side.c_str()) &&
+          GetFileAttributesW(side.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return HRESULT_FROM_WIN32(GetLastError());
+      return hr;
+    }
     // The comments are part of the save: when they cannot be kept, the save fails, so that
     // the caller keeps the old document (and whatever the comments belong to).
     HRESULT merged = MergeComments();
     if (FAILED(merged)) return merged;
     if (!comments.Document()) return E_FAIL;
-    std::u16string side = SourcePath();
-    side += u".comments";
     // Written under a temporary name: a failed write keeps the old side file.
     HRESULT written = SaveXmlDocumentToFile(comments.Document(), side.c_str());
     return FAILED(written) ? written : hr;

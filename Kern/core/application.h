@@ -104,6 +104,13 @@ class iApplication final : public bDispatch,
   // (it takes the frame's keys and commands from then on), or detached again.
   void AttachEditorWindow(bool attach);
   bool editorWindowAttached = false;
+  // The editor's tab page that a check run closed: it opens again after the run, at the
+  // finding of the same segment when the run found one there.
+  void RememberDockedEditor();
+  void ReopenDockedEditor();
+  bool editorDocked = false, reopenEditor = false;
+  std::u16string reopenFile;
+  int32_t reopenSegment = -1;
   // 1 for placement 1 with an editor object (made when missing).
   int EnsureEditor(int placement);
   // 1 when the editor has a window; never makes the editor object.

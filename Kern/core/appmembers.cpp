@@ -284,6 +284,7 @@ int iApplication::StartCheck(HWND owner, bool synchronous) {
     EndRunState();
     AfterRun();
   }
+  RememberDockedEditor();
   CloseEditor();  // the run goes on also when the editor keeps its documents open
   state |= kRunning;
   driver->SetFlags(noUI ? static_cast<DWORD>(CProcessFiles::kNoUserInterface) : 0u);
@@ -387,6 +388,7 @@ void iApplication::AfterRun() {
   double elapsed = static_cast<double>(GetTickCount64() - runStart);
   swprintf(text, 256, u"%s (%.02lf ms)", CoreTexts().GetString(IDS_READY, u"Ready"), elapsed);
   ShowStatus(text);
+  ReopenDockedEditor();
 }
 
 // ---- scripting ----

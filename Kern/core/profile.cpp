@@ -227,9 +227,18 @@ DWORD ParseNumber(const std::u16string &text, bool hex) {
 HRESULT ProfileGetValue(IQVXmlDocument *document, DWORD id, void *buffer, ULONG bytes) {
   if (!document || !buffer) return E_POINTER;
   if (id == 0 || id >= kValueCount) return E_FAIL;
+  // Until the user chooses another, findings open in the program's own editor, on its tab
+  // page (a choice that is missing or cannot be read): without it a double click on a
+  // finding would do nothing at all.
+  auto missing = [&]() -> HRESULT {
+    if (id != QVPROF_ENUMEDITOR || bytes != sizeof(DWORD)) return S_FALSE;
+    const DWORD tabPage = kEditorOnTabPage;
+    std::copy_n(reinterpret_cast<const BYTE *>(&tabPage), sizeof tabPage, static_cast<BYTE *>(buffer));
+    return S_OK;
+  };
   NodeRef element(ValueElement(document, id, false));
   std::u16string text;
-  if (!element.p || !ReadText(element.p, text)) return S_FALSE;
+  if (!element.p || !ReadText(element.p, text)) return missing();
   if (!kValues[id].binary) {
     ULONG room = bytes / 2;
     if (room == 0) return S_FALSE;  // not even the closing zero fits
@@ -241,7 +250,7 @@ HRESULT ProfileGetValue(IQVXmlDocument *document, DWORD id, void *buffer, ULONG 
   }
   tArr<BYTE> decoded;
   HexDecode(text.c_str(), static_cast<ULONG>(text.size()), decoded);
-  if (decoded.Count() < bytes) return S_FALSE;
+  if (decoded.Count() < bytes) return missing();
   std::copy_n(decoded.Items(), bytes, static_cast<BYTE *>(buffer));
   return S_OK;
 }

@@ -196,10 +196,12 @@ void biProcessPage::FillControls(HWND window) {
   if (service) service->Release(), service = nullptr;
   if (FAILED(QueryHostInterface(IID_ITermPaneService, reinterpret_cast<void **>(&service)))) service = nullptr;
   ClearResizeItems();
-  for (UINT id : {kTutora, kRefresh, kEdit, kShowInfo}) {
-    HWND control = GetDlgItem(window, static_cast<int>(id));
-    if (control) AddResizeItem(control, 7);
-  }
+  // The buttons stand side by side: they keep their places and widths (stretched with the
+  // pane they would grow into each other, and shrink to nothing in a narrow one); the check
+  // box below them takes the pane's width.
+  for (UINT id : {kTutora, kRefresh, kEdit})
+    if (HWND control = GetDlgItem(window, static_cast<int>(id))) AddResizeItem(control, 3);
+  if (HWND control = GetDlgItem(window, static_cast<int>(kShowInfo))) AddResizeItem(control, 7);
   if (HWND placeholder = GetDlgItem(window, static_cast<int>(kPlaceholder))) AddResizeItem(placeholder, 15);
   if (!browser) MakeBrowser();
   SetFonts(fonts[0], fonts[1]);

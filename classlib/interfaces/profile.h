@@ -31,6 +31,13 @@ enum : DWORD {
   QVPROF_USEBROWSER = 17,     // 0 the help viewer, 1 the default browser, 2 the other browser
 };
 
+// Where documents open (QVPROF_ENUMEDITOR); a profile without the value gives the tab page.
+enum : DWORD {
+  kEditorOfImportFilter = 0,
+  kEditorInOwnWindow = 1,
+  kEditorOnTabPage = 2,
+};
+
 // Bits of the option word (QVPROF_APPOPTIONS).
 enum : DWORD {
   QVOPT_REMEMBERFOLDERS = 0x800,     // every file dialog opens in the folder it last used

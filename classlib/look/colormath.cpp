@@ -79,4 +79,25 @@ COLORREF Scale(COLORREF color, double factor) {
   return PerChannel(color, [factor](int v) { return static_cast<long long>(SaturateToInt(v * factor)); });
 }
 
+namespace {
+double Linear(int channel) {
+  const double c = channel / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double Luminance(COLORREF c) {
+  return 0.2126 * Linear(GetRValue(c)) + 0.7152 * Linear(GetGValue(c)) + 0.0722 * Linear(GetBValue(c));
+}
+}  // namespace
+
+double ContrastRatio(COLORREF a, COLORREF b) {
+  const double x = Luminance(a), y = Luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+COLORREF Readable(COLORREF text, COLORREF background, double ratio) {
+  const COLORREF toward = Luminance(background) > 0.18 ? RGB(0, 0, 0) : RGB(255, 255, 255);
+  for (int step = 0; step < 20 && ContrastRatio(text, background) < ratio; ++step) text = Blend(text, toward, 15);
+  return ContrastRatio(text, background) < ratio ? toward : text;
+}
+
 }  // namespace look

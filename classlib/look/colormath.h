@@ -20,5 +20,10 @@ COLORREF Mix(COLORREF a, COLORREF b, int weight);
 // The weight of a fraction: trunc(f * 255).
 inline int WeightOf(double fraction) { return SaturateToInt(fraction * 255.0); }
 COLORREF Scale(COLORREF color, double factor);
+// The contrast ratio of two colours by their relative luminance (sRGB): 1 to 21.
+double ContrastRatio(COLORREF a, COLORREF b);
+// The text colour, darkened (or, on a dark background, lightened) step by step until it
+// stands out from the background by at least the ratio.
+COLORREF Readable(COLORREF text, COLORREF background, double ratio);
 
 }  // namespace look

@@ -151,7 +151,9 @@ HRESULT iDrawFrameDefault::DrawProgress(int style, const RECT *rect, int percent
   label[length] = 0;
   bool leftAligned = style != 1 && style != 2 && percent > 49;
   int oldMode = SetBkMode(dc, TRANSPARENT);
-  COLORREF oldColor = SetTextColor(dc, leftAligned ? light : barShade);
+  // Beside the bar (or above or below it) the label stands on the light track or row: in the
+  // bar's own colour only when that reads well there (a pale bar's colour on white does not).
+  COLORREF oldColor = SetTextColor(dc, leftAligned ? light : look::Readable(barShade, GetColor(m | 20), 4.5));
   DrawTextW(dc, label, length, &text, DT_SINGLELINE | DT_VCENTER | (leftAligned ? DT_LEFT : DT_RIGHT));
   SetTextColor(dc, oldColor);
   SetBkMode(dc, oldMode);

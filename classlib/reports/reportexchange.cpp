@@ -96,9 +96,11 @@ CReportExchange::CReportExchange() { Unstored(); }
 
 void CReportExchange::Unstored() {
   Reset();
-  // No page stored the settings: the report lists the run's findings, which are all
-  // undefined until someone judges them.
-  SetValueMarked(ReportKey::ShowUndefined, 1, 0);
+  // No page stored the settings: the report lists every finding of the run, undefined or
+  // judged, each in its section (a finding marked "No error" under "Without error").
+  for (int key : {ReportKey::ShowUndefined, ReportKey::ShowNoError, ReportKey::ShowIsError, ReportKey::ShowKOError,
+                  ReportKey::ShowPossibly})
+    SetValueMarked(key, 1, 0);
 }
 
 void CReportExchange::Reset() {

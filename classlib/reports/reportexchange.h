@@ -24,7 +24,7 @@ class CReportExchange {
   static constexpr int kStoredTextRoom = 772;  // stored texts are cut to 771 characters
   static constexpr int kCopyRoom = 256;        // room of one value during a copy
 
-  // The values of settings no page stored (Unstored; the five kept switches off).
+  // The values of settings no page stored (Unstored; the kept switches off but "ShowPossibly").
   CReportExchange();
   CReportExchange(const CReportExchange &) = delete;
   CReportExchange &operator=(const CReportExchange &) = delete;
@@ -32,7 +32,7 @@ class CReportExchange {
   // The defaults: empty texts, levels 2 and 3, the display switches; "OpenAfterCreate",
   // "Overwrite", "Consolidate", "AdvancedWeight" and "ShowPossibly" keep their state.
   void Reset();
-  // The values of settings no page stored: the defaults, and undefined findings shown.
+  // The values of settings no page stored: the defaults, and findings in every state shown.
   void Unstored();
 
   // ---- the IReportExchange operations ----

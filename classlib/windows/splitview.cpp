@@ -116,10 +116,12 @@ int CSplitView::RecalcLayout(int grow) {
   RECT client{};
   GetClientRect(hwnd, &client);
   if (grow) {
+    // The panes' limits as they are now; with kGrowTopLevel the top-level window grows
+    // until they fit.
     int a, b, c, d;
     GetMinMax(&a, &b, &c, &d);
     int needX = std::max(0, MinWidth() - int(client.right)), needY = std::max(0, MinHeight() - int(client.bottom));
-    if ((needX || needY) && IsWindowVisible(hwnd)) {
+    if (grow == kGrowTopLevel && (needX || needY) && IsWindowVisible(hwnd)) {
       GrowTopLevel(needX, needY);
       GetClientRect(hwnd, &client);
     }

@@ -14,8 +14,11 @@ class CSplitView : public bWnd, public CSplitter {
   ~CSplitView() override;
 
   HWND CreateWindowAt(HWND parent, const RECT *rect, vSplitterViewHost *host);
-  // Lays all panes out for the client area; with grow, first enlarges the top-level window
-  // when the client area is below the tree's minimum. Answers the changed nodes.
+  // Lays all panes out for the client area; answers the changed nodes. grow: 0 as the
+  // panes' limits were last read; kGrowTopLevel reads them again and first enlarges the
+  // top-level window when the client area is below the tree's minimum; kFitLimits reads
+  // them again and keeps the window's size.
+  enum : int { kGrowTopLevel = 1, kFitLimits = 2 };
   int RecalcLayout(int grow);
   // 1 when added (the view owns the icon), 0 when the id has one already.
   int SetPaneIcon(UINT id, HICON icon) override;

@@ -291,7 +291,23 @@ int iDocument::LoadFiles(const WCHAR *const *sources, UINT n, const WCHAR *const
           FAILED(CLSIDFromString(name.Text(), &requested)))
         requested = GUID{};
     }
-    AddFile(sources[i], target, &requested);
+    const size_t before = files.size();
+    // A path already loaded keeps its file (and the languages it has).
+    if (FAILED(AddFile(sources[i], target, &requested)) || files.size() == before) continue;
+    if (project && sources[i]) {
+      // The target language is the project's entry of the target file (the source's for
+      // a bilingual file).
+      LCID languages[2] = {0, 0};
+      const WCHAR *const names[2] = {u"SourceLCID", u"TargetLCID"};
+      for (int side = 0; side < 2; ++side) {
+        CDispCall call;
+        call.ConstructFromUnknown(project, names[side]);
+        UINT value = 0;
+        if (call.IsValid() && SUCCEEDED(call.AddString(side == 1 && *target ? target : sources[i]).CallUInt(&value)))
+          languages[side] = value;
+      }
+      SetProjectLanguages(static_cast<UINT>(files.size() - 1), languages[0], languages[1]);
+    }
   }
   ReleaseOf(project);
   // Each file counts its edits from its own load: the files opened now start at 0, the
@@ -314,6 +330,12 @@ int iDocument::LoadFiles(const WCHAR *const *sources, UINT n, const WCHAR *const
     status->Release();
   }
   return result;
+}
+
+void iDocument::SetProjectLanguages(UINT file, LCID source, LCID target) {
+  if (file >= files.size()) return;
+  files[file].projectSource = source;
+  files[file].projectTarget = target;
 }
 
 int iDocument::LoadFromHost() {
@@ -459,9 +481,15 @@ void iDocument::Rebuild() {
     s.end = total;
     filter->SetLanguages(0, 0);
     LCID source = 0, target = 0;
-    if (SUCCEEDED(filter->GetLanguages(language, &source, &target))) {
+    if (SUCCEEDED(filter->GetLanguages(language, &source, &target)) && (source || target)) {
+      s.known = true;
+    } else if (files[i].projectSource || files[i].projectTarget) {
+      // A format that names no languages (RTF, plain text): the project's, before a guess.
+      source = files[i].projectSource;
+      target = files[i].projectTarget;
       s.known = true;
     } else {
+      source = target = 0;
       DetectLanguages(filter, count, language, &source, &target);
       s.known = source || target;
     }
@@ -641,6 +669,9 @@ HRESULT iDocument::Clone(iDocument **out) {
   HRESULT hr = CreateDocument(out, modules);
   if (FAILED(hr)) return hr;
   (*out)->SetHost(host);
-  for (const DOCUMENT_FILE &file : files) (*out)->AddFile(file.source.c_str(), file.target.c_str(), &file.requested);
+  for (const DOCUMENT_FILE &file : files) {
+    if (SUCCEEDED((*out)->AddFile(file.source.c_str(), file.target.c_str(), &file.requested)))
+      (*out)->SetProjectLanguages((*out)->FileCount() - 1, file.projectSource, file.projectTarget);
+  }
   return S_OK;
 }

@@ -35,6 +35,9 @@ struct DOCUMENT_FILE {
   UINT end = 0;               // first plus the file's segment count
   LCID sourceLanguage = 0;
   LCID targetLanguage = 0;
+  // The languages the project gives the file, for a filter that reports none; 0 unknown.
+  LCID projectSource = 0;
+  LCID projectTarget = 0;
   IParseTable *sourceParser = nullptr;  // reference held
   IParseTable *targetParser = nullptr;
   ULONG commentFile = 0;  // the comments module's index of the file's side file
@@ -155,6 +158,8 @@ class iDocument final : public bUnk,
   // Edits of every file since its load or save.
   LONG EditCount() const;
   LONG FileEditCount(UINT file) const { return file < files.size() ? files[file].edits : 0; }
+  // The languages the project gives a file (0: none), taken when its filter reports none.
+  void SetProjectLanguages(UINT file, LCID source, LCID target);
   CFilterModules *Modules() const { return modules; }
   IUnknown *Site() const { return static_cast<IHostDepends *>(site); }
   bool MakesBackups() const { return (options & 1) != 0; }

@@ -60,7 +60,7 @@ class CEditorFrame final : public bWnd {
     SetResult(owner->TranslateKey(message) == S_OK ? 0 : 1);
   }
   void OnCommandId(WPARAM *wParam, LPARAM *) { owner->HandleCommand(LOWORD(*wParam), nullptr); }
-  void OnSetFocus(WPARAM *, LPARAM *) {}
+  void OnSetFocus(WPARAM *, LPARAM *) { owner->FocusGrid(); }
 
   CStatusBar status;
 
@@ -430,6 +430,17 @@ HRESULT CEditorWindow::LostFocus(IUnknown *pane) {
   return S_OK;
 }
 
+void CEditorWindow::FocusGrid() {
+  IUnknown *grid = panes.Pane(kEditorGridPane);
+  if (!grid) return;
+  if (IWindow *part = Ask<IWindow>(grid, IID_IWindow)) {
+    HWND own = nullptr;
+    if (SUCCEEDED(part->GetWindow(&own)) && own && IsWindowVisible(own) && GetFocus() != own) SetFocus(own);
+    part->Release();
+  }
+  grid->Release();
+}
+
 bool CEditorWindow::LoadProjectFiles() {
   if (!document) return false;
   if (document->FileCount() == 0 && document->LoadFromHost() != 0) return false;
@@ -460,6 +471,8 @@ HRESULT CEditorWindow::ShowFinding(const MARKUP_KEY *key) {
       }
       grid->Release();
     }
+    // The user goes on typing at the finding: the grid takes the keys from the first one.
+    FocusGrid();
     return S_OK;
   });
 }
@@ -563,8 +576,23 @@ HRESULT CEditorWindow::SaveDocuments() {
     }
   }
   // A save that did not write every file leaves the edits counted; the user learns of it.
-  if (saved != S_OK)
+  if (saved != S_OK) {
     MessageBoxW(Frame(), EditorText(IDS_SAVE_FAILED), EditorText(IDS_EDITOR_TITLE), MB_OK | MB_ICONERROR);
+    return saved;
+  }
+  // A save that went well says so, naming the files it wrote (every file of the document).
+  std::u16string names;
+  for (UINT i = 0; i < document->FileCount(); ++i) {
+    const std::u16string &path = document->File(i).source;
+    const size_t cut = path.find_last_of(u"\\/");
+    if (!names.empty()) names += u", ";
+    names += cut == std::u16string::npos ? path : path.substr(cut + 1);
+  }
+  std::u16string text = EditorText(IDS_SAVED_FILES);
+  if (text.empty()) text = u"Saved: {1}";
+  const size_t at = text.find(u"{1}");
+  if (at != std::u16string::npos) text.replace(at, 3, names);
+  SetText(0, text.c_str());
   return saved;
 }
 

@@ -28,6 +28,7 @@ enum : UINT { kCmdSave = 0xE103, kCmdUndo = 0xE12B, kCmdRedo = 0xE12C };
 constexpr UINT IDS_SAVE_QUESTION = 330;
 constexpr UINT IDS_EDITOR_TITLE = 331;
 constexpr UINT IDS_SAVE_FAILED = 332;
+constexpr UINT IDS_SAVED_FILES = 333;  // "Saved: {1}", the names of the files written
 
 class CEditorWindow final : public bUnk,
                             public bTableDispatch,
@@ -145,6 +146,8 @@ class CEditorWindow final : public bUnk,
   HRESULT SetPane(UINT slot, IUnknown *pane);
   // Loads the project's files when the document has none: the host's files, announced.
   bool LoadProjectFiles();
+  // The keys go to the segment grid when it is shown (the frame passes its focus on).
+  void FocusGrid();
   const std::u16string &StatusText() const { return statusText; }
   void SetOption(UINT option, int value);
 

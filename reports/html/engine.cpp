@@ -161,8 +161,12 @@ int GetTime(GETVALUE_PARAM *p, bool seconds) {
 }
 int GetTimeHMS(GETVALUE_PARAM *p) { return GetTime(p, true); }
 int GetTimeHM(GETVALUE_PARAM *p) { return GetTime(p, false); }
+// Every finding of the list, as the counts by state below it add up: the summary's root
+// leaves out the findings marked "No error" and counts by category.
 int GetErrorCount(GETVALUE_PARAM *p) {
-  return Print(p, "%llu", EntryCount(p->root->Entry()));
+  ULONG n = 0;
+  if (!p->list || FAILED(p->list->GetErrorCount(&n))) n = 0;
+  return Print(p, "%u", n);
 }
 int GetFileName(GETVALUE_PARAM *p, const WCHAR *path) {
   if (!path || !*path) return 0;

@@ -399,7 +399,9 @@ void iQVPlugIn::BuildRowLists(IErrorListReport *list, IReportSummary *summary) {
       else if (type == 1)
         rows[ROWS_WARNINGS].Add(i);
       else if (type == 0)
-        rows[ROWS_NOERRORS].Add(i);
+        // Without error is what the user marked so; an undefined finding whose item has no
+        // type of its own (type 0 throughout) stands with the warnings.
+        rows[info.state == 2 ? ROWS_NOERRORS : ROWS_WARNINGS].Add(i);
     }
     if (callback) callback->Release();
     classify->Release();

@@ -917,6 +917,372 @@ TEST_F(EndToEnd, ACorrectionTypedIntoTheEditorsGridIsUndoneRedoneSavedAndChecked
   Drive(frame);
 }
 
+// The editor choice of the program settings forgotten (an earlier test of the process may
+// have made one): the program's default holds.
+void ForgetEditorChoice(CFrame &frame) {
+  IQVXmlDocument *settings = nullptr;
+  ASSERT_EQ(frame.Profile()->QueryInterface(IID_IQVXmlDocument, reinterpret_cast<void **>(&settings)), S_OK);
+  const BYTE none = 0;
+  ASSERT_EQ(ProfileSetValue(settings, QVPROF_ENUMEDITOR, &none, 0), S_OK);
+  settings->Release();
+}
+
+// The text of the first window below `root` (depth first) whose text begins with `start`.
+std::u16string TextStarting(HWND root, const std::u16string &start) {
+  for (HWND child = GetWindow(root, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    WCHAR text[512] = {};
+    GetWindowTextW(child, text, 512);
+    if (std::u16string(text).rfind(start, 0) == 0) return text;
+    std::u16string found = TextStarting(child, start);
+    if (!found.empty()) return found;
+  }
+  return {};
+}
+
+// With the program's defaults (no editor chosen in the program settings) a double click on
+// a finding opens the editor on its tab page of the main window, at the finding's segment:
+// the grid has the keys, so letters typed at once go into the finding's target; Ctrl+S
+// writes the file, the status bar says so and names it, and no empty comments file stays
+// beside it (the one an earlier save left goes). The main window keeps its size throughout.
+TEST_F(EndToEnd, WithTheDefaultsADoubleClickOpensTheEditorTabAndTheFirstKeysGoIntoTheTarget) {
+  const fs::path file = folder / "demo" / "quickstart.html.ttx";
+  const std::string abc("a\0b\0c\0", 6);  // the file's UTF-16 LE
+  ASSERT_EQ(FileBytes(file).find(abc), std::string::npos);
+  // The project of the TTX file alone: its findings come first in the list.
+  {
+    std::string text = FileBytes(project);
+    const size_t at = text.find("<File link=\"-1\" srclang=\"1033\" dstlang=\"1031\" flags=\"1\">manual.xlf</File>");
+    ASSERT_NE(at, std::string::npos);
+    text.erase(at, text.find("</File>", at) + 7 - at);
+    std::ofstream(project, std::ios::binary) << text;
+  }
+  // The empty side file an earlier save wrote.
+  const fs::path side = folder / "demo" / "quickstart.html.ttx.comments";
+  std::ofstream(side, std::ios::binary) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                           "<File><Comments/><Segments/></File>\n";
+  CFrame frame(GetModuleHandleW(nullptr));
+  ASSERT_NE(frame.Core(), nullptr) << "the core is not in " << QV_BIN_DIR;
+  ForgetEditorChoice(frame);
+  BYTE placement[16];
+  desktopstate::PlacementBytes(placement);
+  ULONG size = sizeof placement;
+  ASSERT_EQ(frame.Profile()->SetBinary(u"frame", u"wpos", placement, &size), S_OK);
+  std::u16string line = u"\"" + Wide(project.string()) + u"\"";
+  ASSERT_TRUE(frame.HandOver(line.c_str()));
+  ASSERT_TRUE(frame.CreateFrameWindow(SW_SHOWNORMAL));
+  ASSERT_EQ(frame.Core()->Start(), S_OK);
+  HWND window = frame.GetHwnd();
+  SetForegroundWindow(window);
+  Drive(frame);
+  RECT placed{};
+  GetWindowRect(window, &placed);
+  Steps().push_back([&](HWND) { qvtest::ui::Press(VK_HOME), qvtest::ui::Press(VK_RETURN); });
+  qvtest::ui::Press('C', false, false, true);
+  Drive(frame);
+  for (int i = 0; i < 400 && frame.Core()->IsBusy() != S_OK; ++i) Drive(frame, 1);
+  Drive(frame);
+  ASSERT_FALSE(ListErrorIds(frame).empty());
+
+  qvtest::ui::DoubleClick(placed.left + desktopstate::kFirstFindingX, placed.top + desktopstate::kFirstFindingY);
+  HWND grid = nullptr;
+  for (int i = 0; i < 50 && !(grid && IsWindowVisible(grid)); ++i) {
+    Drive(frame, 2);
+    grid = FindTitled(window, u"EditView");
+  }
+  ASSERT_NE(grid, nullptr) << "the editor's grid on its tab page of the main window";
+  EXPECT_TRUE(IsWindowVisible(grid));
+  EXPECT_EQ(TopLevelTitled(u"QVEdit"), nullptr) << "no window of its own";
+  Drive(frame);
+  {
+    WCHAR name[64] = {}, text[64] = {};
+    GetClassNameW(GetFocus(), name, 64);
+    GetWindowTextW(GetFocus(), text, 64);
+    EXPECT_EQ(GetFocus(), grid) << "the grid has the keys, not " << Narrow(name) << " '" << Narrow(text) << "'";
+  }
+  TypeCharacters(u"abc");
+  Drive(frame);
+  qvtest::ui::Press('S', false, true);
+  Drive(frame);
+  EXPECT_NE(FileBytes(file).find(abc), std::string::npos) << "the letters typed first are in the saved file";
+  const std::u16string said = TextStarting(window, u"Saved");
+  EXPECT_NE(said.find(u"quickstart.html.ttx"), std::u16string::npos) << "the status bar: " << Narrow(said);
+  EXPECT_FALSE(fs::exists(side)) << "no comments, no side file";
+  RECT now{};
+  GetWindowRect(window, &now);
+  EXPECT_EQ(now.right - now.left, placed.right - placed.left);
+  EXPECT_EQ(now.bottom - now.top, placed.bottom - placed.top);
+  frame.EndRun();
+  Drive(frame);
+}
+
+// The main window keeps the size the user gave it while findings are judged and opened:
+// a finding marked "No error" through the Errors menu (the next one's result page comes up),
+// findings opened in the editor's tab page one after the other from the "Error list" tab.
+TEST_F(EndToEnd, TheMainWindowKeepsItsSizeWhileFindingsAreJudgedAndOpened) {
+  CFrame frame(GetModuleHandleW(nullptr));
+  ASSERT_NE(frame.Core(), nullptr) << "the core is not in " << QV_BIN_DIR;
+  ForgetEditorChoice(frame);
+  std::u16string line = u"\"" + Wide(project.string()) + u"\"";
+  ASSERT_TRUE(frame.HandOver(line.c_str()));
+  ASSERT_TRUE(frame.CreateFrameWindow(SW_SHOWNORMAL));
+  ASSERT_EQ(frame.Core()->Start(), S_OK);
+  HWND window = frame.GetHwnd();
+  SetWindowPos(window, nullptr, 0, 0, 960, 600, SWP_NOZORDER);
+  SetForegroundWindow(window);
+  Drive(frame);
+  Steps().push_back([&](HWND) { qvtest::ui::Press(VK_HOME), qvtest::ui::Press(VK_RETURN); });
+  qvtest::ui::Press('C', false, false, true);
+  Drive(frame);
+  for (int i = 0; i < 400 && frame.Core()->IsBusy() != S_OK; ++i) Drive(frame, 1);
+  Drive(frame);
+  ASSERT_FALSE(ListErrorIds(frame).empty());
+  RECT placed{};
+  GetWindowRect(window, &placed);
+  ASSERT_EQ(placed.bottom - placed.top, 600);
+  struct Step {
+    const char *what;
+    std::function<void()> act;
+  };
+  // The rows of the error table and its tab, in window coordinates.
+  constexpr int kRowX = 60, kSecondRowY = 156, kRowPitch = 17;
+  constexpr POINT kErrorListTab{40, 98};
+  auto at = [&](int x, int y) { return POINT{placed.left + x, placed.top + y}; };
+  const Step steps[] = {
+      {"the second finding marked \"No error\"",
+       [&] {
+         qvtest::ui::Click(at(kRowX, kSecondRowY).x, at(kRowX, kSecondRowY).y);
+         Drive(frame);
+         Steps().push_back([&](HWND) {
+           qvtest::ui::Press(VK_HOME);
+           for (int i = 0; i < 3; ++i) qvtest::ui::Press(VK_DOWN);
+           qvtest::ui::Press(VK_RETURN);
+         });
+         qvtest::ui::Press('E', false, false, true);
+       }},
+      {"the third finding opened", [&] { qvtest::ui::DoubleClick(at(kRowX, kSecondRowY + kRowPitch).x, at(kRowX, kSecondRowY + kRowPitch).y); }},
+      {"the fourth finding opened from the error list",
+       [&] {
+         qvtest::ui::Click(at(kErrorListTab.x, kErrorListTab.y).x, at(kErrorListTab.x, kErrorListTab.y).y);
+         Drive(frame);
+         qvtest::ui::DoubleClick(at(kRowX, kSecondRowY + 2 * kRowPitch).x, at(kRowX, kSecondRowY + 2 * kRowPitch).y);
+       }},
+      {"the fifth finding opened from the error list",
+       [&] {
+         qvtest::ui::Click(at(kErrorListTab.x, kErrorListTab.y).x, at(kErrorListTab.x, kErrorListTab.y).y);
+         Drive(frame);
+         qvtest::ui::DoubleClick(at(kRowX, kSecondRowY + 3 * kRowPitch).x, at(kRowX, kSecondRowY + 3 * kRowPitch).y);
+       }},
+  };
+  for (const Step &step : steps) {
+    step.act();
+    Drive(frame, 60);
+    RECT now{};
+    GetWindowRect(window, &now);
+    EXPECT_EQ(now.bottom - now.top, 600) << "after " << step.what;
+    EXPECT_EQ(now.right - now.left, 960) << "after " << step.what;
+  }
+  EXPECT_NE(FindTitled(window, u"EditView"), nullptr) << "the findings opened in the editor's tab page";
+  frame.EndRun();
+  Drive(frame);
+}
+
+// The editor's tab page that a check run closes opens again after the run, on the segment
+// of the finding it showed: the grid is there, its status names the same file and segment.
+TEST_F(EndToEnd, ACheckRunOpensTheEditorTabAgainOnTheSameSegment) {
+  CFrame frame(GetModuleHandleW(nullptr));
+  ASSERT_NE(frame.Core(), nullptr) << "the core is not in " << QV_BIN_DIR;
+  ForgetEditorChoice(frame);
+  BYTE placement[16];
+  desktopstate::PlacementBytes(placement);
+  ULONG size = sizeof placement;
+  ASSERT_EQ(frame.Profile()->SetBinary(u"frame", u"wpos", placement, &size), S_OK);
+  std::u16string line = u"\"" + Wide(project.string()) + u"\"";
+  ASSERT_TRUE(frame.HandOver(line.c_str()));
+  ASSERT_TRUE(frame.CreateFrameWindow(SW_SHOWNORMAL));
+  ASSERT_EQ(frame.Core()->Start(), S_OK);
+  HWND window = frame.GetHwnd();
+  SetForegroundWindow(window);
+  Drive(frame);
+  RECT placed{};
+  GetWindowRect(window, &placed);
+  auto check = [&] {
+    Steps().push_back([&](HWND) { qvtest::ui::Press(VK_HOME), qvtest::ui::Press(VK_RETURN); });
+    qvtest::ui::Press('C', false, false, true);
+    Drive(frame);
+    for (int i = 0; i < 400 && frame.Core()->IsBusy() != S_OK; ++i) Drive(frame, 1);
+    Drive(frame);
+  };
+  // The status bar's texts of the editor: the segment ("9 (1)") and the file.
+  auto status = [&] {
+    std::vector<std::u16string> lines = frame.Client().StatusBar().Window()->Lines();
+    std::u16string all;
+    for (const std::u16string &text : lines) all += text + u"|";
+    return all;
+  };
+  auto grid = [&] {
+    HWND found = nullptr;
+    for (int i = 0; i < 50 && !(found && IsWindowVisible(found)); ++i) {
+      Drive(frame, 2);
+      found = FindTitled(window, u"EditView");
+    }
+    return found && IsWindowVisible(found) ? found : nullptr;
+  };
+  check();
+  ASSERT_FALSE(ListErrorIds(frame).empty());
+  // The list's second finding: segment 9 of manual.xlf.
+  qvtest::ui::DoubleClick(placed.left + desktopstate::kFirstFindingX,
+                          placed.top + desktopstate::kFirstFindingY + 17);
+  ASSERT_NE(grid(), nullptr) << "the editor's tab page";
+  Drive(frame);
+  const std::u16string before = status();
+  ASSERT_NE(before.find(u"manual.xlf"), std::u16string::npos) << Narrow(before);
+  ASSERT_NE(before.find(u"|9 ("), std::u16string::npos) << Narrow(before);
+
+  SetForegroundWindow(window);
+  check();
+  ASSERT_NE(grid(), nullptr) << "the editor's tab page again after the run";
+  Drive(frame);
+  const std::u16string after = status();
+  EXPECT_NE(after.find(u"manual.xlf"), std::u16string::npos) << Narrow(after);
+  EXPECT_NE(after.find(u"|9 ("), std::u16string::npos) << Narrow(after);
+  frame.EndRun();
+  Drive(frame);
+}
+
+// OK on the next dialog that comes up (its default button), once.
+LRESULT CALLBACK AcceptDialog(int code, WPARAM w, LPARAM l) {
+  HWND box = reinterpret_cast<HWND>(w);
+  WCHAR name[16] = {};
+  if (code == HCBT_ACTIVATE && GetClassNameW(box, name, 16) && std::u16string(name) == u"#32770")
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+  return CallNextHookEx(nullptr, code, w, l);
+}
+
+// OK in the program settings leaves the error table on the finding the user was on.
+TEST_F(EndToEnd, OkInTheProgramSettingsKeepsTheCurrentFinding) {
+  CFrame frame(GetModuleHandleW(nullptr));
+  ASSERT_NE(frame.Core(), nullptr) << "the core is not in " << QV_BIN_DIR;
+  BYTE placement[16];
+  desktopstate::PlacementBytes(placement);
+  ULONG size = sizeof placement;
+  ASSERT_EQ(frame.Profile()->SetBinary(u"frame", u"wpos", placement, &size), S_OK);
+  std::u16string line = u"\"" + Wide(project.string()) + u"\"";
+  ASSERT_TRUE(frame.HandOver(line.c_str()));
+  ASSERT_TRUE(frame.CreateFrameWindow(SW_SHOWNORMAL));
+  ASSERT_EQ(frame.Core()->Start(), S_OK);
+  HWND window = frame.GetHwnd();
+  SetForegroundWindow(window);
+  Drive(frame);
+  RECT placed{};
+  GetWindowRect(window, &placed);
+  Steps().push_back([&](HWND) { qvtest::ui::Press(VK_HOME), qvtest::ui::Press(VK_RETURN); });
+  qvtest::ui::Press('C', false, false, true);
+  Drive(frame);
+  for (int i = 0; i < 400 && frame.Core()->IsBusy() != S_OK; ++i) Drive(frame, 1);
+  Drive(frame);
+  ASSERT_FALSE(ListErrorIds(frame).empty());
+  IFrameTable *table = nullptr;
+  ASSERT_EQ(frame.Host()->QueryTableView(IID_IFrameTable, reinterpret_cast<void **>(&table)), S_OK);
+  auto selected = [&] {
+    LONG row = -1, column = -1;
+    table->GetSelection(&row, &column);
+    return row;
+  };
+  // A finding further down the list.
+  qvtest::ui::Click(placed.left + desktopstate::kFirstFindingX, placed.top + desktopstate::kFirstFindingY + 90);
+  Drive(frame);
+  const LONG chosen = selected();
+  ASSERT_GT(chosen, 2);
+  // Settings > Program settings dialog, OK.
+  HHOOK accept = SetWindowsHookExW(WH_CBT, AcceptDialog, nullptr, GetCurrentThreadId());
+  Steps().push_back([&](HWND) { qvtest::ui::Press(VK_HOME), qvtest::ui::Press(VK_RETURN); });
+  qvtest::ui::Press('S', false, false, true);
+  Drive(frame, 60);
+  UnhookWindowsHookEx(accept);
+  EXPECT_EQ(selected(), chosen) << "the finding the user was on";
+  table->Release();
+  frame.EndRun();
+  Drive(frame);
+}
+
+// The terminology pane of a "Term not found" finding: its three buttons side by side each
+// show their whole text and do not cover each other.
+TEST_F(EndToEnd, TheTerminologyPanesButtonsShowTheirWholeTexts) {
+  CFrame frame(GetModuleHandleW(nullptr));
+  ASSERT_NE(frame.Core(), nullptr) << "the core is not in " << QV_BIN_DIR;
+  std::u16string line = u"\"" + Wide(project.string()) + u"\"";
+  ASSERT_TRUE(frame.HandOver(line.c_str()));
+  ASSERT_TRUE(frame.CreateFrameWindow(SW_SHOWNORMAL));
+  ASSERT_EQ(frame.Core()->Start(), S_OK);
+  HWND window = frame.GetHwnd();
+  SetWindowPos(window, nullptr, 0, 0, 960, 600, SWP_NOZORDER);
+  SetForegroundWindow(window);
+  Drive(frame);
+  Steps().push_back([&](HWND) { qvtest::ui::Press(VK_HOME), qvtest::ui::Press(VK_RETURN); });
+  qvtest::ui::Press('C', false, false, true);
+  Drive(frame);
+  for (int i = 0; i < 400 && frame.Core()->IsBusy() != S_OK; ++i) Drive(frame, 1);
+  Drive(frame);
+  const std::vector<std::string> ids = ListErrorIds(frame);
+  ASSERT_FALSE(ids.empty());
+  // The first finding clicked, then Down to the first terminology finding "Term not found".
+  std::vector<std::u16string> messages;
+  {
+    IDispatch *module = nullptr;
+    ASSERT_EQ(frame.CoreObject()->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&module)), S_OK);
+    VARIANT application, list, rows, length;
+    ASSERT_TRUE(Get(module, u"Application", &application) && Get(application.pdispVal, u"ErrorList", &list) &&
+                Get(list.pdispVal, u"Rows", &rows) && Get(rows.pdispVal, u"length", &length) &&
+                SUCCEEDED(VariantChangeType(&length, &length, 0, VT_I4)));
+    for (LONG i = 0; i < length.lVal; ++i) {
+      VARIANT row, message;
+      std::u16string text;
+      if (Get(rows.pdispVal, Wide(std::to_string(i)), &row) && row.vt == VT_DISPATCH &&
+          Get(row.pdispVal, u"ErrorMessage", &message) && message.vt == VT_BSTR && message.bstrVal)
+        text = message.bstrVal;
+      messages.push_back(text);
+      VariantClear(&message);
+      VariantClear(&row);
+    }
+    VariantClear(&rows);
+    VariantClear(&list);
+    VariantClear(&application);
+    module->Release();
+  }
+  const auto term = std::find(messages.begin(), messages.end(), u"Term not found");
+  ASSERT_NE(term, messages.end()) << "a \"Term not found\" finding in the list";
+  RECT placed{};
+  GetWindowRect(window, &placed);
+  qvtest::ui::Click(placed.left + desktopstate::kFirstFindingX, placed.top + desktopstate::kFirstFindingY);
+  Drive(frame);
+  for (auto k = messages.begin(); k != term; ++k) qvtest::ui::Press(VK_DOWN);
+  Drive(frame, 40);
+  RECT previous{};
+  bool first = true;
+  for (const char16_t *name : {u"Edit tutora", u"Refresh terminology", u"Edit terminology"}) {
+    const std::u16string text = name;
+    HWND button = FindTitled(window, text);
+    ASSERT_NE(button, nullptr) << Narrow(text);
+    EXPECT_TRUE(IsWindowVisible(button)) << Narrow(text);
+    RECT r{};
+    GetWindowRect(button, &r);
+    HDC dc = GetDC(button);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(button, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(button, dc);
+    EXPECT_GT(r.right - r.left, extent.cx) << Narrow(text) << " is cut";
+    if (!first) {
+      EXPECT_GE(r.left, previous.right) << Narrow(text) << " covers the button before it";
+    }
+    previous = r;
+    first = false;
+  }
+  frame.EndRun();
+  Drive(frame);
+}
+
 // ---- the bars of the main window ----
 
 // The WM_COMMAND ids the frame window receives.

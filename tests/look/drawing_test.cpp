@@ -2,6 +2,7 @@
 #include <win32/sysmetrics.h>
 #include <win32/winstyle.h>
 #include "support.h"
+#include "look/colormath.h"
 #include "look/scrollbar.h"
 #include "user/golden.h"
 
@@ -155,6 +156,36 @@ TEST(Controls, ProgressAbove100StaysInsideItsArea) {
   for (int x = 100; x < 200; ++x) ASSERT_EQ(kBackground, over.At(x, 10)) << "x " << x;
   EXPECT_EQ(full.At(50, 10), over.At(50, 10));
 }
+
+// The label beside a short bar stands on the track: it reads there (a contrast of at least
+// 4.5:1 for its strongest pixels), also where the bar's colour is pale and the track white.
+struct LabelCase {
+  const char *name;
+  const char *lookFile;  // empty: the look's own colours
+  int percent;
+};
+class ProgressLabel : public ::testing::TestWithParam<LabelCase> {};
+TEST_P(ProgressLabel, ReadsOnTheTrack) {
+  const LabelCase &c = GetParam();
+  Look<iDrawFrameLook> look;
+  if (*c.lookFile) look->UseLookFile(WriteLookFile(std::string("label_") + c.name, c.lookFile));
+  // On a white row, half translucent as the editor's grid draws it.
+  Canvas canvas(120, 24, 0xFFFFFF);
+  canvas.Begin(look->AsDrawFrame());
+  RECT r{0, 0, 120, 24};
+  ASSERT_EQ(S_OK, look->DrawControl(&r, 104, 0x00800000 | static_cast<UINT>(c.percent)));
+  double best = 1.0;
+  for (int y = 4; y < 20; ++y) {
+    const COLORREF track = canvas.At(r.right - 3, y);
+    for (int x = 70; x < r.right - 4; ++x) best = std::max(best, look::ContrastRatio(canvas.At(x, y), track));
+  }
+  EXPECT_GE(best, 4.5) << "the label's strongest contrast on the track";
+}
+INSTANTIATE_TEST_SUITE_P(Table, ProgressLabel,
+                         ::testing::Values(LabelCase{"OwnColours", "", 0},
+                                           LabelCase{"PaleBarOnWhite", "[dfcc]\n00000013=0x9a9af0\n00000014=0xffffff\n", 0},
+                                           LabelCase{"PaleBarAtAThird", "[dfcc]\n00000013=0x9a9af0\n00000014=0xffffff\n", 30}),
+                         [](const ::testing::TestParamInfo<LabelCase> &info) { return std::string(info.param.name); });
 
 TEST(Frame, NonClientFrameOfAnOverlappedWindowWithScrollBars) {
   Look<iDrawFrameW95> look;

@@ -327,6 +327,8 @@ class iErrorList : public bDispatch,
   int SelectionStateCode() const { return selectionStateCode; }
   // The entry the last double click asked to open; -1 for none.
   LONG OpenedEntry() const { return openedEntry; }
+  // Opens the entry as a double click on its row does.
+  HRESULT OpenFinding(LONG entry) { return OpenEntry(entry); }
   // The background tint of a cell of an entry (0: none).
   COLORREF CellTint(int column, LONG entry) const;
 

@@ -287,7 +287,9 @@ HRESULT iErrorList::LoadLayout(IUnknown *table) {
         visibleColumns.assign(std::begin(kDefaultErrorColumns), std::end(kDefaultErrorColumns));
       }
     }
-    RefreshTable(0);
+    // The layout comes back after the program settings too: the finding the user was on
+    // stays the current one.
+    RefreshTable(currentEntry >= 0 ? currentEntry : 0);
     return S_OK;
   });
 }

@@ -11,6 +11,7 @@
 #include "automation/comcreator.h"
 #include "automation/dispcall.h"
 #include "coretexts.h"
+#include "errlist/errlist.h"
 #include "format/printparam.h"
 #include "objects/node.h"
 #include "objects/unk.h"
@@ -173,7 +174,10 @@ int iApplication::ShowEditorDocked() {
     if (MakeEditor()) {
       IDispatch *window = AppWindow(editor);
       GiveEditorHost(editor);
-      if (view.tabs->SetView(kEditorTab, window) == S_OK) view.tabs->SelectTab(kEditorTab);
+      if (view.tabs->SetView(kEditorTab, window) == S_OK) {
+        view.tabs->SelectTab(kEditorTab);
+        editorDocked = true;
+      }
       if (window) window->Release();
     } else {
       LogEditorFailure(kNoDockedEditor);
@@ -270,7 +274,37 @@ int iApplication::CloseEditor() {
   }
   AttachEditorWindow(false);
   QuitEditor(editor);
+  editorDocked = false;
   return 1;
+}
+
+void iApplication::RememberDockedEditor() {
+  reopenEditor = false;
+  if (!editor || !editorDocked) return;
+  reopenEditor = true;
+  reopenFile.clear();
+  reopenSegment = -1;
+  const iErrorList *list = ErrorListOf(errorList);
+  const ERROR_ITEM *e = list && list->OpenedEntry() >= 0 ? list->Entry(static_cast<ULONG>(list->OpenedEntry())) : nullptr;
+  if (e && e->sourceFile) {
+    reopenFile = e->sourceFile;
+    reopenSegment = e->segment;
+  }
+}
+
+void iApplication::ReopenDockedEditor() {
+  if (!reopenEditor) return;
+  reopenEditor = false;
+  iErrorList *list = ErrorListOf(errorList);
+  if (list && reopenSegment >= 0)
+    for (ULONG k = 0; const ERROR_ITEM *e = list->Entry(k); ++k)
+      if (e->segment == reopenSegment && e->sourceFile && reopenFile == e->sourceFile) {
+        list->OpenFinding(static_cast<LONG>(k));
+        if (editorDocked) return;
+        break;
+      }
+  // No finding left there (or it opens elsewhere): the tab page as it was opened.
+  if (!editorDocked) ShowEditorDocked();
 }
 
 HRESULT iApplication::EditorService(REFIID riid, void **ppv) {

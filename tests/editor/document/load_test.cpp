@@ -58,6 +58,47 @@ TEST(EditorDocumentLoad, LanguagesComeFromTheFirstHundredSegments) {
   language->Release();
 }
 
+// A file's languages: its filter's when it reports them; else the project's; else those
+// detected from its segments.
+struct LanguageCase {
+  const char *name;
+  bool filterKnows;       // the filter reports English > German
+  LCID project[2];        // the project's languages for the file (0: none)
+  LCID expected[2];
+};
+class EditorDocumentLanguages : public ::testing::TestWithParam<LanguageCase> {};
+TEST_P(EditorDocumentLanguages, ComeFromTheFilterThenTheProjectThenTheText) {
+  const LanguageCase &c = GetParam();
+  std::vector<FakeSegment> segments;
+  for (int i = 0; i < 10; ++i) segments.push_back({u"de Satz", u"", {}, {}});
+  auto *filter = new FakeFilter(segments);
+  filter->knowsLanguages = c.filterKnows;
+  auto *language = new FakeLanguage;
+  auto *host = new FakeHost;
+  host->Offer(IID_IResolveLanguage, static_cast<IResolveLanguage *>(language));
+  auto *modules = new CFilterModules;
+  iDocument *doc = nullptr;
+  CreateDocument(&doc, modules);
+  doc->SetHost(static_cast<IHostDepends *>(host));
+  doc->AddFileWithFilter(u"a", u"", nullptr, static_cast<IImportFilter *>(filter));
+  doc->SetProjectLanguages(0, c.project[0], c.project[1]);
+  doc->OpenFiles();
+  doc->Rebuild();
+  EXPECT_EQ(doc->File(0).sourceLanguage, c.expected[0]);
+  EXPECT_EQ(doc->File(0).targetLanguage, c.expected[1]);
+  doc->SetHost(nullptr);
+  doc->Release();
+  modules->Release();
+  filter->Release();
+  host->Release();
+  language->Release();
+}
+INSTANTIATE_TEST_SUITE_P(Table, EditorDocumentLanguages,
+                         ::testing::Values(LanguageCase{"TheFilters", true, {0x40C, 0x410}, {0x409, 0x407}},
+                                           LanguageCase{"TheProjects", false, {0x409, 0x407}, {0x409, 0x407}},
+                                           LanguageCase{"Detected", false, {0, 0}, {0x407, 0}}),
+                         [](const ::testing::TestParamInfo<LanguageCase> &info) { return std::string(info.param.name); });
+
 TEST(EditorDocumentLoad, ASecondLoadKeepsTheEarlierFilesEdits) {
   auto *filter = new FakeFilter({{u"one", u"eins", {}, {}}, {u"two", u"zwei", {}, {}}});
   CFilterModules *modules = TestModules();
@@ -114,6 +155,8 @@ class FakeProject final : public bUnk, public IDispatch, public IQVEditHost {
     std::u16string name = names[0];
     if (name == u"DlgProjectSettings") *ids = 1;
     else if (name == u"ImportPlugin") *ids = 2;
+    else if (name == u"SourceLCID") *ids = 3;
+    else if (name == u"TargetLCID") *ids = 4;
     else return DISP_E_UNKNOWNNAME;
     return S_OK;
   }
@@ -126,7 +169,15 @@ class FakeProject final : public bUnk, public IDispatch, public IQVEditHost {
       result->pdispVal = static_cast<IDispatch *>(this);
       return S_OK;
     }
-    if (id != 2 || !params || params->cArgs != 1 || params->rgvarg[0].vt != VT_BSTR) return DISP_E_BADPARAMCOUNT;
+    if (id < 2 || id > 4 || !params || params->cArgs != 1 || params->rgvarg[0].vt != VT_BSTR)
+      return DISP_E_BADPARAMCOUNT;
+    if (id > 2) {
+      auto at = languages.find(params->rgvarg[0].bstrVal);
+      if (at == languages.end()) return DISP_E_BADINDEX;
+      result->vt = VT_I4;
+      result->lVal = static_cast<LONG>(id == 3 ? at->second.first : at->second.second);
+      return S_OK;
+    }
     auto it = plugins.find(params->rgvarg[0].bstrVal);
     if (it == plugins.end()) return DISP_E_MEMBERNOTFOUND;
     result->vt = VT_BSTR;
@@ -137,7 +188,32 @@ class FakeProject final : public bUnk, public IDispatch, public IQVEditHost {
   HRESULT IsAllowed(LONG) override { return S_OK; }
   HRESULT Notify(LONG, IUnknown *) override { return E_NOTIMPL; }
   std::map<std::u16string, std::u16string> plugins;
+  std::map<std::u16string, std::pair<LCID, LCID>> languages;  // by path: source, target
 };
+
+// The languages the project gives each file are kept with it (0 for a file it does not know).
+TEST(EditorDocumentLoad, TheProjectsLanguagesAreKeptWithEachFile) {
+  CFilterModules *modules = TestModules();
+  auto *project = new FakeProject;
+  project->languages[u"/p/known.edtest"] = {0x409, 0x407};
+  auto *host = new FakeHost;
+  host->Offer(IID_IQVEditHost, static_cast<IQVEditHost *>(project));
+  iDocument *doc = nullptr;
+  CreateDocument(&doc, modules);
+  doc->SetHost(static_cast<IHostDepends *>(host));
+  const WCHAR *files[] = {u"/p/known.edtest", u"/p/other.edtest"};
+  doc->LoadFiles(files, 2, nullptr, 0);
+  ASSERT_EQ(doc->FileCount(), 2u);
+  EXPECT_EQ(doc->File(0).projectSource, 0x409u);
+  EXPECT_EQ(doc->File(0).projectTarget, 0x407u);
+  EXPECT_EQ(doc->File(1).projectSource, 0u);
+  EXPECT_EQ(doc->File(1).projectTarget, 0u);
+  doc->SetHost(nullptr);
+  doc->Release();
+  modules->Release();
+  host->Release();
+  project->Release();
+}
 
 TEST(EditorDocumentLoad, TheProjectsFilterChoiceAndAChoiceThatIsNoClassId) {
   CFilterModules *modules = TestModules();

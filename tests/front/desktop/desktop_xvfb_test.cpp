@@ -710,4 +710,121 @@ TEST_F(DesktopProgram, TheLearningPageIsReachedThroughTheUserMode) {
   DeleteObject(shot);
 }
 
+// The report's totals and sections as a user meets them: the list's first finding marked
+// "No error" through the Errors menu, the HTML report generated: "Findings" counts every
+// finding of the list, the counts by state add up to it, and every finding stands in one
+// of the three sections, the one marked "No error" under "Without error" (and no other
+// there).
+TEST_F(DesktopProgram, TheReportsTotalsAndSectionsCountEveryFindingOnce) {
+  Start(false, (folder / "demo" / "demo.qvproject").string());
+  ::Window frame = 0;
+  ASSERT_TRUE(Until([&] { return (frame = Find("Quorvix - demo")) != 0; })) << Ended() << FileText(folder / "program.log");
+  Focus(frame);
+  // Check > Check...
+  Key(XK_c, false, true);
+  Key(XK_Home);
+  Key(XK_Return);
+  Wait(4000);
+  Focus(frame);
+  Click(frame, desktopstate::kFirstFindingX, desktopstate::kFirstFindingY);
+  // Errors > No error (the fourth item: Edit comment, Edit error, Undefined error, No error).
+  Key(XK_e, false, true);
+  Wait(500);
+  Key(XK_Home);
+  for (int i = 0; i < 3; ++i) Key(XK_Down);
+  Key(XK_Return);
+  Wait(500);
+  const size_t findings = ReadmeMessages().size();
+  std::vector<std::string> lacking = LackingFromReport(frame, [&] {
+    Key(XK_c, false, true);
+    Wait(500);
+    Key(XK_Home);
+    Key(XK_Down);
+    Key(XK_Down);
+    Key(XK_Return);
+  });
+  EXPECT_TRUE(lacking.empty()) << lacking.size() << " findings not in the report";
+  std::string report;
+  for (const fs::path &where : {folder / "demo", folder / "reports"})
+    for (const auto &entry : fs::directory_iterator(where))
+      if (entry.path().extension() == ".htm") report += FileText(entry.path());
+  // A total of the totals table.
+  auto total = [&](const std::string &label) {
+    const std::string head = "<tr><th>" + label + "</th><td class=\"number\">";
+    const size_t at = report.find(head);
+    return at == std::string::npos ? -1L : std::atol(report.c_str() + at + head.size());
+  };
+  // The count in a section's heading, and the section's text.
+  auto section = [&](const std::string &id, const std::string &title, long &count) {
+    const std::string head = "id=\"" + id + "_mark\">[-]</span> " + title + " (";
+    const size_t at = report.find(head);
+    count = at == std::string::npos ? -1L : std::atol(report.c_str() + at + head.size());
+    const size_t body = report.find("<div id=\"" + id + "\">");
+    return body == std::string::npos ? std::string() : report.substr(body, report.find("</div>", body) - body);
+  };
+  EXPECT_EQ(total("Findings"), static_cast<long>(findings));
+  long states = 0;
+  for (const char *label : {"Undefined", "Errors", "No errors", "KO errors", "Potential errors"}) states += total(label);
+  EXPECT_EQ(states, static_cast<long>(findings)) << "the counts by state add up to the findings";
+  EXPECT_EQ(total("No errors"), 1);
+  long errors = 0, warnings = 0, without = 0;
+  section("errors", "Errors", errors);
+  section("warnings", "Warnings", warnings);
+  const std::string none = section("noerrors", "Without error", without);
+  EXPECT_EQ(errors + warnings + without, static_cast<long>(findings)) << "every finding in one section";
+  EXPECT_EQ(without, 1) << "the finding marked \"No error\", and no undefined one";
+  EXPECT_NE(none.find("referenced tag"), std::string::npos) << none.substr(0, 2000);
+}
+
+// Without a display to draw on the program says why and ends with 1 instead of running
+// unseen: DISPLAY unset, or naming a display that cannot be opened.
+struct NoDisplayCase {
+  const char *name;
+  const char *display;  // null: DISPLAY unset
+  const char *says;
+};
+class ProgramWithoutDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
+TEST_P(ProgramWithoutDisplay, SaysSoAndEndsWithOne) {
+  const NoDisplayCase &c = GetParam();
+  const fs::path folder = qvtest::FreshFolder(std::string("nodisplay_") + c.name);
+  const fs::path home = folder / "home", log = folder / "program.log";
+  fs::create_directories(home);
+  const std::string program_path = std::string(QV_BIN_DIR) + "/QVFront";
+  pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    if (c.display)
+      setenv("DISPLAY", c.display, 1);
+    else
+      unsetenv("DISPLAY");
+    setenv("QUORVIX_HOME", home.c_str(), 1);
+    unsetenv("QUORVIX_HEADLESS");
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(out, 2);
+    execl(program_path.c_str(), "QVFront", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 600 && !ended; ++i) {
+    ended = waitpid(program, &status, WNOHANG) == program;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!ended) {
+    kill(program, SIGTERM);
+    waitpid(program, &status, 0);
+  }
+  EXPECT_TRUE(ended) << "the program still ran after 30 s: " << FileText(log);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << FileText(log);
+  EXPECT_NE(FileText(log).find(c.says), std::string::npos) << FileText(log);
+}
+const NoDisplayCase kNoDisplayCases[] = {
+    {"Unset", nullptr, "DISPLAY is not set"},
+    // No server listens there: the connection is refused at once.
+    {"Unopenable", ":59999", "cannot be opened"},
+};
+INSTANTIATE_TEST_SUITE_P(Table, ProgramWithoutDisplay, ::testing::ValuesIn(kNoDisplayCases),
+                         [](const ::testing::TestParamInfo<NoDisplayCase> &info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"ListFigures",
                 "%$SegmentCount% %$WordCountSource% %$WordCountTarget% %$FileCount% %$ErrorCount% %$LevelGood% "
                 "%$LevelAccept% %$TotalSummaryRate% %$TotalSummaryRateSegmentsPercent%",
-                "10 100 ? 0 4 2 3 5 5.0", [](World &w) { w.list->targetWords = ~ULONG(0); }},
+                "10 100 ? 0 3 2 3 5 5.0", [](World &w) { w.list->targetWords = ~ULONG(0); }},
         RunCase{"RowListCounts", "%$CountOfErrors%/%$CountOfWarnings%/%$CountOfNoErrors%", "2/1/0"},
         RunCase{"Documents", "%$FehlerDocument% %$BewertungDocument% %$AppVersion%",
                 "R.htm Q.htm QVHtmlReport (10.0.2019.64)"},

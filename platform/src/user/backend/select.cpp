@@ -6,6 +6,7 @@
 #include "user/backend/x11.h"
 #include "user/input/keyboard.h"
 #include "user/input/state.h"
+#include <win32/display.h>
 #include <win32/userinput.h>
 
 namespace qv::user::backend {
@@ -70,3 +71,7 @@ void DeliverKeyWithText(WORD virtualKey, WORD scan, DWORD flags, const std::u16s
 void DeliverPointerLeft() { PointerLeft(); }
 
 }  // namespace qv::user::backend
+
+BOOL QvDisplayIsOpen(void) {
+  return std::string(qv::user::backend::Current().Name()) != "headless" ? TRUE : FALSE;
+}

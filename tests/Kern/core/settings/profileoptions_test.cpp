@@ -161,12 +161,14 @@ const PageCase kPageCases[] = {
        t.Save(page);
        EXPECT_EQ(t.Value<DWORD>(QVPROF_ENUMEDITOR, 99), 7u);
      }},
-    {"EditorWithoutValueShowsTheImportEditor",
+    // The program's own editor on its tab page until the user chooses another.
+    {"EditorWithoutValueShowsTheTabPage",
      [](OptionPages &f) {
        auto &t = f;
        auto *page = t.Open<iProfile_Editor>();
-       EXPECT_TRUE(t.Checked(102));
-       EXPECT_EQ(page->Choice(), 0);
+       EXPECT_TRUE(t.Checked(103));
+       EXPECT_FALSE(t.Checked(102));
+       EXPECT_EQ(page->Choice(), 2);
      }},
     {"EditorClickChoosesAtOnce",
      [](OptionPages &f) {
