@@ -1,5 +1,5 @@
 # The program's images (icon, frame icon bitmaps, the versions dialog's strip, the test toolbar
-# strips) are made at build time by scripts/make_images.py from the Tango icon theme (public
+# strips, the MultiTerm concept editor's button icons) are made at build time by scripts/make_images.py from the Tango icon theme (public
 # domain; Debian packages tango-icon-theme and python3-pil, which scripts/setup installs).
 # They land in ${QV_IMAGES_DIR}; a target whose .rc file names them, or whose code reads them,
 # calls qv_use_images(target).
@@ -32,7 +32,8 @@ if(NOT EXISTS ${QV_IMAGE_THEME}/index.theme)
 endif()
 
 set(QV_IMAGE_FILES QVFront.ico frame16.bmp frame16_mask.bmp versions.bmp
-  toolbar16.bmp toolbar24.bmp toolbar16_face.bmp ribbon.bmp)
+  toolbar16.bmp toolbar24.bmp toolbar16_face.bmp ribbon.bmp
+  mtdelete.ico mtadd.ico mtedit.ico mtfind.ico)
 list(TRANSFORM QV_IMAGE_FILES PREPEND ${QV_IMAGES_DIR}/ OUTPUT_VARIABLE qv_image_outputs)
 add_custom_command(OUTPUT ${qv_image_outputs}
   COMMAND ${QV_IMAGE_PYTHON} ${CMAKE_SOURCE_DIR}/scripts/make_images.py

@@ -1,6 +1,6 @@
-// Checks a project from the shell and writes its HTML report (with --excel its Excel report
-// too):
-//   cscript //nologo examples/check.js [--list] [--excel] [--report-dir FOLDER] PROJECT.qvproject
+// Checks a project from the shell and writes its HTML report (with --excel its Excel report,
+// with --xml its XML report, with --csv its CSV report too):
+//   cscript //nologo examples/check.js [--list] [--excel] [--xml] [--csv] [--report-dir FOLDER] PROJECT.qvproject
 // Prints a table of the findings per check and error identifier (with --list every
 // finding too) and the path of the report. Errors go to standard error; the exit code is
 // 0 when the job ran, 1 for wrong arguments, 2 when the project cannot be loaded, 3 when a
@@ -12,10 +12,15 @@
 // QR.htm, with the evaluation and the findings, and replaces an earlier one of that name.
 // The line "Report:" gives the path of the file written. With --excel the Excel report
 // writes the workbook QR.xls beside it (the evaluation, error and changes sheets; replacing
-// an earlier one), named by the line "Workbook:".
+// an earlier one), named by the line "Workbook:". With --xml the XML report writes QR.xml
+// (named by the line "XML report:"), with --csv the CSV report QR.csv (the line "CSV
+// report:"), each beside it, replacing an earlier one, through its plug-in as the desktop's
+// report run writes it.
 
 var HTML_REPORT = "{98450E73-5365-49A5-AD61-D29557CB2C0A}";
 var EXCEL_REPORT = "{ECE51319-D211-4B9A-843A-DF2A7ED13174}";
+var XML_REPORT = "{E65DE8BD-D2F4-4611-8780-E053CD62656C}";
+var CSV_REPORT = "{CC4A6AB0-4BF5-4C52-8A67-83F3CBE9A731}";
 var IMPORT_FAILED = "2.2.2.1";
 
 function fail(code, text) {
@@ -52,13 +57,15 @@ function printTable(rows) {
 }
 
 // ---- arguments ----
-var USAGE = "usage: cscript //nologo check.js [--list] [--excel] [--report-dir FOLDER] PROJECT.qvproject";
-var list = false, excel = false, folder = null, project = "";
+var USAGE = "usage: cscript //nologo check.js [--list] [--excel] [--xml] [--csv] [--report-dir FOLDER] PROJECT.qvproject";
+var list = false, excel = false, xml = false, csv = false, folder = null, project = "";
 var args = WScript.Arguments;
 for (var i = 0; i < args.length; i++) {
   var a = args(i);
   if (a == "--list") list = true;
   else if (a == "--excel") excel = true;
+  else if (a == "--xml") xml = true;
+  else if (a == "--csv") csv = true;
   else if (a == "--report-dir" && i + 1 < args.length) folder = String(args(++i));
   else if (a.charAt(0) == "-" || project) fail(1, USAGE);
   else project = a;
@@ -66,7 +73,7 @@ for (var i = 0; i < args.length; i++) {
 if (!project || folder === "") fail(1, USAGE);
 if (folder === null) folder = project.replace(/[^\/\\]*$/, "");
 // The HTML report takes the folder of the name it is given and names the file itself; the
-// Excel report appends its extension to the name it is given.
+// Excel, XML and CSV reports append their extensions to the name they are given.
 var base = folder + (folder && !/[\/\\]$/.test(folder) ? "/" : "") + "QR";
 var report = base + ".htm";
 
@@ -166,5 +173,30 @@ if (excel) {
   if (!workbook) fail(4, "the Excel report could not be written into the folder " + (folder || ".") + " (missing or not writable, or no spreadsheet program)");
   WScript.Echo("Workbook:  " + workbook);
 }
+
+// The XML and CSV reports: written by their plug-ins under the name given (with their
+// extension), as the desktop's report run writes them; a plug-in that is not installed, or
+// a file it could not write, is said as such.
+// A plug-in without a script face is found by its class among all of them.
+function installed(clsid) {
+  if (app.Plugins.GetReport(clsid, 0)) return true;
+  var plugins = app.Plugins, count = plugins.EnumIDs();
+  for (var k = 0; k < count; k++)
+    if (String(plugins.EnumIDs(k)).toUpperCase() == clsid) return true;
+  return false;
+}
+function writeReport(clsid, kind, module, label) {
+  if (!installed(clsid)) fail(4, "the " + kind + " report plug-in " + module + " is not installed beside the core");
+  var file = "";
+  try {
+    file = app.CreateReport(base, 1, clsid);
+  } catch (e) {
+    fail(4, "the " + kind + " report could not be written: " + e.message);
+  }
+  if (!file) fail(4, "the " + kind + " report could not be written into the folder " + (folder || ".") + " (missing or not writable)");
+  WScript.Echo(label + " " + file);
+}
+if (xml) writeReport(XML_REPORT, "XML", "QVXmlReport", "XML report:");
+if (csv) writeReport(CSV_REPORT, "CSV", "QVCsvReport", "CSV report:");
 
 if (imports.length || unchecked.length) WScript.Quit(3);

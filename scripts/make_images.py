@@ -16,6 +16,10 @@ Writes into DIR:
   toolbar16_face.bmp the 16 x 16 strip, 24 bits, on the button face (212, 208, 200)
   ribbon.bmp         the ribbon's command images (bitmap 202): 69 images of 128 x 128, 8832 x 128,
                      32 bits with alpha
+  mtdelete.ico, mtadd.ico, mtedit.ico, mtfind.ico
+                     the MultiTerm concept editor's button icons (icons 101 to 104 of
+                     QVMultitermSource): remove a term, add a term, rename or select a term of
+                     the open concept, find the concept; 16, 24 and 32 pixels, 32 bits with alpha
 
 Needs python3-pil. Every file is written whole beside its final name and then renamed, so an
 interrupted run leaves no half-written image. The images are taken from the PNG sizes of the
@@ -296,6 +300,15 @@ def write(folder, name, data):
     os.replace(temporary, path)
 
 
+# The concept editor's button icons of the MultiTerm module, by file name.
+MULTITERM_ICONS = [
+    ("mtdelete.ico", "actions/list-remove"),
+    ("mtadd.ico", "actions/list-add"),
+    ("mtedit.ico", "apps/accessories-text-editor"),
+    ("mtfind.ico", "actions/edit-find"),
+]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--icons", default="/usr/share/icons/Tango", help="the Tango theme's folder")
@@ -314,6 +327,8 @@ def main():
     write(args.out, "toolbar24.bmp", bmp_rgb(strip(args.icons, TOOLBAR_IMAGES, 24), 32))
     write(args.out, "toolbar16_face.bmp", bmp_rgb(strip(args.icons, TOOLBAR_IMAGES, 16), 24, BUTTON_FACE))
     write(args.out, "ribbon.bmp", bmp_rgb(strip(args.icons, RIBBON_IMAGES, RIBBON_SIZE), 32))
+    for name, theme_icon in MULTITERM_ICONS:
+        write(args.out, name, ico([load(args.icons, theme_icon, s) for s in (16, 24, 32)]))
 
 
 if __name__ == "__main__":

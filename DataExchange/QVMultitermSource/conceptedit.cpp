@@ -12,6 +12,7 @@
 #include <win32/user.h>
 
 #include "automation/dispargs.h"
+#include "lang/multilang.h"
 #include "objects/guarded.h"
 #include "objects/profile.h"
 #include "plugin.h"
@@ -266,7 +267,37 @@ void iExchangeDataEdit::Bind(const EDIT_PARAMS &params) {
   OpenConcept(id);
 }
 
+void iExchangeDataEdit::SetFindIcons(LONG id) {
+  if (!hwnd) return;
+  HICON icon = MultitermTexts().LoadIcon(id == -1 ? IDI_ED_FIND : IDI_ED_EDIT);
+  for (int button : {IDC_ED_SOURCE_FIND, IDC_ED_TARGET_FIND})
+    SendDlgItemMessageW(hwnd, button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+}
+
+void iExchangeDataEdit::SetButtonIcons() {
+  if (!hwnd) return;
+  OSVERSIONINFOW version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  if (!GetVersionExW(&version)) version.dwMajorVersion = 0;
+  const struct {
+    int button;
+    UINT icon;
+  } buttons[] = {{IDC_ED_SOURCE_ADD, IDI_ED_ADD},       {IDC_ED_TARGET_ADD, IDI_ED_ADD},
+                 {IDC_ED_SOURCE_DELETE, IDI_ED_DELETE}, {IDC_ED_TARGET_DELETE, IDI_ED_DELETE},
+                 {IDC_ED_SOURCE_FIND, 0},               {IDC_ED_TARGET_FIND, 0}};
+  for (const auto &b : buttons) {
+    HWND button = GetDlgItem(hwnd, b.button);
+    if (!button) continue;
+    if (version.dwMajorVersion != 7)
+      SetWindowLongPtrW(button, GWL_STYLE, GetWindowLongPtrW(button, GWL_STYLE) | BS_ICON);
+    if (b.icon)
+      SendMessageW(button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(MultitermTexts().LoadIcon(b.icon)));
+  }
+  SetFindIcons(conceptId);
+}
+
 void iExchangeDataEdit::OpenConcept(LONG id) {
+  if (id != conceptId) SetFindIcons(id);
   if (id == -1) {
     sourcePane.ClearTable();
     targetPane.ClearTable();
@@ -835,6 +866,7 @@ void iExchangeDataEdit::OnInitDialog() {
       if (font) DeleteObject(font);
       font = CreateFontIndirectW(&description);
     }
+    SetButtonIcons();
     const struct {
       Side side;
       int place;

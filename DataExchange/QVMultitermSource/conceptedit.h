@@ -40,6 +40,10 @@ enum : UINT {
   IDC_ED_NEW_TERM = 123,
   IDC_ED_STATUS_ICON = 124,
   IDC_ED_GRID = 17439,
+  IDI_ED_DELETE = 101,  // the module's icons on the buttons: remove a term
+  IDI_ED_ADD = 102,     // add a term
+  IDI_ED_EDIT = 103,    // rename or select a term of the open concept
+  IDI_ED_FIND = 104,    // find the concept (none open)
   ED_STATUS_TIMER = 23,
   ED_STATUS_MS = 4000,
 };
@@ -124,6 +128,9 @@ class iExchangeDataEdit final : public bDispatch, public biTermPage, public IExc
   const WCHAR *Title() override;
   std::u16string ComboText(Side side) const;
   void UpdateCommandStates();
+  // The buttons' icons: find (F5, F9) shows whether a concept is open.
+  void SetButtonIcons();
+  void SetFindIcons(LONG id);
   bool Changed() const { return sourcePane.Changes() != 0 || targetPane.Changes() != 0; }
   // A term change of the index and the save of its entry in one transaction where the store has
   // them; otherwise `undo` takes the index change back when the entry cannot be saved.

@@ -4,6 +4,7 @@
 #include <win32/com.h>
 
 #include "automation/dispcall.h"
+#include "texts.h"
 
 namespace {
 
@@ -30,13 +31,21 @@ void CreateAdo(const char16_t *name, DispRef &out) {
   CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, reinterpret_cast<void **>(&out.p));
 }
 
-std::u16string Braced(const std::u16string &value) {
-  std::u16string out = u"{";
+// A value of the provider's connection text as the provider reads it: as it is when it holds
+// no separator and neither begins with a quote or brace nor begins or ends with a blank;
+// otherwise in double quotes, a double quote inside doubled.
+std::u16string ProviderValue(const std::u16string &value) {
+  auto blank = [](char16_t c) { return c == u' ' || c == u'\t'; };
+  bool quote = value.find(u';') != std::u16string::npos ||
+               (!value.empty() && (value[0] == u'"' || value[0] == u'\'' || value[0] == u'{' || blank(value[0]) ||
+                                   blank(value.back())));
+  if (!quote) return value;
+  std::u16string out = u"\"";
   for (char16_t c : value) {
     out += c;
-    if (c == u'}') out += u'}';
+    if (c == u'"') out += u'"';
   }
-  return out + u"}";
+  return out + u"\"";
 }
 
 // The text of a cell: "" for null, empty and what does not convert.
@@ -66,8 +75,23 @@ const std::u16string &CMiniDB::Cell(unsigned column, unsigned row) const {
   return columns[column].cells[row];
 }
 
+// The interface text's placeholders filled by hand, so that a text of the interface language
+// cannot ask for arguments that are not there: the first "%s" is the host, the second the
+// database, any further one stays empty; "%%" is one percent sign.
 std::u16string CMiniDB::ConnectionString() const {
-  return u"Provider=SQLOLEDB;Server=" + Braced(host) + u";Database=" + Braced(database);
+  const std::u16string text = SqlServerText(IDS_SQL_CONNECTION);
+  const std::u16string *values[] = {&host, &database};
+  size_t next = 0;
+  std::u16string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'%' && i + 1 < text.size() && (text[i + 1] == u's' || text[i + 1] == u'%')) {
+      if (text[++i] == u'%') out += u'%';
+      else if (next < 2) out += ProviderValue(*values[next++]);
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
 }
 
 void CMiniDB::Reset() {

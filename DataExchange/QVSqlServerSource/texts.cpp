@@ -11,6 +11,7 @@ bMultiLangModule &SqlServerTexts() {
 const WCHAR *SqlServerText(UINT number) {
   const WCHAR *builtIn = number == IDS_SQL_PAGE_TITLE     ? u"MS-SQL database"
                          : number == IDS_SQL_SOURCE_TITLE ? u"Select data source"
+                         : number == IDS_SQL_CONNECTION   ? u"Provider=SQLOLEDB;Server=%s;Database=%s"
                          : number == IDS_SQL_SCAN_HOST    ? u"tcp:%s\\SQLEXPRESS,1433"
                                                           : u"";
   return SqlServerTexts().GetString(number, builtIn);

@@ -26,6 +26,7 @@ enum : UINT {
   IDC_SRC_ERROR_LABEL = 109,
   IDC_SRC_ERROR = 110,
   IDC_SRC_DATABASE = 112,
+  IDS_SQL_CONNECTION = 205,  // "Provider=SQLOLEDB;Server=%s;Database=%s": host, database
   IDS_SQL_SCAN_HOST = 209,  // "tcp:%s\SQLEXPRESS,1433"
   IDI_SQL_MODULE = 101,     // the module icon, 16 and 32 px
 };

@@ -121,7 +121,7 @@ void iQVTTXPlugIn::ReadComments(const WCHAR *path) {
   // Leniently: a side file cut short still gives the comments written before the cut, and
   // the next save writes them back whole instead of replacing them with the new ones only.
   if (file->Open(side.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) == 0 &&
-      doc->Load(file, kTtxLoadOptions | QVXML_ALLOW_UNCLOSED) == S_OK)
+      doc->Load(file, kTtxSideFileLoadOptions | QVXML_ALLOW_UNCLOSED) == S_OK)
     comments.Read(doc, pool);
   file->Release();
   doc->Release();

@@ -25,8 +25,12 @@ struct XML_REFUSAL;
 // The filter's class identifier, also the GUID of its error information.
 QV_DEFINE_GUID(CLSID_QVTtxFilter, 0xE09ABA09, 0x3A10, 0x47D0, 0x86, 0x8E, 0x62, 0xF0, 0xC7, 0xE1, 0xA7, 0x30);
 
-// Load options that give every byte of a TTX document back on saving.
-constexpr DWORD kTtxLoadOptions = 0x6A | QVXML_KEEP_BYTES;
+// Load options that give every byte of a TTX document back on saving. Strict: a document
+// whose end tags cross is refused, as the other XML filters refuse it, instead of being
+// opened as a tree it does not have and written back in that shape.
+constexpr DWORD kTtxLoadOptions = 0x6A | QVXML_STRICT | QVXML_KEEP_BYTES;
+// The comment side file is the filter's own and read leniently (see ReadComments).
+constexpr DWORD kTtxSideFileLoadOptions = kTtxLoadOptions & ~static_cast<DWORD>(QVXML_STRICT);
 
 // The module's interface texts.
 bMultiLangModule &TtxTexts();

@@ -470,13 +470,18 @@ void wndEdged::PaintFrame(HWND window, HDC dc, const RECT &clip) {
     }
     DrawScrollArrow(dc, first, horizontal ? 2 : 0, 0, 1, light, dark, face);
     DrawScrollArrow(dc, second, horizontal ? 3 : 1, 0, 1, light, dark, face);
+    // The strip sits sunken in the frame: dark above and left, light below and right, in the
+    // margin the buttons leave; the track and its thumb stay inside it.
+    Frame(dc, strip, dark, light);
     RECT trackRect = strip;
     if (horizontal) {
       trackRect.left = first.right;
       trackRect.right = second.left;
+      InflateRect(&trackRect, 0, -1);
     } else {
       trackRect.top = first.bottom;
       trackRect.bottom = second.top;
+      InflateRect(&trackRect, -1, 0);
     }
     int length = horizontal ? trackRect.right - trackRect.left : trackRect.bottom - trackRect.top;
     if (length <= 0) continue;

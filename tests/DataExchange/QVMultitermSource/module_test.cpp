@@ -1080,6 +1080,45 @@ TEST_F(MultitermEditorOverBroker, ThePageShowsTheConceptAndLeavesItForANewTerm) 
   page->Release();
 }
 
+// The buttons show the module's icons: add and remove on both panes, and on the find buttons
+// the icon of an open concept (rename or select) or, without one, the search.
+TEST_F(MultitermEditorOverBroker, TheButtonsShowTheModulesIconsAndFindFollowsTheConcept) {
+  ASSERT_NE(Editor(store, u"tap"), nullptr);
+  IPropertyPage *page = nullptr;
+  ASSERT_EQ(editor->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
+  HWND parent = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 1200, 500, nullptr, nullptr, nullptr, nullptr);
+  RECT area{0, 0, 1100, 400};
+  ASSERT_EQ(page->Activate(parent, &area, FALSE), S_OK);
+  HWND window = GetWindow(parent, GW_CHILD);
+  ASSERT_NE(window, nullptr);
+  auto icon = [](UINT number) { return LoadIconW(ModuleInstance(), MAKEINTRESOURCEW(number)); };
+  for (UINT number : {101u, 102u, 103u, 104u}) ASSERT_NE(icon(number), nullptr) << "icon " << number;
+  struct Shown {
+    int button;
+    UINT withConcept, withoutConcept;
+  };
+  const Shown shown[] = {{IDC_ED_SOURCE_ADD, 102, 102},    {IDC_ED_TARGET_ADD, 102, 102},
+                         {IDC_ED_SOURCE_DELETE, 101, 101}, {IDC_ED_TARGET_DELETE, 101, 101},
+                         {IDC_ED_SOURCE_FIND, 103, 104},   {IDC_ED_TARGET_FIND, 103, 104}};
+  ASSERT_NE(editor->ConceptId(), -1);
+  for (bool open : {true, false}) {
+    SCOPED_TRACE(open ? "a concept open" : "no concept");
+    if (!open) SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_ED_NEW_TERM, BN_CLICKED), 0);
+    EXPECT_EQ(editor->ConceptId() != -1, open);
+    for (const Shown &s : shown) {
+      HWND button = GetDlgItem(window, s.button);
+      ASSERT_NE(button, nullptr) << s.button;
+      EXPECT_TRUE(GetWindowLongPtrW(button, GWL_STYLE) & BS_ICON) << s.button;
+      EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(button, BM_GETIMAGE, IMAGE_ICON, 0)),
+                icon(open ? s.withConcept : s.withoutConcept))
+          << "button " << s.button;
+    }
+  }
+  page->Deactivate();
+  DestroyWindow(parent);
+  page->Release();
+}
+
 // The source's objects 18 to 20: the information view (reused while only the source holds it)
 // and the property names of the term table, of the view and of each language.
 TEST_F(MultitermSourceObject, InformationViewAndPropertyNamesOfTheSource) {

@@ -16,6 +16,7 @@
 #include <win32/icon.h>
 #include <win32/wstring.h>
 
+#include "ado/connstring.h"
 #include "datasource.h"
 #include "xml/xmldocument.h"
 #include "minidb.h"
@@ -191,10 +192,70 @@ TEST_F(SqlServerOnMariaDb, AFailedQueryLeavesTheDriversMessageWithoutThePassword
   EXPECT_EQ(Query(db, u"SELEC id FROM terms"), 0u);  // not retried
 }
 
-TEST(SqlServerRunner, HostAndDatabaseStayInsideTheirValues) {
+// The connection text is the interface text's, its placeholders filled with the host and the
+// database; a value that the provider would split or trim is quoted, so that the provider
+// reads each value whole and nothing of it as a key of its own: the mapping reads the text
+// as it reads the same values written in braces.
+struct ConnectionCase {
+  const char *name;
+  const char16_t *host, *database;
+  const char16_t *text;  // the text, when it is fixed
+};
+
+void PrintTo(const ConnectionCase &c, std::ostream *os) { *os << c.name; }
+
+class SqlServerConnectionText : public ::testing::TestWithParam<ConnectionCase> {};
+
+std::u16string InBraces(const std::u16string &value) {
+  std::u16string out = u"{";
+  for (char16_t c : value) out += c == u'}' ? u"}}" : std::u16string(1, c);
+  return out + u"}";
+}
+
+TEST_P(SqlServerConnectionText, TheProviderReadsEachValueWhole) {
+  const ConnectionCase &c = GetParam();
   CMiniDB db;
-  db.SetParts(u"db1;Driver={SQLite3}", u"Terms}x", u"", u"", u"");
-  EXPECT_EQ(db.ConnectionString(), u"Provider=SQLOLEDB;Server={db1;Driver={SQLite3}}};Database={Terms}}x}");
+  db.SetParts(c.host, c.database, u"", u"", u"");
+  const std::u16string text = db.ConnectionString();
+  if (c.text) {
+    EXPECT_EQ(qv::ToUtf8(text), qv::ToUtf8(c.text));
+  }
+  std::u16string error;
+  auto mapped = qv::ado::MapConnectionText(text, u"TestDriver", &error);
+  ASSERT_TRUE(mapped) << qv::ToUtf8(text) << ": " << qv::ToUtf8(error);
+  auto reference = qv::ado::MapConnectionText(
+      u"Provider=SQLOLEDB;Server=" + InBraces(c.host) + u";Database=" + InBraces(c.database), u"TestDriver", &error);
+  ASSERT_TRUE(reference) << qv::ToUtf8(error);
+  EXPECT_EQ(qv::ToUtf8(mapped->text), qv::ToUtf8(reference->text)) << qv::ToUtf8(text);
+  EXPECT_EQ(mapped->user, u"");
+  EXPECT_EQ(mapped->password, u"");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SqlServerConnectionText,
+    ::testing::Values(
+        ConnectionCase{"Plain", u"db1", u"Terms", u"Provider=SQLOLEDB;Server=db1;Database=Terms"},
+        ConnectionCase{"InstanceAndPort", u"tcp:db1\\SQLEXPRESS,1433", u"Terms",
+                       u"Provider=SQLOLEDB;Server=tcp:db1\\SQLEXPRESS,1433;Database=Terms"},
+        ConnectionCase{"EmptyDatabase", u"db1", u"", u"Provider=SQLOLEDB;Server=db1;Database="},
+        ConnectionCase{"SeparatorAndKeyInTheHost", u"db1;Driver={SQLite3}", u"Terms}x",
+                       u"Provider=SQLOLEDB;Server=\"db1;Driver={SQLite3}\";Database=Terms}x"},
+        ConnectionCase{"PasswordKeyInTheDatabase", u"db1", u"Terms;Password=x;User ID=sa",
+                       u"Provider=SQLOLEDB;Server=db1;Database=\"Terms;Password=x;User ID=sa\""},
+        ConnectionCase{"QuotesInside", u"db1", u"\"Terms\";x", u"Provider=SQLOLEDB;Server=db1;Database=\"\"\"Terms\"\";x\""},
+        ConnectionCase{"LeadingQuoteOrBrace", u"'db1", u"{Terms", nullptr},
+        ConnectionCase{"BlanksAround", u" db1", u"Terms\t", nullptr},
+        ConnectionCase{"EqualsSign", u"db1", u"a=b", u"Provider=SQLOLEDB;Server=db1;Database=a=b"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The text the connection is built from is the module's interface text 205.
+TEST(SqlServerRunner, TheConnectionTextIsTheModulesInterfaceText) {
+  HMODULE module = LoadLibraryW(u"QVSqlServerSource.dll");
+  ASSERT_NE(module, nullptr);
+  WCHAR text[128] = {};
+  EXPECT_GT(LoadStringW(module, 205, text, 128), 0);
+  EXPECT_EQ(std::u16string(text), u"Provider=SQLOLEDB;Server=%s;Database=%s");
+  FreeLibrary(module);
 }
 
 TEST(SqlServerRunner, AClosedPortFailsWithTheDriversMessage) {

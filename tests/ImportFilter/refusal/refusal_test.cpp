@@ -138,6 +138,10 @@ const RefusalCase kCases[] = {
      Bytes("<?xml version=\"1.0\"?><tmx version=\"1.4\"><header srclang=\"en-US\"/><body><tu><tuv xml:lang=\"en-US\">"
            "<seg>a</sg></tuv></tu></body></tmx>"),
      nullptr, "The document is not well-formed", nullptr},
+    {"CrossedEndTagsTtx", kByScore, "crossed.ttx",
+     Bytes("<?xml version=\"1.0\"?><TRADOStag Version=\"2.0\"><Body><Raw><Tu><Tuv Lang=\"EN-US\">Hello</Tuv>"
+           "<Tuv Lang=\"DE-DE\">Hallo</Tu></Tuv></Raw></Body></TRADOStag>"),
+     nullptr, "The document is not well-formed", nullptr},
     {"MissingXlf", kByScore, "missing.xlf", nullptr, nullptr, "The file does not exist", nullptr},
     {"MissingXlfNamedFilter", kXliff, "missing.xlf", nullptr, nullptr, "The file does not exist", nullptr},
     {"FolderNamedXlf", kByScore, "folder.xlf", nullptr, nullptr, "The file cannot be read", nullptr},

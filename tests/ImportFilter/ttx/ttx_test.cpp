@@ -228,5 +228,74 @@ TEST_F(TtxEdges, UnknownLanguagesFailAndAreReportedOnlyDuringARun) {
   list->Release();
   host->Release();
 }
-}  // namespace
 
+
+// ---- strict reading ------------------------------------------------------------------
+
+// Every sample TTX document opens under the strict load and gives its units.
+class TtxSample : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(TtxSample, OpensWhole) {
+  Ptr<iQVTTXPlugIn> filter(NewFilter());
+  std::u16string path = Path(std::filesystem::path(QV_SOURCE_DIR) / GetParam());
+  ASSERT_EQ(static_cast<IImportFilter *>(filter.p)->Open(path.c_str(), nullptr), S_OK);
+  ULONG count = 0;
+  filter->SetOptions(iQVTTXPlugIn::kAppendExtra);
+  EXPECT_EQ(static_cast<IImportFilter *>(filter.p)->GetSegmentCount(&count), S_OK);
+  EXPECT_GT(count, 0u);
+  IErrorInfo *none = nullptr;
+  EXPECT_EQ(filter->QueryInterface(IID_IErrorInfo, reinterpret_cast<void **>(&none)), E_NOINTERFACE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, TtxSample,
+                         ::testing::Values("tests/data/corpus/ttx/Test01.html.ttx",
+                                           "tests/data/corpus/ttx/Test02_allseg.html.ttx",
+                                           "tests/data/corpus/ttx/Issue_164.ttx", "examples/demo/quickstart.html.ttx"),
+                         [](const auto &info) {
+                           std::string name = std::filesystem::path(info.param).filename().string();
+                           return name.substr(0, name.find('.'));
+                         });
+
+// A document whose end tags cross or close what is not open is refused with the reason,
+// and the file stays as it was: nothing is open that a save could write back.
+struct MalformedTtx {
+  const char *name;
+  const char *body;  // the content of <Body><Raw>
+};
+
+void PrintTo(const MalformedTtx &c, std::ostream *os) { *os << c.name; }
+
+class TtxMalformed : public ::testing::TestWithParam<MalformedTtx> {};
+
+TEST_P(TtxMalformed, IsRefusedWithTheReason) {
+  const MalformedTtx &c = GetParam();
+  std::filesystem::path file = qvtest::HomeFolder("ttx") / (std::string(c.name) + ".ttx");
+  const std::string bytes = std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><TRADOStag Version=\"2.0\">"
+                                        "<FrontMatter><UserSettings SourceLanguage=\"EN-US\" TargetLanguage=\"DE-DE\"/>"
+                                        "</FrontMatter><Body><Raw>") +
+                            c.body + "</Raw></Body></TRADOStag>";
+  std::ofstream(file, std::ios::binary) << bytes;
+  Ptr<iQVTTXPlugIn> filter(NewFilter());
+  std::u16string path = Path(file);
+  EXPECT_EQ(static_cast<IImportFilter *>(filter.p)->Open(path.c_str(), nullptr), E_FAIL);
+  EXPECT_EQ(filter->IsOpenFile(path.c_str()), S_FALSE);
+  Ptr<IErrorInfo> error;
+  ASSERT_EQ(filter->QueryInterface(IID_IErrorInfo, reinterpret_cast<void **>(&error)), S_OK);
+  BSTR source = nullptr;
+  ASSERT_EQ(error->GetSource(&source), S_OK);
+  EXPECT_EQ(std::u16string(source), u"The document is not well-formed");
+  SysFreeString(source);
+  static_cast<IImportFilter *>(filter.p)->Close();
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, TtxMalformed,
+    ::testing::Values(MalformedTtx{"CrossedEndTags", "<Tu MatchPercent=\"0\"><Tuv Lang=\"EN-US\">Hello</Tuv>"
+                                                     "<Tuv Lang=\"DE-DE\">Hallo</Tu></Tuv>"},
+                      MalformedTtx{"EndTagOfAnOuterElement", "<Tu MatchPercent=\"0\"><Tuv Lang=\"EN-US\">Hello</Raw>"
+                                                             "</Tuv></Tu>"},
+                      MalformedTtx{"EndTagOfNoElement", "<Tu><Tuv Lang=\"EN-US\">Hello</Tuv></Seg></Tu>"}),
+    [](const auto &info) { return std::string(info.param.name); });
+}  // namespace

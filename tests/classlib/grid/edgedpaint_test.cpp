@@ -5,6 +5,7 @@
 #include <win32/win32.h>
 
 #include <string>
+#include <vector>
 #include "user/golden.h"
 #include "windows/wheelscroll.h"
 
@@ -148,6 +149,39 @@ TEST_F(EdgedWindow, ALongThumbCarriesGripDotsAShortOneNone) {
     DestroyWindow(parent);
     parent = nullptr;
   }
+}
+
+// Each bar's strip sits in a frame, dark above and left, light below and right: beside the
+// arrow buttons and along the track on both sides of the thumb.
+TEST_F(EdgedWindow, EachBarsStripSitsInADarkLightFrame) {
+  Make(WS_OVERLAPPEDWINDOW, true, 50);
+  RECT w{};
+  GetWindowRect(window, &w);
+  const int width = w.right - w.left, height = w.bottom - w.top;
+  const int cx = GetSystemMetrics(SM_CXVSCROLL), cy = GetSystemMetrics(SM_CYHSCROLL);
+  const int button = GetSystemMetrics(SM_CXHSCROLL) + 2;
+  const RECT horizontal{0, height - 2 - cy, width - 2 - cx, height - 2};
+  const RECT vertical{width - 2 - cx, 0, width - 2, height - 2 - cy};
+  const COLORREF dark = GetSysColor(COLOR_BTNSHADOW), light = GetSysColor(COLOR_BTNHIGHLIGHT);
+  struct Point {
+    const char *where;
+    int x, y;
+    COLORREF colour;
+  };
+  const int hx[] = {button / 2, button + 3, horizontal.right - button - 3, horizontal.right - button / 2};
+  const int vy[] = {button / 2, button + 3, vertical.bottom - button - 3, vertical.bottom - button / 2};
+  std::vector<Point> points;
+  for (int x : hx) {
+    points.push_back({"horizontal, top", x, static_cast<int>(horizontal.top), dark});
+    points.push_back({"horizontal, bottom", x, static_cast<int>(horizontal.bottom - 1), light});
+  }
+  for (int y : vy) {
+    points.push_back({"vertical, left", static_cast<int>(vertical.left), y, dark});
+    points.push_back({"vertical, right", static_cast<int>(vertical.right - 1), y, light});
+  }
+  HDC dc = GetWindowDC(window);
+  for (const Point &p : points) EXPECT_EQ(GetPixel(dc, p.x, p.y), p.colour) << p.where << " at " << p.x << "," << p.y;
+  ReleaseDC(window, dc);
 }
 
 TEST_F(EdgedWindow, TheCornerIsASizeGripOnlyAtASizableParentsCorner) {

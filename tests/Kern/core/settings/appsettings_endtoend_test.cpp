@@ -159,6 +159,7 @@ class AppSettingsRun : public ::testing::Test {
     frame = new FakeFrameHost;
     client->SetFrameHost(static_cast<IFrameHost *>(frame));
     ASSERT_EQ(get(GUID_NULL, IID_IProfileW, reinterpret_cast<void **>(&profile)), S_OK);
+    ForgetDialogLayout();
     CDispCall settings(app, u"DlgAppSettings");
     ASSERT_EQ(settings.CallGet(), S_OK);
     ASSERT_EQ(settings.Result().vt, VT_DISPATCH);
@@ -176,6 +177,17 @@ class AppSettingsRun : public ::testing::Test {
     if (app) app->Release();
     if (core) core->Release();
     qvtest::ui::ClearCommonDialogAnswers();
+  }
+
+  // The core stays loaded from case to case, and with it the profile: the tree width, page and
+  // place a run of the dialog stored would give the next case's dialog another layout than a
+  // fresh process gives it. Emptied, they read as never stored.
+  void ForgetDialogLayout() {
+    for (const char16_t *entry : {u"cxtree", u"lastsel", u"wpos"}) {
+      ULONG size = 0;
+      const BYTE nothing = 0;
+      ASSERT_EQ(profile->SetBinary(u"iDlgAppSettings", entry, &nothing, &size), S_OK) << qv::ToUtf8(entry);
+    }
   }
 
   // The dialog run modally over no owner with the steps; its end code.
