@@ -95,13 +95,18 @@ void iSegmentFilter::BroadcastChange() {
   auto *broadcast = static_cast<IEditorBroadcast *>(p);
   BYTE zero = 0;
   broadcast->Broadcast(nullptr, EDITEVENT_GROUPSCHANGED, &zero);
+  // The rows follow this filter with the groups as they are now, so the user's choice in
+  // the groups that stay is kept (a removed group no longer narrows the rows); the hits
+  // are then found over those rows.
+  IUnknown *self = static_cast<ISegmentFilter *>(this);
+  AddRef();  // a document may let the window's filter go while the rows are rebuilt
+  broadcast->Broadcast(nullptr, EDITEVENT_APPLYFILTER, &self);
   FILTER_RECORD cleared = record;
   cleared.flags = 0;
   cleared.text = u"";
   broadcast->Broadcast(nullptr, EDITEVENT_FILTERRECORD, &cleared);
-  IUnknown *none = nullptr;
-  broadcast->Broadcast(nullptr, EDITEVENT_APPLYFILTER, &none);
   broadcast->Release();
+  Release();
 }
 
 // ---- the group list ----
