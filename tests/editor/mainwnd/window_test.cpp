@@ -22,6 +22,8 @@
 #include "fakes.h"
 #include "interfaces/comments.h"
 #include "interfaces/objectcaps.h"
+#include <interfaces/errorlist.h>
+#include <functional>
 #include <interfaces/plugin.h>
 #include <win32/module.h>
 #include <win32/proppage.h>
@@ -113,8 +115,9 @@ class NotedState final : public bUnk, public ICommandState2 {
   int enabled = -1;
 };
 
-// The core's edit host: the project's import files by index.
-class ProjectFiles final : public bUnk, public IQVEditHost {
+// The core's edit host: the project's import files by index, and through its host chain
+// the error list's file selection (path, checked).
+class ProjectFiles final : public bUnk, public IQVEditHost, public IHostDepends, public IFileFilter {
  public:
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (ppv && IsEqualGuid(riid, IID_IQVEditHost)) {
@@ -122,9 +125,42 @@ class ProjectFiles final : public bUnk, public IQVEditHost {
       AddRef();
       return S_OK;
     }
+    if (ppv && IsEqualGuid(riid, IID_IHostDepends)) {
+      *ppv = static_cast<IHostDepends *>(this);
+      AddRef();
+      return S_OK;
+    }
     return bUnk::QueryInterface(riid, ppv);
   }
   QV_UNK_FORWARD(bUnk)
+  HRESULT SetHost(IUnknown *) override { return S_OK; }
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override {
+    *ppv = nullptr;
+    if (!IsEqualGuid(riid, IID_IFileFilter)) return E_NOINTERFACE;
+    *ppv = static_cast<IFileFilter *>(this);
+    AddRef();
+    return S_OK;
+  }
+  HRESULT GetFileCount(ULONG *count) override {
+    *count = static_cast<ULONG>(selection.size());
+    return S_OK;
+  }
+  HRESULT GetFileName(ULONG index, IMalloc *malloc, WCHAR **name, ULONG *length) override {
+    if (index >= selection.size()) return FILEFILTER_INVALID_INDEX;
+    const std::u16string &path = selection[index].first;
+    *name = static_cast<WCHAR *>(malloc->Alloc((path.size() + 1) * sizeof(WCHAR)));
+    if (!*name) return E_OUTOFMEMORY;
+    std::copy(path.begin(), path.end(), *name);
+    (*name)[path.size()] = 0;
+    *length = static_cast<ULONG>(path.size());
+    return S_OK;
+  }
+  HRESULT GetFileChecked(ULONG index, DWORD, ULONG *checked) override {
+    if (index >= selection.size()) return FILEFILTER_INVALID_INDEX;
+    *checked = selection[index].second;
+    return S_OK;
+  }
+  std::vector<std::pair<std::u16string, ULONG>> selection;
   HRESULT GetImportFile(LONG index, WCHAR *buffer, ULONG *length) override {
     if (index < 0 || static_cast<size_t>(index) >= files.size()) return E_FAIL;
     const std::u16string &name = files[static_cast<size_t>(index)];
@@ -1714,6 +1750,146 @@ TEST_F(EditorWindowFixture, TheRoadOfOneCorrectionFromTheKeysToTheSavedFile) {
 }
 
 // ---- the clipboard's plain text ----
+
+// ---- filtering ----
+
+// A search group of the segment filter that finds a text in the target.
+class TextMatcher final : public bUnk, public IFilterGroup, public IFilterMatcher {
+ public:
+  explicit TextMatcher(std::u16string needle) : needle(std::move(needle)) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IFilterGroup))
+      *ppv = static_cast<IFilterGroup *>(this);
+    else if (IsEqualGuid(riid, IID_IFilterMatcher))
+      *ppv = static_cast<IFilterMatcher *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetTitle(const WCHAR **text, int *length) override {
+    *text = u"Search";
+    *length = 6;
+    return S_OK;
+  }
+  HRESULT GetCount(int *items) override {
+    *items = 0;
+    return S_OK;
+  }
+  HRESULT GetItem(int, const WCHAR *const **, int *, int *) override { return E_INVALIDARG; }
+  HRESULT SetChecked(int, int, int) override { return E_INVALIDARG; }
+  HRESULT TestFile(int, const WCHAR *, int) override { return S_OK; }
+  HRESULT TestSegment(UINT, SEGMENT_FULL *, int *) override { return S_OK; }
+  HRESULT TestSegmentInfo(UINT, SEGMENT_INFO *, int) override { return S_OK; }
+  HRESULT GetKind(int *kinds) override {
+    *kinds = FILTERKIND_SEGMENT;
+    return S_OK;
+  }
+  HRESULT EndFilter() override { return S_OK; }
+  HRESULT Reserved() override { return E_NOTIMPL; }
+  HRESULT Find(DWORD, const WCHAR *text, int length, int start, int *position, int *found, int *kind) override {
+    std::u16string_view all(text, static_cast<size_t>(length));
+    size_t at = all.find(needle, static_cast<size_t>(start));
+    if (at == std::u16string_view::npos) return S_FALSE;
+    *position = static_cast<int>(at);
+    *found = static_cast<int>(needle.size());
+    *kind = 1;
+    return S_OK;
+  }
+  std::u16string needle;
+};
+
+UINT RowCount(iDocument *document) {
+  UINT rows = 0;
+  document->GetSegmentCount(&rows);
+  return rows;
+}
+
+// The sample's two files in the window: the TTX file (file 0) and the XLIFF file (file 1).
+class FilteredWindowFixture : public EditorWindowFixture {
+ protected:
+  void LoadBoth(const std::string &folderName) {
+    folder = qvtest::FreshFolder(folderName);
+    fs::path demo = fs::path(QV_SOURCE_DIR) / "examples" / "demo";
+    fs::copy_file(demo / "quickstart.html.ttx", folder / "quickstart.html.ttx");
+    fs::copy_file(demo / "manual.xlf", folder / "manual.xlf");
+    project->files = {(folder / "quickstart.html.ttx").u16string(), (folder / "manual.xlf").u16string()};
+    ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+    ASSERT_TRUE(window->LoadProjectFiles());
+    document = window->Document();
+    ASSERT_EQ(document->FileCount(), 2u);
+  }
+  UINT FileRows(UINT file) const { return document->File(file).end - document->File(file).first; }
+  void ApplyFilter() {
+    IUnknown *filter = static_cast<ISegmentFilter *>(window->SegmentFilter());
+    window->Broadcast(nullptr, EDITEVENT_APPLYFILTER, &filter);
+  }
+  fs::path folder;
+  iDocument *document = nullptr;
+};
+
+// The user's choice in the Files and the status group stays when a pane adds a group of its
+// own, and the new group's hits are found over the rows that choice leaves.
+TEST_F(FilteredWindowFixture, AGroupChangeKeepsTheUsersChoiceAndFindsHitsOverTheNewRows) {
+  LoadBoth("editor-window-group-change");
+  const UINT ttxRows = FileRows(0);
+  ASSERT_GT(FileRows(1), 0u);
+  const struct {
+    const char *name;
+    std::function<void()> choose;
+    UINT rows;
+  } cases[] = {
+      {"file 1 unchecked", [&] { ASSERT_EQ(document->FilesGroup()->SetChecked(1, 0, 0), S_OK); }, ttxRows},
+      // The sample's segments carry no comments: the choice leaves no row.
+      {"segments with comments only", [&] { ASSERT_EQ(document->StatusGroup()->SetChecked(0, 1, 0), S_OK); }, 0u},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.choose();
+    ApplyFilter();
+    ASSERT_EQ(RowCount(document), c.rows);
+    auto *matcher = new TextMatcher(u"e");
+    ASSERT_EQ(window->SegmentFilter()->AddGroup(matcher), S_OK);
+    EXPECT_EQ(RowCount(document), c.rows) << "the choice is kept";
+    if (c.rows) {
+      ASSERT_GT(document->Hits().Count(), 0u);
+    }
+    for (UINT i = 0; i < document->Hits().Count(); ++i)
+      EXPECT_NE(document->Hits().At(i).flags & HIT_SHOWN, 0u) << "hit " << i << " lies in a shown row";
+    // Taking the group out again keeps the choice too.
+    ASSERT_EQ(window->SegmentFilter()->RemoveGroup(matcher), S_OK);
+    EXPECT_EQ(RowCount(document), c.rows);
+    matcher->Release();
+    // Back to every row for the next case.
+    document->SetFilter(nullptr);
+    ASSERT_EQ(RowCount(document), ttxRows + FileRows(1));
+  }
+}
+
+// The error list's file selection: a file it unchecks leaves the rows, at loading and when
+// the editor is told to refresh.
+TEST_F(FilteredWindowFixture, TheHostsFileSelectionNarrowsTheRows) {
+  const fs::path base = qvtest::FreshFolder("editor-window-selection");
+  const std::u16string ttx = (base / "quickstart.html.ttx").u16string(), xlf = (base / "manual.xlf").u16string();
+  project->selection = {{ttx, 1}, {xlf, 0}};
+  folder = base;
+  fs::path demo = fs::path(QV_SOURCE_DIR) / "examples" / "demo";
+  fs::copy_file(demo / "quickstart.html.ttx", base / "quickstart.html.ttx");
+  fs::copy_file(demo / "manual.xlf", base / "manual.xlf");
+  project->files = {ttx, xlf};
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  ASSERT_TRUE(window->LoadProjectFiles());
+  document = window->Document();
+  ASSERT_EQ(document->FileCount(), 2u);
+  EXPECT_EQ(RowCount(document), FileRows(0)) << "only the checked file's rows";
+  project->selection = {{ttx, 0}, {xlf, 1}};
+  window->Broadcast(nullptr, EDITEVENT_REFRESH, nullptr);
+  EXPECT_EQ(RowCount(document), FileRows(1));
+}
+
 
 TEST(EditorClipboard, TheNarrowFormIsTheCodePagesConversionNotTheCutOffCodeUnits) {
   const std::u16string text = u"Gr\u00FC\u00DFe \u20AC 5";
