@@ -295,6 +295,27 @@ HRESULT iSegmentFilter::SetItemState(UINT item, int state, int value) {
   return groups[static_cast<size_t>(entry)].group->SetChecked(static_cast<int>(within), state, value);
 }
 
+bool iSegmentFilter::Holds(IFilterGroup *group) const {
+  return std::any_of(groups.begin(), groups.end(), [group](const ENTRY &e) { return e.group == group; });
+}
+
+HRESULT iSegmentFilter::GetItemChecked(UINT item, int *checked) {
+  if (!checked) return E_POINTER;
+  *checked = 0;
+  // Counted as the rows are (the groups' current counts).
+  for (ENTRY &entry : groups) {
+    const UINT n = CountOf(entry.group);
+    if (item >= n) {
+      item -= n;
+      continue;
+    }
+    const WCHAR *const *texts = nullptr;
+    int count = 0;
+    return entry.group->GetItem(static_cast<int>(item), &texts, &count, checked);
+  }
+  return E_INVALIDARG;
+}
+
 HRESULT iSegmentFilter::Command(UINT item, INT_PTR argument, INT_PTR value) {
   UINT within = 0;
   int entry = EntryOfItem(item, &within);

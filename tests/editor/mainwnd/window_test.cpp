@@ -35,6 +35,7 @@
 #include "texts.h"
 #include "grid/editview.h"
 #include "mainwnd/mainwnd.h"
+#include "mainwnd/searchpanes.h"
 #include "user/golden.h"
 #include "support/fakeprofile.h"
 #include "support/test_env.h"
@@ -1888,6 +1889,206 @@ TEST_F(FilteredWindowFixture, TheHostsFileSelectionNarrowsTheRows) {
   project->selection = {{ttx, 0}, {xlf, 1}};
   window->Broadcast(nullptr, EDITEVENT_REFRESH, nullptr);
   EXPECT_EQ(RowCount(document), FileRows(1));
+}
+
+// A search criterion's items set their option bits; it is in use (IsEmpty 0) while any of
+// the bits 0x1F is set; what a container child does not offer answers E_NOTIMPL.
+TEST(EditorSearchCriterion, ItemsSetTheirOptionBitsAndTheLowFiveMakeItInUse) {
+  const struct {
+    int item;
+    DWORD bit;
+    HRESULT empty;  // IsEmpty with only this item checked
+  } cases[] = {
+      {0, 0x1, 0}, {1, 0x2, 0}, {2, 0x80, 1}, {3, 0x8, 0}, {4, 0x10, 0}, {5, 0x40, 1},
+  };
+  for (const auto &c : cases) {
+    auto *criterion = new CSearchCriterion;
+    IFilterGroupContainer *child = nullptr;
+    ASSERT_EQ(criterion->QueryInterface(IID_IFilterGroupContainer, reinterpret_cast<void **>(&child)), S_OK);
+    EXPECT_EQ(child->IsEmpty(), 1) << "a new criterion is empty";
+    ASSERT_EQ(criterion->SetChecked(c.item, 1, 0), S_OK);
+    EXPECT_EQ(criterion->Options(), c.bit) << "item " << c.item;
+    EXPECT_EQ(child->IsEmpty(), c.empty) << "item " << c.item;
+    int checked = 0;
+    ASSERT_EQ(criterion->GetItem(c.item, nullptr, nullptr, &checked), S_OK);
+    EXPECT_EQ(checked, 1);
+    ASSERT_EQ(criterion->SetChecked(c.item, 0, 0), S_OK);
+    EXPECT_EQ(criterion->Options(), 0u);
+    IUnknown *made = nullptr;
+    EXPECT_EQ(child->GetChild(&made), E_NOTIMPL);
+    EXPECT_EQ(child->Reserved1(), E_NOTIMPL);
+    EXPECT_EQ(child->Reserved2(), E_NOTIMPL);
+    child->Release();
+    criterion->Release();
+  }
+  auto *criterion = new CSearchCriterion;
+  EXPECT_EQ(criterion->SetChecked(6, 1, 0), E_INVALIDARG);
+  EXPECT_EQ(criterion->SetChecked(-1, 1, 0), E_INVALIDARG);
+  criterion->Release();
+}
+
+// The search bar's container in the window's filter: its first child is the bar's own
+// criterion; once that is in use the tree ends with one empty child.
+TEST_F(EditorWindowFixture, TheSearchBarsCriteriaAreChildrenOfItsContainerInTheFilter) {
+  SampleFile("editor-window-criteria");
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  iSegmentFilter *filter = window->SegmentFilter();
+  CSearchCriterion *own = window->SearchBar()->Criterion();
+  EXPECT_TRUE(filter->Holds(own));
+  const WCHAR *const *texts = nullptr;
+  int count = 0;
+  auto rows = [&] {
+    UINT n = 0;
+    while (n < 1000 && filter->GetRowTexts(n, &texts, &count) == S_OK) ++n;
+    return n;
+  };
+  const UINT before = rows();
+  EXPECT_EQ(rows(), before) << "reading the tree again adds nothing";
+  ASSERT_EQ(own->SetChecked(0, 1, 0), S_OK);
+  EXPECT_EQ(rows(), before + 6) << "an empty criterion after the one in use";
+  EXPECT_EQ(rows(), before + 6);
+  ASSERT_EQ(own->SetChecked(0, 0, 0), S_OK);
+  EXPECT_EQ(rows(), before) << "the empty one after the empty one goes";
+}
+
+// ---- search, replace and filter through the window's panes ----
+
+// Sets a row's target as the user's typing would.
+void SetTarget(iDocument *document, UINT row, const std::u16string &text) {
+  std::u16string copy = text;
+  std::vector<DWORD> marks(copy.size() + 1, 0);
+  SEGMENT_FULL edit{};
+  edit.targetText = copy.data();
+  edit.targetMarks = marks.data();
+  edit.targetLength = static_cast<uint32_t>(copy.size());
+  ASSERT_EQ(document->SetSegmentFull(row, &edit), S_OK);
+}
+
+POINT CentreOf(HWND control) {
+  RECT rect{};
+  GetWindowRect(control, &rect);
+  return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+// The user searches with Ctrl+F and F3 / Shift+F3, narrows the rows in the filter pane,
+// replaces with Ctrl+H and Enter and then replaces all with the bar's button; every step
+// works on the sample's real document in the grid, and Ctrl+Z takes a replacement back.
+TEST_F(EditorWindowFixture, TheSearchReplaceAndFilterPanesWorkThroughTheUsersKeys) {
+  SampleFile("editor-window-search");
+  HWND frame = window->CreateFrame(nullptr);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(window->LoadProjectFiles());
+  iDocument *document = window->Document();
+  const UINT allRows = RowCount(document);
+  ASSERT_GT(allRows, 5u);
+  // A word the sample does not hold elsewhere.
+  SetTarget(document, 1, u"Xyl sehen Xyl hier.");
+  SetTarget(document, 3, u"Dann sind xyl fertig.");
+  SetTarget(document, 4, u"Xyl.");
+  ShowWindow(frame, SW_SHOW);
+  IUnknown *pane = window->Panes().Pane(kEditorGridPane);
+  ASSERT_NE(pane, nullptr);
+  IDispatchEx *script = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)), S_OK);
+  pane->Release();
+  auto *grid = static_cast<iEditView *>(script);
+  SetFocus(grid->Window());
+  CSearchBar *bar = window->SearchBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(bar->Shown()) << "the bar waits for Ctrl+F";
+
+  qvtest::ui::Press('F', false, true);
+  PumpKeysThroughWindow(window);
+  ASSERT_TRUE(bar->Shown());
+  qvtest::ui::Type(u"Xyl");
+  PumpKeysThroughWindow(window);
+  qvtest::ui::Pump();
+  ASSERT_EQ(bar->EditText(), u"Xyl");
+  // Each key's hit: (row, start) of the grid's selection; the search ignores case.
+  const struct {
+    WORD key;
+    bool shift;
+    int row, start;
+  } steps[] = {
+      {VK_F3, false, 1, 0}, {VK_F3, false, 1, 10}, {VK_F3, false, 3, 10}, {VK_F3, false, 4, 0},
+      {VK_F3, false, 1, 0},  // past the last hit to the first
+      {VK_F3, true, 4, 0},   // and back
+      {VK_F3, true, 3, 10},
+  };
+  const TEXT_POSITION &caret = grid->SelectionObject()->Caret();
+  for (const auto &step : steps) {
+    qvtest::ui::Press(step.key, step.shift);
+    PumpKeysThroughWindow(window);
+    qvtest::ui::Pump();
+    EXPECT_EQ(caret.row, step.row) << "F3 " << (step.shift ? "with Shift " : "") << "to row " << step.row;
+    EXPECT_EQ(std::min(caret.anchor, caret.caret), step.start) << "row " << step.row;
+    EXPECT_EQ(std::max(caret.anchor, caret.caret), step.start + 3) << "row " << step.row;
+  }
+  EXPECT_EQ(bar->CountShown(), 4u) << "the bar counts the finds";
+
+  // The filter pane: the search's "Filter rows" option keeps the rows with a find.
+  ASSERT_EQ(window->HandleCommand(kCmdFilterPane, nullptr), S_OK);
+  CFilterPane *filters = window->FilterPane();
+  ASSERT_TRUE(filters->Shown());
+  UINT filterRow = filters->RowCount();
+  for (UINT r = 0; r < filters->RowCount(); ++r)
+    if (filters->RowText(r) == u"Search: Xyl: Filter rows") filterRow = r;
+  ASSERT_LT(filterRow, filters->RowCount());
+  EXPECT_FALSE(filters->RowChecked(filterRow));
+  filters->CheckRow(filterRow, true);
+  qvtest::ui::Pump();
+  EXPECT_EQ(RowCount(document), 3u) << "rows 1, 3 and 4 stay";
+  EXPECT_EQ(TargetOf(document, 0), u"Xyl sehen Xyl hier.");
+  filters->CheckRow(filterRow, false);
+  qvtest::ui::Pump();
+  EXPECT_EQ(RowCount(document), allRows);
+
+  // Ctrl+H, the replacement, then Enter for each hit: the filter's change made the first hit
+  // current again; each Enter replaces the current hit and shows the next, the replaced
+  // segment's second hit included.
+  qvtest::ui::Press('H', false, true);
+  PumpKeysThroughWindow(window);
+  ASSERT_TRUE(window->ReplaceBar()->Shown());
+  qvtest::ui::Type(u"Ihr");
+  PumpKeysThroughWindow(window);
+  qvtest::ui::Pump();
+  ASSERT_EQ(window->ReplaceBar()->EditText(), u"Ihr");
+  const struct {
+    UINT row;
+    const char16_t *target;
+    int nextRow, nextStart;
+  } replacements[] = {
+      {1, u"Ihr sehen Xyl hier.", 1, 10},
+      {1, u"Ihr sehen Ihr hier.", 3, 10},
+      {3, u"Dann sind Ihr fertig.", 4, 0},
+  };
+  for (const auto &r : replacements) {
+    qvtest::ui::Press(VK_RETURN);
+    PumpKeysThroughWindow(window);
+    qvtest::ui::Pump();
+    EXPECT_EQ(TargetOf(document, r.row), r.target);
+    EXPECT_EQ(caret.row, r.nextRow) << "on to the next hit after " << qv::ToUtf8(r.target);
+    EXPECT_EQ(std::min(caret.anchor, caret.caret), r.nextStart);
+  }
+  EXPECT_EQ(bar->CountShown(), 1u) << "the count follows the replacements";
+  // Replace all: the bar's button; the last hit goes, as one undoable step.
+  SetTarget(document, 0, std::u16string(u"Xyl ") + TargetOf(document, 0).c_str());
+  HWND replaceAll = GetDlgItem(window->ReplaceBar()->GetHwnd(), CReplaceBar::kReplaceAll);
+  ASSERT_NE(replaceAll, nullptr);
+  const POINT button = CentreOf(replaceAll);
+  qvtest::ui::Click(button.x, button.y);
+  qvtest::ui::Pump();
+  EXPECT_EQ(TargetOf(document, 4), u"Ihr.");
+  EXPECT_EQ(TargetOf(document, 0).substr(0, 4), u"Ihr ");
+  EXPECT_EQ(bar->CountShown(), 0u);
+  SetFocus(grid->Window());
+  qvtest::ui::Press('Z', false, true);
+  PumpKeysThroughWindow(window);
+  EXPECT_EQ(TargetOf(document, 4), u"Xyl.") << "Ctrl+Z takes the replacement back";
+  EXPECT_EQ(TargetOf(document, 0).substr(0, 4), u"Xyl ");
+  EXPECT_EQ(TargetOf(document, 3), u"Dann sind Ihr fertig.") << "the earlier step stays";
+  script->Release();
+  qvtest::ui::Pump();
 }
 
 
