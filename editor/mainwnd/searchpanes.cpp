@@ -276,7 +276,10 @@ void bControlPane::Show(bool shown) {
   if (hwnd && IsWindow(hwnd)) ShowWindow(hwnd, shown ? SW_SHOW : SW_HIDE);
 }
 
-bool bControlPane::Shown() const { return hwnd && IsWindow(hwnd) && IsWindowVisible(hwnd); }
+bool bControlPane::Shown() const {
+  // The pane's own state: a hidden frame does not hide it from the layout.
+  return hwnd && IsWindow(hwnd) && (GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+}
 
 IEditorBroadcast *bControlPane::Broadcaster() {
   void *p = nullptr;

@@ -1951,6 +1951,45 @@ TEST_F(EditorWindowFixture, TheSearchBarsCriteriaAreChildrenOfItsContainerInTheF
   EXPECT_EQ(rows(), before) << "the empty one after the empty one goes";
 }
 
+// The program's frame routes the editor ribbon tab's buttons to the attached window as its
+// commands (IFrameClient): each opens its pane, the filter pane's button toggles it, and
+// every one is on while the frame is there.
+TEST_F(EditorWindowFixture, TheRibbonsSearchCommandsOpenThePanesThroughTheFrameClient) {
+  SampleFile("editor-window-search-commands");
+  IFrameClient *client = static_cast<IFrameClient *>(window);
+  auto *state = new NotedState;
+  EXPECT_EQ(client->GetCommandState(nullptr, kCmdFind, state), S_OK);
+  EXPECT_EQ(state->enabled, 0) << "no frame yet";
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  ASSERT_TRUE(window->LoadProjectFiles());
+  const struct {
+    UINT command;
+    std::function<bool()> shown;
+  } cases[] = {
+      {kCmdFind, [&] { return window->SearchBar()->Shown(); }},
+      {kCmdReplace, [&] { return window->ReplaceBar()->Shown() && window->SearchBar()->Shown(); }},
+      {kCmdFilterPane, [&] { return window->FilterPane()->Shown(); }},
+      {kCmdFindNext, [&] { return window->SearchBar()->Shown(); }},
+      {kCmdFindPrevious, [&] { return window->SearchBar()->Shown(); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.command);
+    window->SearchBar()->Show(false);
+    window->ReplaceBar()->Show(false);
+    window->FilterPane()->Show(false);
+    state->enabled = -1;
+    EXPECT_EQ(client->GetCommandState(nullptr, c.command, state), S_OK);
+    EXPECT_EQ(state->enabled, 1);
+    EXPECT_EQ(client->OnCommand(nullptr, c.command), S_OK);
+    EXPECT_TRUE(c.shown());
+  }
+  EXPECT_EQ(client->OnCommand(nullptr, kCmdFilterPane), S_OK);
+  ASSERT_TRUE(window->FilterPane()->Shown());
+  EXPECT_EQ(client->OnCommand(nullptr, kCmdFilterPane), S_OK);
+  EXPECT_FALSE(window->FilterPane()->Shown()) << "the second press hides it";
+  state->Release();
+}
+
 // ---- search, replace and filter through the window's panes ----
 
 // Sets a row's target as the user's typing would.
