@@ -251,16 +251,24 @@ void CPaneWindow::OnNotify(WPARAM *, LPARAM *lParam) {
 
 void CPaneWindow::RouteMessage(UINT message, WPARAM *wParam, LPARAM *lParam) {
   if (message == WM_SIZE) owner->OnResize();
+  if (message == WM_DESTROY) owner->OnWindowGone();
   bWnd::RouteMessage(message, wParam, lParam);
 }
 
 // ---- the control panes ----
 
-bControlPane::~bControlPane() { hwnd = nullptr; }
+bControlPane::~bControlPane() {
+  // The window object knows whether its window is still there (the frame's going takes it).
+  hwnd = window.GetHwnd();
+  DestroyPaneWindow();
+}
+
+void bControlPane::Sync() { hwnd = window.GetHwnd(); }
 
 HRESULT bControlPane::CreatePane(HWND parent, const RECT *rect) {
   if (!rect) return E_POINTER;
-  if (hwnd && IsWindow(hwnd)) return E_FAIL;
+  Sync();
+  if (hwnd) return E_FAIL;
   return Guarded([&]() -> HRESULT {
     if (!window.Create(WS_CHILD | WS_CLIPCHILDREN, parent, 0, u"", rect->left, rect->top, rect->right - rect->left,
                        rect->bottom - rect->top, 0, nullptr))
@@ -273,12 +281,14 @@ HRESULT bControlPane::CreatePane(HWND parent, const RECT *rect) {
 }
 
 void bControlPane::Show(bool shown) {
-  if (hwnd && IsWindow(hwnd)) ShowWindow(hwnd, shown ? SW_SHOW : SW_HIDE);
+  Sync();
+  if (hwnd) ShowWindow(hwnd, shown ? SW_SHOW : SW_HIDE);
 }
 
 bool bControlPane::Shown() const {
   // The pane's own state: a hidden frame does not hide it from the layout.
-  return hwnd && IsWindow(hwnd) && (GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+  HWND own = window.GetHwnd();
+  return own && (GetWindowLongW(own, GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
 IEditorBroadcast *bControlPane::Broadcaster() {
@@ -313,7 +323,6 @@ CSearchBar::~CSearchBar() {
   if (filter) filter->Release();
   container->Release();
   criterion->Release();
-  DestroyPaneWindow();
 }
 
 void CSearchBar::Leave() {
@@ -517,10 +526,7 @@ class CHitItems final : public IHitCollector {
 
 CReplaceBar::CReplaceBar(CSearchBar *search) : search(search) { search->AddRef(); }
 
-CReplaceBar::~CReplaceBar() {
-  search->Release();
-  DestroyPaneWindow();
-}
+CReplaceBar::~CReplaceBar() { search->Release(); }
 
 void CReplaceBar::MakeControls() {
   MakeControl(WC_EDITW, u"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, kText);
@@ -615,8 +621,9 @@ CFilterPane::CFilterPane(iSegmentFilter *filter) : filter(filter) {
 }
 
 CFilterPane::~CFilterPane() {
+  list = nullptr;
   if (filter) filter->Release();
-  DestroyPaneWindow();
+  filter = nullptr;
 }
 
 void CFilterPane::MakeControls() {

@@ -120,6 +120,8 @@ class CPaneWindow final : public bWnd {
     virtual void OnControl(UINT id, UINT code) = 0;
     virtual void OnNotifyFrom(NMHDR *header) = 0;
     virtual void OnResize() = 0;
+    // The window is being destroyed (with the frame, too).
+    virtual void OnWindowGone() = 0;
   };
   explicit CPaneWindow(OWNER *owner) : owner(owner) {}
   void OnCommand(WPARAM *wParam, LPARAM *lParam) override;
@@ -144,7 +146,10 @@ class bControlPane : public bEditorPane, protected CPaneWindow::OWNER {
 
  protected:
   virtual void MakeControls() = 0;
+  // The pane's handle as the window object has it (none once the frame took the window).
+  void Sync();
   void OnResize() override {}
+  void OnWindowGone() override { hwnd = nullptr; }
   void OnNotifyFrom(NMHDR *) override {}
   // The window's editor broadcast (through the host), held; null without.
   IEditorBroadcast *Broadcaster();
@@ -236,6 +241,10 @@ class CFilterPane final : public bControlPane {
   void OnControl(UINT, UINT) override {}
   void OnNotifyFrom(NMHDR *header) override;
   void OnResize() override;
+  void OnWindowGone() override {
+    list = nullptr;
+    bControlPane::OnWindowGone();
+  }
   void Apply(UINT row, bool checked);
   iSegmentFilter *filter;
   HWND list = nullptr;

@@ -1990,6 +1990,26 @@ TEST_F(EditorWindowFixture, TheRibbonsSearchCommandsOpenThePanesThroughTheFrameC
   state->Release();
 }
 
+// The panes stay with the window object when its frame goes; a new frame makes their
+// windows again, hidden until asked for.
+TEST_F(EditorWindowFixture, TheSearchPanesComeBackWithANewFrame) {
+  SampleFile("editor-window-search-again");
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  ASSERT_EQ(window->HandleCommand(kCmdFind, nullptr), S_OK);
+  ASSERT_TRUE(window->SearchBar()->Shown());
+  window->CloseFrame();
+  EXPECT_FALSE(window->SearchBar()->Shown());
+  EXPECT_EQ(window->SearchBar()->GetHwnd(), nullptr) << "the frame took the bar's window";
+  EXPECT_EQ(window->SearchBar()->EditText(), u"");
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  EXPECT_NE(window->SearchBar()->GetHwnd(), nullptr);
+  EXPECT_FALSE(window->SearchBar()->Shown());
+  ASSERT_EQ(window->HandleCommand(kCmdReplace, nullptr), S_OK);
+  EXPECT_TRUE(window->SearchBar()->Shown());
+  EXPECT_TRUE(window->ReplaceBar()->Shown());
+  EXPECT_NE(GetDlgItem(window->ReplaceBar()->GetHwnd(), CReplaceBar::kReplaceAll), nullptr);
+}
+
 // ---- search, replace and filter through the window's panes ----
 
 // Sets a row's target as the user's typing would.
