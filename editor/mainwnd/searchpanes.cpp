@@ -96,12 +96,14 @@ HRESULT CSearchCriterion::QueryInterface(REFIID riid, void **ppv) {
 
 HRESULT CSearchCriterion::GetTitle(const WCHAR **out, int *length) {
   if (!out || !length) return E_POINTER;
-  // The title names the text searched for, so that the tree tells the criteria apart.
-  title = PaneText(IDS_SEARCH);
-  if (!text.empty()) title += u": " + text;
-  *out = title.c_str();
-  *length = static_cast<int>(title.size());
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    // The title names the text searched for, so that the tree tells the criteria apart.
+    title = PaneText(IDS_SEARCH);
+    if (!text.empty()) title += u": " + text;
+    *out = title.c_str();
+    *length = static_cast<int>(title.size());
+    return S_OK;
+  });
 }
 
 HRESULT CSearchCriterion::GetCount(int *items) {
@@ -113,7 +115,11 @@ HRESULT CSearchCriterion::GetCount(int *items) {
 HRESULT CSearchCriterion::GetItem(int index, const WCHAR *const **texts, int *textCount, int *checked) {
   if (index < 0 || index >= kItems) return E_INVALIDARG;
   if (texts) {
-    itemTexts[index] = PaneText(IDS_CRITERION_FIRST + static_cast<UINT>(index));
+    const HRESULT made = Guarded([&]() -> HRESULT {
+      itemTexts[index] = PaneText(IDS_CRITERION_FIRST + static_cast<UINT>(index));
+      return S_OK;
+    });
+    if (FAILED(made)) return made;
     itemPointer = itemTexts[index].c_str();
     *texts = &itemPointer;
   }
@@ -214,10 +220,12 @@ HRESULT CSearchContainer::QueryInterface(REFIID riid, void **ppv) {
 
 HRESULT CSearchContainer::GetTitle(const WCHAR **text, int *length) {
   if (!text || !length) return E_POINTER;
-  title = PaneText(IDS_SEARCH);
-  *text = title.c_str();
-  *length = static_cast<int>(title.size());
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    title = PaneText(IDS_SEARCH);
+    *text = title.c_str();
+    *length = static_cast<int>(title.size());
+    return S_OK;
+  });
 }
 
 HRESULT CSearchContainer::GetCount(int *items) {
@@ -335,10 +343,12 @@ void CSearchBar::Leave() {
 
 HRESULT CSearchBar::SetHost(IUnknown *given) {
   // The container leaves the filter before the host goes (its change is told through it).
-  if (!given) Leave();
-  HRESULT hr = bEditorPane::SetHost(given);
-  if (given) Join();
-  return hr;
+  return Guarded([&]() -> HRESULT {
+    if (!given) Leave();
+    HRESULT hr = bEditorPane::SetHost(given);
+    if (given) Join();
+    return hr;
+  });
 }
 
 void CSearchBar::Join() {
@@ -715,6 +725,7 @@ void CFilterPane::Apply(UINT row, bool checked) {
 }
 
 HRESULT CFilterPane::OnEvent(IUnknown *sender, UINT code, void *data) {
+  // (Fill guards itself.)
   // The groups or the files' checks changed: the rows are read again.
   if ((code == EDITEVENT_GROUPSCHANGED || code == EDITEVENT_FILESLOADED || code == EDITEVENT_ROWSCHANGED) && !filling) {
     Fill();
