@@ -296,6 +296,7 @@ void iDocument::ReplaceCurrent(const EDITEVENT_REPLACE &request) {
   std::u16string text(request.text ? request.text : u"", textLength);
   std::vector<REPLACE_ENTRY> entries;
   uint32_t lastPosition = 0;
+  int32_t lastStart = 0;
   for (UINT i = all ? 0 : hits.current; i < n; ++i) {
     HIT_RECORD &hit = hits.At(i);
     if ((hit.flags & (HIT_REPLACED | HIT_REPLACEABLE)) != HIT_REPLACEABLE) continue;
@@ -304,16 +305,19 @@ void iDocument::ReplaceCurrent(const EDITEVENT_REPLACE &request) {
                                     text.c_str()});
     hit.flags |= HIT_REPLACED;
     lastPosition = hit.position;
+    lastStart = hit.start;
     if (!all) break;
   }
   if (entries.empty()) return;
   if (iDo_Replace *item = CreateReplacement(this, entries.data(), static_cast<UINT>(entries.size())))
     SubmitReplacement(item);
-  // The current hit: the last candidate at or before the replaced one.
+  // The current hit: the last candidate at or before the replaced one, by segment and then
+  // start, so that the next step reaches the later hits of the replaced hit's segment.
   bool before = false;
   hits.current = 0;
   for (UINT i = 0; i < hits.Count(); ++i)
-    if (IsCandidate(hits.At(i)) && hits.At(i).position <= lastPosition) {
+    if (IsCandidate(hits.At(i)) &&
+        (hits.At(i).position < lastPosition || (hits.At(i).position == lastPosition && hits.At(i).start <= lastStart))) {
       hits.current = i;
       before = true;
     }

@@ -584,7 +584,12 @@ void iDocument::ApplyFileSelection() {
     for (size_t i = 0; i < files.size(); ++i)
       if (!named[i]) CheckFile(static_cast<UINT>(i), false);
   if (anySet) {
-    // The rows follow the host's current segment filter (none here: every row).
+    // The rows follow the host's current segment filter with the files as now checked.
+    // (Without one there is nothing to apply: a reset would check every file again.)
+    if (ISegmentFilter *filter = HostService<ISegmentFilter>(IID_ISegmentFilter)) {
+      SetFilter(filter);
+      filter->Release();
+    }
     DWORD keepCaret = 0;
     Broadcast(EDITEVENT_ROWSCHANGED, &keepCaret);
   }

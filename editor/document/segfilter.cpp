@@ -95,13 +95,18 @@ void iSegmentFilter::BroadcastChange() {
   auto *broadcast = static_cast<IEditorBroadcast *>(p);
   BYTE zero = 0;
   broadcast->Broadcast(nullptr, EDITEVENT_GROUPSCHANGED, &zero);
+  // The rows follow this filter with the groups as they are now, so the user's choice in
+  // the groups that stay is kept (a removed group no longer narrows the rows); the hits
+  // are then found over those rows.
+  IUnknown *self = static_cast<ISegmentFilter *>(this);
+  AddRef();  // a document may let the window's filter go while the rows are rebuilt
+  broadcast->Broadcast(nullptr, EDITEVENT_APPLYFILTER, &self);
   FILTER_RECORD cleared = record;
   cleared.flags = 0;
   cleared.text = u"";
   broadcast->Broadcast(nullptr, EDITEVENT_FILTERRECORD, &cleared);
-  IUnknown *none = nullptr;
-  broadcast->Broadcast(nullptr, EDITEVENT_APPLYFILTER, &none);
   broadcast->Release();
+  Release();
 }
 
 // ---- the group list ----
@@ -288,6 +293,27 @@ HRESULT iSegmentFilter::SetItemState(UINT item, int state, int value) {
   int entry = EntryOfItem(item, &within);
   if (entry < 0) return E_INVALIDARG;
   return groups[static_cast<size_t>(entry)].group->SetChecked(static_cast<int>(within), state, value);
+}
+
+bool iSegmentFilter::Holds(IFilterGroup *group) const {
+  return std::any_of(groups.begin(), groups.end(), [group](const ENTRY &e) { return e.group == group; });
+}
+
+HRESULT iSegmentFilter::GetItemChecked(UINT item, int *checked) {
+  if (!checked) return E_POINTER;
+  *checked = 0;
+  // Counted as the rows are (the groups' current counts).
+  for (ENTRY &entry : groups) {
+    const UINT n = CountOf(entry.group);
+    if (item >= n) {
+      item -= n;
+      continue;
+    }
+    const WCHAR *const *texts = nullptr;
+    int count = 0;
+    return entry.group->GetItem(static_cast<int>(item), &texts, &count, checked);
+  }
+  return E_INVALIDARG;
 }
 
 HRESULT iSegmentFilter::Command(UINT item, INT_PTR argument, INT_PTR value) {

@@ -42,6 +42,10 @@ class iSegmentFilter final : public bUnk, public ISegmentFilter, public IFilterC
   void ResetTree();
 
   UINT GroupCount() const { return static_cast<UINT>(groups.size()); }
+  // Whether the group is in the list (top-level or a container's child).
+  bool Holds(IFilterGroup *group) const;
+  // The check state of a global item of the filter tree (as its group reports it).
+  HRESULT GetItemChecked(UINT item, int *checked);
   COLORREF MatchTextColor() const { return textColor; }
   COLORREF MatchBackColor() const { return backColor; }
 

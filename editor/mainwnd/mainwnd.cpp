@@ -8,6 +8,7 @@
 #include "document/segfilter.h"
 #include "grid/editview.h"
 #include "helpers.h"
+#include "mainwnd/searchpanes.h"
 #include "interfaces/comments.h"
 #include "interfaces/componentname.h"
 #include "interfaces/objectcaps.h"
@@ -99,7 +100,15 @@ CEditorWindow::~CEditorWindow() {
 
 void CEditorWindow::Shutdown() {
   CloseFrame();
+  // The search bar's groups leave the filter while the window still tells its panes.
+  if (searchBar) searchBar->Leave();
   panes.Clear();
+  if (filterPane) filterPane->Release();
+  if (replaceBar) replaceBar->Release();
+  if (searchBar) searchBar->Release();
+  filterPane = nullptr;
+  replaceBar = nullptr;
+  searchBar = nullptr;
   if (commentPane) {
     // The pane (and through it the comments object) holds the window as its host.
     if (IHostDepends *dependent = Ask<IHostDepends>(commentPane, IID_IHostDepends)) {
@@ -498,7 +507,14 @@ HRESULT CEditorWindow::TranslateAccelerator(MSG *message) {
 
 HRESULT CEditorWindow::TranslatePaneKey(MSG *message) {
   if (!message->hwnd) return S_FALSE;
-  IUnknown *pane = panes.Pane(kEditorGridPane);
+  // The pane whose window (or a control in it) has the key.
+  for (UINT slot : {kEditorGridPane, kEditorSearchPane, kEditorReplacePane, kEditorFilterPane})
+    if (TranslateKeyOfPane(slot, message) == S_OK) return S_OK;
+  return S_FALSE;
+}
+
+HRESULT CEditorWindow::TranslateKeyOfPane(UINT slot, MSG *message) {
+  IUnknown *pane = panes.Pane(slot);
   if (!pane) return S_FALSE;
   HRESULT answer = S_FALSE;
   IWindow *part = nullptr;
@@ -517,19 +533,82 @@ HRESULT CEditorWindow::TranslatePaneKey(MSG *message) {
 }
 
 HRESULT CEditorWindow::TranslateKey(const MSG &message) {
-  if (message.message != WM_KEYDOWN || GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0) return S_FALSE;
+  if (message.message != WM_KEYDOWN || GetKeyState(VK_MENU) < 0) return S_FALSE;
+  const bool control = GetKeyState(VK_CONTROL) < 0;
   UINT command = 0;
-  switch (message.wParam) {
-    case 'S': command = kCmdSave; break;
-    case 'Z': command = kCmdUndo; break;
-    case 'Y': command = kCmdRedo; break;
-    default: return S_FALSE;
+  if (message.wParam == VK_F3 && !control)
+    command = GetKeyState(VK_SHIFT) < 0 ? kCmdFindPrevious : kCmdFindNext;
+  if (!command && !control) return S_FALSE;
+  if (!command) {
+    switch (message.wParam) {
+      case 'S': command = kCmdSave; break;
+      case 'Z': command = kCmdUndo; break;
+      case 'Y': command = kCmdRedo; break;
+      case 'F': command = kCmdFind; break;
+      case 'H': command = kCmdReplace; break;
+      default: return S_FALSE;
+    }
   }
   HandleCommand(command, nullptr);
   return S_OK;
 }
 
+static bool IsSearchCommand(UINT command) {
+  return command == kCmdFind || command == kCmdReplace || command == kCmdFindNext || command == kCmdFindPrevious ||
+         command == kCmdFilterPane;
+}
+
+void CEditorWindow::MakeSearchPanes() {
+  if (!searchBar) {
+    searchBar = new CSearchBar(filter);
+    replaceBar = new CReplaceBar(searchBar);
+    filterPane = new CFilterPane(filter);
+    SetPane(kEditorSearchPane, static_cast<IWindow *>(searchBar));
+    SetPane(kEditorReplacePane, static_cast<IWindow *>(replaceBar));
+    SetPane(kEditorFilterPane, static_cast<IWindow *>(filterPane));
+  } else {
+    CreatePaneWindow(static_cast<IWindow *>(searchBar));
+    CreatePaneWindow(static_cast<IWindow *>(replaceBar));
+    CreatePaneWindow(static_cast<IWindow *>(filterPane));
+  }
+  // Shown when the user asks for them.
+  searchBar->Show(false);
+  replaceBar->Show(false);
+  filterPane->Show(false);
+  FitPanes();
+}
+
+HRESULT CEditorWindow::SearchCommand(UINT command) {
+  if (!searchBar || !Frame()) return S_FALSE;
+  switch (command) {
+    case kCmdFind:
+      searchBar->Show(true);
+      FitPanes();
+      searchBar->FocusText();
+      return S_OK;
+    case kCmdReplace:
+      searchBar->Show(true);
+      replaceBar->Show(true);
+      FitPanes();
+      replaceBar->FocusText();
+      return S_OK;
+    case kCmdFindNext:
+    case kCmdFindPrevious:
+      // Without a text yet the bar is shown for one.
+      if (searchBar->EditText().empty()) return SearchCommand(kCmdFind);
+      searchBar->Step(command == kCmdFindNext ? 1 : -1);
+      return S_OK;
+    case kCmdFilterPane:
+      filterPane->Show(!filterPane->Shown());
+      if (filterPane->Shown()) filterPane->Fill();
+      FitPanes();
+      return S_OK;
+    default: return E_NOTIMPL;
+  }
+}
+
 bool CEditorWindow::Enabled(UINT command) {
+  if (IsSearchCommand(command)) return searchBar && Frame();
   switch (command) {
     case kCmdSave: return document && (document->EditCount() > 0 || OwnCommentsModified());
     case kCmdUndo: return undo && undo->CanUndo() == S_OK;
@@ -539,11 +618,17 @@ bool CEditorWindow::Enabled(UINT command) {
 }
 
 HRESULT CEditorWindow::HandleCommand(UINT command, ICommandState2 *state) {
-  if (command != kCmdSave && command != kCmdUndo && command != kCmdRedo) return E_NOTIMPL;
+  if (command != kCmdSave && command != kCmdUndo && command != kCmdRedo && !IsSearchCommand(command))
+    return E_NOTIMPL;
   return Guarded([&]() -> HRESULT {
     const bool enabled = Enabled(command);
-    if (state) return state->Enable(enabled ? TRUE : FALSE), S_OK;
+    if (state) {
+      state->Enable(enabled ? TRUE : FALSE);
+      if (command == kCmdFilterPane) state->SetCheck(filterPane && filterPane->Shown() ? TRUE : FALSE);
+      return S_OK;
+    }
     if (!enabled) return S_FALSE;
+    if (IsSearchCommand(command)) return SearchCommand(command);
     if (command == kCmdUndo) return undo->Undo();
     if (command == kCmdRedo) return undo->Redo();
     return SaveDocuments();
@@ -648,6 +733,7 @@ HWND CEditorWindow::CreateFrame(HWND parent) {
     CreatePaneWindow(grid);
     grid->Release();
   }
+  MakeSearchPanes();
   FitPanes();
   JoinMarkupHost();
   return Frame();
@@ -695,6 +781,24 @@ void CEditorWindow::FitPanes() {
   if (HWND bar = frame->status.GetHwnd()) {
     slot.bottom = client.bottom > static_cast<LONG>(kStatusHeight) ? client.bottom - kStatusHeight : 0;
     SetWindowPos(bar, nullptr, 0, slot.bottom, client.right, client.bottom - slot.bottom, SWP_NOZORDER);
+  }
+  // The bars above the grid, the filter pane at its left, each while it is shown.
+  auto place = [](bControlPane *pane, RECT rect) {
+    if (IWindow *part = Ask<IWindow>(static_cast<IWindow *>(pane), IID_IWindow)) {
+      part->Move(&rect);
+      part->Release();
+    }
+  };
+  for (bControlPane *bar : {static_cast<bControlPane *>(searchBar), static_cast<bControlPane *>(replaceBar)}) {
+    if (!bar || !bar->Shown()) continue;
+    RECT rect{slot.left, slot.top, slot.right, std::min<LONG>(slot.top + bar->BarHeight(), slot.bottom)};
+    place(bar, rect);
+    slot.top = rect.bottom;
+  }
+  if (filterPane && filterPane->Shown()) {
+    RECT rect{slot.left, slot.top, std::min<LONG>(slot.left + 240, slot.right), slot.bottom};
+    place(filterPane, rect);
+    slot.left = rect.right;
   }
   if (IUnknown *grid = panes.Pane(kEditorGridPane)) {
     if (IWindow *part = Ask<IWindow>(grid, IID_IWindow)) {

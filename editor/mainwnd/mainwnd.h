@@ -21,14 +21,21 @@
 class iDocument;
 class iSegmentFilter;
 class CEditorFrame;
+class CSearchBar;
+class CReplaceBar;
+class CFilterPane;
 
 // Command numbers of the window.
 enum : UINT { kCmdSave = 0xE103, kCmdUndo = 0xE12B, kCmdRedo = 0xE12C };
+// The search commands: the search bar (Ctrl+F), the replace bar (Ctrl+H), the next and the
+// previous hit (F3, Shift+F3) and the filter pane shown or hidden.
+enum : UINT { kCmdFind = 0xE123, kCmdReplace = 0xE124, kCmdFindNext = 0xE128, kCmdFindPrevious = 0xE129,
+              kCmdFilterPane = 0xE12D };
 // The frame's own interface texts.
 constexpr UINT IDS_SAVE_QUESTION = 330;
 constexpr UINT IDS_EDITOR_TITLE = 331;
 constexpr UINT IDS_SAVE_FAILED = 332;
-constexpr UINT IDS_SAVED_FILES = 333;  // "Saved: {1}", the names of the files written
+constexpr UINT IDS_SAVED_FILES = 345;  // "Saved: {1}", the names of the files written
 
 class CEditorWindow final : public bUnk,
                             public bTableDispatch,
@@ -141,6 +148,9 @@ class CEditorWindow final : public bUnk,
   iUndo *UndoStack() const { return undo; }
   iSegmentFilter *SegmentFilter() const { return filter; }
   CEditorPanes &Panes() { return panes; }
+  CSearchBar *SearchBar() const { return searchBar; }
+  CReplaceBar *ReplaceBar() const { return replaceBar; }
+  CFilterPane *FilterPane() const { return filterPane; }
   // Puts a pane into a slot (made in the frame when it exists); the pane gets the window
   // as its host.
   HRESULT SetPane(UINT slot, IUnknown *pane);
@@ -156,6 +166,11 @@ class CEditorWindow final : public bUnk,
   IUnknown *HostObject() { return static_cast<IHostDepends *>(this); }
   void FitPanes();
   void CreatePaneWindow(IUnknown *pane);
+  HRESULT TranslateKeyOfPane(UINT slot, MSG *message);
+  // The search bar, the replace bar and the filter pane in their slots (made hidden).
+  void MakeSearchPanes();
+  // A search command carried out (Find, Replace, next or previous hit, filter pane).
+  HRESULT SearchCommand(UINT command);
   bool Enabled(UINT command);
   void ShowTitle(const EDITEVENT_PROJECT &project);
   // Becomes (stops being) the site of the core's markup host.
@@ -174,6 +189,9 @@ class CEditorWindow final : public bUnk,
   iUndo *undo = nullptr;
   iSegmentFilter *filter = nullptr;
   CEditorPanes panes;
+  CSearchBar *searchBar = nullptr;    // the panes of their slots (references held)
+  CReplaceBar *replaceBar = nullptr;
+  CFilterPane *filterPane = nullptr;
   IUnknown *focusPane = nullptr;  // not held
   IUnknown *markupHost = nullptr;  // the core's markup host this window is the site of
   IUnknown *comments = nullptr;    // the comments module's object (loaded by name)

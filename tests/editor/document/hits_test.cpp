@@ -234,7 +234,8 @@ TEST(EditorDocumentFilter, ChangingTheGroupsTellsThePanes) {
   ASSERT_EQ(f.filter->AddGroup(&matcher), S_OK);
   std::vector<UINT> codes;
   for (const SeenEvent &e : f.host->events) codes.push_back(e.code);
-  EXPECT_EQ(codes, (std::vector<UINT>{EDITEVENT_GROUPSCHANGED, EDITEVENT_FILTERRECORD, EDITEVENT_APPLYFILTER}));
+  // The rows follow the new groups before the hits are found over them.
+  EXPECT_EQ(codes, (std::vector<UINT>{EDITEVENT_GROUPSCHANGED, EDITEVENT_APPLYFILTER, EDITEVENT_FILTERRECORD}));
   ASSERT_EQ(f.filter->RemoveGroup(&matcher), S_OK);
   EXPECT_EQ(f.filter->RemoveGroup(&matcher), E_INVALIDARG);
 }
@@ -499,6 +500,35 @@ TEST(EditorDocumentHits, NavigationWrapsAndNamesRows) {
   ASSERT_EQ(f.doc->OnEvent(nullptr, EDITEVENT_REPLACEALL, &all), S_OK);
   EXPECT_EQ(f.Target(1, 0), u"W");
   EXPECT_EQ(f.Target(0, 0), u"q X");
+}
+
+TEST(EditorDocumentHits, ReplaceAndNextReachesTheLaterHitsOfTheReplacedSegment) {
+  // Each step replaces the current hit and goes on to the next one, the replaced segment's
+  // second hit included.
+  Filtered f({{FakeSegment(u"s", u"Sie und Sie"), FakeSegment(u"s", u"Sie"), FakeSegment(u"s", u"Sie")}});
+  FakeMatcher matcher(u"Sie");
+  f.Search(&matcher);
+  ASSERT_EQ(f.doc->Hits().Count(), 4u);
+  EDITEVENT_NAVIGATION first{0, 0, 0, 0, 0};
+  ASSERT_EQ(f.doc->OnEvent(nullptr, EDITEVENT_NAVIGATE, &first), S_OK);
+  const struct {
+    const char16_t *segment0, *segment1, *segment2;
+  } steps[] = {
+      {u"SIE und Sie", u"Sie", u"Sie"},
+      {u"SIE und SIE", u"Sie", u"Sie"},
+      {u"SIE und SIE", u"SIE", u"Sie"},
+  };
+  for (const auto &step : steps) {
+    EDITEVENT_REPLACE request{};
+    request.navigation = EDITEVENT_NAVIGATION{1, 0, 0, 0, 0};
+    request.flags = REPLACE_THEN_NEXT;
+    request.text = u"SIE";
+    request.length = -1;
+    ASSERT_EQ(f.doc->OnEvent(nullptr, EDITEVENT_REPLACENEXT, &request), S_OK);
+    EXPECT_EQ(f.Target(0, 0), step.segment0);
+    EXPECT_EQ(f.Target(0, 1), step.segment1);
+    EXPECT_EQ(f.Target(0, 2), step.segment2);
+  }
 }
 
 TEST(EditorDocumentHits, AnEmptyMatchMovesOnByOneCharacter) {

@@ -22,6 +22,8 @@
 #include "fakes.h"
 #include "interfaces/comments.h"
 #include "interfaces/objectcaps.h"
+#include <interfaces/errorlist.h>
+#include <functional>
 #include <interfaces/plugin.h>
 #include <win32/module.h>
 #include <win32/proppage.h>
@@ -33,6 +35,7 @@
 #include "texts.h"
 #include "grid/editview.h"
 #include "mainwnd/mainwnd.h"
+#include "mainwnd/searchpanes.h"
 #include "user/golden.h"
 #include "support/fakeprofile.h"
 #include "support/test_env.h"
@@ -113,8 +116,9 @@ class NotedState final : public bUnk, public ICommandState2 {
   int enabled = -1;
 };
 
-// The core's edit host: the project's import files by index.
-class ProjectFiles final : public bUnk, public IQVEditHost {
+// The core's edit host: the project's import files by index, and through its host chain
+// the error list's file selection (path, checked).
+class ProjectFiles final : public bUnk, public IQVEditHost, public IHostDepends, public IFileFilter {
  public:
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (ppv && IsEqualGuid(riid, IID_IQVEditHost)) {
@@ -122,9 +126,42 @@ class ProjectFiles final : public bUnk, public IQVEditHost {
       AddRef();
       return S_OK;
     }
+    if (ppv && IsEqualGuid(riid, IID_IHostDepends)) {
+      *ppv = static_cast<IHostDepends *>(this);
+      AddRef();
+      return S_OK;
+    }
     return bUnk::QueryInterface(riid, ppv);
   }
   QV_UNK_FORWARD(bUnk)
+  HRESULT SetHost(IUnknown *) override { return S_OK; }
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override {
+    *ppv = nullptr;
+    if (!IsEqualGuid(riid, IID_IFileFilter)) return E_NOINTERFACE;
+    *ppv = static_cast<IFileFilter *>(this);
+    AddRef();
+    return S_OK;
+  }
+  HRESULT GetFileCount(ULONG *count) override {
+    *count = static_cast<ULONG>(selection.size());
+    return S_OK;
+  }
+  HRESULT GetFileName(ULONG index, IMalloc *malloc, WCHAR **name, ULONG *length) override {
+    if (index >= selection.size()) return FILEFILTER_INVALID_INDEX;
+    const std::u16string &path = selection[index].first;
+    *name = static_cast<WCHAR *>(malloc->Alloc((path.size() + 1) * sizeof(WCHAR)));
+    if (!*name) return E_OUTOFMEMORY;
+    std::copy(path.begin(), path.end(), *name);
+    (*name)[path.size()] = 0;
+    *length = static_cast<ULONG>(path.size());
+    return S_OK;
+  }
+  HRESULT GetFileChecked(ULONG index, DWORD, ULONG *checked) override {
+    if (index >= selection.size()) return FILEFILTER_INVALID_INDEX;
+    *checked = selection[index].second;
+    return S_OK;
+  }
+  std::vector<std::pair<std::u16string, ULONG>> selection;
   HRESULT GetImportFile(LONG index, WCHAR *buffer, ULONG *length) override {
     if (index < 0 || static_cast<size_t>(index) >= files.size()) return E_FAIL;
     const std::u16string &name = files[static_cast<size_t>(index)];
@@ -1714,6 +1751,405 @@ TEST_F(EditorWindowFixture, TheRoadOfOneCorrectionFromTheKeysToTheSavedFile) {
 }
 
 // ---- the clipboard's plain text ----
+
+// ---- filtering ----
+
+// A search group of the segment filter that finds a text in the target.
+class TextMatcher final : public bUnk, public IFilterGroup, public IFilterMatcher {
+ public:
+  explicit TextMatcher(std::u16string needle) : needle(std::move(needle)) {}
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IFilterGroup))
+      *ppv = static_cast<IFilterGroup *>(this);
+    else if (IsEqualGuid(riid, IID_IFilterMatcher))
+      *ppv = static_cast<IFilterMatcher *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT GetTitle(const WCHAR **text, int *length) override {
+    *text = u"Search";
+    *length = 6;
+    return S_OK;
+  }
+  HRESULT GetCount(int *items) override {
+    *items = 0;
+    return S_OK;
+  }
+  HRESULT GetItem(int, const WCHAR *const **, int *, int *) override { return E_INVALIDARG; }
+  HRESULT SetChecked(int, int, int) override { return E_INVALIDARG; }
+  HRESULT TestFile(int, const WCHAR *, int) override { return S_OK; }
+  HRESULT TestSegment(UINT, SEGMENT_FULL *, int *) override { return S_OK; }
+  HRESULT TestSegmentInfo(UINT, SEGMENT_INFO *, int) override { return S_OK; }
+  HRESULT GetKind(int *kinds) override {
+    *kinds = FILTERKIND_SEGMENT;
+    return S_OK;
+  }
+  HRESULT EndFilter() override { return S_OK; }
+  HRESULT Reserved() override { return E_NOTIMPL; }
+  HRESULT Find(DWORD, const WCHAR *text, int length, int start, int *position, int *found, int *kind) override {
+    std::u16string_view all(text, static_cast<size_t>(length));
+    size_t at = all.find(needle, static_cast<size_t>(start));
+    if (at == std::u16string_view::npos) return S_FALSE;
+    *position = static_cast<int>(at);
+    *found = static_cast<int>(needle.size());
+    *kind = 1;
+    return S_OK;
+  }
+  std::u16string needle;
+};
+
+UINT RowCount(iDocument *document) {
+  UINT rows = 0;
+  document->GetSegmentCount(&rows);
+  return rows;
+}
+
+// The sample's two files in the window: the TTX file (file 0) and the XLIFF file (file 1).
+class FilteredWindowFixture : public EditorWindowFixture {
+ protected:
+  void LoadBoth(const std::string &folderName) {
+    folder = qvtest::FreshFolder(folderName);
+    fs::path demo = fs::path(QV_SOURCE_DIR) / "examples" / "demo";
+    fs::copy_file(demo / "quickstart.html.ttx", folder / "quickstart.html.ttx");
+    fs::copy_file(demo / "manual.xlf", folder / "manual.xlf");
+    project->files = {(folder / "quickstart.html.ttx").u16string(), (folder / "manual.xlf").u16string()};
+    ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+    ASSERT_TRUE(window->LoadProjectFiles());
+    document = window->Document();
+    ASSERT_EQ(document->FileCount(), 2u);
+  }
+  UINT FileRows(UINT file) const { return document->File(file).end - document->File(file).first; }
+  void ApplyFilter() {
+    IUnknown *filter = static_cast<ISegmentFilter *>(window->SegmentFilter());
+    window->Broadcast(nullptr, EDITEVENT_APPLYFILTER, &filter);
+  }
+  fs::path folder;
+  iDocument *document = nullptr;
+};
+
+// The user's choice in the Files and the status group stays when a pane adds a group of its
+// own, and the new group's hits are found over the rows that choice leaves.
+TEST_F(FilteredWindowFixture, AGroupChangeKeepsTheUsersChoiceAndFindsHitsOverTheNewRows) {
+  LoadBoth("editor-window-group-change");
+  const UINT ttxRows = FileRows(0);
+  ASSERT_GT(FileRows(1), 0u);
+  const struct {
+    const char *name;
+    std::function<void()> choose;
+    UINT rows;
+  } cases[] = {
+      {"file 1 unchecked", [&] { ASSERT_EQ(document->FilesGroup()->SetChecked(1, 0, 0), S_OK); }, ttxRows},
+      // The sample's segments carry no comments: the choice leaves no row.
+      {"segments with comments only", [&] { ASSERT_EQ(document->StatusGroup()->SetChecked(0, 1, 0), S_OK); }, 0u},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.choose();
+    ApplyFilter();
+    ASSERT_EQ(RowCount(document), c.rows);
+    auto *matcher = new TextMatcher(u"e");
+    ASSERT_EQ(window->SegmentFilter()->AddGroup(matcher), S_OK);
+    EXPECT_EQ(RowCount(document), c.rows) << "the choice is kept";
+    if (c.rows) {
+      ASSERT_GT(document->Hits().Count(), 0u);
+    }
+    for (UINT i = 0; i < document->Hits().Count(); ++i)
+      EXPECT_NE(document->Hits().At(i).flags & HIT_SHOWN, 0u) << "hit " << i << " lies in a shown row";
+    // Taking the group out again keeps the choice too.
+    ASSERT_EQ(window->SegmentFilter()->RemoveGroup(matcher), S_OK);
+    EXPECT_EQ(RowCount(document), c.rows);
+    matcher->Release();
+    // Back to every row for the next case.
+    document->SetFilter(nullptr);
+    ASSERT_EQ(RowCount(document), ttxRows + FileRows(1));
+  }
+}
+
+// The error list's file selection: a file it unchecks leaves the rows, at loading and when
+// the editor is told to refresh.
+TEST_F(FilteredWindowFixture, TheHostsFileSelectionNarrowsTheRows) {
+  const fs::path base = qvtest::FreshFolder("editor-window-selection");
+  const std::u16string ttx = (base / "quickstart.html.ttx").u16string(), xlf = (base / "manual.xlf").u16string();
+  project->selection = {{ttx, 1}, {xlf, 0}};
+  folder = base;
+  fs::path demo = fs::path(QV_SOURCE_DIR) / "examples" / "demo";
+  fs::copy_file(demo / "quickstart.html.ttx", base / "quickstart.html.ttx");
+  fs::copy_file(demo / "manual.xlf", base / "manual.xlf");
+  project->files = {ttx, xlf};
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  ASSERT_TRUE(window->LoadProjectFiles());
+  document = window->Document();
+  ASSERT_EQ(document->FileCount(), 2u);
+  EXPECT_EQ(RowCount(document), FileRows(0)) << "only the checked file's rows";
+  project->selection = {{ttx, 0}, {xlf, 1}};
+  window->Broadcast(nullptr, EDITEVENT_REFRESH, nullptr);
+  EXPECT_EQ(RowCount(document), FileRows(1));
+}
+
+// A search criterion's items set their option bits; it is in use (IsEmpty 0) while any of
+// the bits 0x1F is set; what a container child does not offer answers E_NOTIMPL.
+TEST(EditorSearchCriterion, ItemsSetTheirOptionBitsAndTheLowFiveMakeItInUse) {
+  const struct {
+    int item;
+    DWORD bit;
+    HRESULT empty;  // IsEmpty with only this item checked
+  } cases[] = {
+      {0, 0x1, 0}, {1, 0x2, 0}, {2, 0x80, 1}, {3, 0x8, 0}, {4, 0x10, 0}, {5, 0x40, 1},
+  };
+  for (const auto &c : cases) {
+    auto *criterion = new CSearchCriterion;
+    IFilterGroupContainer *child = nullptr;
+    ASSERT_EQ(criterion->QueryInterface(IID_IFilterGroupContainer, reinterpret_cast<void **>(&child)), S_OK);
+    EXPECT_EQ(child->IsEmpty(), 1) << "a new criterion is empty";
+    ASSERT_EQ(criterion->SetChecked(c.item, 1, 0), S_OK);
+    EXPECT_EQ(criterion->Options(), c.bit) << "item " << c.item;
+    EXPECT_EQ(child->IsEmpty(), c.empty) << "item " << c.item;
+    int checked = 0;
+    ASSERT_EQ(criterion->GetItem(c.item, nullptr, nullptr, &checked), S_OK);
+    EXPECT_EQ(checked, 1);
+    ASSERT_EQ(criterion->SetChecked(c.item, 0, 0), S_OK);
+    EXPECT_EQ(criterion->Options(), 0u);
+    IUnknown *made = nullptr;
+    EXPECT_EQ(child->GetChild(&made), E_NOTIMPL);
+    EXPECT_EQ(child->Reserved1(), E_NOTIMPL);
+    EXPECT_EQ(child->Reserved2(), E_NOTIMPL);
+    child->Release();
+    criterion->Release();
+  }
+  auto *criterion = new CSearchCriterion;
+  EXPECT_EQ(criterion->SetChecked(6, 1, 0), E_INVALIDARG);
+  EXPECT_EQ(criterion->SetChecked(-1, 1, 0), E_INVALIDARG);
+  criterion->Release();
+}
+
+// The search bar's container in the window's filter: its first child is the bar's own
+// criterion; once that is in use the tree ends with one empty child.
+TEST_F(EditorWindowFixture, TheSearchBarsCriteriaAreChildrenOfItsContainerInTheFilter) {
+  SampleFile("editor-window-criteria");
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  iSegmentFilter *filter = window->SegmentFilter();
+  CSearchCriterion *own = window->SearchBar()->Criterion();
+  EXPECT_TRUE(filter->Holds(own));
+  const WCHAR *const *texts = nullptr;
+  int count = 0;
+  auto rows = [&] {
+    UINT n = 0;
+    while (n < 1000 && filter->GetRowTexts(n, &texts, &count) == S_OK) ++n;
+    return n;
+  };
+  const UINT before = rows();
+  EXPECT_EQ(rows(), before) << "reading the tree again adds nothing";
+  ASSERT_EQ(own->SetChecked(0, 1, 0), S_OK);
+  EXPECT_EQ(rows(), before + 6) << "an empty criterion after the one in use";
+  EXPECT_EQ(rows(), before + 6);
+  ASSERT_EQ(own->SetChecked(0, 0, 0), S_OK);
+  EXPECT_EQ(rows(), before) << "the empty one after the empty one goes";
+}
+
+// The program's frame routes the editor ribbon tab's buttons to the attached window as its
+// commands (IFrameClient): each opens its pane, the filter pane's button toggles it, and
+// every one is on while the frame is there.
+TEST_F(EditorWindowFixture, TheRibbonsSearchCommandsOpenThePanesThroughTheFrameClient) {
+  SampleFile("editor-window-search-commands");
+  IFrameClient *client = static_cast<IFrameClient *>(window);
+  auto *state = new NotedState;
+  EXPECT_EQ(client->GetCommandState(nullptr, kCmdFind, state), S_OK);
+  EXPECT_EQ(state->enabled, 0) << "no frame yet";
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  ASSERT_TRUE(window->LoadProjectFiles());
+  const struct {
+    UINT command;
+    std::function<bool()> shown;
+  } cases[] = {
+      {kCmdFind, [&] { return window->SearchBar()->Shown(); }},
+      {kCmdReplace, [&] { return window->ReplaceBar()->Shown() && window->SearchBar()->Shown(); }},
+      {kCmdFilterPane, [&] { return window->FilterPane()->Shown(); }},
+      {kCmdFindNext, [&] { return window->SearchBar()->Shown(); }},
+      {kCmdFindPrevious, [&] { return window->SearchBar()->Shown(); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.command);
+    window->SearchBar()->Show(false);
+    window->ReplaceBar()->Show(false);
+    window->FilterPane()->Show(false);
+    state->enabled = -1;
+    EXPECT_EQ(client->GetCommandState(nullptr, c.command, state), S_OK);
+    EXPECT_EQ(state->enabled, 1);
+    EXPECT_EQ(client->OnCommand(nullptr, c.command), S_OK);
+    EXPECT_TRUE(c.shown());
+  }
+  EXPECT_EQ(client->OnCommand(nullptr, kCmdFilterPane), S_OK);
+  ASSERT_TRUE(window->FilterPane()->Shown());
+  EXPECT_EQ(client->OnCommand(nullptr, kCmdFilterPane), S_OK);
+  EXPECT_FALSE(window->FilterPane()->Shown()) << "the second press hides it";
+  state->Release();
+}
+
+// The panes stay with the window object when its frame goes; a new frame makes their
+// windows again, hidden until asked for.
+TEST_F(EditorWindowFixture, TheSearchPanesComeBackWithANewFrame) {
+  SampleFile("editor-window-search-again");
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  ASSERT_EQ(window->HandleCommand(kCmdFind, nullptr), S_OK);
+  ASSERT_TRUE(window->SearchBar()->Shown());
+  window->CloseFrame();
+  EXPECT_FALSE(window->SearchBar()->Shown());
+  EXPECT_EQ(window->SearchBar()->GetHwnd(), nullptr) << "the frame took the bar's window";
+  EXPECT_EQ(window->SearchBar()->EditText(), u"");
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  EXPECT_NE(window->SearchBar()->GetHwnd(), nullptr);
+  EXPECT_FALSE(window->SearchBar()->Shown());
+  ASSERT_EQ(window->HandleCommand(kCmdReplace, nullptr), S_OK);
+  EXPECT_TRUE(window->SearchBar()->Shown());
+  EXPECT_TRUE(window->ReplaceBar()->Shown());
+  EXPECT_NE(GetDlgItem(window->ReplaceBar()->GetHwnd(), CReplaceBar::kReplaceAll), nullptr);
+}
+
+// ---- search, replace and filter through the window's panes ----
+
+// Sets a row's target as the user's typing would.
+void SetTarget(iDocument *document, UINT row, const std::u16string &text) {
+  std::u16string copy = text;
+  std::vector<DWORD> marks(copy.size() + 1, 0);
+  SEGMENT_FULL edit{};
+  edit.targetText = copy.data();
+  edit.targetMarks = marks.data();
+  edit.targetLength = static_cast<uint32_t>(copy.size());
+  ASSERT_EQ(document->SetSegmentFull(row, &edit), S_OK);
+}
+
+POINT CentreOf(HWND control) {
+  RECT rect{};
+  GetWindowRect(control, &rect);
+  return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+// The user searches with Ctrl+F and F3 / Shift+F3, narrows the rows in the filter pane,
+// replaces with Ctrl+H and Enter and then replaces all with the bar's button; every step
+// works on the sample's real document in the grid, and Ctrl+Z takes a replacement back.
+TEST_F(EditorWindowFixture, TheSearchReplaceAndFilterPanesWorkThroughTheUsersKeys) {
+  SampleFile("editor-window-search");
+  HWND frame = window->CreateFrame(nullptr);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(window->LoadProjectFiles());
+  iDocument *document = window->Document();
+  const UINT allRows = RowCount(document);
+  ASSERT_GT(allRows, 5u);
+  // A word the sample does not hold elsewhere.
+  SetTarget(document, 1, u"Xyl sehen Xyl hier.");
+  SetTarget(document, 3, u"Dann sind xyl fertig.");
+  SetTarget(document, 4, u"Xyl.");
+  ShowWindow(frame, SW_SHOW);
+  IUnknown *pane = window->Panes().Pane(kEditorGridPane);
+  ASSERT_NE(pane, nullptr);
+  IDispatchEx *script = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)), S_OK);
+  pane->Release();
+  auto *grid = static_cast<iEditView *>(script);
+  SetFocus(grid->Window());
+  CSearchBar *bar = window->SearchBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(bar->Shown()) << "the bar waits for Ctrl+F";
+
+  qvtest::ui::Press('F', false, true);
+  PumpKeysThroughWindow(window);
+  ASSERT_TRUE(bar->Shown());
+  qvtest::ui::Type(u"Xyl");
+  PumpKeysThroughWindow(window);
+  qvtest::ui::Pump();
+  ASSERT_EQ(bar->EditText(), u"Xyl");
+  // Each key's hit: (row, start) of the grid's selection; the search ignores case.
+  const struct {
+    WORD key;
+    bool shift;
+    int row, start;
+  } steps[] = {
+      {VK_F3, false, 1, 0}, {VK_F3, false, 1, 10}, {VK_F3, false, 3, 10}, {VK_F3, false, 4, 0},
+      {VK_F3, false, 1, 0},  // past the last hit to the first
+      {VK_F3, true, 4, 0},   // and back
+      {VK_F3, true, 3, 10},
+  };
+  const TEXT_POSITION &caret = grid->SelectionObject()->Caret();
+  for (const auto &step : steps) {
+    qvtest::ui::Press(step.key, step.shift);
+    PumpKeysThroughWindow(window);
+    qvtest::ui::Pump();
+    EXPECT_EQ(caret.row, step.row) << "F3 " << (step.shift ? "with Shift " : "") << "to row " << step.row;
+    EXPECT_EQ(std::min(caret.anchor, caret.caret), step.start) << "row " << step.row;
+    EXPECT_EQ(std::max(caret.anchor, caret.caret), step.start + 3) << "row " << step.row;
+  }
+  EXPECT_EQ(bar->CountShown(), 4u) << "the bar counts the finds";
+
+  // The filter pane: the search's "Filter rows" option keeps the rows with a find.
+  ASSERT_EQ(window->HandleCommand(kCmdFilterPane, nullptr), S_OK);
+  CFilterPane *filters = window->FilterPane();
+  ASSERT_TRUE(filters->Shown());
+  UINT filterRow = filters->RowCount();
+  for (UINT r = 0; r < filters->RowCount(); ++r)
+    if (filters->RowText(r) == u"Search: Xyl: Filter rows") filterRow = r;
+  ASSERT_LT(filterRow, filters->RowCount());
+  EXPECT_FALSE(filters->RowChecked(filterRow));
+  filters->CheckRow(filterRow, true);
+  qvtest::ui::Pump();
+  EXPECT_EQ(RowCount(document), 3u) << "rows 1, 3 and 4 stay";
+  EXPECT_EQ(TargetOf(document, 0), u"Xyl sehen Xyl hier.");
+  filters->CheckRow(filterRow, false);
+  qvtest::ui::Pump();
+  EXPECT_EQ(RowCount(document), allRows);
+
+  // Ctrl+H, the replacement, then Enter for each hit: the filter's change made the first hit
+  // current again; each Enter replaces the current hit and shows the next, the replaced
+  // segment's second hit included.
+  qvtest::ui::Press('H', false, true);
+  PumpKeysThroughWindow(window);
+  ASSERT_TRUE(window->ReplaceBar()->Shown());
+  qvtest::ui::Type(u"Ihr");
+  PumpKeysThroughWindow(window);
+  qvtest::ui::Pump();
+  ASSERT_EQ(window->ReplaceBar()->EditText(), u"Ihr");
+  const struct {
+    UINT row;
+    const char16_t *target;
+    int nextRow, nextStart;
+  } replacements[] = {
+      {1, u"Ihr sehen Xyl hier.", 1, 10},
+      {1, u"Ihr sehen Ihr hier.", 3, 10},
+      {3, u"Dann sind Ihr fertig.", 4, 0},
+  };
+  for (const auto &r : replacements) {
+    qvtest::ui::Press(VK_RETURN);
+    PumpKeysThroughWindow(window);
+    qvtest::ui::Pump();
+    EXPECT_EQ(TargetOf(document, r.row), r.target);
+    EXPECT_EQ(caret.row, r.nextRow) << "on to the next hit after " << qv::ToUtf8(r.target);
+    EXPECT_EQ(std::min(caret.anchor, caret.caret), r.nextStart);
+  }
+  EXPECT_EQ(bar->CountShown(), 1u) << "the count follows the replacements";
+  // Replace all: the bar's button; the last hit goes, as one undoable step.
+  SetTarget(document, 0, std::u16string(u"Xyl ") + TargetOf(document, 0).c_str());
+  HWND replaceAll = GetDlgItem(window->ReplaceBar()->GetHwnd(), CReplaceBar::kReplaceAll);
+  ASSERT_NE(replaceAll, nullptr);
+  const POINT button = CentreOf(replaceAll);
+  qvtest::ui::Click(button.x, button.y);
+  qvtest::ui::Pump();
+  EXPECT_EQ(TargetOf(document, 4), u"Ihr.");
+  EXPECT_EQ(TargetOf(document, 0).substr(0, 4), u"Ihr ");
+  EXPECT_EQ(bar->CountShown(), 0u);
+  SetFocus(grid->Window());
+  qvtest::ui::Press('Z', false, true);
+  PumpKeysThroughWindow(window);
+  EXPECT_EQ(TargetOf(document, 4), u"Xyl.") << "Ctrl+Z takes the replacement back";
+  EXPECT_EQ(TargetOf(document, 0).substr(0, 4), u"Xyl ");
+  EXPECT_EQ(TargetOf(document, 3), u"Dann sind Ihr fertig.") << "the earlier step stays";
+  script->Release();
+  qvtest::ui::Pump();
+}
+
 
 TEST(EditorClipboard, TheNarrowFormIsTheCodePagesConversionNotTheCutOffCodeUnits) {
   const std::u16string text = u"Gr\u00FC\u00DFe \u20AC 5";
