@@ -1072,7 +1072,8 @@ UINT CDataSources::LoadTerms(CTermWordIndex &sourceIndex, CTermWordIndex &target
       total += n;
     } else {
       unread[i] = true;
-      unreadSources.push_back(BookName(e));
+      // An entry without a connection (nothing chosen yet) is no book the user would miss.
+      if (*e->Connection()) unreadSources.push_back(BookName(e));
     }
   }
   Reserve(static_cast<UINT>(std::min<unsigned long long>(total, 1u << 24)));
