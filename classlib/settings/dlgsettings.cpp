@@ -1128,6 +1128,18 @@ HWND bDlgSettings::CreatePane(UINT id, HWND parent, const RECT *rect) {
       DWORD size = 0;
       auto *bar = texts ? static_cast<const DLGTEMPLATE *>(texts->LoadDialogTemplate(101, &size)) : nullptr;
       if (!bar || !buttons.CreateIndirect(bar, parent)) return nullptr;
+      // The bar keeps the height of its template: the room a taller dialog has goes to the
+      // pages, not to an empty band at the buttons. It grows in width with the dialog: OK and
+      // Cancel keep to its right edge, the others to its left.
+      buttons.SetSizeFlags(DSF_FIXEDHEIGHT);
+      static const struct {
+        int id;
+        DWORD anchors;
+      } anchors[] = {{1, RESIZE_RIGHT | RESIZE_BOTTOM}, {2, RESIZE_RIGHT | RESIZE_BOTTOM},
+                     {9, RESIZE_LEFT | RESIZE_BOTTOM},   {104, RESIZE_LEFT | RESIZE_BOTTOM},
+                     {105, RESIZE_LEFT | RESIZE_BOTTOM}};
+      for (const auto &a : anchors)
+        if (HWND control = GetDlgItem(buttons.GetHwnd(), a.id)) buttons.AddItem(control, a.anchors);
       return buttons.GetHwnd();
     }
     case 55: {
