@@ -543,6 +543,41 @@ TEST_F(LearningPlugins, TheSettingsDialogsShowTheirTreeNamesWholeAndTheirButtons
   frame.EndRun();
 }
 
+// The project settings made taller than they open: the documents page's table takes the
+// room, and the buttons and languages below it stay below it, uncovered.
+TEST_F(LearningPlugins, ATallerProjectSettingsDialogKeepsTheDocumentsButtonsBelowTheTable) {
+  CFrame frame(GetModuleHandleW(nullptr));
+  Open(frame);
+  RECT table{};
+  std::vector<std::pair<int, RECT>> below;
+  ASSERT_TRUE(InDialog(frame, 1102, u"Project settings", [&](HWND dialog) {
+    RECT window{};
+    GetWindowRect(dialog, &window);
+    SetWindowPos(dialog, nullptr, 0, 0, window.right - window.left, window.bottom - window.top + 200,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    HWND page = nullptr;
+    for (HWND list : {FindControl(dialog, 102, u"SysListView32"), FindControl(dialog, 102, u"TreeListView")})
+      if (list && !page) page = GetParent(list);
+    if (HWND add = FindControl(dialog, 103, u"Button")) page = GetParent(add);
+    if (page) {
+      for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT r{};
+        GetWindowRect(child, &r);
+        const int id = GetDlgCtrlID(child);
+        if (id == 102) table = r;
+        else if (id >= 103 && id <= 114 && IsWindowVisible(child)) below.emplace_back(id, r);
+      }
+    }
+    ClickButton(dialog, IDCANCEL);
+  })) << "the project settings did not show";
+  ASSERT_GT(table.bottom, table.top) << "no document table";
+  ASSERT_FALSE(below.empty()) << "no buttons on the documents page";
+  for (const auto &[id, r] : below)
+    EXPECT_GE(r.top, table.bottom) << "control " << id << " lies under the table (" << r.top << " < " << table.bottom
+                                   << ")";
+  frame.EndRun();
+}
+
 const DialogCase kDialogCases[] = {
     {"SampleCancel", false, IDCANCEL},
     {"SampleOk", false, IDOK},
