@@ -425,6 +425,30 @@ class DesktopProgram : public ::testing::Test {
     return lacking;
   }
 
+  // The rows between the dialog's bottom and the lowest row of its right half (its own edge
+  // of a few pixels aside) that holds the dark letters and edges of OK and Cancel; the
+  // dialog's height when there is none.
+  int BandBelowButtons(::Window dialog) {
+    int left = 0, top = 0, width = 0, height = 0;
+    Geometry(dialog, left, top, width, height);
+    int sw = 0, sh = 0;
+    HBITMAP screen = Screen(sw, sh);
+    if (!screen) return height;
+    DIBSECTION dib{};
+    GetObjectW(screen, sizeof dib, &dib);
+    const auto *bits = static_cast<const uint32_t *>(dib.dsBm.bmBits);
+    auto dark = [](uint32_t p) { return ((p >> 16) & 0xFF) < 80 && ((p >> 8) & 0xFF) < 80 && (p & 0xFF) < 80; };
+    int lowest = -1;
+    for (int y = top + height - 4; y > top + height / 2 && lowest < 0; --y) {
+      int n = 0;
+      for (int x0 = left + width / 2; x0 < left + width - 4; ++x0)
+        if (y >= 0 && y < sh && x0 >= 0 && x0 < sw) n += dark(bits[y * sw + x0] & 0xFFFFFF) ? 1 : 0;
+      if (n > 20) lowest = y;
+    }
+    DeleteObject(screen);
+    return lowest < 0 ? height : top + height - lowest;
+  }
+
   // The X server's screen (set before SetUp).
   int screenWidth = desktopstate::kScreenWidth, screenHeight = desktopstate::kScreenHeight;
   pid_t server = -1, program = -1;
@@ -711,8 +735,9 @@ TEST_F(DesktopProgram, TheLearningPageIsReachedThroughTheUserMode) {
   DeleteObject(shot);
 }
 
-// The project settings on the desktop at the screen's size, on first view in a fresh home:
-// the buttons at the dialog's bottom (no empty band below them), the Checks page readable.
+// The project and program settings on the desktop at the screen's size, on first view in a
+// fresh home: the buttons at the dialogs' bottom (no empty band below them); the pages and
+// trees captured for looking at.
 class DesktopSettings : public DesktopProgram, public ::testing::WithParamInterface<std::pair<int, int>> {
  protected:
   void SetUp() override {
@@ -722,7 +747,7 @@ class DesktopSettings : public DesktopProgram, public ::testing::WithParamInterf
   }
 };
 
-TEST_P(DesktopSettings, TheProjectSettingsShowTheirButtonsAtTheBottom) {
+TEST_P(DesktopSettings, TheSettingsDialogsShowTheirButtonsAtTheBottom) {
   const std::string size = std::to_string(screenWidth) + "x" + std::to_string(screenHeight);
   Start(false, (folder / "demo" / "demo.qvproject").string());
   ::Window frame = 0;
@@ -739,34 +764,27 @@ TEST_P(DesktopSettings, TheProjectSettingsShowTheirButtonsAtTheBottom) {
   Wait(1500);
   const std::string shot = Snap("desktop_xvfb_project_settings_" + size);
   std::printf("project settings at %s: %s\n", size.c_str(), shot.c_str());
-  int left = 0, top = 0, width = 0, height = 0;
-  Geometry(dialog, left, top, width, height);
-  int sw = 0, sh = 0;
-  HBITMAP screen = Screen(sw, sh);
-  ASSERT_NE(screen, nullptr);
-  DIBSECTION dib{};
-  GetObjectW(screen, sizeof dib, &dib);
-  const auto *bits = static_cast<const uint32_t *>(dib.dsBm.bmBits);
-  auto dark = [](uint32_t p) { return ((p >> 16) & 0xFF) < 80 && ((p >> 8) & 0xFF) < 80 && (p & 0xFF) < 80; };
-  // The lowest row of the dialog's right half (its own edge of a few pixels aside) that holds
-  // the dark letters and edges of OK and Cancel.
-  int lowest = -1;
-  for (int y = top + height - 4; y > top + height / 2 && lowest < 0; --y) {
-    int n = 0;
-    for (int x0 = left + width / 2; x0 < left + width - 4; ++x0)
-      if (y >= 0 && y < sh && x0 >= 0 && x0 < sw) n += dark(bits[y * sw + x0] & 0xFFFFFF) ? 1 : 0;
-    if (n > 20) lowest = y;
-  }
-  DeleteObject(screen);
-  ASSERT_GE(lowest, 0) << "no buttons in the dialog's right half: " << shot;
-  EXPECT_LE(top + height - lowest, 24) << "an empty band below the buttons: " << shot;
-
+  EXPECT_LE(BandBelowButtons(dialog), 24) << "an empty band below the buttons: " << shot;
   // The pages one after the other on first view (the tree has the focus), each on the screen.
   for (int i = 0; i < 3; ++i) {
     Key(XK_Down);
     Wait(1000);
     std::printf("page %d: %s\n", i + 1, Snap("desktop_xvfb_project_settings_" + size + "_" + std::to_string(i + 1)).c_str());
   }
+  Key(XK_Escape);
+  ASSERT_TRUE(Until([&] { return Find("Project settings") == 0; }, std::chrono::seconds(10)));
+
+  // Settings > Program settings...: its tree and buttons on the same screen.
+  Focus(frame);
+  Key(XK_s, false, true);
+  Key(XK_Home);
+  Key(XK_Return);
+  ASSERT_TRUE(Until([&] { return (dialog = Find("Program settings")) != 0; }, std::chrono::seconds(10)))
+      << Snap("desktop_xvfb_no_program_settings_" + size);
+  Wait(1500);
+  const std::string program = Snap("desktop_xvfb_program_settings_" + size);
+  std::printf("program settings at %s: %s\n", size.c_str(), program.c_str());
+  EXPECT_LE(BandBelowButtons(dialog), 24) << "an empty band below the buttons: " << program;
   Key(XK_Escape);
 }
 
