@@ -743,13 +743,17 @@ void bDlgSettings::RestorePlacement(const WCHAR *section) {
   // A dialog too narrow for the tree's width and the pages' own would squeeze the tree to its
   // minimum: the dialog grows by what the tree lacks, and the tree takes its width again.
   int treeLacks = 0;
-  if (CSplitter *pane = split.GetHwnd() ? split.FindById(50) : nullptr; pane && pane->IsVisible()) {
+  RECT shown{};
+  if (CSplitter *pane = split.GetHwnd() ? split.FindById(50) : nullptr;
+      pane && pane->IsVisible() && pane->GetView() && ::GetWindowRect(pane->GetView(), &shown) &&
+      shown.right - shown.left < treeWidth) {
+    // Squeezed, the tree has its minimum width and the pages theirs.
     int least = 0, most = 0, low = 0, high = 0;
     pane->GetMinMax(&least, &most, &low, &high);
     treeLacks = treeWidth - least;
   }
   GrowToPanes(hwnd, split.GetHwnd(), treeLacks);
-  if (split.GetHwnd()) {
+  if (treeLacks > 0 && split.GetHwnd()) {
     split.RecalcLayout(1);
     if (CSplitter *pane = split.FindById(50)) pane->SetExtent(treeWidth);
     split.RecalcLayout(0);
