@@ -101,7 +101,7 @@ constexpr RECT kCurrentTargetCell{332, 62, 560, 150};
 // On the desktop's screen (the frame placed by the profile): the program settings' "General"
 // in the page tree, the arrow of the user mode list, the open list's two rows, OK; the
 // project settings' tree rows below "Reports".
-constexpr POINT kGeneralPage{138, 134}, kUserModeArrow{886, 181}, kProgramSettingsOk{567, 654};
+constexpr POINT kGeneralPage{138, 134}, kUserModeArrow{886, 181}, kProgramSettingsOk{844, 650};
 constexpr RECT kFirstModeRow{488, 197, 900, 212}, kSecondModeRow{488, 217, 900, 231};
 constexpr RECT kTreeRowsBelowReports{130, 206, 270, 260};
 // The editor's window showing the list's second finding.
