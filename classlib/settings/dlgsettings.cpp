@@ -615,7 +615,9 @@ namespace {
 // The dialog grows to what its panes need at least (its template or a stored size may be
 // smaller: the buttons below the pages would lie outside), about its centre and kept within
 // the work area of its monitor.
-void GrowToPanes(HWND dialog, HWND view) {
+// `wider` is what the panes need beyond their minimum width (the tree's own width above its
+// minimum).
+void GrowToPanes(HWND dialog, HWND view, int wider = 0) {
   if (!dialog || !view) return;
   MINMAXINFO need{};
   need.ptMinTrackSize = POINT{0, 0};
@@ -623,7 +625,7 @@ void GrowToPanes(HWND dialog, HWND view) {
   RECT window{}, client{};
   ::GetWindowRect(dialog, &window);
   GetClientRect(dialog, &client);
-  const int needX = std::max<int>(0, need.ptMinTrackSize.x - client.right);
+  const int needX = std::max<int>(0, need.ptMinTrackSize.x + std::max(0, wider) - client.right);
   const int needY = std::max<int>(0, need.ptMinTrackSize.y - client.bottom);
   if (!needX && !needY) return;
   RECT grown{window.left - needX / 2, window.top - needY / 2, window.right + needX - needX / 2,
@@ -694,9 +696,33 @@ void bDlgSettings::SavePlacement(const WCHAR *section) {
   SaveWindowPlacement(section);
 }
 
+namespace {
+// The tree's width that shows the texts of its visible items whole (0 without a tree): the
+// default width is made for the smaller fonts of a small screen.
+LONG TreeNamesWidth(HWND tree) {
+  RECT window{}, client{};
+  if (!tree || !::GetWindowRect(tree, &window) || !GetClientRect(tree, &client)) return 0;
+  LONG widest = 0;
+  auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  for (int guard = 0; item && guard < 10000; ++guard) {
+    RECT text{};
+    *reinterpret_cast<HTREEITEM *>(&text) = item;
+    if (SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&text))) widest = std::max(widest, text.right);
+    item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(item)));
+  }
+  if (!widest) return 0;
+  constexpr LONG kMargin = 4;
+  // The tree's frame and scroll bar besides its client area.
+  return widest + kMargin + (window.right - window.left) - client.right;
+}
+}  // namespace
+
 void bDlgSettings::RestorePlacement(const WCHAR *section) {
   LONG width = 0;
-  treeWidth = ReadProfileBinary(section, u"cxtree", &width, sizeof width) == sizeof width ? width : kDefaultTreeWidth;
+  const bool stored = ReadProfileBinary(section, u"cxtree", &width, sizeof width) == sizeof width;
+  treeWidth = stored ? width : kDefaultTreeWidth;
+  // Without a width of the user's the tree takes what its names need.
+  if (!stored) treeWidth = std::max<int>(treeWidth, TreeNamesWidth(GetTreeWindow()));
   // A stored width is kept within what the split view allows the tree.
   if (treeWidth < minTreeWidth) treeWidth = minTreeWidth;
   if (treeWidth > maxTreeWidth) treeWidth = maxTreeWidth;
@@ -714,7 +740,24 @@ void bDlgSettings::RestorePlacement(const WCHAR *section) {
     if (ReadProfileBinary(section, u"lastsel", &selected, sizeof selected) == sizeof selected) SelectPage(selected, 1);
   }
   RestoreWindowPlacement(section);
-  GrowToPanes(hwnd, split.GetHwnd());
+  // A dialog too narrow for the tree's width and the pages' own would squeeze the tree to its
+  // minimum: the dialog grows by what the tree lacks, and the tree takes its width again.
+  int treeLacks = 0;
+  RECT shown{};
+  if (CSplitter *pane = split.GetHwnd() ? split.FindById(50) : nullptr;
+      pane && pane->IsVisible() && pane->GetView() && ::GetWindowRect(pane->GetView(), &shown) &&
+      shown.right - shown.left < treeWidth) {
+    // Squeezed, the tree has its minimum width and the pages theirs.
+    int least = 0, most = 0, low = 0, high = 0;
+    pane->GetMinMax(&least, &most, &low, &high);
+    treeLacks = treeWidth - least;
+  }
+  GrowToPanes(hwnd, split.GetHwnd(), treeLacks);
+  if (treeLacks > 0 && split.GetHwnd()) {
+    split.RecalcLayout(1);
+    if (CSplitter *pane = split.FindById(50)) pane->SetExtent(treeWidth);
+    split.RecalcLayout(0);
+  }
 }
 
 // ---- windows ----------------------------------------------------------------------------------
@@ -1128,6 +1171,18 @@ HWND bDlgSettings::CreatePane(UINT id, HWND parent, const RECT *rect) {
       DWORD size = 0;
       auto *bar = texts ? static_cast<const DLGTEMPLATE *>(texts->LoadDialogTemplate(101, &size)) : nullptr;
       if (!bar || !buttons.CreateIndirect(bar, parent)) return nullptr;
+      // The bar keeps the height of its template: the room a taller dialog has goes to the
+      // pages, not to an empty band at the buttons. It grows in width with the dialog: OK and
+      // Cancel keep to its right edge, the others to its left.
+      buttons.SetSizeFlags(DSF_FIXEDHEIGHT);
+      static const struct {
+        int id;
+        DWORD anchors;
+      } anchors[] = {{1, RESIZE_RIGHT | RESIZE_BOTTOM}, {2, RESIZE_RIGHT | RESIZE_BOTTOM},
+                     {9, RESIZE_LEFT | RESIZE_BOTTOM},   {104, RESIZE_LEFT | RESIZE_BOTTOM},
+                     {105, RESIZE_LEFT | RESIZE_BOTTOM}};
+      for (const auto &a : anchors)
+        if (HWND control = GetDlgItem(buttons.GetHwnd(), a.id)) buttons.AddItem(control, a.anchors);
       return buttons.GetHwnd();
     }
     case 55: {

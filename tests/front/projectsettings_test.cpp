@@ -482,6 +482,102 @@ TEST_F(LearningPlugins, TheRibbonCarriesTheLearningCommands) {
   frame.EndRun();
 }
 
+// The texts of the visible items of the tree that reach past its client area.
+void CutTreeTexts(HWND tree, std::vector<std::string> &out) {
+  RECT client{};
+  GetClientRect(tree, &client);
+  auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  for (int guard = 0; item && guard < 1000; ++guard) {
+    RECT text{};
+    *reinterpret_cast<HTREEITEM *>(&text) = item;
+    if (SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&text)) && text.right > client.right) {
+      WCHAR name[128] = {};
+      TVITEMW info{};
+      info.mask = TVIF_TEXT;
+      info.hItem = item;
+      info.pszText = name;
+      info.cchTextMax = 128;
+      SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&info));
+      out.push_back(Narrow(name) + " (" + std::to_string(text.right) + " > " + std::to_string(client.right) + ")");
+    }
+    item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(item)));
+  }
+}
+
+// The settings dialogs open with a page tree wide enough for its names (the look's fonts on
+// a large screen are larger than the tree's default width was made for), and their buttons
+// at the bottom right of the dialog: no empty band below them, OK and Cancel at the right edge.
+TEST_F(LearningPlugins, TheSettingsDialogsShowTheirTreeNamesWholeAndTheirButtonsAtTheBottom) {
+  CFrame frame(GetModuleHandleW(nullptr));
+  Open(frame);
+  for (const auto &[command, caption] : {std::pair<UINT, const char16_t *>{1301, u"Program settings"},
+                                         {1102, u"Project settings"}}) {
+    std::vector<std::string> cut;
+    bool tree = false;
+    RECT client{}, ok{}, cancel{}, pages{};
+    ASSERT_TRUE(InDialog(frame, command, caption, [&](HWND dialog) {
+      if (HWND window = FindControl(dialog, 101, u"SysTreeView32")) {
+        tree = true;
+        CutTreeTexts(window, cut);
+        GetWindowRect(window, &pages);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT *>(&pages), 2);
+      }
+      GetClientRect(dialog, &client);
+      for (auto [id, rect] : {std::pair<int, RECT *>{IDOK, &ok}, {IDCANCEL, &cancel}})
+        if (HWND button = FindControl(dialog, id, u"Button")) {
+          GetWindowRect(button, rect);
+          MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT *>(rect), 2);
+        }
+      ClickButton(dialog, IDCANCEL);
+    })) << Narrow(caption) << " did not show";
+    EXPECT_TRUE(tree) << Narrow(caption);
+    EXPECT_TRUE(cut.empty()) << Narrow(caption) << ": " << ::testing::PrintToString(cut);
+    const int buttonHeight = ok.bottom - ok.top;
+    ASSERT_GT(buttonHeight, 0) << Narrow(caption) << ": no OK button";
+    // The bar's margin below its buttons is half a button's height.
+    EXPECT_LE(client.bottom - ok.bottom, buttonHeight) << Narrow(caption) << ": a band below OK";
+    EXPECT_LE(ok.top - pages.bottom, buttonHeight) << Narrow(caption) << ": a band between the pages and OK";
+    EXPECT_LE(client.right - cancel.right, buttonHeight) << Narrow(caption) << ": Cancel is not at the right edge";
+    EXPECT_LT(ok.right, cancel.left) << Narrow(caption);
+  }
+  frame.EndRun();
+}
+
+// The project settings made taller than they open: the documents page's table takes the
+// room, and the buttons and languages below it stay below it, uncovered.
+TEST_F(LearningPlugins, ATallerProjectSettingsDialogKeepsTheDocumentsButtonsBelowTheTable) {
+  CFrame frame(GetModuleHandleW(nullptr));
+  Open(frame);
+  RECT table{};
+  std::vector<std::pair<int, RECT>> below;
+  ASSERT_TRUE(InDialog(frame, 1102, u"Project settings", [&](HWND dialog) {
+    RECT window{};
+    GetWindowRect(dialog, &window);
+    SetWindowPos(dialog, nullptr, 0, 0, window.right - window.left, window.bottom - window.top + 200,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    HWND page = nullptr;
+    for (HWND list : {FindControl(dialog, 102, u"SysListView32"), FindControl(dialog, 102, u"TreeListView")})
+      if (list && !page) page = GetParent(list);
+    if (HWND add = FindControl(dialog, 103, u"Button")) page = GetParent(add);
+    if (page) {
+      for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT r{};
+        GetWindowRect(child, &r);
+        const int id = GetDlgCtrlID(child);
+        if (id == 102) table = r;
+        else if (id >= 103 && id <= 114 && IsWindowVisible(child)) below.emplace_back(id, r);
+      }
+    }
+    ClickButton(dialog, IDCANCEL);
+  })) << "the project settings did not show";
+  ASSERT_GT(table.bottom, table.top) << "no document table";
+  ASSERT_FALSE(below.empty()) << "no buttons on the documents page";
+  for (const auto &[id, r] : below)
+    EXPECT_GE(r.top, table.bottom) << "control " << id << " lies under the table (" << r.top << " < " << table.bottom
+                                   << ")";
+  frame.EndRun();
+}
+
 const DialogCase kDialogCases[] = {
     {"SampleCancel", false, IDCANCEL},
     {"SampleOk", false, IDOK},

@@ -292,10 +292,13 @@ void iPageAppSettings::OnInitDialog() {
   static const struct {
     UINT id;
     DWORD anchors;
-  } kAnchors[] = {{kHeader, 7},         {kTable, 15},       {kAdd, 6},          {kRemove, 6},
-                  {kLanguagePair, 6},   {kFolders, 12},     {107, 67},          {kSourceCombo, 67},
-                  {109, 22},            {kTargetCombo, 22}, {kRecognize, 6},    {kAddFolder, 6},
-                  {kImportSettings, 6}, {kAlignment, 6}};
+  } kAnchors[] = {
+      // The table takes what the page grows by; the buttons and languages below it keep to
+      // the page's bottom (kept to its top, a taller page would have the table cover them).
+      {kHeader, 7},          {kTable, 15},        {kAdd, 12},        {kRemove, 12},
+      {kLanguagePair, 12},   {kFolders, 12},      {107, 0x49},       {kSourceCombo, 0x49},
+      {109, 0x1C},           {kTargetCombo, 0x1C}, {kRecognize, 12},  {kAddFolder, 12},
+      {kImportSettings, 12}, {kAlignment, 12}};
   for (const auto &anchor : kAnchors)
     if (HWND control = GetDlgItem(hwnd, anchor.id)) AddResizeItem(control, anchor.anchors);
   FillLanguageCombo(GetDlgItem(hwnd, kSourceCombo));

@@ -400,6 +400,8 @@ HWND iDlgProjectSettings::CreatePane(UINT id, HWND parentWindow, const RECT *rec
   auto *bar = static_cast<const DLGTEMPLATE *>(CoreTexts().LoadDialogTemplate(103, &size));
   if (!bar || !wizardBar.CreateIndirect(bar, parentWindow)) return nullptr;
   HWND window = wizardBar.GetHwnd();
+  // Its template's height, as the settings dialogs' button bar.
+  wizardBar.SetSizeFlags(DSF_FIXEDHEIGHT);
   if (HWND always = GetDlgItem(window, 108)) ShowWindow(always, SW_HIDE);
   // Finish and Cancel stay at the right edge, the others at the left.
   static const struct {

@@ -101,7 +101,7 @@ constexpr RECT kCurrentTargetCell{332, 62, 560, 150};
 // On the desktop's screen (the frame placed by the profile): the program settings' "General"
 // in the page tree, the arrow of the user mode list, the open list's two rows, OK; the
 // project settings' tree rows below "Reports".
-constexpr POINT kGeneralPage{138, 134}, kUserModeArrow{886, 181}, kProgramSettingsOk{567, 654};
+constexpr POINT kGeneralPage{138, 134}, kUserModeArrow{886, 181}, kProgramSettingsOk{844, 650};
 constexpr RECT kFirstModeRow{488, 197, 900, 212}, kSecondModeRow{488, 217, 900, 231};
 constexpr RECT kTreeRowsBelowReports{130, 206, 270, 260};
 // The editor's window showing the list's second finding.
@@ -122,8 +122,7 @@ class DesktopProgram : public ::testing::Test {
       dup2(null, 1);
       dup2(null, 2);
       // The headless run's screen: the look's zoom follows the screen's size.
-      std::string screen = std::to_string(desktopstate::kScreenWidth) + "x" +
-                           std::to_string(desktopstate::kScreenHeight) + "x24";
+      std::string screen = std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24";
       execl(xvfb.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
             static_cast<char *>(nullptr));
       _exit(127);
@@ -426,6 +425,32 @@ class DesktopProgram : public ::testing::Test {
     return lacking;
   }
 
+  // The rows between the dialog's bottom and the lowest row of its right half (its own edge
+  // of a few pixels aside) that holds the dark letters and edges of OK and Cancel; the
+  // dialog's height when there is none.
+  int BandBelowButtons(::Window dialog) {
+    int left = 0, top = 0, width = 0, height = 0;
+    Geometry(dialog, left, top, width, height);
+    int sw = 0, sh = 0;
+    HBITMAP screen = Screen(sw, sh);
+    if (!screen) return height;
+    DIBSECTION dib{};
+    GetObjectW(screen, sizeof dib, &dib);
+    const auto *bits = static_cast<const uint32_t *>(dib.dsBm.bmBits);
+    auto dark = [](uint32_t p) { return ((p >> 16) & 0xFF) < 80 && ((p >> 8) & 0xFF) < 80 && (p & 0xFF) < 80; };
+    int lowest = -1;
+    for (int y = top + height - 4; y > top + height / 2 && lowest < 0; --y) {
+      int n = 0;
+      for (int x0 = left + width / 2; x0 < left + width - 4; ++x0)
+        if (y >= 0 && y < sh && x0 >= 0 && x0 < sw) n += dark(bits[y * sw + x0] & 0xFFFFFF) ? 1 : 0;
+      if (n > 20) lowest = y;
+    }
+    DeleteObject(screen);
+    return lowest < 0 ? height : top + height - lowest;
+  }
+
+  // The X server's screen (set before SetUp).
+  int screenWidth = desktopstate::kScreenWidth, screenHeight = desktopstate::kScreenHeight;
   pid_t server = -1, program = -1;
   std::string display;
   Display *x = nullptr;
@@ -826,5 +851,64 @@ const NoDisplayCase kNoDisplayCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Table, ProgramWithoutDisplay, ::testing::ValuesIn(kNoDisplayCases),
                          [](const ::testing::TestParamInfo<NoDisplayCase> &info) { return std::string(info.param.name); });
+
+// The project and program settings on the desktop at the screen's size, on first view in a
+// fresh home: the buttons at the dialogs' bottom (no empty band below them); the pages and
+// trees captured for looking at.
+class DesktopSettings : public DesktopProgram, public ::testing::WithParamInterface<std::pair<int, int>> {
+ protected:
+  void SetUp() override {
+    screenWidth = GetParam().first;
+    screenHeight = GetParam().second;
+    DesktopProgram::SetUp();
+  }
+};
+
+TEST_P(DesktopSettings, TheSettingsDialogsShowTheirButtonsAtTheBottom) {
+  const std::string size = std::to_string(screenWidth) + "x" + std::to_string(screenHeight);
+  Start(false, (folder / "demo" / "demo.qvproject").string());
+  ::Window frame = 0;
+  ASSERT_TRUE(Until([&] { return (frame = Find("Quorvix - demo")) != 0; })) << Ended() << FileText(folder / "program.log");
+  Focus(frame);
+  // Project > Project settings...
+  Key(XK_p, false, true);
+  Key(XK_Home);
+  for (int i = 0; i < 4; ++i) Key(XK_Down);
+  Key(XK_Return);
+  ::Window dialog = 0;
+  ASSERT_TRUE(Until([&] { return (dialog = Find("Project settings")) != 0; }, std::chrono::seconds(10)))
+      << Snap("desktop_xvfb_no_project_settings_" + size);
+  Wait(1500);
+  const std::string shot = Snap("desktop_xvfb_project_settings_" + size);
+  std::printf("project settings at %s: %s\n", size.c_str(), shot.c_str());
+  EXPECT_LE(BandBelowButtons(dialog), 24) << "an empty band below the buttons: " << shot;
+  // The pages one after the other on first view (the tree has the focus), each on the screen.
+  for (int i = 0; i < 3; ++i) {
+    Key(XK_Down);
+    Wait(1000);
+    std::printf("page %d: %s\n", i + 1, Snap("desktop_xvfb_project_settings_" + size + "_" + std::to_string(i + 1)).c_str());
+  }
+  Key(XK_Escape);
+  ASSERT_TRUE(Until([&] { return Find("Project settings") == 0; }, std::chrono::seconds(10)));
+
+  // Settings > Program settings...: its tree and buttons on the same screen.
+  Focus(frame);
+  Key(XK_s, false, true);
+  Key(XK_Home);
+  Key(XK_Return);
+  ASSERT_TRUE(Until([&] { return (dialog = Find("Program settings")) != 0; }, std::chrono::seconds(10)))
+      << Snap("desktop_xvfb_no_program_settings_" + size);
+  Wait(1500);
+  const std::string program = Snap("desktop_xvfb_program_settings_" + size);
+  std::printf("program settings at %s: %s\n", size.c_str(), program.c_str());
+  EXPECT_LE(BandBelowButtons(dialog), 24) << "an empty band below the buttons: " << program;
+  Key(XK_Escape);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DesktopSettings,
+                         ::testing::Values(std::pair<int, int>{1280, 800}, std::pair<int, int>{1920, 1080}),
+                         [](const auto &info) {
+                           return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
 
 }  // namespace
