@@ -44,20 +44,32 @@ class CHintLock {
 
 qvxml::NodeRef CNodeContext::LastChildOf(qvxml::NodeRef parent) {
   CHintLock guard(lastChildLock);
-  const CLastChild &slot = lastChildren[parent % kLastChildSlots];
-  if (slot.parent != parent || slot.cuts != qvxml::gChainCuts.load(std::memory_order_relaxed)) return 0;
-  return slot.last;
+  for (CLastChild &slot : lastChildren) {
+    if (slot.parent != parent) continue;
+    if (slot.cuts != qvxml::gChainCuts.load(std::memory_order_relaxed)) return 0;
+    slot.used = ++lastChildClock;
+    return slot.last;
+  }
+  return 0;
 }
 
 void CNodeContext::SetLastChild(qvxml::NodeRef parent, qvxml::NodeRef last) {
   CHintLock guard(lastChildLock);
-  lastChildren[parent % kLastChildSlots] = {parent, last, qvxml::gChainCuts.load(std::memory_order_relaxed)};
+  CLastChild *chosen = &lastChildren[0];
+  for (CLastChild &slot : lastChildren) {
+    if (slot.parent == parent) {
+      chosen = &slot;
+      break;
+    }
+    if (slot.used < chosen->used) chosen = &slot;
+  }
+  *chosen = {parent, last, qvxml::gChainCuts.load(std::memory_order_relaxed), ++lastChildClock};
 }
 
 void CNodeContext::ForgetLastChild(qvxml::NodeRef parent) {
   CHintLock guard(lastChildLock);
-  CLastChild &slot = lastChildren[parent % kLastChildSlots];
-  if (slot.parent == parent) slot = {};
+  for (CLastChild &slot : lastChildren)
+    if (slot.parent == parent) slot = {};
 }
 
 biQVXmlNode *biQVXmlNode::New(Kind kind, CNodeContext *context, TextRef name, LONG position) {

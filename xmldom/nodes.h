@@ -26,18 +26,23 @@ class CNodeContext : public bUnk {
   // children does not walk them all. A hint is only a place to start walking from: it
   // holds while no link of any chain was cut since it was taken (a child that was last
   // may have been followed since).
+  // The parents last appended to are kept, the one used longest ago giving way: a build
+  // appends to the few parents on its path down the tree, one of them (a long list) after
+  // every few appends to its new child.
   struct CLastChild {
     qvxml::NodeRef parent = 0;
     qvxml::NodeRef last = 0;
     unsigned long long cuts = 0;
+    unsigned long long used = 0;
   };
-  static constexpr UINT kLastChildSlots = 64;
+  static constexpr UINT kLastChildSlots = 16;
   qvxml::NodeRef LastChildOf(qvxml::NodeRef parent);
   void SetLastChild(qvxml::NodeRef parent, qvxml::NodeRef last);
   void ForgetLastChild(qvxml::NodeRef parent);
 
  private:
   CLastChild lastChildren[kLastChildSlots];
+  unsigned long long lastChildClock = 0;
   std::atomic<bool> lastChildLock{false};
 };
 
