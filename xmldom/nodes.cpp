@@ -6,6 +6,7 @@
 #include <string>
 #include <algorithm>
 #include <new>
+#include <thread>
 #include <vector>
 #include "convert.h"
 #include "objects/node.h"
@@ -20,6 +21,57 @@ CNodeContext::~CNodeContext() {
   connector->Release();
 }
 
+namespace qvxml {
+std::atomic<unsigned long long> gChainCuts{0};
+}
+
+namespace {
+// Held for a few instructions only, by whoever appends to the document's nodes.
+class CHintLock {
+ public:
+  explicit CHintLock(std::atomic<bool> &flag) : flag(flag) {
+    while (flag.exchange(true, std::memory_order_acquire))
+      while (flag.load(std::memory_order_relaxed)) std::this_thread::yield();
+  }
+  ~CHintLock() { flag.store(false, std::memory_order_release); }
+  CHintLock(const CHintLock &) = delete;
+  CHintLock &operator=(const CHintLock &) = delete;
+
+ private:
+  std::atomic<bool> &flag;
+};
+}  // namespace
+
+qvxml::NodeRef CNodeContext::LastChildOf(qvxml::NodeRef parent) {
+  CHintLock guard(lastChildLock);
+  for (CLastChild &slot : lastChildren) {
+    if (slot.parent != parent) continue;
+    if (slot.cuts != qvxml::gChainCuts.load(std::memory_order_relaxed)) return 0;
+    slot.used = ++lastChildClock;
+    return slot.last;
+  }
+  return 0;
+}
+
+void CNodeContext::SetLastChild(qvxml::NodeRef parent, qvxml::NodeRef last) {
+  CHintLock guard(lastChildLock);
+  CLastChild *chosen = &lastChildren[0];
+  for (CLastChild &slot : lastChildren) {
+    if (slot.parent == parent) {
+      chosen = &slot;
+      break;
+    }
+    if (slot.used < chosen->used) chosen = &slot;
+  }
+  *chosen = {parent, last, qvxml::gChainCuts.load(std::memory_order_relaxed), ++lastChildClock};
+}
+
+void CNodeContext::ForgetLastChild(qvxml::NodeRef parent) {
+  CHintLock guard(lastChildLock);
+  for (CLastChild &slot : lastChildren)
+    if (slot.parent == parent) slot = {};
+}
+
 biQVXmlNode *biQVXmlNode::New(Kind kind, CNodeContext *context, TextRef name, LONG position) {
   return new (context->pool.Take()) biQVXmlNode(kind, name, position);
 }
@@ -31,6 +83,7 @@ biQVXmlNode::~biQVXmlNode() {
 
 void biQVXmlNode::Destroy() {
   CNodeContext *context = Context();
+  context->ForgetLastChild(RefOf(this));  // the slot may hold another parent next
   this->~biQVXmlNode();
   context->pool.Give(this);
 }
@@ -49,7 +102,12 @@ ULONG biQVXmlNode::Release() {
   std::vector<biQVXmlNode *> dying;
   biQVXmlNode *node = this;
   for (;;) {
-    for (biQVXmlNode *link : {node->ExchangeFirstChild(nullptr), node->ExchangeNext(nullptr)}) {
+    // A dying node stands in no chain (each link holds a reference): cutting its own
+    // links voids no other parent's last-child hint.
+    biQVXmlNode *links[2] = {At(node->firstChild), At(node->next)};
+    node->firstChild = 0;
+    node->next = 0;
+    for (biQVXmlNode *link : links) {
       if (!link || --link->refs != 0) continue;
       if (nearCount < std::size(near))
         near[nearCount++] = link;
@@ -206,7 +264,21 @@ bool biQVXmlNode::AppendToChain(qvxml::NodeRef &head, biQVXmlNode *node, bool ad
 
 bool biQVXmlNode::AppendChild(biQVXmlNode *node, bool adopt) {
   if (node == this) return false;
-  return AppendToChain(firstChild, node, adopt);
+  CNodeContext *context = Context();
+  qvxml::NodeRef self = RefOf(this);
+  // A node without a follower can stand in the chain only as its last child, so the
+  // chain is walked from the last child known rather than from its start.
+  biQVXmlNode *last = firstChild && !node->next ? At(context->LastChildOf(self)) : nullptr;
+  if (last) {
+    while (last->next) last = At(last->next);
+    if (last == node) return false;
+    if (!adopt) node->AddRef();
+    last->next = RefOf(node);
+  } else if (!AppendToChain(firstChild, node, adopt)) {
+    return false;
+  }
+  context->SetLastChild(self, RefOf(node));
+  return true;
 }
 
 void biQVXmlNode::InsertNext(biQVXmlNode *node) {
@@ -233,6 +305,7 @@ void biQVXmlNode::RemoveRawChildren() {
       link = &child->next;
       continue;
     }
+    qvxml::NoteChainCut();
     *link = child->next;
     child->next = 0;
     child->Release();

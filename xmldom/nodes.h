@@ -21,7 +21,37 @@ class CNodeContext : public bUnk {
   IUnknown *const connector;
   iStringHolder *const store;
   qvxml::CNodePool pool{this};
+
+  // The last child appended to a few parents, so that appending to a node with many
+  // children does not walk them all. A hint is only a place to start walking from: it
+  // holds while no link of any chain was cut since it was taken (a child that was last
+  // may have been followed since).
+  // The parents last appended to are kept, the one used longest ago giving way: a build
+  // appends to the few parents on its path down the tree, one of them (a long list) after
+  // every few appends to its new child.
+  struct CLastChild {
+    qvxml::NodeRef parent = 0;
+    qvxml::NodeRef last = 0;
+    unsigned long long cuts = 0;
+    unsigned long long used = 0;
+  };
+  static constexpr UINT kLastChildSlots = 16;
+  qvxml::NodeRef LastChildOf(qvxml::NodeRef parent);
+  void SetLastChild(qvxml::NodeRef parent, qvxml::NodeRef last);
+  void ForgetLastChild(qvxml::NodeRef parent);
+
+ private:
+  CLastChild lastChildren[kLastChildSlots];
+  unsigned long long lastChildClock = 0;
+  std::atomic<bool> lastChildLock{false};
 };
+
+namespace qvxml {
+// Counts every link of a chain that is cut or replaced, in all documents (a node may
+// stand in the tree of another document): a last-child hint taken before is void.
+extern std::atomic<unsigned long long> gChainCuts;
+inline void NoteChainCut() { gChainCuts.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace qvxml
 
 // Every node answers IQVXmlNodePropEnum through a small object made on request, so
 // that the many nodes of a large document carry one interface table, not two.
@@ -117,11 +147,13 @@ class biQVXmlNode final : public IQVXmlNodePos {
   biQVXmlNode *TakeNext() { return ExchangeNext(nullptr); }
   biQVXmlNode *ExchangeNext(biQVXmlNode *n) {
     biQVXmlNode *old = At(next);
+    if (old) qvxml::NoteChainCut();
     next = RefOf(n);
     return old;
   }
   biQVXmlNode *ExchangeFirstChild(biQVXmlNode *n) {
     biQVXmlNode *old = At(firstChild);
+    if (old) qvxml::NoteChainCut();
     firstChild = RefOf(n);
     return old;
   }

@@ -913,8 +913,11 @@ bool iQVP_Term3::Emit(const SEGMENT_DATA &segment, FINDING &f) {
   std::u16string messageText = message == 329 ? Format(329, TermText(321), f.extra) : TermText(message);
   ERROR_INFO info{};
   info.size = sizeof(ERROR_INFO);
-  info.flags = ERRINFO_SEGMENT | ERRINFO_ERRORTYPE | ERRINFO_MESSAGE | ERRINFO_VALUE | ERRINFO_WEIGHT | ERRINFO_GROUP |
+  info.flags = ERRINFO_SEGMENT | ERRINFO_ERRORTYPE | ERRINFO_MESSAGE | ERRINFO_VALUE | ERRINFO_WEIGHT |
                ERRINFO_ERRORID | ERRINFO_PLUGIN;
+  // Only a finding of a term's group is marked grouped: the error list shows the others
+  // alone.
+  if (f.group != -1) info.flags |= ERRINFO_GROUP;
   info.segment = static_cast<int32_t>(segment.index);
   info.errorType = TermText(f.type);
   info.message = messageText.c_str();

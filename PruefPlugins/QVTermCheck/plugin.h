@@ -315,7 +315,8 @@ class iQVP_Term3 : public bUnk,
     UINT type = 301, message = 0;
     std::u16string value, extra;
     bool hasExtra = false;
-    int group = 0, probability = 0, state = -1;
+    int group = -1;  // the term's group; -1 for none (repeated words, tagged items)
+    int probability = 0, state = -1;
     bool sourceRange = false, targetRange = false;
     UINT sourceStart = 0, sourceLength = 0, targetStart = 0, targetLength = 0;  // filtered texts
     bool learningTest = true;  // asked of the learning emitters first

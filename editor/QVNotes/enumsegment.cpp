@@ -26,7 +26,9 @@ HRESULT iQVCommentEnumSegment::QueryInterface(REFIID riid, void **ppv) {
 
 void iQVCommentEnumSegment::Rebuild() {
   selected.clear();
-  for (ULONG k = 0; k < store->CommentCount(); ++k) {
+  // Only the comments filed under the segment; the store's answer still decides (the
+  // category filter).
+  for (ULONG k : store->SegmentComments(file, static_cast<LONG>(segment))) {
     COMMENT_INFO info{};
     info.size = sizeof(info);
     if (store->GetCommentInfo(k, COMMENTINFO_FILEINDEX | COMMENTINFO_SEGMENT, &info) == S_OK &&

@@ -110,6 +110,16 @@ LONG CCommentStore::FindFile(const WCHAR *sideFile) const {
 void CCommentStore::DropLastFile() {
   ReleaseXml(files.back());
   files.pop_back();
+  if (index.size() > files.size()) index.resize(files.size());
+}
+
+void CCommentStore::AddComment(const _COMMENT &comment) {
+  if (index.size() <= comment.file) index.resize(comment.file + 1);
+  const ULONG k = CommentCount();
+  comments.push_back(comment);
+  CFileIndex &entry = index[comment.file];
+  entry.all.push_back(k);
+  if (comment.flags & COMMENT_HAS_SEGMENT) entry.bySegment[comment.segment].push_back(k);
 }
 
 HRESULT CCommentStore::Open(const WCHAR *sideFile, const WCHAR *document, ULONG *index) {
@@ -184,7 +194,7 @@ void CCommentStore::TakeContent(ULONG file, const SIDE_FILE_CONTENT &content) {
     if (read.flags & COMMENT_HAS_CATEGORY) comment.category = Keep(read.category);
     if (read.flags & COMMENT_HAS_TEXT) comment.text = Keep(read.text);
     if (read.flags & COMMENT_HAS_ORIGINAL) comment.original = Keep(read.original);
-    comments.push_back(comment);
+    AddComment(comment);
   }
   item.loaded = CommentCount() - item.first;
 }
@@ -227,7 +237,7 @@ HRESULT CCommentStore::TakeOtherWriters(ULONG file) {
     if (read.flags & COMMENT_HAS_CATEGORY) comment.category = Keep(read.category);
     if (read.flags & COMMENT_HAS_TEXT) comment.text = Keep(read.text);
     if (read.flags & COMMENT_HAS_ORIGINAL) comment.original = Keep(read.original);
-    comments.push_back(comment);
+    AddComment(comment);
     taken = true;
   }
   files[file].present = present;
@@ -248,7 +258,7 @@ HRESULT CCommentStore::Save(ULONG file) {
     return E_FAIL;
   }
   std::vector<SIDE_COMMENT_VIEW> views;
-  for (ULONG k : CommentsOfFile(file)) {
+  for (ULONG k : FileComments(file)) {
     const _COMMENT &c = comments[k];
     views.push_back({&c.time, c.flags, c.segment, c.category, c.text, c.original});
   }
@@ -267,6 +277,7 @@ HRESULT CCommentStore::Empty() {
   for (_ITEM &item : files) ReleaseXml(item);
   files.clear();
   comments.clear();
+  index.clear();
   pool.Clear(false);
   NotifyAll(kEmptied);
   return S_OK;
@@ -284,7 +295,7 @@ HRESULT CCommentStore::Insert(ULONG file, const ICommentAutoInsert::PARAM *param
   comment.text = Keep(param->text);
   if (comment.flags & COMMENT_HAS_CATEGORY) comment.category = Keep(param->category);
   if (comment.flags & COMMENT_HAS_ORIGINAL) comment.original = Keep(param->original);
-  comments.push_back(comment);
+  AddComment(comment);
   if (index) *index = CommentCount() - 1;
   ++files[file].changes;
   NotifyAll(kInserted);
@@ -333,18 +344,23 @@ HRESULT CCommentStore::GetCommentInfo(ULONG index, DWORD wanted, COMMENT_INFO *i
   return (filled & wanted) == wanted ? S_OK : S_FALSE;
 }
 
-std::vector<ULONG> CCommentStore::CommentsOfFile(ULONG file) const {
-  // The comments read from the file lie in its range and carry its index; the ones inserted
-  // later carry it too.
-  std::vector<ULONG> list;
-  for (ULONG k = 0; k < CommentCount(); ++k)
-    if (comments[k].file == file) list.push_back(k);
-  return list;
+std::vector<ULONG> CCommentStore::CommentsOfFile(ULONG file) const { return FileComments(file); }
+
+const std::vector<ULONG> &CCommentStore::FileComments(ULONG file) const {
+  static const std::vector<ULONG> none;
+  return file < index.size() ? index[file].all : none;
+}
+
+const std::vector<ULONG> &CCommentStore::SegmentComments(ULONG file, LONG segment) const {
+  static const std::vector<ULONG> none;
+  if (file >= index.size()) return none;
+  auto found = index[file].bySegment.find(segment);
+  return found == index[file].bySegment.end() ? none : found->second;
 }
 
 HRESULT CCommentStore::GetFileCommentInfo(ULONG file, ULONG position, DWORD wanted, COMMENT_INFO *info) const {
   if (file >= FileCount()) return E_INVALIDARG;
-  const std::vector<ULONG> list = CommentsOfFile(file);
+  const std::vector<ULONG> &list = FileComments(file);
   if (position >= list.size()) return E_INVALIDARG;
   return GetCommentInfo(list[position], wanted, info);
 }
@@ -355,9 +371,9 @@ HRESULT CCommentStore::EnumLast(ULONG file, LONG segment, ULONG n, IMalloc *allo
   *block = nullptr;
   if (file >= FileCount()) return E_FAIL;
   std::vector<ULONG> table;
-  for (ULONG k : CommentsOfFile(file)) {
+  for (ULONG k : SegmentComments(file, segment)) {
     const _COMMENT &c = comments[k];
-    if ((c.flags & COMMENT_HAS_SEGMENT) && c.segment == segment && (c.flags & COMMENT_HAS_ORIGINAL)) table.push_back(k);
+    if (c.flags & COMMENT_HAS_ORIGINAL) table.push_back(k);
   }
   if (table.size() <= n) return E_FAIL;
   // Oldest first; equal times keep the order of the list.

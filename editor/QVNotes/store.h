@@ -3,6 +3,7 @@
 // index, by file and by segment, the category filter and the chain of listeners.
 #pragma once
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include <interfaces/comments.h>
 #include <interfaces/xmldom.h>
@@ -79,6 +80,10 @@ class CCommentStore : public bNotifyChain {
 
   // The comments of a file: its loaded range and the comments inserted later.
   std::vector<ULONG> CommentsOfFile(ULONG file) const;
+  // The same without a copy, in the store's order; empty for an unknown file.
+  const std::vector<ULONG> &FileComments(ULONG file) const;
+  // The comments of the file that carry this segment, in the store's order.
+  const std::vector<ULONG> &SegmentComments(ULONG file, LONG segment) const;
   bool PassesFilter(const _COMMENT &comment) const;
 
   ULONG FileCount() const { return static_cast<ULONG>(files.size()); }
@@ -106,8 +111,18 @@ class CCommentStore : public bNotifyChain {
   // are taken into the store before the file is written over: E_FAIL (the file left as it
   // is) when it changed and cannot be read whole.
   HRESULT TakeOtherWriters(ULONG file);
+  // Appends a comment and files it under its file and segment.
+  void AddComment(const _COMMENT &comment);
+
+  // Each file's comments, and those among them that carry a segment by segment, so that a
+  // segment's comments are found without looking at every comment.
+  struct CFileIndex {
+    std::vector<ULONG> all;
+    std::unordered_map<LONG, std::vector<ULONG>> bySegment;
+  };
 
   tStrPool<WCHAR> pool;
+  std::vector<CFileIndex> index;
   std::vector<_ITEM> files;
   std::vector<_COMMENT> comments;
   std::u16string filter;

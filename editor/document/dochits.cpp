@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <interfaces/segmentfilter.h>
 #include "document/document.h"
 #include "document/segrecord.h"
@@ -127,6 +128,22 @@ HRESULT iDo_Replace::Execute(IUnknown *context) {
   document->Hold();
   try {
     iMallocHeapCache<4> pool;
+    // The entries of each segment and column (of the written column), so that a written
+    // entry moves only the ranges that can follow it.
+    struct SegmentKey {
+      uint32_t file, indexInFile, column;
+      bool operator==(const SegmentKey &) const = default;
+    };
+    struct SegmentHash {
+      size_t operator()(const SegmentKey &k) const {
+        return std::hash<uint64_t>()((uint64_t{k.file} << 32 | k.indexInFile) * 31 + k.column);
+      }
+    };
+    std::unordered_map<SegmentKey, std::vector<size_t>, SegmentHash> sameSegment;
+    for (size_t k = 0; k < entries.size(); ++k) {
+      const REPLACE_ENTRY &r = entries[k].range;
+      if (r.column == 1) sameSegment[SegmentKey{r.file, r.indexInFile, r.column}].push_back(k);
+    }
     for (size_t i = 0; i < entries.size(); ++i) {
       ENTRY &entry = entries[i];
       REPLACE_ENTRY &range = entry.range;
@@ -154,11 +171,9 @@ HRESULT iDo_Replace::Execute(IUnknown *context) {
       // Later ranges of the segment move with the new length; this entry now covers what
       // it wrote and keeps what it took out, so that running it again restores it.
       const int64_t delta = static_cast<int64_t>(newEnd - start) - static_cast<int64_t>(end - start);
-      for (size_t k = 0; k < entries.size(); ++k) {
+      for (size_t k : sameSegment[SegmentKey{range.file, range.indexInFile, range.column}]) {
         REPLACE_ENTRY &other = entries[k].range;
-        if (k == i || other.file != range.file || other.indexInFile != range.indexInFile ||
-            other.column != range.column || other.start <= range.start)
-          continue;
+        if (k == i || other.start <= range.start) continue;
         other.start = static_cast<int32_t>(std::max<int64_t>(0, other.start + delta));
       }
       range.start = static_cast<int32_t>(start);

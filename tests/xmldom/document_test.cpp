@@ -74,6 +74,28 @@ TEST(Document, AddingTwiceOrToItselfChangesNothing) {
   EXPECT_EQ(Dump(b.doc), "a{b c}");
 }
 
+// Appending starts from the last child appended before; whatever cut or moved the
+// chain since, the new child still goes behind the true last one, and a child that is
+// already last is not appended twice.
+TEST(Document, AppendsBehindTheTrueLastChildAfterChanges) {
+  Built b;
+  Ptr<IQVXmlNode> a(b.Add(b.root, u"a")), x(b.Add(a, u"x")), y(b.Add(a, u"y"));
+  EXPECT_EQ(b.doc->RemoveNode(a, y), S_OK);  // the last child known is gone
+  Ptr<IQVXmlNode> z(b.Add(a, u"z"));
+  EXPECT_EQ(Dump(b.doc), "a{x z}");
+  EXPECT_EQ(z->AddNext(y), S_OK);  // followed behind the appending's back
+  Ptr<IQVXmlNode> w(b.Add(a, u"w"));
+  EXPECT_EQ(a->AddChild(w), S_OK);
+  EXPECT_EQ(a->AddChild(y), S_OK);  // stands in the chain, not last
+  EXPECT_EQ(Dump(b.doc), "a{x z y w}");
+  INode *cut = nullptr;
+  ASSERT_EQ(a->RemoveChildren(&cut), S_OK);
+  cut->Release();
+  Ptr<IQVXmlNode> v(b.Add(a, u"v"));
+  EXPECT_EQ(a->AddChild(w), S_OK);
+  EXPECT_EQ(Dump(b.doc), "a{v w}");
+}
+
 TEST(Document, NavigatesParentsAndSiblings) {
   Built b;
   Ptr<IQVXmlNode> a(b.Add(b.root, u"a")), first(b.Add(a, u"b")), second(b.Add(a, u"c"));

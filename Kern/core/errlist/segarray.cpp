@@ -41,7 +41,7 @@ CSegmentArray::CSegmentArray(const DISPLAY_REQUEST &given, IMalloc *alloc) : CSe
   item.file = entryPath;
   item.source = SIDE{s.source, const_cast<DWORD *>(s.sourceClasses), static_cast<int>(s.sourceLength), 0, 0, 0};
   item.target = SIDE{s.target, const_cast<DWORD *>(s.targetClasses), static_cast<int>(s.targetLength), 0, 0, 0};
-  items.push_back(item);
+  Append(item);
 }
 
 CSegmentArray::~CSegmentArray() {
@@ -74,6 +74,7 @@ void CSegmentArray::Clear() {
     FreeSide(item.target);
   }
   items.clear();
+  present.clear();
   deltas.clear();
   paths.Clear(false);
   entryPath = hasRequest ? paths.Add(request.entry && request.entry->sourceFile ? request.entry->sourceFile : u"")
@@ -132,13 +133,17 @@ bool CSegmentArray::MakeSide(SIDE &side, const WCHAR *text, uint32_t length, con
   return true;
 }
 
+void CSegmentArray::Append(const _ITEM &item) {
+  items.push_back(item);
+  present.insert(CItemKey{item.segment, item.file});
+}
+
 void CSegmentArray::AddSegment(const SEGMENT_DATA *segment, const ERROR_INFO *info) {
   if (!segment) return;
   const WCHAR *file = paths.Empty();
   if (info && (info->flags & ERRINFO_SOURCEFILE) && info->sourceFile) {
     file = paths.Add(info->sourceFile);
-    for (const _ITEM &item : items)
-      if (item.segment == static_cast<int32_t>(segment->index) && item.file == file) return;
+    if (present.count(CItemKey{static_cast<int32_t>(segment->index), file})) return;
   }
   _ITEM item{};
   item.segment = static_cast<int32_t>(segment->index);
@@ -151,7 +156,7 @@ void CSegmentArray::AddSegment(const SEGMENT_DATA *segment, const ERROR_INFO *in
     FreeSide(item.target);
     return;
   }
-  items.push_back(item);
+  Append(item);
   flags |= kNotSorted;
 }
 
@@ -180,7 +185,7 @@ HRESULT CSegmentArray::AddNeighbours(IUnknown *object, int32_t segment) {
     item.file = entryPath ? entryPath : paths.Empty();
     item.source = SIDE{source ? source : nullptr, sourceMarks, static_cast<int>(StrLenW(source)), 0, 0, 1};
     item.target = SIDE{target ? target : nullptr, targetMarks, static_cast<int>(StrLenW(target)), 0, 0, 1};
-    items.push_back(item);
+    Append(item);
     flags |= kNotSorted;
   }
   filter->Release();

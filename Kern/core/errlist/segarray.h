@@ -3,6 +3,8 @@
 // selected finding), each side with its per-character class words, sorted, with the runs
 // where each text differs from the others.
 #pragma once
+#include <functional>
+#include <unordered_set>
 #include <vector>
 #include <interfaces/checkrun.h>
 #include <interfaces/errorlist.h>
@@ -86,6 +88,21 @@ class CSegmentArray {
   bool MakeSide(SIDE &side, const WCHAR *text, uint32_t length, const DWORD *given, IParseTable *language);
   void FreeSide(SIDE &side);
   void ComputeDifferences(bool target);
+  // Appends an item and notes its segment and document.
+  void Append(const _ITEM &item);
+
+  // The segment and interned document path of every item, so that a segment already in the
+  // set is found without looking at every item.
+  struct CItemKey {
+    int32_t segment;
+    const WCHAR *file;
+    bool operator==(const CItemKey &) const = default;
+  };
+  struct CItemKeyHash {
+    size_t operator()(const CItemKey &k) const {
+      return std::hash<const void *>()(k.file) ^ (std::hash<int32_t>()(k.segment) * 0x9E3779B97F4A7C15ull);
+    }
+  };
 
   IMalloc *allocator;
   DISPLAY_REQUEST request{};
@@ -95,6 +112,7 @@ class CSegmentArray {
   tStrPool<WCHAR> paths;
   const WCHAR *entryPath = nullptr;  // interned; null without a request
   std::vector<_ITEM> items;
+  std::unordered_set<CItemKey, CItemKeyHash> present;
   std::vector<DELTA_ITEM> deltas;
   DWORD flags = kComputeDifferences | kNotSorted;
 };

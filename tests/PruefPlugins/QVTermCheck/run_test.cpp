@@ -48,6 +48,7 @@ std::string BookElement() {
 
 struct RESULT {
   std::vector<std::string> findings, replacements;
+  std::vector<LONG> groups;  // each finding's error group as the list holds it
 };
 
 // The document twice in one run of the check, with the settings given.
@@ -88,6 +89,7 @@ RESULT RunTwice(IProcessSegments *check, termtest::CTermHost *host, const std::s
     out.findings.push_back(std::to_string(info.segment) + " " + runtest::Narrow(info.errorId ? info.errorId : u"") +
                            " " + std::to_string(info.weight) + " " +
                            runtest::Narrow(info.message ? info.message : u""));
+    out.groups.push_back(info.errorGroup);
   }
   for (ULONG n = 0;; ++n) {
     REPLACEMENT r{};
@@ -118,6 +120,13 @@ TEST(TermCheckRun, FindingsOfTwoDocumentsWithTheSamePair) {
   std::vector<std::string> both = one;
   both.insert(both.end(), one.begin(), one.end());
   EXPECT_EQ(r.findings, both);
+  // Repeated words belong to no group: the error list shows such a finding alone, not
+  // with every other finding of the run.
+  ASSERT_EQ(r.groups.size(), r.findings.size());
+  for (size_t k = 0; k < r.findings.size(); ++k)
+    if (r.findings[k].find("Duplicate words") != std::string::npos) {
+      EXPECT_EQ(r.groups[k], -1) << r.findings[k];
+    }
   ASSERT_FALSE(r.replacements.empty());
   if (!r.replacements.empty()) {
     EXPECT_EQ(r.replacements[0], "0 0-14 Symbolleiste");

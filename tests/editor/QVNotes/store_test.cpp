@@ -441,3 +441,25 @@ TEST_F(CommentStoreTexts, OddTextsSurviveSaveAndReload) {
 }
 
 }  // namespace
+
+namespace {
+// A segment's comments are looked up by file and segment: the same segment of another file,
+// comments of an emptied store and those read again are told apart.
+TEST_F(CommentStore, SegmentCommentsBelongToTheirFile) {
+  const ULONG file = OpenTwo();
+  ULONG other = 99;
+  ASSERT_EQ(store.Open(Side("other.qvcomment").c_str(), u"/jobs/other.ttx", &other), S_OK);
+  auto param = Param(3, u"elsewhere", nullptr, u"o");
+  ASSERT_EQ(store.Insert(other, &param, nullptr), S_OK);
+  EXPECT_EQ(store.SegmentComments(file, 3), (std::vector<ULONG>{0, 1}));
+  EXPECT_EQ(store.SegmentComments(other, 3), (std::vector<ULONG>{2}));
+  EXPECT_TRUE(store.SegmentComments(other, 4).empty());
+  EXPECT_TRUE(store.SegmentComments(7, 3).empty());
+  EXPECT_EQ(store.FileComments(other), (std::vector<ULONG>{2}));
+  ASSERT_EQ(store.Empty(), S_OK);
+  EXPECT_TRUE(store.SegmentComments(file, 3).empty());
+  ULONG again = 99;
+  ASSERT_EQ(store.Open(Side().c_str(), u"/jobs/guide.ttx", &again), S_OK);
+  EXPECT_EQ(store.SegmentComments(again, 3), (std::vector<ULONG>{0, 1}));
+}
+}  // namespace
