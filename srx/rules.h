@@ -50,7 +50,7 @@ class CRuleStore {
 
 // A pattern that is one unit of a set followed by greedy single-unit items that may take
 // nothing: every place holding a unit of the set begins a match, and no other place does, so
-// its matches are found without a search (see CUnitLed::Of in rules_split.cpp). It reads the
+// its matches are found without a search (see CUnitLed::Of in rules_leads.cpp). It reads the
 // compiled pattern's items: the pattern must outlive it.
 class CUnitLed {
  public:
@@ -80,7 +80,7 @@ class CUnitLed {
 // and without bound, none of whose units any later item takes, and one later item only taken
 // at least once (the key): a match ends the same wherever in a run of X's units it begins (with
 // X's least units left from there), and only a run followed by later items' units holding a
-// key unit can begin one (see CWordLed::Of in rules_split.cpp). It reads the compiled
+// key unit can begin one (see CWordLed::Of in rules_leads.cpp). It reads the compiled
 // pattern's items: the pattern must outlive it.
 class CWordLed {
  public:
@@ -106,7 +106,7 @@ class CWordLed {
 
 // A pattern that is a sequence of single units of sets (or literal units) taken greedily, with
 // no assertions, that the matcher matches in one forward pass: its match at a place is counted
-// directly, as CRegex::MatchHere finds it (see CUnitSteps::Of in rules_split.cpp). It reads
+// directly, as CRegex::MatchHere finds it (see CUnitSteps::Of in rules_leads.cpp). It reads
 // the compiled pattern's items: the pattern must outlive it.
 class CUnitSteps {
  public:
@@ -122,7 +122,7 @@ class CUnitSteps {
 
 // A pattern beginning with a single-unit item X taken at least once, followed by items that
 // must take a unit and whose first one is never a unit of X: a match at a place takes a run of
-// X's units there and goes on right after the whole run (see CRunGate::Of in rules_split.cpp),
+// X's units there and goes on right after the whole run (see CRunGate::Of in rules_leads.cpp),
 // so that most places where it cannot match are told by two looks.
 class CRunGate {
  public:
@@ -144,7 +144,7 @@ class CRunGate {
 // A pattern of two single-unit items, X taken greedily m to n times (m may be 0) and Y taken
 // once, with no assertion: the matcher takes the run of X's units first and gives them back
 // one at a time until Y takes the unit where X stopped, so its match at a place is counted
-// directly (see CRunThen::Of in rules_split.cpp). It reads the compiled pattern's nodes: the
+// directly (see CRunThen::Of in rules_leads.cpp). It reads the compiled pattern's nodes: the
 // pattern must outlive it.
 class CRunThen {
  public:
@@ -164,7 +164,7 @@ class CRunThen {
 // units (giving one back would begin W at a unit of X), then the first alternative in their
 // order whose text follows there (a group keeps the first alternative that matches), and a
 // unit of Y must follow it, so its match at a place is counted directly (`\s+(A|At|He|The)\s`;
-// see CRunWords::Of in rules_split.cpp). It reads the compiled pattern's nodes: the pattern
+// see CRunWords::Of in rules_leads.cpp). It reads the compiled pattern's nodes: the pattern
 // must outlive it.
 class CRunWords {
  public:
@@ -195,7 +195,7 @@ class CRuleSet {
 
  private:
   // Where a match of a rule's beforebreak pattern can end so that its afterbreak may match
-  // right there, when the patterns tell (see BreakEndsOf in rules_split.cpp).
+  // right there, when the patterns tell (see BreakEndsOf in rules_ends.cpp).
   struct BreakEnds {
     CUnitFinder last;                           // the unit such a match ends with
     std::shared_ptr<const CUnitBitmap> next;    // the unit after it
@@ -232,7 +232,7 @@ class CRuleSet {
   };
   // The units on both sides of every place where a rule may break: its beforebreak pattern's
   // last two units (one way for each alternative) before it and its afterbreak pattern's first
-  // two after it (see BreakWindowOf in rules_split.cpp). A walk stops once it is past the last
+  // two after it (see BreakWindowOf in rules_ends.cpp). A walk stops once it is past the last
   // such place in its text.
   struct BreakWindow {
     struct Side {
@@ -302,7 +302,7 @@ class CRuleSet {
     USHORT after;   // length of the afterbreak match where that one ends (0: none), or kUnknownSize
   };
   // A pattern that has only one way of matching: a fixed number of units, each of one set, and
-  // assertions at fixed places among them (see FixedUnitsOf in rules_split.cpp).
+  // assertions at fixed places among them (see FixedUnitsOf in rules_fixed.cpp).
   struct FixedUnits {
     struct Item {
       const RegexNode *node;  // a single-unit item or an assertion; null: the literal `ch`
