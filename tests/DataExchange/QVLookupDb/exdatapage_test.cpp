@@ -240,6 +240,31 @@ TEST_F(LookupPages, ClosingPageOneBeforeTheFieldValuesDropsTheirJob) {
   EXPECT_FALSE(worker.IsDone(CLookUpWorker::kFieldValues));
 }
 
+// A reconnect asks for the field values again while page 1 is open, and only then.
+TEST_F(LookupPages, AReconnectReloadsTheFieldValuesOfAnOpenPage) {
+  struct Case {
+    bool open;
+    bool doneAfter;
+    size_t moreRuns;
+  } cases[] = {{true, true, 1}, {false, false, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.open ? "page open" : "page closed");
+    CLookUpWorker &worker = object->Worker();
+    if (c.open) {
+      ASSERT_NE(Open(), nullptr);
+    } else {
+      worker.Request(CLookUpWorker::kFieldValues);
+    }
+    ASSERT_EQ(worker.WaitForAll(INFINITE), CLookUpWorker::kWaitDone);
+    ASSERT_TRUE(worker.IsDone(CLookUpWorker::kFieldValues));
+    const size_t runs = worker.Runs(CLookUpWorker::kFieldValues);
+    EXPECT_EQ(object->Execute(1, 0, 0), S_OK);
+    EXPECT_EQ(worker.IsDone(CLookUpWorker::kFieldValues), c.doneAfter);
+    EXPECT_EQ(worker.Runs(CLookUpWorker::kFieldValues), runs + c.moreRuns);
+    if (c.open) static_cast<IPropertyPage *>(object->Page1())->Deactivate();
+  }
+}
+
 TEST_F(LookupPages, TwoJobNoticesWithinTheDelayArriveOnce) {
   HWND page = Open();
   ASSERT_NE(page, nullptr);
