@@ -212,7 +212,7 @@ void bExchangeDataPage::OnTimer(WPARAM *wParam, LPARAM *) {
     } else if (id == kTypingTimer) {
       FlushTyping();
     } else if (id == kIdleTimer) {
-      if (owner) owner->ReportChanges(0);
+      if (owner) owner->Poll(2);
       // The states of the controls follow the jobs.
       if (Window()) {
         state |= kExchanging;
@@ -235,6 +235,16 @@ void bExchangeDataPage::OnSetCursor(WPARAM *, LPARAM *lParam) {
 void bExchangeDataPage::SetStatus(const WCHAR *text) {
   if (HWND status = hwnd && IsWindow(hwnd) ? GetDlgItem(hwnd, int(kStatus)) : nullptr)
     SetWindowTextW(status, text ? text : u"");
+}
+
+void bExchangeDataPage::ShowConnectionTest() {
+  SetStatus(u"");
+  if (IsFirstPage()) static_cast<iExchangeDataPage1 *>(this)->StopFlashing();
+}
+
+void bExchangeDataPage::MarkChanged() {
+  SetDirty(true);
+  NotifyDirty();
 }
 
 bool bExchangeDataPage::PostJobNotice(int job) {

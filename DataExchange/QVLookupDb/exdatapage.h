@@ -89,6 +89,14 @@ class bExchangeDataPage : public bUnk, public biPropertyPage, public INode, publ
   // controls, 0: controls to values); how many page windows took part.
   int Exchange(DWORD direction);
   void SetStatus(const WCHAR *text);
+  // The record set tests its connection anew: what the page showed of the old one (status text,
+  // the flashing Connect button) goes.
+  void ShowConnectionTest();
+  // The page's first state: its controls count as not read into the values since.
+  void ForgetRead() { state &= ~kRead; }
+  // The values changed from outside the page (a script): the page is changed, and says so.
+  void MarkChanged();
+  bool ControlsRead() const { return (state & kRead) != 0; }
   // Posts the job notice to the page itself after the notice delay; equal pending notices
   // are posted once. False without a window (the caller reports at once).
   bool PostJobNotice(int job);
