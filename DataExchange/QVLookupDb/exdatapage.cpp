@@ -167,6 +167,8 @@ void bExchangeDataPage::OnInitDialog() {
     InitWindow();
     state &= ~kInitialising;
     if (owner) owner->ReportChanges(0);
+    // From now on the idle timer keeps the commands' states current.
+    CommandUpdate(hwnd, true, nullptr);
     StartIdle();
     return S_OK;
   });
@@ -183,10 +185,17 @@ void bExchangeDataPage::OnNcDestroy() {
       KillTimer(hwnd, kIdleTimer);
       KillTimer(hwnd, kFlashTimer);
     }
-    pageFlagBits &= ~(kIdleRuns | kUpdateAsked);
+    pageFlagBits &= ~kIdleRuns;
+    ForgetCommandUpdate();
     return S_OK;
   });
   biPropertyPage::OnNcDestroy();
+}
+
+void bExchangeDataPage::RefreshCommands(HWND dialog) {
+  state |= kExchanging;
+  UpdateCmdUI(dialog, 0);
+  state &= ~kExchanging;
 }
 
 void bExchangeDataPage::StartIdle() {
@@ -214,11 +223,7 @@ void bExchangeDataPage::OnTimer(WPARAM *wParam, LPARAM *) {
     } else if (id == kIdleTimer) {
       if (owner) owner->Poll(2);
       // The states of the controls follow the jobs.
-      if (Window()) {
-        state |= kExchanging;
-        UpdateCmdUI(hwnd, 0);
-        state &= ~kExchanging;
-      }
+      if (Window()) CommandUpdate(hwnd, false, nullptr);
     }
     return S_OK;
   });

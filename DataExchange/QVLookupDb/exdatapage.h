@@ -154,10 +154,12 @@ class bExchangeDataPage : public bUnk, public biPropertyPage, public INode, publ
   // The condition editor's part of the command states, notices and buttons.
   void EditorState(CmdUI *ui);
   void EditorButton(UINT id);
+  // The command-update hook's refresh: a pass of this page's own.
+  void RefreshCommands(HWND dialog) override;
 
   // kExchanging: a pass of this page runs (the edits' change notices it causes are its own).
   enum : DWORD { kRead = 1, kInitialising = 2, kExchanging = 4 };
-  enum : DWORD { kIdleRuns = 1, kCountsOnOwner = 2, kUpdateAsked = 4, kTypingPending = 8 };
+  enum : DWORD { kIdleRuns = 1, kCountsOnOwner = 2, kTypingPending = 8 };
   // Hands what was typed to the worker now (the typing timer's end, or the page's).
   void FlushTyping();
 

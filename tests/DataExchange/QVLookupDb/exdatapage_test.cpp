@@ -399,6 +399,18 @@ TEST_F(LookupPages, AConnectionStringFromAScriptMarksPageOneChanged) {
   }
 }
 
+// An open page has asked for its command updates (the idle timer runs them); its end forgets that.
+TEST_F(LookupPages, AnOpenPageAsksForCommandUpdatesUntilItCloses) {
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  bExchangeDataPage *page1 = object->Page1();
+  EXPECT_TRUE(page1->CommandUpdateAsked());
+  EXPECT_EQ(page1->CommandUpdate(page, false, nullptr), 1);
+  static_cast<IPropertyPage *>(page1)->Deactivate();
+  EXPECT_FALSE(page1->CommandUpdateAsked());
+  EXPECT_EQ(page1->CommandUpdate(nullptr, false, nullptr), 0);
+}
+
 TEST_F(LookupPages, TwoJobNoticesWithinTheDelayArriveOnce) {
   HWND page = Open();
   ASSERT_NE(page, nullptr);
