@@ -167,6 +167,8 @@ void bExchangeDataPage::OnInitDialog() {
     InitWindow();
     state &= ~kInitialising;
     if (owner) owner->ReportChanges(0);
+    // From now on the idle timer keeps the commands' states current.
+    CommandUpdate(hwnd, true, nullptr);
     StartIdle();
     return S_OK;
   });
@@ -183,10 +185,17 @@ void bExchangeDataPage::OnNcDestroy() {
       KillTimer(hwnd, kIdleTimer);
       KillTimer(hwnd, kFlashTimer);
     }
-    pageFlagBits &= ~(kIdleRuns | kUpdateAsked);
+    pageFlagBits &= ~kIdleRuns;
+    ForgetCommandUpdate();
     return S_OK;
   });
   biPropertyPage::OnNcDestroy();
+}
+
+void bExchangeDataPage::RefreshCommands(HWND dialog) {
+  state |= kExchanging;
+  UpdateCmdUI(dialog, 0);
+  state &= ~kExchanging;
 }
 
 void bExchangeDataPage::StartIdle() {
@@ -212,13 +221,9 @@ void bExchangeDataPage::OnTimer(WPARAM *wParam, LPARAM *) {
     } else if (id == kTypingTimer) {
       FlushTyping();
     } else if (id == kIdleTimer) {
-      if (owner) owner->ReportChanges(0);
+      if (owner) owner->Poll(2);
       // The states of the controls follow the jobs.
-      if (Window()) {
-        state |= kExchanging;
-        UpdateCmdUI(hwnd, 0);
-        state &= ~kExchanging;
-      }
+      if (Window()) CommandUpdate(hwnd, false, nullptr);
     }
     return S_OK;
   });
@@ -235,6 +240,16 @@ void bExchangeDataPage::OnSetCursor(WPARAM *, LPARAM *lParam) {
 void bExchangeDataPage::SetStatus(const WCHAR *text) {
   if (HWND status = hwnd && IsWindow(hwnd) ? GetDlgItem(hwnd, int(kStatus)) : nullptr)
     SetWindowTextW(status, text ? text : u"");
+}
+
+void bExchangeDataPage::ShowConnectionTest() {
+  SetStatus(u"");
+  if (IsFirstPage()) static_cast<iExchangeDataPage1 *>(this)->StopFlashing();
+}
+
+void bExchangeDataPage::MarkChanged() {
+  SetDirty(true);
+  NotifyDirty();
 }
 
 bool bExchangeDataPage::PostJobNotice(int job) {

@@ -89,6 +89,14 @@ class bExchangeDataPage : public bUnk, public biPropertyPage, public INode, publ
   // controls, 0: controls to values); how many page windows took part.
   int Exchange(DWORD direction);
   void SetStatus(const WCHAR *text);
+  // The record set tests its connection anew: what the page showed of the old one (status text,
+  // the flashing Connect button) goes.
+  void ShowConnectionTest();
+  // The page's first state: its controls count as not read into the values since.
+  void ForgetRead() { state &= ~kRead; }
+  // The values changed from outside the page (a script): the page is changed, and says so.
+  void MarkChanged();
+  bool ControlsRead() const { return (state & kRead) != 0; }
   // Posts the job notice to the page itself after the notice delay; equal pending notices
   // are posted once. False without a window (the caller reports at once).
   bool PostJobNotice(int job);
@@ -146,10 +154,12 @@ class bExchangeDataPage : public bUnk, public biPropertyPage, public INode, publ
   // The condition editor's part of the command states, notices and buttons.
   void EditorState(CmdUI *ui);
   void EditorButton(UINT id);
+  // The command-update hook's refresh: a pass of this page's own.
+  void RefreshCommands(HWND dialog) override;
 
   // kExchanging: a pass of this page runs (the edits' change notices it causes are its own).
   enum : DWORD { kRead = 1, kInitialising = 2, kExchanging = 4 };
-  enum : DWORD { kIdleRuns = 1, kCountsOnOwner = 2, kUpdateAsked = 4, kTypingPending = 8 };
+  enum : DWORD { kIdleRuns = 1, kCountsOnOwner = 2, kTypingPending = 8 };
   // Hands what was typed to the worker now (the typing timer's end, or the page's).
   void FlushTyping();
 

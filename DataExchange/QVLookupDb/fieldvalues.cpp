@@ -44,19 +44,37 @@ void CIndividualFieldValues::Add(const RECORD_INDIVIDUALVALUES &value, const REC
   records[count++] = {value.fieldId, field.name, value.value, field.type};
 }
 
-void CIndividualFieldValues::Begin(const tTable<RECORD_INDIVIDUALFIELDS> &, vThreadHost *) { count = 0; }
+void CIndividualFieldValues::Begin(const tTable<RECORD_INDIVIDUALFIELDS> &, vThreadHost *) {
+  count = 0;
+  Unindex();
+}
 
 int CIndividualFieldValues::End() {
   count = SortUnique(records.Items(), count);
+  // Indexed here, on the loading thread, so the first check does not pay for it.
+  std::lock_guard<std::mutex> held(indexLock);
+  indexed = false;
+  Index();
   return int(count);
+}
+
+void CIndividualFieldValues::Index() const {
+  if (indexed && indexedCount == count) return;
+  index.clear();
+  index.reserve(count);
+  // emplace keeps the first row of a name: the rows are sorted by field id, as before.
+  for (UINT i = 0; i < count; ++i)
+    if (records[i].name) index.emplace(std::u16string_view(records[i].name), i);
+  indexed = true;
+  indexedCount = count;
 }
 
 const RECORD_FIELDVALUES *CIndividualFieldValues::FindName(const WCHAR *name) const {
   if (!name) return nullptr;
-  const std::u16string_view wanted(name);
-  for (UINT i = 0; i < count; ++i)
-    if (records[i].name && wanted == records[i].name) return &records[i];
-  return nullptr;
+  std::lock_guard<std::mutex> held(indexLock);
+  Index();
+  const auto found = index.find(std::u16string_view(name));
+  return found == index.end() ? nullptr : &records[found->second];
 }
 
 int CFilterFields::Test(const _RECORD_TERMINOLOGIE &row) {

@@ -3,6 +3,10 @@
 // distinct value, the names and types the condition checker works with), and the entry-id
 // filter over combined term rows (CFilterFields).
 #pragma once
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+
 #include "lookupquery.h"
 #include "lookuptables.h"
 
@@ -42,9 +46,27 @@ class CIndividualFieldValues : public tTable<RECORD_FIELDVALUES>,
   void Add(const RECORD_INDIVIDUALVALUES &value, const RECORD_INDIVIDUALFIELDS &field) override;
   void Begin(const tTable<RECORD_INDIVIDUALFIELDS> &fields, vThreadHost *host) override;
   int End() override;
-  void Empty() { count = 0; }
-  // The first row whose field name is the text exactly, or null.
+  void Empty() {
+    count = 0;
+    Unindex();
+  }
+  // The first row whose field name is the text exactly, or null. The names are indexed, so a
+  // look-up costs the name's length, not the table's.
   const RECORD_FIELDVALUES *FindName(const WCHAR *name) const;
+
+ private:
+  void Unindex() {
+    std::lock_guard<std::mutex> held(indexLock);
+    index.clear();
+    indexed = false;
+  }
+  // Built on first use for the rows there are then, again once the rows have changed.
+  void Index() const;
+
+  mutable std::mutex indexLock;
+  mutable std::unordered_map<std::u16string_view, UINT> index;  // name -> its first row
+  mutable bool indexed = false;
+  mutable UINT indexedCount = 0;
 };
 
 // Pairs of (entry id, term id); a combined row passes when its entry id and target term id are

@@ -209,6 +209,26 @@ HRESULT iQVLookupPlugin::CreateSource(const std::u16string &connection, bool inf
   return S_OK;
 }
 
+void iQVLookupPlugin::PreloadDefaultConnection(IExchangeDataInfo *info) {
+  IProfileW *profile = nullptr;
+  if (!Host() || FAILED(QueryHostProfile(Host(), &profile)) || !profile) return;
+  CLSID source{};
+  std::u16string text(1025, u'\0');
+  const bool ours = profile->GetValue(QVPROF_DEFAULTCLSID, &source, sizeof source) == S_OK &&
+                    IsEqualGuid(source, CLSID_QVLookupDb) &&
+                    profile->GetValue(QVPROF_OPENCOMMAND, text.data(), ULONG((text.size() - 1) * sizeof(WCHAR))) == S_OK;
+  profile->Release();
+  if (!ours) return;
+  text.resize(std::char_traits<char16_t>::length(text.c_str()));
+  CLookUpConnection connection;
+  if (!connection.Parse(text)) return;
+  // The default source's languages are the document's; a new connection starts without them.
+  connection.SetInt(CLookUpConnection::kSourceLcid, 0);
+  connection.SetInt(CLookUpConnection::kTargetLcid, 0);
+  const std::u16string formatted = connection.Format();
+  info->SetConnection(formatted.c_str());
+}
+
 HRESULT iQVLookupPlugin::OpenSource(const WCHAR *connection, REFIID riid, void **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
@@ -222,6 +242,7 @@ HRESULT iQVLookupPlugin::OpenSource(const WCHAR *connection, REFIID riid, void *
         if (FAILED(made->QueryInterface(IID_IExchangeDataInfo, reinterpret_cast<void **>(&connectionInfo_))))
           connectionInfo_ = nullptr;
         made->Release();
+        if (connectionInfo_) PreloadDefaultConnection(connectionInfo_);
       }
       return connectionInfo_ ? connectionInfo_->QueryInterface(riid, out) : E_NOINTERFACE;
     }

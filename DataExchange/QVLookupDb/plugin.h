@@ -119,6 +119,9 @@ class iQVLookupPlugin final : public bDispatch,
   // A new record set object of the module for the connection string (empty: the
   // connection-info object); E_NOTIMPL while the module has none to make.
   HRESULT CreateSource(const std::u16string &connection, bool info, IUnknown **made);
+  // Gives a new connection-info object the user's default term source when that is one of this
+  // module's: its connection, both languages cleared. Nothing when the profile has none.
+  void PreloadDefaultConnection(IExchangeDataInfo *info);
   // One warning line through the log sink, else the host's log.
   void WriteWarning(const char16_t *text);
   // A stored password value: the clear text of a protected one or of one written by an

@@ -661,6 +661,9 @@ HRESULT iExchangeData::Execute(DWORD command, DWORD_PTR first, DWORD_PTR second)
     }
     if (editPage) editPage->Execute(command, first, second);
     Disconnect();
+    // An open page's condition editor needs the fields again, or it stays without them until
+    // the user connects or reopens the page.
+    if (PageOpen()) FieldValuesNeeded();
     ApplyLookUpSettings();
     WaitAndReport(INFINITE);
     // The hold job waits on the host's cancel event (made by Start before the thread runs).

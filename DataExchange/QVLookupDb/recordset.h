@@ -75,6 +75,9 @@ class iExchangeData final : public bDispatch,
                    IServiceProvider *caller) override;
   HRESULT Construct(DISPPARAMS *params, VARIANT *result) override;
   HRESULT ToString(DISPPARAMS *params, VARIANT *result) override;
+  // After the scripting slots: page 1 (when there is one) is set back to its first state, then
+  // the object validates itself (the result is not used).
+  virtual void ResetPageAndValidate();
 
   // ---- IPropertyValidate ----
   HRESULT Validate() override;
@@ -161,8 +164,12 @@ class iExchangeData final : public bDispatch,
   void PageOpened();
   void PageClosed();
   HRESULT FieldValuesNeeded();
-  // The connection test of page 1: disconnect, then Apply everything by force.
+  // The connection test of page 1: the page shows a connection under test, then disconnect and
+  // Apply everything by force.
   void TestConnection();
+  // The page's timer: state 0 stops the worker once no job is requested (0; else 1); state 2
+  // reports what changed without waiting (1); other states answer 1.
+  int Poll(int state);
   // Reports every job whose done bit changed since it was last reported (waiting at most the
   // time-out for the requested jobs).
   void ReportChanges(DWORD timeout) { WaitAndReport(timeout); }

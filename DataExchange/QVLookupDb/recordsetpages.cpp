@@ -6,8 +6,10 @@
 #include <win32/user.h>
 
 #include "exdatapage.h"
+#include "objects/guarded.h"
 #include "recordset.h"
 #include "texts.h"
+#include "trace/trace.h"
 #include "windows/pagedispatch.h"
 
 namespace {
@@ -212,6 +214,11 @@ HRESULT iExchangeData::FieldValuesNeeded() {
 }
 
 void iExchangeData::TestConnection() {
+  CTraceScope scope(u"CmdTestConnection");
+  if (page1) {
+    page1->ShowConnectionTest();
+    page1->ForgetRead();
+  }
   Disconnect();
   // What was reported is reported again once the jobs have run anew.
   reportedState = 0;
@@ -222,4 +229,22 @@ void iExchangeData::ReportJob(int job) {
   if (job < 0 || job > 2) return;
   Report(job, worker.IsDone(job));
   if (page1) page1->RefreshAfterJob(job);
+}
+
+int iExchangeData::Poll(int pollState) {
+  if (pollState == 0) {
+    if (worker.RequestedBits() != 0) return 1;
+    worker.Stop(u"rebuild");
+    return 0;
+  }
+  if (pollState == 2) WaitAndReport(0);
+  return 1;
+}
+
+void iExchangeData::ResetPageAndValidate() {
+  Guarded([&]() -> HRESULT {
+    if (page1) page1->ForgetRead();
+    Validate();
+    return S_OK;
+  });
 }

@@ -146,6 +146,7 @@ HRESULT iExchangeData::InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *pa
           WaitAndReport(INFINITE);
           worker.DropTermList();
           worker.DropFieldValues();
+          if (page1) page1->MarkChanged();
           ApplyLookUpSettings();
         }
         return S_OK;

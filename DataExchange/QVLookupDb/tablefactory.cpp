@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <new>
+#include <string_view>
 
 #include <win32/oleauto.h>
 #include <win32/wstring.h>
@@ -107,6 +108,26 @@ void iTableFactory::SetLog(IUnknown *sink) {
   if (sink) sink->AddRef();
   if (log) log->Release();
   log = sink;
+}
+
+bool iTableFactory::IsLoginFailure(const WCHAR *error) {
+  // The provider gives the server's message only; a refused login reads "Login failed ...",
+  // whatever the driver puts in front of it.
+  if (!error) return false;
+  static constexpr char16_t kLoginFailed[] = u"login failed";
+  const std::u16string_view text(error);
+  const size_t n = sizeof kLoginFailed / sizeof kLoginFailed[0] - 1;
+  for (size_t at = 0; at + n <= text.size(); ++at) {
+    size_t i = 0;
+    while (i < n) {
+      char16_t c = text[at + i];
+      if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+      if (c != kLoginFailed[i]) break;
+      ++i;
+    }
+    if (i == n) return true;
+  }
+  return false;
 }
 
 int iTableFactory::TogglePassword() {
@@ -253,10 +274,17 @@ HRESULT iTableFactory::Query(const WCHAR *sql, const LookupValues &values, IReco
     // The whole query, retry included, under the lock: one statement per connection at a time.
     std::lock_guard<std::recursive_mutex> held(lock);
     HRESULT hr = Attempt(sql, values, out, noCache, refresh);
-    // Only a call the server refused is tried with the other password form; a statement that
-    // could not be sent (no connection object, a value that is not a number) is not.
+    if (SUCCEEDED(hr)) {
+      // The form in use works: later failures are the statements' own.
+      alternatePassword = false;
+      return hr;
+    }
+    // Only a login the server refused is tried with the other password form; a statement that
+    // could not be sent, or that the server refused for anything else (a condition it cannot
+    // read), keeps its own error and the form that was in use.
     const bool sent = hr != E_INVALIDARG && hr != E_NOINTERFACE && hr != E_OUTOFMEMORY;
-    if (FAILED(hr) && sent && alternatePassword && TogglePassword()) {
+    if (!sent || !alternatePassword || !IsLoginFailure(LastError())) return hr;
+    if (TogglePassword()) {
       hr = Attempt(sql, values, out, noCache, refresh);
       if (SUCCEEDED(hr)) alternatePassword = false;
     }

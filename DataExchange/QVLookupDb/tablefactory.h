@@ -65,6 +65,9 @@ class iTableFactory final : public bUnk {
   const WCHAR *LastError();
   // Switches the password value between form 1 and form 0; 1 (0 without a password pair).
   int TogglePassword();
+  // Whether a provider's error text is the server refusing the login (the one failure another
+  // password form can mend).
+  static bool IsLoginFailure(const WCHAR *error);
 
   // Builds the call of a template (E_INVALIDARG for a number that is not a decimal 32-bit
   // integer, such as a term base of other characters, or an unknown placeholder).
@@ -78,7 +81,7 @@ class iTableFactory final : public bUnk {
   // Other bounds for the cache (tests); tables past them are let go at once.
   void SetCacheBounds(UINT tables, size_t bytes);
 
-  // Member 7: a failed query may switch the password form.
+  // A refused login may switch the password form; cleared once a form has worked.
   bool alternatePassword = true;
 
  private:

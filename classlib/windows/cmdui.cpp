@@ -624,6 +624,17 @@ void vUIwnd::UpdateCmdUIChildren(HWND answering, HWND parent, HWND skip, DWORD d
   }
 }
 
+int vUIwnd::CommandUpdate(HWND dialog, bool request, HWND named) {
+  if (request) {
+    uiFlags |= kUpdateAsked;
+    if (!named && dialog) RefreshCommands(dialog);
+    return 1;
+  }
+  if (!(uiFlags & kUpdateAsked)) return 0;
+  if (dialog) RefreshCommands(dialog);
+  return 1;
+}
+
 void vUIwnd::UpdateCmdUI(HWND dialog, DWORD direction) {
   if (uiFlags & 1) return;
   uiFlags |= 1;

@@ -183,8 +183,21 @@ class vUIwnd {
   // The state query for one control, answered by `answering`.
   void UpdateCommand(HWND answering, HWND control, DWORD direction);
 
+  // The command-update hook any page can use, for the commands of `dialog`. A request that
+  // names a window is only remembered (1); a request without one is remembered and the
+  // commands are refreshed at once (1); a call that is no request refreshes them only when a
+  // request has been remembered (1), else answers 0. The request stays remembered until
+  // ForgetCommandUpdate (the window's end).
+  virtual int CommandUpdate(HWND dialog, bool request, HWND named);
+  bool CommandUpdateAsked() const { return (uiFlags & kUpdateAsked) != 0; }
+  void ForgetCommandUpdate() { uiFlags &= ~kUpdateAsked; }
+
  protected:
-  DWORD uiFlags = 0;  // bit 0: a walk is running
+  static constexpr DWORD kUpdateAsked = 0x4;
+  // The hook's refresh: the walk over the dialog's controls in the read direction.
+  virtual void RefreshCommands(HWND dialog) { UpdateCmdUI(dialog, 0); }
+
+  DWORD uiFlags = 0;  // bit 0: a walk is running; bit 2: a command update was asked for
 
  private:
   void UpdateCmdUIChildren(HWND answering, HWND parent, HWND skip, DWORD direction);

@@ -88,6 +88,33 @@ TEST(ConditionCompiler, FirstErrorAndRangeOfConditions) {
   }
 }
 
+// The names are found through an index: the first row of a name wins, a name looked up before
+// its row came is found once it has come, and an emptied join forgets its names.
+TEST(ConditionCompiler, NamesFollowTheRowsOfTheJoin) {
+  Fields join;
+  struct Step {
+    enum { kLook, kAppend, kEmpty } what;
+    const char16_t *name;
+    LONG fieldId;  // the row found (0: none) or appended
+  } steps[] = {
+      {Step::kLook, u"Twice", 8},     {Step::kLook, u"Later", 0},    {Step::kAppend, u"Later", 10},
+      {Step::kAppend, u"Later", 11},  {Step::kLook, u"Later", 10},   {Step::kLook, u"Status", 1},
+      {Step::kLook, u"status", 0},    {Step::kEmpty, nullptr, 0},    {Step::kLook, u"Status", 0},
+      {Step::kAppend, u"Status", 12}, {Step::kLook, u"Status", 12},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(testing::Message() << (s.name ? Narrow(s.name) : "(empty)"));
+    if (s.what == Step::kAppend) {
+      join.Append({s.fieldId, s.name, u"v", 1});
+    } else if (s.what == Step::kEmpty) {
+      join.Empty();
+    } else {
+      const RECORD_FIELDVALUES *row = join.FindName(s.name);
+      EXPECT_EQ(row ? row->fieldId : 0, s.fieldId);
+    }
+  }
+}
+
 TEST(ConditionCompiler, CastsOfQuotedValues) {
   ConditionCompiler compiler(nullptr);
   CCompiler::OPERAND out{};

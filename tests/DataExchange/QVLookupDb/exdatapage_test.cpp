@@ -9,9 +9,11 @@
 #include <win32/com.h>
 #include <win32/commctrl.h>
 #include <win32/module.h>
+#include <win32/oleauto.h>
 #include <win32/qvtest.h>
 #include <win32/treetab.h>
 #include <win32/user.h>
+#include <win32/wstring.h>
 
 #include "exdatapage.h"
 #include "interfaces/profile.h"
@@ -20,6 +22,7 @@
 #include "recordset.h"
 #include "support/fakeprofile.h"
 #include "texts.h"
+#include "trace/trace.h"
 
 using namespace lookuppage;
 
@@ -238,6 +241,174 @@ TEST_F(LookupPages, ClosingPageOneBeforeTheFieldValuesDropsTheirJob) {
   ASSERT_EQ(worker.WaitForAll(INFINITE), CLookUpWorker::kWaitDone);
   EXPECT_EQ(worker.Runs(CLookUpWorker::kFieldValues), 0u);
   EXPECT_FALSE(worker.IsDone(CLookUpWorker::kFieldValues));
+}
+
+// A reconnect asks for the field values again while page 1 is open, and only then.
+TEST_F(LookupPages, AReconnectReloadsTheFieldValuesOfAnOpenPage) {
+  struct Case {
+    bool open;
+    bool doneAfter;
+    size_t moreRuns;
+  } cases[] = {{true, true, 1}, {false, false, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.open ? "page open" : "page closed");
+    CLookUpWorker &worker = object->Worker();
+    if (c.open) {
+      ASSERT_NE(Open(), nullptr);
+    } else {
+      worker.Request(CLookUpWorker::kFieldValues);
+    }
+    ASSERT_EQ(worker.WaitForAll(INFINITE), CLookUpWorker::kWaitDone);
+    ASSERT_TRUE(worker.IsDone(CLookUpWorker::kFieldValues));
+    const size_t runs = worker.Runs(CLookUpWorker::kFieldValues);
+    EXPECT_EQ(object->Execute(1, 0, 0), S_OK);
+    EXPECT_EQ(worker.IsDone(CLookUpWorker::kFieldValues), c.doneAfter);
+    EXPECT_EQ(worker.Runs(CLookUpWorker::kFieldValues), runs + c.moreRuns);
+    if (c.open) static_cast<IPropertyPage *>(object->Page1())->Deactivate();
+  }
+}
+
+// The page's timer service: state 0 answers 0 only once nothing is requested, state 2 reports
+// what changed without waiting, other states answer 1.
+TEST_F(LookupPages, PollAnswersByStateAndRequestedJobs) {
+  CLookUpWorker &worker = object->Worker();
+  struct Case {
+    int state;
+    bool jobWaiting;  // a job requested behind the closed gate
+    int answer;
+    size_t reports;  // term-base list reports the call makes
+  } cases[] = {
+      {0, true, 1, 0}, {0, false, 0, 0}, {2, false, 1, 1}, {1, false, 1, 0}, {7, false, 1, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << c.state << (c.jobWaiting ? " with a waiting job" : ""));
+    worker.ResetAll();
+    object->ReportChanges(0);  // the job is known as not done: its next end is a change
+    if (c.jobWaiting) {
+      worker.CloseGate();
+      worker.Request(CLookUpWorker::kTermBases);
+    } else {
+      worker.Request(CLookUpWorker::kTermBases);
+      ASSERT_EQ(worker.WaitForAll(INFINITE), CLookUpWorker::kWaitDone);
+    }
+    log->Clear();
+    EXPECT_EQ(object->Poll(c.state), c.answer);
+    EXPECT_EQ(log->Count(u"SIGNAL_DATABASENAMES"), c.reports) << qv::ToUtf8(log->All());
+    if (c.jobWaiting) {
+      worker.OpenGate();
+      ASSERT_EQ(worker.WaitForAll(INFINITE), CLookUpWorker::kWaitDone);
+    }
+    object->ReportChanges(0);
+  }
+}
+
+// A trace sink whose host look-up gives a stream that keeps the trace text.
+class CTraceRecorder final : public IHostDepends, public ISequentialStream {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IHostDepends) || IsEqualGuid(riid, IID_IUnknown))
+      *ppv = static_cast<IHostDepends *>(this);
+    else
+      return E_NOINTERFACE;
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT SetHost(IUnknown *) override { return E_FAIL; }
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override {
+    *ppv = nullptr;
+    if (!IsEqualGuid(riid, IID_ISequentialStream)) return E_NOINTERFACE;
+    *ppv = static_cast<ISequentialStream *>(this);
+    return S_OK;
+  }
+  HRESULT Read(void *, ULONG, ULONG *) override { return E_NOTIMPL; }
+  HRESULT Write(const void *data, ULONG n, ULONG *written) override {
+    text.append(static_cast<const char16_t *>(data), n / sizeof(char16_t));
+    if (written) *written = n;
+    return S_OK;
+  }
+  std::u16string text;
+};
+
+// The connection test runs in its own trace scope and sets page 1 back: no "reconnect!", no
+// flashing, its controls to be read again; the page's reset alone only does the last.
+TEST_F(LookupPages, TheConnectionTestSetsPageOneBack) {
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  iExchangeDataPage1 *page1 = object->Page1();
+  struct Case {
+    bool test;  // the connection test, else the page's reset and validation
+    bool flashingAfter;
+    const char16_t *statusAfter;
+  } cases[] = {{true, false, u""}, {false, true, nullptr}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.test ? "connection test" : "reset and validate");
+    Type(page, kHost, u"other");
+    ASSERT_TRUE(page1->Flashing());
+    const std::u16string shown = Text(page, kStatus);
+    ASSERT_FALSE(shown.empty());
+    page1->Exchange(0);
+    ASSERT_TRUE(page1->ControlsRead());
+    CTraceRecorder trace;
+    RegisterTraceSink(static_cast<IHostDepends *>(&trace));
+    if (c.test)
+      object->TestConnection();
+    else
+      object->ResetPageAndValidate();
+    DropTraceSink();
+    EXPECT_EQ(trace.text.find(u"CmdTestConnection") != std::u16string::npos, c.test) << qv::ToUtf8(trace.text);
+    EXPECT_EQ(page1->Flashing(), c.flashingAfter);
+    EXPECT_FALSE(page1->ControlsRead());
+    if (c.statusAfter) {
+      // The test's own jobs may report on the status edit later; right after it, the old status is gone.
+      EXPECT_NE(Text(page, kStatus), shown);
+    } else {
+      EXPECT_EQ(Text(page, kStatus), shown);
+    }
+    page1->StopFlashing();
+  }
+}
+
+// A script's new connection string marks page 1 changed; the same string changes nothing.
+TEST_F(LookupPages, AConnectionStringFromAScriptMarksPageOneChanged) {
+  ASSERT_NE(Open(), nullptr);
+  IPropertyPage *page = static_cast<IPropertyPage *>(object->Page1());
+  auto put = [&](const char16_t *text) {
+    VARIANT value{};
+    value.vt = VT_BSTR;
+    value.bstrVal = SysAllocString(text);
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{&value, &named, 1, 1};
+    const HRESULT hr = object->InvokeEx(DISPID(iExchangeData::kConnectString + 3), 0, DISPATCH_PROPERTYPUT, &params,
+                                        nullptr, nullptr, nullptr);
+    VariantClear(&value);
+    return hr;
+  };
+  const std::u16string current = object->Descriptor().Format();
+  const std::u16string other = u"\"h2\",\"1\",\"1033\",\"1031\",\"u\",\"\"";
+  ASSERT_EQ(page->IsPageDirty(), S_FALSE);
+  struct Case {
+    const std::u16string *text;
+    HRESULT dirty;
+  } cases[] = {{&current, S_FALSE}, {&other, S_OK}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(qv::ToUtf8(*c.text));
+    EXPECT_EQ(put(c.text->c_str()), S_OK);
+    EXPECT_EQ(page->IsPageDirty(), c.dirty);
+  }
+}
+
+// An open page has asked for its command updates (the idle timer runs them); its end forgets that.
+TEST_F(LookupPages, AnOpenPageAsksForCommandUpdatesUntilItCloses) {
+  HWND page = Open();
+  ASSERT_NE(page, nullptr);
+  bExchangeDataPage *page1 = object->Page1();
+  EXPECT_TRUE(page1->CommandUpdateAsked());
+  EXPECT_EQ(page1->CommandUpdate(page, false, nullptr), 1);
+  static_cast<IPropertyPage *>(page1)->Deactivate();
+  EXPECT_FALSE(page1->CommandUpdateAsked());
+  EXPECT_EQ(page1->CommandUpdate(nullptr, false, nullptr), 0);
 }
 
 TEST_F(LookupPages, TwoJobNoticesWithinTheDelayArriveOnce) {

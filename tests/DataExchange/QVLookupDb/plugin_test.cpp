@@ -21,6 +21,7 @@
 #include <win32/proppage.h>
 #include <win32/user.h>
 #include <win32/winstyle.h>
+#include <win32/wstring.h>
 
 #include "connection.h"
 #include "lang/multilang.h"
@@ -28,6 +29,7 @@
 #include "objects/unk.h"
 #include "plugin.h"
 #include "settings/xmlprops.h"
+#include "support/fakeprofile.h"
 #include "support/test_env.h"
 #include "texts.h"
 #include "windows/proppage.h"
@@ -112,6 +114,7 @@ class CLookupHost final : public bUnk, public IHostDepends, public ILogFile {
   std::vector<IUnknown *> active, inactive;
   bool offersPlugIns = true;
   std::vector<std::u16string> lines;
+  qvtest::FakeProfile *profile = nullptr;  // the user's profile, when the host has one (not owned)
 
   HRESULT QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
@@ -137,6 +140,7 @@ class CLookupHost final : public bUnk, public IHostDepends, public ILogFile {
       return hr;
     }
     if (IsEqualGuid(riid, IID_ILogFile)) return QueryInterface(riid, ppv);
+    if (IsEqualGuid(riid, IID_IProfileW) && profile) return profile->QueryInterface(riid, ppv);
     return E_NOINTERFACE;
   }
   HRESULT Write(DWORD, const WCHAR *text, LONG count) override {
@@ -554,6 +558,146 @@ TEST_F(LookupObject, OneOpenSourcePerConnectionString) {
   Member(plugIn->AsDispatch(), u"DataBaseProvider", nullptr, &none);
   EXPECT_EQ(plugIn->Provider(), nullptr);
   closed->Release();
+}
+
+// The connection text an object reports as its own, or "(none)".
+std::u16string ConnectionOf(IUnknown *object) {
+  IExchangeDataInfo *info = nullptr;
+  if (!object || FAILED(object->QueryInterface(IID_IExchangeDataInfo, reinterpret_cast<void **>(&info))) || !info)
+    return u"(none)";
+  iMallocHeap *heap = new iMallocHeap;
+  WCHAR *text = nullptr;
+  ULONG length = 0;
+  std::u16string out = u"(none)";
+  if (info->GetConnection(heap, &text, &length) == S_OK && text) out.assign(text, length);
+  if (text) heap->Free(text);
+  heap->Release();
+  info->Release();
+  return out;
+}
+
+std::u16string ConnectionText(const WCHAR *host, const WCHAR *termBase, int32_t source, int32_t target) {
+  CLookUpConnection c;
+  c.SetText(CLookUpConnection::kHost, host);
+  c.SetText(CLookUpConnection::kTermBaseId, termBase);
+  c.SetInt(CLookUpConnection::kSourceLcid, source);
+  c.SetInt(CLookUpConnection::kTargetLcid, target);
+  return c.Format();
+}
+
+class LookupObjectWithProvider : public LookupObject {
+ protected:
+  void SetUp() override {
+    LookupObject::SetUp();
+    profile = new qvtest::FakeProfile;
+    host->profile = profile;
+    plugIn->SetHost(static_cast<IHostDepends *>(host));
+    closed = new CClosedProvider;
+    VARIANT provider{};
+    provider.vt = VT_UNKNOWN;
+    provider.punkVal = static_cast<IExchangeData *>(closed);
+    ASSERT_EQ(Member(plugIn->AsDispatch(), u"DataBaseProvider", nullptr, &provider), S_OK);
+    ASSERT_EQ(PutText(plugIn->AsDispatch(), u"Host", u"pluginhost"), S_OK);
+    ASSERT_EQ(PutText(plugIn->AsDispatch(), u"DataBaseID", u"3"), S_OK);
+  }
+  void TearDown() override {
+    VARIANT none{};
+    none.vt = VT_NULL;
+    Member(plugIn->AsDispatch(), u"DataBaseProvider", nullptr, &none);
+    LookupObject::TearDown();
+    closed->Release();
+    profile->Release();
+  }
+  void SetDefault(const CLSID *clsid, const std::u16string &text) {
+    profile->records.erase(QVPROF_DEFAULTCLSID);
+    profile->records.erase(QVPROF_OPENCOMMAND);
+    if (clsid) {
+      const BYTE *bytes = reinterpret_cast<const BYTE *>(clsid);
+      profile->records[QVPROF_DEFAULTCLSID].assign(bytes, bytes + sizeof(CLSID));
+    }
+    if (!text.empty()) {
+      const BYTE *bytes = reinterpret_cast<const BYTE *>(text.c_str());
+      profile->records[QVPROF_OPENCOMMAND].assign(bytes, bytes + (text.size() + 1) * sizeof(WCHAR));
+    }
+  }
+  // The connection-info object's host, term base and languages, as "host/base/source/target".
+  std::u16string InfoConnection(IUnknown **object) {
+    *object = nullptr;
+    if (plugIn->OpenSource(u"", IID_IUnknown, reinterpret_cast<void **>(object)) != S_OK) return u"(failed)";
+    CLookUpConnection c;
+    c.Parse(ConnectionOf(*object));
+    return c.Text(CLookUpConnection::kHost) + u"/" + c.Text(CLookUpConnection::kTermBaseId) + u"/" +
+           qv::FromUtf8(std::to_string(c.Int(CLookUpConnection::kSourceLcid))) + u"/" +
+           qv::FromUtf8(std::to_string(c.Int(CLookUpConnection::kTargetLcid)));
+  }
+  qvtest::FakeProfile *profile = nullptr;
+  CClosedProvider *closed = nullptr;
+};
+
+// The connection-info object starts from the user's default term source when that is a look-up
+// source, without its languages; any other default, or none, leaves the plug-in's own values.
+TEST_F(LookupObjectWithProvider, TheConnectionObjectStartsFromTheDefaultLookUpSource) {
+  const CLSID other = CLSID_QVSqlServerSource;
+  const std::u16string profileText = ConnectionText(u"profilehost", u"7", 1033, 1031);
+  struct Case {
+    const char *name;
+    const CLSID *clsid;
+    std::u16string text;
+    const char16_t *expected;
+  } cases[] = {
+      {"the look-up module's default", &CLSID_QVLookupDb, profileText, u"profilehost/7/0/0"},
+      {"another module's default", &other, profileText, u"pluginhost/3/0/0"},
+      {"no default text", &CLSID_QVLookupDb, u"", u"pluginhost/3/0/0"},
+      {"no default at all", nullptr, u"", u"pluginhost/3/0/0"},
+  };
+  IExchangeDataCommand *command = nullptr;
+  ASSERT_EQ(plugIn->QueryInterface(IID_IExchangeDataCommand, reinterpret_cast<void **>(&command)), S_OK);
+  IUnknown *previous = nullptr;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetDefault(c.clsid, c.text);
+    // Each case's object is a new one: the command lets the last one go.
+    ASSERT_EQ(command->Execute(2, 0, 0), S_OK);
+    IUnknown *object = nullptr;
+    EXPECT_EQ(InfoConnection(&object), c.expected);
+    EXPECT_NE(object, previous);
+    // The same object until the next command, whatever the profile says meanwhile.
+    SetDefault(&CLSID_QVLookupDb, ConnectionText(u"later", u"9", 0, 0));
+    IUnknown *again = nullptr;
+    EXPECT_EQ(InfoConnection(&again), c.expected);
+    EXPECT_EQ(again, object);
+    if (again) again->Release();
+    if (previous) previous->Release();
+    previous = object;
+  }
+  if (previous) previous->Release();
+  command->Release();
+}
+
+// An open source whose connection changed takes the new text as its key: that text finds it,
+// the old one makes a new source.
+TEST_F(LookupObjectWithProvider, AnOpenSourceIsReKeyedByItsNewConnection) {
+  const std::u16string first = ConnectionText(u"srv", u"12", 1033, 1031);
+  IUnknown *source = nullptr;
+  ASSERT_EQ(plugIn->OpenSource(first.c_str(), IID_IUnknown, reinterpret_cast<void **>(&source)), S_OK);
+  IExchangeDataInfo *info = nullptr;
+  ASSERT_EQ(source->QueryInterface(IID_IExchangeDataInfo, reinterpret_cast<void **>(&info)), S_OK);
+  // The provider opens nothing, so the call fails to load; the connection is taken all the same.
+  info->SetConnection(ConnectionText(u"srv", u"13", 1033, 1031).c_str());
+  info->Release();
+  const std::u16string now = ConnectionOf(source);
+  ASSERT_NE(now, first);
+  IUnknown *found = nullptr;
+  ASSERT_EQ(plugIn->OpenSource(now.c_str(), IID_IUnknown, reinterpret_cast<void **>(&found)), S_OK);
+  EXPECT_EQ(found, source);
+  ASSERT_EQ(plugIn->OpenSources().size(), 1u);
+  EXPECT_EQ(plugIn->OpenSources()[0].connection, now);
+  IUnknown *fresh = nullptr;
+  ASSERT_EQ(plugIn->OpenSource(first.c_str(), IID_IUnknown, reinterpret_cast<void **>(&fresh)), S_OK);
+  EXPECT_NE(fresh, source);
+  EXPECT_EQ(plugIn->OpenSources().size(), 2u);
+  for (IUnknown *u : {source, found, fresh})
+    if (u) u->Release();
 }
 
 }  // namespace

@@ -319,6 +319,67 @@ TEST_F(LookUpServer, FormOneFailsFormZeroWorksAndStays) {
   log->Release();
 }
 
+// Only a refused login is tried with the other form; a statement refused for anything else
+// keeps its own message and the form in use, and a form that worked ends the alternation.
+TEST_F(LookUpServer, OnlyARefusedLoginTriesTheOtherPasswordForm) {
+  const std::u16string bad = u"Status = approved";
+  const std::u16string good = u"\"Status\" = \"approved\"";
+  struct Case {
+    int form;                  // the form the user's stored hash is of
+    std::u16string condition;  // what the first query asks
+    HRESULT result;
+    const char16_t *error;  // part of the first query's message, or none
+    int formAfter;
+    bool alternatingAfter;
+    size_t warnings;  // the first query's warning lines
+  } cases[] = {
+      {1, bad, E_FAIL, u"not one comparison", 1, true, 1},
+      {1, good, S_OK, nullptr, 1, false, 0},
+      {0, bad, E_FAIL, u"not one comparison", 0, true, 2},
+      {0, good, S_OK, nullptr, 0, false, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "form " << c.form << " condition " << qv::ToUtf8(c.condition));
+    iTableFactory *factory = Factory(c.form);
+    auto *log = new CLogSink(true);
+    factory->SetLog(UnkOf(log));
+    CErrorInfos holder;
+    {
+      CLookUpQuery query(factory, &holder);
+      Released rows, next;
+      EXPECT_EQ(query.FilteredTermList(1033, c.condition.c_str(), &rows.p, false), c.result);
+      if (c.error) {
+        EXPECT_NE(holder.errorText.find(c.error), std::u16string::npos) << qv::ToUtf8(holder.errorText);
+      }
+      EXPECT_EQ(factory->PasswordForm(), c.formAfter);
+      EXPECT_EQ(factory->alternatePassword, c.alternatingAfter);
+      EXPECT_EQ(log->Count(u"LookUp - Warning: error( "), c.warnings) << qv::ToUtf8(log->All());
+      // The next query starts with the form that is right for the user: no warning of its own.
+      EXPECT_EQ(query.FilteredTermList(1033, good.c_str(), &next.p, true), S_OK);
+      EXPECT_EQ(factory->PasswordForm(), c.form);
+      EXPECT_EQ(log->Count(u"LookUp - Warning: error( "), c.warnings) << qv::ToUtf8(log->All());
+    }
+    factory->Release();
+    log->Release();
+  }
+}
+
+TEST(LookUpStatements, OnlyALoginMessageIsALoginFailure) {
+  struct Case {
+    const WCHAR *error;
+    bool login;
+  } cases[] = {
+      {u"Login failed for the term base", true},
+      {u"[ma-3.1.0][10.11]LOGIN FAILED for user 'x'", true},
+      {u"The condition is not one comparison", false},
+      {u"", false},
+      {nullptr, false},
+      {u"Login fail", false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(iTableFactory::IsLoginFailure(c.error), c.login) << (c.error ? qv::ToUtf8(c.error) : "null");
+}
+
 TEST_F(LookUpServer, AStreamOnlySinkGetsTheLinesButNoTableLines) {
   iTableFactory *factory = Factory(1);
   auto *log = new CLogSink(false);

@@ -423,3 +423,54 @@ TEST(ControlKind, ClassNamesWithoutCase) {
 }
 
 }  // namespace
+
+namespace {
+
+// The command-update hook over a page of its own: it counts the refreshes it runs.
+class CCountingUI : public vUIwnd {
+ public:
+  int refreshes = 0;
+  HWND refreshed = nullptr;
+
+ protected:
+  void RefreshCommands(HWND dialog) override {
+    ++refreshes;
+    refreshed = dialog;
+  }
+};
+
+// A request naming a window is only remembered; one without a window refreshes at once; a call
+// that is no request refreshes only once something was asked, until the request is forgotten.
+TEST(CommandUpdateHook, RemembersRequestsAndRefreshesOnlyWhenAsked) {
+  HWND dialog = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(dialog, nullptr);
+  HWND named = CreateWindowExW(0, u"STATIC", u"", WS_CHILD, 0, 0, 5, 5, dialog, nullptr, nullptr, nullptr);
+  enum Kind { kAsk, kIdle, kForget };
+  struct Step {
+    Kind kind;
+    HWND window;  // the window a request names
+    int answer;
+    int refreshes;  // so far
+    bool asked;     // remembered afterwards
+  } steps[] = {
+      {kIdle, nullptr, 0, 0, false},  {kAsk, named, 1, 0, true},   {kIdle, nullptr, 1, 1, true},
+      {kIdle, nullptr, 1, 2, true},   {kForget, nullptr, 0, 2, false}, {kIdle, nullptr, 0, 2, false},
+      {kAsk, nullptr, 1, 3, true},    {kIdle, nullptr, 1, 4, true},
+  };
+  CCountingUI ui;
+  int i = 0;
+  for (const Step &s : steps) {
+    SCOPED_TRACE(testing::Message() << "step " << i++);
+    if (s.kind == kForget) {
+      ui.ForgetCommandUpdate();
+    } else {
+      EXPECT_EQ(ui.CommandUpdate(dialog, s.kind == kAsk, s.window), s.answer);
+    }
+    EXPECT_EQ(ui.refreshes, s.refreshes);
+    EXPECT_EQ(ui.CommandUpdateAsked(), s.asked);
+  }
+  EXPECT_EQ(ui.refreshed, dialog);
+  DestroyWindow(dialog);
+}
+
+}  // namespace
