@@ -354,6 +354,11 @@ class iEditView final : public bEditorPane,
   // the view has the focus.
   void ShowCaret(int show, int force);
   void OnMouseDown(DWORD keys, POINT point);
+  // The window's command (sent to the parent) that shows the comment pane; a click on a
+  // row's comment mark sends it.
+  static constexpr UINT kShowCommentsCommand = 0x8121;
+  // True when the point (client coordinates) is on the comment mark of a row.
+  bool IsOnCommentMark(POINT point);
   void OnMouseMove(DWORD keys, POINT point);
   void OnMouseUp(DWORD keys, POINT point);
   void ClickAt(int x, int y, int moving, DWORD keys);

@@ -1,7 +1,10 @@
 // The editor's application object, its window object and the frame window.
 #include "mainwnd/mainwnd.h"
 
+#include <algorithm>
+
 #include <win32/dialog.h>
+#include <win32/oleinplace.h>
 #include <win32/win32.h>
 #include "bars/statusbar.h"
 #include "document/document.h"
@@ -24,6 +27,8 @@
 
 namespace {
 constexpr UINT kStatusHeight = 22;
+constexpr LONG kCommentPaneWidth = 300;
+static_assert(kCmdShowComments == iEditView::kShowCommentsCommand);
 
 template <class I>
 I *Ask(IUnknown *object, REFIID riid) {
@@ -100,6 +105,10 @@ CEditorWindow::~CEditorWindow() {
 void CEditorWindow::Shutdown() {
   CloseFrame();
   panes.Clear();
+  if (commentPage) {
+    commentPage->Release();
+    commentPage = nullptr;
+  }
   if (commentPane) {
     // The pane (and through it the comments object) holds the window as its host.
     if (IHostDepends *dependent = Ask<IHostDepends>(commentPane, IID_IHostDepends)) {
@@ -506,6 +515,11 @@ HRESULT CEditorWindow::TranslatePaneKey(MSG *message) {
 HRESULT CEditorWindow::TranslateKey(const MSG &message) {
   if (message.message != WM_KEYDOWN || GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0) return S_FALSE;
   UINT command = 0;
+  if (GetKeyState(VK_SHIFT) < 0) {
+    if (message.wParam != 'M') return S_FALSE;
+    HandleCommand(kCmdComments, nullptr);
+    return S_OK;
+  }
   switch (message.wParam) {
     case 'S': command = kCmdSave; break;
     case 'Z': command = kCmdUndo; break;
@@ -521,16 +535,26 @@ bool CEditorWindow::Enabled(UINT command) {
     case kCmdSave: return document && (document->EditCount() > 0 || OwnCommentsModified());
     case kCmdUndo: return undo && undo->CanUndo() == S_OK;
     case kCmdRedo: return undo && undo->CanRedo() == S_OK;
+    case kCmdComments:
+    case kCmdShowComments: return Frame() != nullptr;
     default: return false;
   }
 }
 
 HRESULT CEditorWindow::HandleCommand(UINT command, ICommandState2 *state) {
-  if (command != kCmdSave && command != kCmdUndo && command != kCmdRedo) return E_NOTIMPL;
+  if (command != kCmdSave && command != kCmdUndo && command != kCmdRedo && command != kCmdComments &&
+      command != kCmdShowComments)
+    return E_NOTIMPL;
   return Guarded([&]() -> HRESULT {
     const bool enabled = Enabled(command);
-    if (state) return state->Enable(enabled ? TRUE : FALSE), S_OK;
+    if (state) {
+      state->Enable(enabled ? TRUE : FALSE);
+      if (command == kCmdComments) state->SetCheck(CommentPaneWindow() ? TRUE : FALSE);
+      return S_OK;
+    }
     if (!enabled) return S_FALSE;
+    if (command == kCmdComments) return ShowCommentPane(!CommentPaneWindow()) ? S_OK : S_FALSE;
+    if (command == kCmdShowComments) return ShowCommentPane(true) ? S_OK : S_FALSE;
     if (command == kCmdUndo) return undo->Undo();
     if (command == kCmdRedo) return undo->Redo();
     return SaveDocuments();
@@ -668,6 +692,13 @@ void CEditorWindow::FitPanes() {
     slot.bottom = client.bottom > static_cast<LONG>(kStatusHeight) ? client.bottom - kStatusHeight : 0;
     SetWindowPos(bar, nullptr, 0, slot.bottom, client.right, client.bottom - slot.bottom, SWP_NOZORDER);
   }
+  if (commentPage && commentsShown) {
+    // The comment pane takes the right strip, at most half the width.
+    RECT strip = slot;
+    strip.left = std::max(slot.left + (slot.right - slot.left) / 2, slot.right - kCommentPaneWidth);
+    commentPage->Move(&strip);
+    slot.right = strip.left;
+  }
   if (IUnknown *grid = panes.Pane(kEditorGridPane)) {
     if (IWindow *part = Ask<IWindow>(grid, IID_IWindow)) {
       part->Move(&slot);
@@ -692,8 +723,55 @@ HRESULT CEditorWindow::PrepareClose(DWORD option) {
   });
 }
 
+bool CEditorWindow::ShowCommentPane(bool show) {
+  if (!show) {
+    if (!commentPage) return true;
+    commentsShown = false;
+    commentPage->Show(SW_HIDE);
+    FitPanes();
+    return true;
+  }
+  HWND window = Frame();
+  if (!window) return false;
+  if (!commentPage) {
+    ICommentArray *pane = nullptr;
+    if (QueryHostInterface(IID_ICommentArray, reinterpret_cast<void **>(&pane)) != S_OK || !pane) return false;
+    IPropertyPage *page = Ask<IPropertyPage>(pane, IID_IPropertyPage);
+    pane->Release();
+    if (!page) return false;
+    RECT client{};
+    GetClientRect(window, &client);
+    if (FAILED(page->Activate(window, &client, FALSE))) {
+      page->Release();
+      return false;
+    }
+    commentPage = page;
+  }
+  commentsShown = true;
+  commentPage->Show(SW_SHOW);
+  FitPanes();
+  return true;
+}
+
+HWND CEditorWindow::CommentPaneWindow() const {
+  if (!commentPage || !commentsShown) return nullptr;
+  HWND shown = nullptr;
+  if (IOleWindow *part = Ask<IOleWindow>(commentPage, IID_IOleWindow)) {
+    part->GetWindow(&shown);
+    part->Release();
+  }
+  return shown && IsWindow(shown) && IsWindowVisible(shown) ? shown : nullptr;
+}
+
 void CEditorWindow::CloseFrame() {
   LeaveMarkupHost();
+  if (commentPage) {
+    // The page's window goes with the frame; a later frame activates it anew.
+    commentPage->Deactivate();
+    commentPage->Release();
+    commentPage = nullptr;
+    commentsShown = false;
+  }
   if (HWND window = Frame()) DestroyWindow(window);
   // The panes' windows went with the frame; the panes stay for a later window.
 }

@@ -24,6 +24,10 @@ class CEditorFrame;
 
 // Command numbers of the window.
 enum : UINT { kCmdSave = 0xE103, kCmdUndo = 0xE12B, kCmdRedo = 0xE12C };
+// Shows or hides the comment pane beside the grid (also Ctrl+Shift+M and the grid's menu).
+constexpr UINT kCmdComments = 0x8120;
+// Shows the comment pane (a row's comment mark clicked).
+constexpr UINT kCmdShowComments = 0x8121;
 // The frame's own interface texts.
 constexpr UINT IDS_SAVE_QUESTION = 330;
 constexpr UINT IDS_EDITOR_TITLE = 331;
@@ -84,7 +88,8 @@ class CEditorWindow final : public bUnk,
   HRESULT SetPaneText(const WCHAR *pane, const WCHAR *text) override;
   HRESULT SetProgress(DWORD done, DWORD total, const WCHAR *text) override;
   HRESULT SetText(int column, const WCHAR *text) override;
-  // ICommandStateHandler2: Save, Undo and Redo (with a state object only described)
+  // ICommandStateHandler2: Save, Undo, Redo and the comment pane (with a state object only
+  // described; the pane's command is checked while the pane is shown)
   HRESULT HandleCommand(UINT command, ICommandState2 *state) override;
   // ICommentSelection: the comment picked in the comment pane selects its segment's row in
   // the panes (event 119), as a finding does; no comment, or one whose file the document
@@ -135,6 +140,12 @@ class CEditorWindow final : public bUnk,
   // (IEditorPane); S_OK when the pane took it, else S_FALSE.
   HRESULT TranslatePaneKey(MSG *message);
 
+  // Shows (hides) the comment pane's page at the frame's right; false when there is no pane
+  // or no frame to show it in.
+  bool ShowCommentPane(bool show);
+  // The comment pane's page window while it is shown, else null.
+  HWND CommentPaneWindow() const;
+
   // ---- state ----
   iDocument *Document() const { return document; }
   iUndo *UndoStack() const { return undo; }
@@ -176,6 +187,8 @@ class CEditorWindow final : public bUnk,
   IUnknown *comments = nullptr;    // the comments module's object (loaded by name)
   ICommentArray *commentPane = nullptr;  // the window's one comment pane, made on first look-up
   bool commentsTried = false;
+  IPropertyPage *commentPage = nullptr;  // the pane's page while it is active in the frame
+  bool commentsShown = false;
   bool ownComments = false;  // the editor loaded the comments module itself
   int options[3] = {1, 0, 0};     // backups, tag mode, error marker
   std::u16string statusText;

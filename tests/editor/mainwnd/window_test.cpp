@@ -105,12 +105,13 @@ class NotedState final : public bUnk, public ICommandState2 {
   HRESULT Reserved1() override { return S_OK; }
   HRESULT Enable(BOOL on) override { return enabled = on ? 1 : 0, S_OK; }
   HRESULT Show(BOOL) override { return S_OK; }
-  HRESULT SetCheck(BOOL) override { return S_OK; }
+  HRESULT SetCheck(BOOL on) override { return checked = on ? 1 : 0, S_OK; }
   HRESULT SetRadio(BOOL) override { return S_OK; }
   HRESULT SetToolTip(const WCHAR *) override { return S_OK; }
   HRESULT SetText(const WCHAR *) override { return S_OK; }
   HRESULT Reserved2() override { return S_OK; }
   int enabled = -1;
+  int checked = -1;
 };
 
 // The core's edit host: the project's import files by index.
@@ -1230,6 +1231,113 @@ TEST_F(EditorWindowFixture, APickedCommentSelectsItsSegmentsRowInThePanes) {
   pane->Release();
   window->SetPane(kEditorGridPane, nullptr);
   grid->Release();
+}
+
+int PumpKeysThroughWindow(CEditorWindow *window);
+
+// The comment pane shows beside the grid, opened by the window's command, its key and the
+// grid's menu command; it follows the caret's segment and shows at once a comment the
+// program adds to that segment elsewhere (as the error list does).
+TEST_F(EditorWindowFixture, TheCommentPaneOpensBesideTheGridFollowsTheCaretAndShowsNewComments) {
+  enum Way { kCommand, kKey, kGridMenu, kCommentMark };
+  const struct {
+    const char *name;
+    Way way;
+  } cases[] = {{"command", kCommand}, {"ctrl-shift-m", kKey}, {"grid-menu", kGridMenu}, {"comment-mark", kCommentMark}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = SampleFile(std::string("editor-window-comment-pane-") + c.name);
+    HWND frame = window->CreateFrame(nullptr);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(window->LoadProjectFiles());
+    ShowWindow(frame, SW_SHOW);
+    IUnknown *pane = window->Panes().Pane(kEditorGridPane);
+    ASSERT_NE(pane, nullptr);
+    IDispatchEx *script = nullptr;
+    ASSERT_EQ(pane->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)), S_OK);
+    pane->Release();
+    auto *grid = static_cast<iEditView *>(script);
+    bool open = false;
+    auto toggle = [&] {
+      open = !open;
+      if (c.way == kCommentMark && open) {
+        // The speech bubble of row 0: the rightmost icon under the row's progress bar.
+        RECT cell{};
+        ASSERT_TRUE(grid->GetCellRect(nullptr, 3, 0, &cell, false));
+        ASSERT_GT(cell.bottom - cell.top, 28);
+        POINT at{cell.right - 13, cell.top + 28};
+        ClientToScreen(grid->Window(), &at);
+        qvtest::ui::Click(at.x, at.y);
+        qvtest::ui::Pump();
+      } else if (c.way == kCommand || c.way == kCommentMark) {
+        window->HandleCommand(kCmdComments, nullptr);
+      } else if (c.way == kKey) {
+        SetFocus(grid->Window());
+        qvtest::ui::Press('M', true, true);
+        PumpKeysThroughWindow(window);
+      } else {
+        SendMessageW(grid->Window(), WM_COMMAND, kCmdComments, 0);
+      }
+    };
+    ASSERT_EQ(window->CommentPaneWindow(), nullptr);
+    RECT before{};
+    GetWindowRect(grid->Window(), &before);
+    toggle();
+    HWND shown = window->CommentPaneWindow();
+    ASSERT_NE(shown, nullptr) << "the pane is open";
+    EXPECT_TRUE(IsChild(frame, shown));
+    RECT after{}, strip{};
+    GetWindowRect(grid->Window(), &after);
+    GetWindowRect(shown, &strip);
+    EXPECT_LT(after.right - after.left, before.right - before.left) << "the grid makes room";
+    EXPECT_GE(strip.left, after.right) << "the pane is beside the grid";
+    auto *state = new NotedState;
+    window->HandleCommand(kCmdComments, state);
+    EXPECT_EQ(state->enabled, 1);
+    EXPECT_EQ(state->checked, 1);
+    state->Release();
+
+    // The caret goes to segment 2: the pane follows.
+    const std::u16string path = file.u16string();
+    UINT row = 0;
+    ASSERT_EQ(window->Document()->FindSegment(path.c_str(), 2, &row), S_OK);
+    GRID_SELECT_EVENT select{};
+    select.flags = 1;
+    select.row = static_cast<int32_t>(row);
+    window->Broadcast(nullptr, iEditView::kSelectEvent, &select);
+    ASSERT_EQ(grid->SelectionObject()->Caret().row, static_cast<int32_t>(row));
+    WCHAR text[64] = {};
+    GetWindowTextW(GetDlgItem(shown, 106), text, 64);
+    EXPECT_EQ(std::u16string(text), u"2");
+    HWND list = GetDlgItem(shown, 101);
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 0);
+
+    // A comment added to the segment elsewhere in the program shows in the pane at once.
+    IUnknown *files = nullptr;
+    ASSERT_EQ(window->QueryHostInterface(IID_ICommentFiles, reinterpret_cast<void **>(&files)), S_OK);
+    ICommentAutoInsert *insert = nullptr;
+    ASSERT_EQ(files->QueryInterface(IID_ICommentAutoInsert, reinterpret_cast<void **>(&insert)), S_OK);
+    files->Release();
+    ICommentAutoInsert::PARAM param{};
+    param.flags = ICommentAutoInsert::PARAM_SEGMENT | ICommentAutoInsert::PARAM_TEXT;
+    param.segment = 2;
+    param.text = u"use the glossary term";
+    ASSERT_EQ(insert->InsertFor(path.c_str(), &param), S_OK);
+    insert->Release();
+    ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
+    WCHAR item[64] = {};
+    SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(item));
+    EXPECT_EQ(std::u16string(item), u"use the glossary term");
+
+    toggle();
+    EXPECT_EQ(window->CommentPaneWindow(), nullptr) << "the same way closes it";
+    RECT closed{};
+    GetWindowRect(grid->Window(), &closed);
+    EXPECT_EQ(closed.right - closed.left, before.right - before.left);
+    script->Release();
+    ASSERT_EQ(app->Close(OLECLOSE_NOSAVE), S_OK);
+    qvtest::ui::Pump();
+  }
 }
 
 // The comments object as the core makes it: QVNotes's plug-in object, loaded from the
