@@ -524,6 +524,7 @@ HRESULT CEditorWindow::TranslateKey(const MSG &message) {
     case 'S': command = kCmdSave; break;
     case 'Z': command = kCmdUndo; break;
     case 'Y': command = kCmdRedo; break;
+    case 'D': command = kCmdPassCorrections; break;
     default: return S_FALSE;
   }
   HandleCommand(command, nullptr);
@@ -544,7 +545,7 @@ bool CEditorWindow::Enabled(UINT command) {
 HRESULT CEditorWindow::HandleCommand(UINT command, ICommandState2 *state) {
   if (command != kCmdSave && command != kCmdUndo && command != kCmdRedo && command != kCmdComments &&
       command != kCmdShowComments)
-    return E_NOTIMPL;
+    return GridCommand(command, state);
   return Guarded([&]() -> HRESULT {
     const bool enabled = Enabled(command);
     if (state) {
@@ -559,6 +560,20 @@ HRESULT CEditorWindow::HandleCommand(UINT command, ICommandState2 *state) {
     if (command == kCmdRedo) return undo->Redo();
     return SaveDocuments();
   });
+}
+
+HRESULT CEditorWindow::GridCommand(UINT command, ICommandState2 *state) {
+  // The grid's commands (Pass corrections and the others) from the program's ribbon and
+  // menus: the grid carries them out.
+  IUnknown *grid = panes.Pane(kEditorGridPane);
+  if (!grid) return E_NOTIMPL;
+  HRESULT hr = E_NOTIMPL;
+  if (ICommandStateHandler2 *handler = Ask<ICommandStateHandler2>(grid, IID_ICommandStateHandler2)) {
+    hr = Guarded([&] { return handler->HandleCommand(command, state); });
+    handler->Release();
+  }
+  grid->Release();
+  return hr == E_INVALIDARG ? E_NOTIMPL : hr;
 }
 
 bool CEditorWindow::OwnCommentsModified() {

@@ -28,6 +28,8 @@ enum : UINT { kCmdSave = 0xE103, kCmdUndo = 0xE12B, kCmdRedo = 0xE12C };
 constexpr UINT kCmdComments = 0x8120;
 // Shows the comment pane (a row's comment mark clicked).
 constexpr UINT kCmdShowComments = 0x8121;
+// The grid's Pass corrections (Ctrl+D): the changed segments' corrections to the error list.
+constexpr UINT kCmdPassCorrections = 209;
 // The frame's own interface texts.
 constexpr UINT IDS_SAVE_QUESTION = 330;
 constexpr UINT IDS_EDITOR_TITLE = 331;
@@ -89,7 +91,8 @@ class CEditorWindow final : public bUnk,
   HRESULT SetProgress(DWORD done, DWORD total, const WCHAR *text) override;
   HRESULT SetText(int column, const WCHAR *text) override;
   // ICommandStateHandler2: Save, Undo, Redo and the comment pane (with a state object only
-  // described; the pane's command is checked while the pane is shown)
+  // described; the pane's command is checked while the pane is shown); any other command
+  // goes to the grid pane (Pass corrections, Ctrl+D, among them)
   HRESULT HandleCommand(UINT command, ICommandState2 *state) override;
   // ICommentSelection: the comment picked in the comment pane selects its segment's row in
   // the panes (event 119), as a finding does; no comment, or one whose file the document
@@ -172,6 +175,9 @@ class CEditorWindow final : public bUnk,
   HRESULT QueryComments(REFIID riid, void **ppv);
   // A service of the core (its host chain, else its connector); E_NOINTERFACE without.
   HRESULT CoreService(REFIID riid, void **ppv);
+  // A command the window does not know, for the grid pane (E_NOTIMPL when it is none of
+  // the grid's either).
+  HRESULT GridCommand(UINT command, ICommandState2 *state);
   // The comments object is the editor's own (no core offers one) and holds unsaved comments.
   bool OwnCommentsModified();
 

@@ -21,6 +21,7 @@
 #include "interfaces/drawframe.h"
 #include "fakes.h"
 #include "interfaces/comments.h"
+#include <interfaces/errorlist.h>
 #include "interfaces/objectcaps.h"
 #include <interfaces/plugin.h>
 #include <win32/module.h>
@@ -1476,6 +1477,134 @@ TEST_F(EditorWindowFixture, ACommentTypedInThePaneIsThereAfterARestart) {
     }
     host->services.erase(FakeHost::Key(IID_ICommentFiles));
     if (core) core->Release();
+  }
+}
+
+// The core's error list as the editor hands it corrections: the replacements it was given.
+class RecordingErrorList final : public bUnk, public IBilingualMarkupHost, public IErrorList {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualGuid(riid, IID_IBilingualMarkupHost)) *ppv = static_cast<IBilingualMarkupHost *>(this);
+    else if (IsEqualGuid(riid, IID_IErrorList)) *ppv = static_cast<IErrorList *>(this);
+    else return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  struct GIVEN {
+    int32_t kind;
+    int32_t segment;
+    std::u16string text;
+    std::u16string source;
+  };
+  HRESULT AddReplacement(const REPLACEMENT *r) override {
+    given.push_back({r->kind, r->segment, r->text ? r->text : u"", r->sourceFile ? r->sourceFile : u""});
+    return S_OK;
+  }
+  HRESULT SetSite(IUnknown *) override { return S_OK; }
+  HRESULT GetSourceInfo(const MARKUP_KEY *, MARKUP_SOURCE_INFO *) override { return E_NOTIMPL; }
+  HRESULT GetTargetInfo(const MARKUP_KEY *, MARKUP_TARGET_INFO *) override { return E_FAIL; }
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT Reserved3() override { return E_NOTIMPL; }
+  HRESULT BeginFile(const WCHAR *, const WCHAR *, IUnknown *) override { return E_NOTIMPL; }
+  HRESULT GetSourceFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetTargetFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetImportFilter(IUnknown **) override { return E_NOTIMPL; }
+  HRESULT AddError(const ERROR_INFO *) override { return E_NOTIMPL; }
+  HRESULT Reserved() override { return E_NOTIMPL; }
+  HRESULT FindReplacement(REPLACEMENT *) override { return E_NOTIMPL; }
+  std::vector<GIVEN> given;
+};
+
+// A correction made in the editor reaches the error list and the change log: Pass
+// corrections (Ctrl+D, or the program's command) hands it on at once, a save hands on
+// every saved one and writes the change log with the segment's earlier target, which the
+// report's changes compare with.
+TEST_F(EditorWindowFixture, CorrectionsGoToTheErrorListAndTheChangeLog) {
+  enum Way { kSaveOnly, kKey, kProgramCommand };
+  const struct {
+    const char *name;
+    Way way;
+  } cases[] = {{"save", kSaveOnly}, {"ctrl-d", kKey}, {"program-command", kProgramCommand}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = SampleFile(std::string("editor-window-corrections-") + c.name);
+    auto *list = new RecordingErrorList;
+    host->Offer(IID_IBilingualMarkupHost, static_cast<IBilingualMarkupHost *>(list));
+    HWND frame = window->CreateFrame(nullptr);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(window->LoadProjectFiles());
+    ShowWindow(frame, SW_SHOW);
+    const std::u16string before = TargetOf(window->Document(), 0);
+    EditFirstTarget();
+    const std::u16string path = file.u16string();
+    auto handedOn = [&](int32_t kind) {
+      for (const auto &one : list->given)
+        if (one.kind == kind && one.segment == 0 && one.source == path &&
+            (kind != 0 || one.text == u"Schnellstart korrigiert"))
+          return true;
+      return false;
+    };
+    if (c.way == kKey) {
+      IUnknown *pane = window->Panes().Pane(kEditorGridPane);
+      IWindow *part = nullptr;
+      ASSERT_EQ(pane->QueryInterface(IID_IWindow, reinterpret_cast<void **>(&part)), S_OK);
+      HWND gridWindow = nullptr;
+      part->GetWindow(&gridWindow);
+      part->Release();
+      pane->Release();
+      SetFocus(gridWindow);
+      qvtest::ui::Press('D', false, true);
+      PumpKeysThroughWindow(window);
+    } else if (c.way == kProgramCommand) {
+      auto *state = new NotedState;
+      EXPECT_EQ(window->GetCommandState(nullptr, kCmdPassCorrections, state), S_OK);
+      EXPECT_EQ(state->enabled, 1);
+      state->Release();
+      EXPECT_EQ(window->OnCommand(nullptr, kCmdPassCorrections), S_OK);
+    }
+    if (c.way != kSaveOnly) {
+      EXPECT_TRUE(handedOn(REPLACE_WRITTEN)) << "the correction, before any save";
+      EXPECT_TRUE(handedOn(REPLACE_EDITED));
+    }
+    list->given.clear();
+    ASSERT_EQ(window->HandleCommand(kCmdSave, nullptr), S_OK);
+    EXPECT_TRUE(handedOn(REPLACE_WRITTEN)) << "the saved correction";
+    EXPECT_TRUE(handedOn(REPLACE_EDITED));
+
+    // The change log: the last automatic entry of segment 0 holds its earlier target.
+    IUnknown *answered = nullptr;
+    ASSERT_EQ(window->QueryHostInterface(IID_ICommentFiles, reinterpret_cast<void **>(&answered)), S_OK);
+    ICommentFiles *files = nullptr;
+    ICommentAutoInsert *insert = nullptr;
+    ASSERT_EQ(answered->QueryInterface(IID_ICommentFiles, reinterpret_cast<void **>(&files)), S_OK);
+    ASSERT_EQ(answered->QueryInterface(IID_ICommentAutoInsert, reinterpret_cast<void **>(&insert)), S_OK);
+    answered->Release();
+    ULONG number = 0;
+    ASSERT_EQ(files->OpenFile(path.c_str(), &number), S_OK);
+    iMallocHeap heap;
+    void *block = nullptr;
+    ICommentAutoInsert::PARAM param{};
+    param.flags = ICommentAutoInsert::PARAM_ORIGINAL | ICommentAutoInsert::PARAM_TEXT;
+    ASSERT_EQ(insert->EnumLast(number, 0, 0, &heap, &block, &param), S_OK);
+    ASSERT_TRUE(param.flags & ICommentAutoInsert::PARAM_ORIGINAL);
+    EXPECT_EQ(std::u16string(param.original ? param.original : u""), before);
+    ASSERT_TRUE(param.flags & ICommentAutoInsert::PARAM_TEXT);
+    EXPECT_EQ(std::u16string(param.text ? param.text : u"").rfind(u"modified (", 0), 0u);
+    if (block) heap.Free(block);
+    insert->Release();
+    files->Release();
+
+    // Nothing changed since: a second save hands nothing on.
+    list->given.clear();
+    window->HandleCommand(kCmdSave, nullptr);
+    EXPECT_TRUE(list->given.empty());
+    ASSERT_EQ(app->Close(OLECLOSE_NOSAVE), S_OK);
+    host->services.erase(FakeHost::Key(IID_IBilingualMarkupHost));
+    list->Release();
+    qvtest::ui::Pump();
   }
 }
 
