@@ -1,6 +1,7 @@
 // The application object: start-up, the host look-up, user plug-ins and shut-down.
 #include "application.h"
 
+#include <interfaces/editproject.h>
 #include <interfaces/comments.h>
 #include <interfaces/language.h>
 #include <interfaces/markup.h>
@@ -397,6 +398,7 @@ HRESULT iApplication::LookUp(REFIID riid, void **ppv) {
   if (IsEqualGuid(riid, IID_IQVProject)) return project ? project->QueryHostInterface(riid, ppv) : E_NOINTERFACE;
   if (IsEqualGuid(riid, IID_IScriptApp01)) return ScriptHost(riid, ppv);
   if (IsEqualGuid(riid, IID_IEditorService)) return EditorService(riid, ppv);
+  if (IsEqualGuid(riid, IID_IEditProjectInfo)) return ProjectInfoService(ppv);
   // Which documents the error list's filter page lets through: the list's own look-up.
   if (IsEqualGuid(riid, IID_IFileFilter)) {
     IHostDepends *list = nullptr;
