@@ -4,6 +4,7 @@
 #include <interfaces/editproject.h>
 #include <interfaces/comments.h>
 #include <interfaces/language.h>
+#include <interfaces/learning.h>
 #include <interfaces/markup.h>
 #include <interfaces/progress.h>
 #include <interfaces/proppage.h>
@@ -381,7 +382,9 @@ HRESULT iApplication::LookUp(REFIID riid, void **ppv) {
   }
   if (IsEqualGuid(riid, IID_IHelpSystem) || IsEqualGuid(riid, IID_IToolCommands)) return CreateProfile(riid, ppv);
   if (IsEqualGuid(riid, IID_IDrawFrame)) return Forward(drawFrame, riid, ppv);
-  if (IsEqualGuid(riid, IID_ICommentFiles)) {
+  // The user's word book for the editor's marks and suggestions: the learning plug-in that
+  // holds words, as the comments object the plug-in that keeps comments.
+  if (IsEqualGuid(riid, IID_ICommentFiles) || IsEqualGuid(riid, IID_ILearnWordsPlugins)) {
     IPlugInCollection *collection = nullptr;
     if (FAILED(Forward(plugIns, IID_IPlugInCollection, &collection))) return E_NOINTERFACE;
     IEnumShareData *enumerator = nullptr;
