@@ -389,8 +389,9 @@ class iEditView final : public bEditorPane,
   void OnSelectEvent(const GRID_SELECT_EVENT *request);
   void OnSelectRangeEvent(const HIT_RECORD *hit);
 
-  // ---- stand-ins for the status bar, the error panes and dragging ----
-  void FillErrorPanes() {}
+  // ---- the segment-error panes (events.cpp) ----
+  // The caret row's findings into the host's list pane (check, message, value, range).
+  void FillErrorPanes();
 
   // ---- events, document changes and the caret segment's annotations (events.cpp) ----
   // Drops the markup host (and takes the host's again while a document is attached, with

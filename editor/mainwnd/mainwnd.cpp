@@ -28,6 +28,7 @@
 namespace {
 constexpr UINT kStatusHeight = 22;
 constexpr LONG kCommentPaneWidth = 300;
+constexpr LONG kErrorPanesHeight = 140;
 static_assert(kCmdShowComments == iEditView::kShowCommentsCommand);
 
 template <class I>
@@ -95,6 +96,7 @@ CEditorWindow::CEditorWindow() : bTableDispatch(methods_, 1, properties_, 1) {
   CreateSegmentFilter(&filter);
   if (filter) filter->SetHost(HostObject());
   CreateDocument(&document);
+  errorPanes = new CSegmentErrorPanes([this](int row, int number) { ShowRowFinding(row, number); });
 }
 
 CEditorWindow::~CEditorWindow() {
@@ -108,6 +110,10 @@ void CEditorWindow::Shutdown() {
   if (commentPage) {
     commentPage->Release();
     commentPage = nullptr;
+  }
+  if (errorPanes) {
+    errorPanes->Release();
+    errorPanes = nullptr;
   }
   if (commentPane) {
     // The pane (and through it the comments object) holds the window as its host.
@@ -217,6 +223,8 @@ HRESULT CEditorWindow::QueryHostInterface(REFIID riid, void **ppv) {
     }
     if (IsEqualGuid(riid, IID_IEditDocument) && document) return document->QueryInterface(riid, ppv);
     if (IsEqualGuid(riid, IID_IComponentName)) return QueryComponentName(reinterpret_cast<IComponentName **>(ppv));
+    if ((IsEqualGuid(riid, IID_ISegmentErrorPane) || IsEqualGuid(riid, IID_ISegmentErrorText)) && errorPanes)
+      return errorPanes->QueryInterface(riid, ppv);
     if ((IsEqualGuid(riid, IID_ICommentFiles) || IsEqualGuid(riid, IID_ICommentArray)) &&
         QueryComments(riid, ppv) == S_OK)
       return S_OK;
@@ -516,8 +524,8 @@ HRESULT CEditorWindow::TranslateKey(const MSG &message) {
   if (message.message != WM_KEYDOWN || GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0) return S_FALSE;
   UINT command = 0;
   if (GetKeyState(VK_SHIFT) < 0) {
-    if (message.wParam != 'M') return S_FALSE;
-    HandleCommand(kCmdComments, nullptr);
+    if (message.wParam != 'M' && message.wParam != 'E') return S_FALSE;
+    HandleCommand(message.wParam == 'M' ? kCmdComments : kCmdErrorPanes, nullptr);
     return S_OK;
   }
   switch (message.wParam) {
@@ -537,25 +545,28 @@ bool CEditorWindow::Enabled(UINT command) {
     case kCmdUndo: return undo && undo->CanUndo() == S_OK;
     case kCmdRedo: return undo && undo->CanRedo() == S_OK;
     case kCmdComments:
-    case kCmdShowComments: return Frame() != nullptr;
+    case kCmdShowComments:
+    case kCmdErrorPanes: return Frame() != nullptr;
     default: return false;
   }
 }
 
 HRESULT CEditorWindow::HandleCommand(UINT command, ICommandState2 *state) {
   if (command != kCmdSave && command != kCmdUndo && command != kCmdRedo && command != kCmdComments &&
-      command != kCmdShowComments)
+      command != kCmdShowComments && command != kCmdErrorPanes)
     return GridCommand(command, state);
   return Guarded([&]() -> HRESULT {
     const bool enabled = Enabled(command);
     if (state) {
       state->Enable(enabled ? TRUE : FALSE);
       if (command == kCmdComments) state->SetCheck(CommentPaneWindow() ? TRUE : FALSE);
+      if (command == kCmdErrorPanes) state->SetCheck(ErrorPanesWindow() ? TRUE : FALSE);
       return S_OK;
     }
     if (!enabled) return S_FALSE;
     if (command == kCmdComments) return ShowCommentPane(!CommentPaneWindow()) ? S_OK : S_FALSE;
     if (command == kCmdShowComments) return ShowCommentPane(true) ? S_OK : S_FALSE;
+    if (command == kCmdErrorPanes) return ShowErrorPanes(!ErrorPanesWindow()) ? S_OK : S_FALSE;
     if (command == kCmdUndo) return undo->Undo();
     if (command == kCmdRedo) return undo->Redo();
     return SaveDocuments();
@@ -714,6 +725,13 @@ void CEditorWindow::FitPanes() {
     commentPage->Move(&strip);
     slot.right = strip.left;
   }
+  if (errorPanes && errorPanesShown && errorPanes->Window()) {
+    // The error panes take a strip under the grid, at most a third of the height.
+    RECT strip = slot;
+    strip.top = std::max(slot.bottom - kErrorPanesHeight, slot.top + (slot.bottom - slot.top) * 2 / 3);
+    errorPanes->Move(strip);
+    slot.bottom = strip.top;
+  }
   if (IUnknown *grid = panes.Pane(kEditorGridPane)) {
     if (IWindow *part = Ask<IWindow>(grid, IID_IWindow)) {
       part->Move(&slot);
@@ -778,8 +796,46 @@ HWND CEditorWindow::CommentPaneWindow() const {
   return shown && IsWindow(shown) && IsWindowVisible(shown) ? shown : nullptr;
 }
 
+bool CEditorWindow::ShowErrorPanes(bool show) {
+  if (!errorPanes) return false;
+  if (!show) {
+    errorPanesShown = false;
+    if (HWND shown = errorPanes->Window()) ShowWindow(shown, SW_HIDE);
+    FitPanes();
+    return true;
+  }
+  HWND window = Frame();
+  if (!window || !errorPanes->Create(window)) return false;
+  errorPanesShown = true;
+  ShowWindow(errorPanes->Window(), SW_SHOW);
+  FitPanes();
+  return true;
+}
+
+HWND CEditorWindow::ErrorPanesWindow() const {
+  HWND shown = errorPanes && errorPanesShown ? errorPanes->Window() : nullptr;
+  return shown && IsWindowVisible(shown) ? shown : nullptr;
+}
+
+void CEditorWindow::ShowRowFinding(int row, int number) {
+  if (!document || row < 0) return;
+  iMallocHeap allocator;
+  SEGMENT_INFO info{};
+  info.size = sizeof info;
+  info.flags = SEGMENTINFO_FILENAME;
+  if (SUCCEEDED(document->GetSegmentInfo(static_cast<UINT>(row), &allocator, &info)) && info.fileName &&
+      info.fileName[0]) {
+    MARKUP_KEY key{info.fileName, static_cast<int32_t>(info.indexInFile), number};
+    ShowFinding(&key);
+  }
+  if (info.fileName) allocator.Free(info.fileName);
+  if (info.comments) allocator.Free(info.comments);
+}
+
 void CEditorWindow::CloseFrame() {
   LeaveMarkupHost();
+  if (errorPanes) errorPanes->Destroy();
+  errorPanesShown = false;
   if (commentPage) {
     // The page's window goes with the frame; a later frame activates it anew.
     commentPage->Deactivate();

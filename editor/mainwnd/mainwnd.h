@@ -14,6 +14,7 @@
 #include <interfaces/tools.h>
 #include <interfaces/proppage.h>
 #include "automation/tabledispatch.h"
+#include "mainwnd/errorpanes.h"
 #include "mainwnd/panes.h"
 #include "objects/oleobject.h"
 #include "objects/undo.h"
@@ -30,6 +31,8 @@ constexpr UINT kCmdComments = 0x8120;
 constexpr UINT kCmdShowComments = 0x8121;
 // The grid's Pass corrections (Ctrl+D): the changed segments' corrections to the error list.
 constexpr UINT kCmdPassCorrections = 209;
+// Shows or hides the segment-error panes under the grid (also Ctrl+Shift+E).
+constexpr UINT kCmdErrorPanes = 0x8122;
 // The frame's own interface texts.
 constexpr UINT IDS_SAVE_QUESTION = 330;
 constexpr UINT IDS_EDITOR_TITLE = 331;
@@ -148,6 +151,11 @@ class CEditorWindow final : public bUnk,
   bool ShowCommentPane(bool show);
   // The comment pane's page window while it is shown, else null.
   HWND CommentPaneWindow() const;
+  // Shows (hides) the segment-error panes under the grid; false without a frame.
+  bool ShowErrorPanes(bool show);
+  // The segment-error panes (their window while shown).
+  CSegmentErrorPanes *ErrorPanes() const { return errorPanes; }
+  HWND ErrorPanesWindow() const;
 
   // ---- state ----
   iDocument *Document() const { return document; }
@@ -195,6 +203,10 @@ class CEditorWindow final : public bUnk,
   bool commentsTried = false;
   IPropertyPage *commentPage = nullptr;  // the pane's page while it is active in the frame
   bool commentsShown = false;
+  CSegmentErrorPanes *errorPanes = nullptr;
+  bool errorPanesShown = false;
+  // Finding `number` of a grid row shown as a finding of the error list is.
+  void ShowRowFinding(int row, int number);
   bool ownComments = false;  // the editor loaded the comments module itself
   int options[3] = {1, 0, 0};     // backups, tag mode, error marker
   std::u16string statusText;

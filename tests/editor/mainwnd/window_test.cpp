@@ -14,6 +14,7 @@
 #include <vector>
 #include <win32/clipboard.h>
 #include <win32/heap.h>
+#include <win32/listview.h>
 #include <win32/nls.h>
 #include <win32/qvtest.h>
 #include <win32/win32.h>
@@ -1606,6 +1607,133 @@ TEST_F(EditorWindowFixture, CorrectionsGoToTheErrorListAndTheChangeLog) {
     list->Release();
     qvtest::ui::Pump();
   }
+}
+
+// The error list's findings of segment 1 of one file: two, each placed in the target.
+class SegmentFindings final : public bUnk, public IBilingualMarkupHost {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IBilingualMarkupHost)) {
+      *ppv = static_cast<IBilingualMarkupHost *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetSite(IUnknown *) override { return S_OK; }
+  HRESULT GetSourceInfo(const MARKUP_KEY *, MARKUP_SOURCE_INFO *) override { return E_NOTIMPL; }
+  HRESULT GetTargetInfo(const MARKUP_KEY *key, MARKUP_TARGET_INFO *info) override {
+    if (!key || !info || !key->file || file != key->file || key->segment != 1 || key->occurrence < 0 || key->occurrence > 1)
+      return E_FAIL;
+    const uint32_t asked = info->flags;
+    info->flags = asked & (MARKUP_RANGE | MARKUP_TYPE | MARKUP_MESSAGE | MARKUP_VALUE);
+    info->start = key->occurrence == 0 ? 0 : 2;
+    info->end = key->occurrence == 0 ? 1 : 4;
+    info->type = key->occurrence == 0 ? u"Numbers" : u"Terminology";
+    info->message = key->occurrence == 0 ? u"number differs" : u"term not used";
+    info->value = key->occurrence == 0 ? u"42" : u"Schnellstart";
+    return info->flags ? S_OK : S_FALSE;
+  }
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT Reserved3() override { return E_NOTIMPL; }
+  std::u16string file;
+};
+
+// The segment-error panes under the grid: the caret segment's findings in a list (check,
+// message, value), the picked one's text beside it, and a double click selecting the
+// finding's range; another segment empties them.
+TEST_F(EditorWindowFixture, TheErrorPanesListTheCaretSegmentsFindingsAndADoubleClickSelectsOne) {
+  const fs::path file = SampleFile("editor-window-error-panes");
+  auto *markup = new SegmentFindings;
+  markup->file = file.u16string();
+  host->Offer(IID_IBilingualMarkupHost, static_cast<IBilingualMarkupHost *>(markup));
+  HWND frame = window->CreateFrame(nullptr);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(window->LoadProjectFiles());
+  ShowWindow(frame, SW_SHOW);
+  IUnknown *pane = window->Panes().Pane(kEditorGridPane);
+  IDispatchEx *script = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)), S_OK);
+  pane->Release();
+  auto *grid = static_cast<iEditView *>(script);
+  SetFocus(grid->Window());
+  qvtest::ui::Press('E', true, true);
+  PumpKeysThroughWindow(window);
+  HWND panes = window->ErrorPanesWindow();
+  ASSERT_NE(panes, nullptr) << "Ctrl+Shift+E opens them";
+  HWND list = GetDlgItem(panes, CSegmentErrorPanes::kList);
+  HWND text = GetDlgItem(panes, CSegmentErrorPanes::kText);
+  auto cell = [&](int item, int column) {
+    WCHAR buffer[128] = {};
+    LVITEMW request{};
+    request.iSubItem = column;
+    request.pszText = buffer;
+    request.cchTextMax = 128;
+    SendMessageW(list, LVM_GETITEMTEXTW, item, reinterpret_cast<LPARAM>(&request));
+    return std::u16string(buffer);
+  };
+  auto select = [&](int row) {
+    GRID_SELECT_EVENT request{};
+    request.flags = 1;
+    request.row = row;
+    window->Broadcast(nullptr, iEditView::kSelectEvent, &request);
+  };
+  const struct {
+    const char *name;
+    UINT segment;
+    int findings;
+  } rows[] = {{"segment-1", 1, 2}, {"segment-2", 2, 0}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.name);
+    UINT row = 0;
+    ASSERT_EQ(window->Document()->FindSegment(markup->file.c_str(), r.segment, &row), S_OK);
+    select(static_cast<int>(row));
+    ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), r.findings);
+    if (!r.findings) {
+      WCHAR shown[64] = {};
+      GetWindowTextW(text, shown, 64);
+      EXPECT_EQ(std::u16string(shown), u"");
+      continue;
+    }
+    EXPECT_EQ(cell(1, 0), u"Terminology");
+    EXPECT_EQ(cell(1, 1), u"term not used");
+    EXPECT_EQ(cell(1, 2), u"Schnellstart");
+    // The second finding picked: its text beside the list.
+    LVITEMW state{};
+    state.stateMask = LVIS_SELECTED;
+    state.state = LVIS_SELECTED;
+    SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&state));
+    WCHAR shown[128] = {};
+    GetWindowTextW(text, shown, 128);
+    EXPECT_EQ(std::u16string(shown), u"Terminology: term not used\r\nSchnellstart");
+    int value = -1;
+    EXPECT_EQ(window->ErrorPanes()->GetValue(&value), S_OK);
+    EXPECT_EQ(value, 1);
+    // A double click on it selects its range in the target.
+    RECT item{};
+    item.left = LVIR_LABEL;
+    ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item)));
+    POINT at{item.left + 4, (item.top + item.bottom) / 2};
+    ClientToScreen(list, &at);
+    qvtest::ui::DoubleClick(at.x, at.y);
+    qvtest::ui::Pump();
+    const TEXT_POSITION &caret = grid->SelectionObject()->Caret();
+    EXPECT_EQ(caret.row, static_cast<int32_t>(row));
+    EXPECT_EQ(caret.column, UINT(TEXTPOS_TARGET));
+    EXPECT_EQ(std::min(caret.anchor, caret.caret), 2);
+    EXPECT_EQ(std::max(caret.anchor, caret.caret), 4);
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2) << "refilled for the same row";
+    EXPECT_EQ(window->ErrorPanes()->GetValue(&value), S_OK) << "the pick is kept";
+    EXPECT_EQ(value, 1);
+  }
+  window->HandleCommand(kCmdErrorPanes, nullptr);
+  EXPECT_EQ(window->ErrorPanesWindow(), nullptr);
+  script->Release();
+  ASSERT_EQ(app->Close(OLECLOSE_NOSAVE), S_OK);
+  host->services.erase(FakeHost::Key(IID_IBilingualMarkupHost));
+  markup->Release();
 }
 
 ino_t InodeOf(const fs::path &path) {
