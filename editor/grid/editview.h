@@ -445,6 +445,21 @@ class iEditView final : public bEditorPane,
   // covers the new text. S_OK, 1 when only hidden characters would change (nothing done),
   // E_FAIL when the row is no row, not a target, cannot be read or written.
   HRESULT SetText(const TEXT_POSITION &change, const UNDO_TEXT &text, TEXT_POSITION *range, UNDO_TEXT *displaced);
+  // Moves the target range of `from` to `to`'s anchor within one segment (both with file
+  // position and column, both in the target); the moved text keeps its tags. Afterwards
+  // `to` covers the moved text and `from` what moved into its place's neighbourhood (the
+  // ranges shift by the moved length). S_OK; E_FAIL for positions that do not qualify, a
+  // destination inside the range, or a row that cannot be read or written.
+  HRESULT SetText(TEXT_POSITION *from, TEXT_POSITION *to);
+  // The visible characters around a target range (position with its range): before the
+  // anchor and at the caret, each 0 when hidden or outside the text; how many exist.
+  int GetCharsAroundCaret(const TEXT_POSITION &position, WCHAR out[2]);
+  // A separator and one string item per text with the ids firstId, firstId + 1, … up to
+  // lastId; nothing for no texts.
+  static void AppendMenuItems(HMENU menu, const std::vector<std::u16string> &texts, UINT firstId, UINT lastId);
+  // A message with its {n} placeholders filled into the frame's status bar (pane: interface
+  // text 246); nothing without a frame.
+  void ShowStatusMessage(const WCHAR *format, const CPrintParam &parameters);
   // The visible characters of [a, b) of a row's column (both clamped); empty when the row
   // is no row or cannot be read.
   std::u16string GetRangeText(UINT row, bool sourceColumn, int a, int b);

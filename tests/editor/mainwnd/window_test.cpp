@@ -1736,6 +1736,72 @@ TEST_F(EditorWindowFixture, TheErrorPanesListTheCaretSegmentsFindingsAndADoubleC
   markup->Release();
 }
 
+// The grid's move of a target range within its segment (the real document and filter):
+// the text moves, the ranges follow; positions that do not qualify change nothing. And the
+// visible characters around a range.
+TEST_F(EditorWindowFixture, TheGridMovesATargetRangeAndReadsTheCharactersAroundIt) {
+  SampleFile("editor-window-move-range");
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  ASSERT_TRUE(window->LoadProjectFiles());
+  IUnknown *pane = window->Panes().Pane(kEditorGridPane);
+  IDispatchEx *script = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)), S_OK);
+  pane->Release();
+  auto *grid = static_cast<iEditView *>(script);
+  const std::u16string before = TargetOf(window->Document(), 0);
+  ASSERT_GE(before.size(), 6u);
+  auto position = [](int anchor, int caret) {
+    TEXT_POSITION p{};
+    p.size = sizeof p;
+    p.flags = TEXTPOS_FILE | TEXTPOS_INDEX | TEXTPOS_COLUMN | TEXTPOS_RANGE;
+    p.file = 0;
+    p.indexInFile = 0;
+    p.column = TEXTPOS_TARGET;
+    p.anchor = anchor;
+    p.caret = caret;
+    return p;
+  };
+  WCHAR around[2] = {1, 1};
+  TEXT_POSITION at = position(0, 2);
+  EXPECT_EQ(grid->GetCharsAroundCaret(at, around), 1) << "nothing before the start";
+  EXPECT_EQ(around[0], 0);
+  EXPECT_EQ(around[1], before[2]);
+  at = position(3, 4);
+  EXPECT_EQ(grid->GetCharsAroundCaret(at, around), 2);
+  EXPECT_EQ(around[0], before[2]);
+  EXPECT_EQ(around[1], before[4]);
+
+  const struct {
+    const char *name;
+    int a, b, to;
+    HRESULT result;
+    std::u16string text;
+    int toAnchor, toCaret;
+  } cases[] = {
+      {"right", 0, 2, 5, S_OK, before.substr(2, 3) + before.substr(0, 2) + before.substr(5), 3, 5},
+      {"into-itself", 0, 3, 1, E_FAIL, before, 1, 4},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TEXT_POSITION from = position(c.a, c.b), to = position(c.to, c.to);
+    EXPECT_EQ(grid->SetText(&from, &to), c.result);
+    EXPECT_EQ(TargetOf(window->Document(), 0), c.text);
+    EXPECT_EQ(to.anchor, c.toAnchor);
+    EXPECT_EQ(to.caret, c.toCaret);
+    if (c.result == S_OK) {
+      // Moved back: the text as it was.
+      TEXT_POSITION back = position(0, 0);
+      EXPECT_EQ(grid->SetText(&to, &back), S_OK);
+      EXPECT_EQ(TargetOf(window->Document(), 0), before);
+    }
+  }
+  TEXT_POSITION source = position(0, 1), to = position(3, 3);
+  source.column = TEXTPOS_SOURCE;
+  EXPECT_EQ(grid->SetText(&source, &to), E_FAIL) << "a source range does not move";
+  script->Release();
+  ASSERT_EQ(app->Close(OLECLOSE_NOSAVE), S_OK);
+}
+
 ino_t InodeOf(const fs::path &path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
