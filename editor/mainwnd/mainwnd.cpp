@@ -403,20 +403,23 @@ HRESULT CEditorWindow::Move(RECT *rect) {
 void CEditorWindow::ShowTitle(const EDITEVENT_PROJECT &project) {
   HWND window = Frame();
   if (!window) return;
-  // The editor's name, then the project's title, else the names (of files: without folder).
+  // The editor's name, then the project's title (when the core tells one) and the names of
+  // the documents (without folder), else the names the event gives.
   std::u16string text = EditorText(IDS_EDITOR_TITLE), shown;
-  if (project.title && *project.title) {
-    shown = project.title;
+  auto addName = [&shown](const WCHAR *name) {
+    if (!name || !*name) return;
+    for (const WCHAR *p = name; *p; ++p)
+      if (*p == u'/' || *p == u'\\') name = p + 1;
+    if (!shown.empty()) shown += u", ";
+    shown += name;
+  };
+  const bool titled = project.title && *project.title;
+  if (titled && document) {
+    for (UINT i = 0; i < document->FileCount() && i < 8; ++i) addName(document->File(i).source.c_str());
   } else {
-    for (uint64_t i = 0; i < project.count && i < 8; ++i) {
-      const WCHAR *name = project.names ? project.names[i] : nullptr;
-      if (!name) continue;
-      for (const WCHAR *p = name; *p; ++p)
-        if (*p == u'/' || *p == u'\\') name = p + 1;
-      if (!shown.empty()) shown += u", ";
-      shown += name;
-    }
+    for (uint64_t i = 0; i < project.count && i < 8; ++i) addName(project.names ? project.names[i] : nullptr);
   }
+  if (titled) shown = shown.empty() ? std::u16string(project.title) : std::u16string(project.title) + u" - " + shown;
   if (!shown.empty()) text += (text.empty() ? u"" : u" - ") + shown;
   SetWindowTextW(window, text.c_str());
 }
