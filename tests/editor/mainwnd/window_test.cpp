@@ -1802,6 +1802,48 @@ TEST_F(EditorWindowFixture, TheGridMovesATargetRangeAndReadsTheCharactersAroundI
   ASSERT_EQ(app->Close(OLECLOSE_NOSAVE), S_OK);
 }
 
+// The core's answer about the open project, as the editor asks it.
+class ProjectInfo final : public bUnk, public IEditProjectInfo {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IEditProjectInfo)) {
+      *ppv = static_cast<IEditProjectInfo *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Reserved() override { return E_NOTIMPL; }
+  HRESULT GetProjectInfo(IMalloc *allocator, WCHAR **name, WCHAR **title) override {
+    auto copy = [&](const std::u16string &text) {
+      auto *block = static_cast<WCHAR *>(allocator->Alloc((text.size() + 1) * sizeof(WCHAR)));
+      std::memcpy(block, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
+      return block;
+    };
+    *name = copy(u"demo");
+    *title = copy(u"demo (samples, en-US \u2192 de-DE)");
+    return S_OK;
+  }
+};
+
+// With the core's project answer the title names the project and still the documents.
+TEST_F(EditorWindowFixture, TheTitleNamesTheProjectAndItsDocuments) {
+  SampleFile("editor-window-project-title");
+  auto *info = new ProjectInfo;
+  host->Offer(IID_IEditProjectInfo, static_cast<IEditProjectInfo *>(info));
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  ASSERT_TRUE(window->LoadProjectFiles());
+  WCHAR title[256] = {};
+  GetWindowTextW(window->Frame(), title, 256);
+  const std::u16string shown = title, expected = u"demo (samples, en-US \u2192 de-DE) - quickstart.html.ttx";
+  ASSERT_GE(shown.size(), expected.size());
+  EXPECT_EQ(shown.substr(shown.size() - expected.size()), expected);
+  ASSERT_EQ(app->Close(OLECLOSE_NOSAVE), S_OK);
+  host->services.erase(FakeHost::Key(IID_IEditProjectInfo));
+  info->Release();
+}
+
 ino_t InodeOf(const fs::path &path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
