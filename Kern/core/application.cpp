@@ -1,8 +1,10 @@
 // The application object: start-up, the host look-up, user plug-ins and shut-down.
 #include "application.h"
 
+#include <interfaces/editproject.h>
 #include <interfaces/comments.h>
 #include <interfaces/language.h>
+#include <interfaces/learning.h>
 #include <interfaces/markup.h>
 #include <interfaces/progress.h>
 #include <interfaces/proppage.h>
@@ -380,7 +382,9 @@ HRESULT iApplication::LookUp(REFIID riid, void **ppv) {
   }
   if (IsEqualGuid(riid, IID_IHelpSystem) || IsEqualGuid(riid, IID_IToolCommands)) return CreateProfile(riid, ppv);
   if (IsEqualGuid(riid, IID_IDrawFrame)) return Forward(drawFrame, riid, ppv);
-  if (IsEqualGuid(riid, IID_ICommentFiles)) {
+  // The user's word book for the editor's marks and suggestions: the learning plug-in that
+  // holds words, as the comments object the plug-in that keeps comments.
+  if (IsEqualGuid(riid, IID_ICommentFiles) || IsEqualGuid(riid, IID_ILearnWordsPlugins)) {
     IPlugInCollection *collection = nullptr;
     if (FAILED(Forward(plugIns, IID_IPlugInCollection, &collection))) return E_NOINTERFACE;
     IEnumShareData *enumerator = nullptr;
@@ -397,6 +401,7 @@ HRESULT iApplication::LookUp(REFIID riid, void **ppv) {
   if (IsEqualGuid(riid, IID_IQVProject)) return project ? project->QueryHostInterface(riid, ppv) : E_NOINTERFACE;
   if (IsEqualGuid(riid, IID_IScriptApp01)) return ScriptHost(riid, ppv);
   if (IsEqualGuid(riid, IID_IEditorService)) return EditorService(riid, ppv);
+  if (IsEqualGuid(riid, IID_IEditProjectInfo)) return ProjectInfoService(ppv);
   // Which documents the error list's filter page lets through: the list's own look-up.
   if (IsEqualGuid(riid, IID_IFileFilter)) {
     IHostDepends *list = nullptr;

@@ -206,6 +206,9 @@ class iApplication final : public bDispatch,
   RecentFiles &Recent() { return recent; }
   IDispatch *ProjectDispatch();  // no reference added
   std::u16string ProjectName();
+  // The open project's name (its file title) and the title the editor shows: the name, its
+  // folder and its languages; both empty without a saved project.
+  void DescribeProject(std::u16string *name, std::u16string *title);
   bool ProjectFileExists();
   bool ProjectIsValid();
   INT ImportFilesCount();
@@ -270,6 +273,8 @@ class iApplication final : public bDispatch,
   void ShutDownEditor();
   void LogEditorFailure(const WCHAR *code);
   HRESULT EditorService(REFIID riid, void **ppv);
+  // The editor's question for the open project (IEditProjectInfo): a new answering object.
+  HRESULT ProjectInfoService(void **ppv);
   HRESULT CopyProjectText(const WCHAR *member, LONG index, WCHAR *buffer, ULONG *length, std::u16string *path);
   std::unique_ptr<class CWaitCursorC> WaitIndicator();
   IQVXmlNode *ErrorListElement(bool create);

@@ -1,8 +1,11 @@
 // Loading, saving and replacing the open project: the ask-save step, the save-as dialog,
 // the set-up after a load and the auto-save timer.
+#include <cstring>
 #include <memory>
 #include <string>
+#include <interfaces/editproject.h>
 #include <interfaces/errorlist.h>
+#include <win32/nls.h>
 #include <win32/systime.h>
 #include "application.h"
 #include "automation/dispcall.h"
@@ -142,6 +145,87 @@ bool iApplication::ProjectHas(const WCHAR *member) {
 std::u16string iApplication::ProjectName() {
   CDispProperty name(ProjectDispatch(), u"ProjectName");
   return name.IsBound() ? std::u16string(name.GetString()) : std::u16string();
+}
+
+namespace {
+// The editor's view of the open project, asked when it shows its documents.
+class iEditProjectInfo final : public bUnk, public IEditProjectInfo {
+ public:
+  explicit iEditProjectInfo(iApplication *app) : app(app) { app->AddRef(); }
+  ~iEditProjectInfo() override { app->Release(); }
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IEditProjectInfo)) {
+      *ppv = static_cast<IEditProjectInfo *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Reserved() override { return E_NOTIMPL; }
+  HRESULT GetProjectInfo(IMalloc *allocator, WCHAR **name, WCHAR **title) override {
+    if (name) *name = nullptr;
+    if (title) *title = nullptr;
+    if (!allocator || !name || !title) return E_POINTER;
+    return Guarded([&]() -> HRESULT {
+      std::u16string shown, described;
+      app->DescribeProject(&shown, &described);
+      if (shown.empty()) return S_FALSE;
+      auto copy = [&](const std::u16string &text) -> WCHAR * {
+        auto *block = static_cast<WCHAR *>(allocator->Alloc((text.size() + 1) * sizeof(WCHAR)));
+        if (block) std::memcpy(block, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
+        return block;
+      };
+      *name = copy(shown);
+      *title = copy(described);
+      if (!*name || !*title) {
+        if (*name) allocator->Free(*name);
+        if (*title) allocator->Free(*title);
+        *name = *title = nullptr;
+        return E_OUTOFMEMORY;
+      }
+      return S_OK;
+    });
+  }
+
+ private:
+  iApplication *app;
+};
+
+std::u16string LanguageName(LONG lcid) {
+  WCHAR text[LOCALE_NAME_MAX_LENGTH] = {};
+  if (lcid <= 0 || LCIDToLocaleName(static_cast<LCID>(lcid), text, LOCALE_NAME_MAX_LENGTH, 0) <= 0) return u"";
+  return text;
+}
+}  // namespace
+
+HRESULT iApplication::ProjectInfoService(void **ppv) {
+  *ppv = static_cast<IEditProjectInfo *>(new iEditProjectInfo(this));
+  return S_OK;
+}
+
+void iApplication::DescribeProject(std::u16string *name, std::u16string *title) {
+  name->clear();
+  title->clear();
+  const std::u16string path = ProjectName();
+  if (path.empty()) return;
+  *name = FileTitleOf(path.c_str());
+  if (name->empty()) return;
+  *title = *name;
+  const std::u16string folder = HoldingFolderName(path.c_str());
+  std::u16string languages;
+  LONG source = -1, target = -1;
+  if (project && project->GetLanguage(0, 0, &source) == S_OK && project->GetLanguage(1, 0, &target) == S_OK) {
+    const std::u16string from = LanguageName(source), to = LanguageName(target);
+    if (!from.empty() && !to.empty()) languages = from + u" \u2192 " + to;
+  }
+  if (!folder.empty() || !languages.empty()) {
+    *title += u" (";
+    *title += folder;
+    if (!folder.empty() && !languages.empty()) *title += u", ";
+    *title += languages;
+    *title += u")";
+  }
 }
 
 bool iApplication::ProjectFileExists() {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <win32/com.h>
+#include <interfaces/editproject.h>
 
 struct IParseTable;
 struct SEGMENT_STYLE;
@@ -15,7 +16,6 @@ QV_DEFINE_GUID(IID_IEditDocumentIndex, 0x7FF81DC4, 0x318B, 0x4979, 0xB9, 0xD2, 0
 QV_DEFINE_GUID(IID_IEditorBroadcast, 0xCCE07ECD, 0x5812, 0x49A1, 0xB4, 0x15, 0x70, 0x61, 0x65, 0x74, 0x67, 0x07);
 QV_DEFINE_GUID(IID_IEditorEvents, 0x5F1A100D, 0xCE04, 0x4F3B, 0x9E, 0xE0, 0x25, 0x84, 0x41, 0xA9, 0x15, 0xA4);
 QV_DEFINE_GUID(IID_IEditHostSettings, 0x5E8EC00E, 0xDE99, 0x4F46, 0xAB, 0x0C, 0x59, 0xCD, 0xF6, 0x2E, 0x10, 0x69);
-QV_DEFINE_GUID(IID_IEditProjectInfo, 0xCD900974, 0x4A2A, 0x335A, 0xA2, 0xB7, 0x11, 0x6A, 0x20, 0x0C, 0xD0, 0xC3);
 
 // A row or segment past the end (FindSegment): a plain value, not an error code.
 constexpr HRESULT EDITDOC_PAST_END = 1413;
@@ -289,8 +289,3 @@ struct IEditHostSettings : IUnknown {
   virtual HRESULT GetSettingsObject(REFIID riid, void **ppv) = 0;
 };
 
-// The current project's name and title, both from the allocator (either may be null).
-struct IEditProjectInfo : IUnknown {
-  virtual HRESULT Reserved() = 0;
-  virtual HRESULT GetProjectInfo(IMalloc *allocator, WCHAR **name, WCHAR **title) = 0;
-};

@@ -12,6 +12,7 @@ struct IParseTable;
 
 QV_DEFINE_GUID(IID_IItemDataOwner, 0x4332C677, 0x391D, 0x3ACC, 0x8B, 0x9D, 0x63, 0x1B, 0x11, 0x12, 0xFE, 0x0B);
 QV_DEFINE_GUID(IID_ISegmentErrorPane, 0x0DC7DCF1, 0xC667, 0x4DD8, 0x9F, 0x14, 0x73, 0x82, 0xDF, 0x12, 0x6B, 0xBF);
+QV_DEFINE_GUID(IID_ISegmentErrorText, 0x9255A9ED, 0x8CDC, 0x4EBC, 0x9E, 0x61, 0xC8, 0xBA, 0xBD, 0x29, 0x7A, 0x64);
 
 // Which fields of a TEXT_POSITION hold a value.
 enum : uint32_t {
@@ -57,14 +58,34 @@ struct IItemDataOwner : IUnknown {
   virtual HRESULT Compare(void *a, void *b) = 0;
 };
 
-// The editor window's list pane of a segment's errors, as the grid asks it.
+// One finding of the caret segment as the list pane shows it.
+struct SEGMENT_FINDING {
+  uint32_t size;
+  int32_t number;       // the finding's number within its segment (its markup key's)
+  const WCHAR *check;   // the check's type
+  const WCHAR *message;
+  const WCHAR *value;
+  int32_t start;        // its range in the target; -1 when it has none
+  int32_t end;
+};
+
+// The editor window's list pane of a segment's errors, as the grid fills and asks it.
 struct ISegmentErrorPane : IUnknown {
-  virtual HRESULT Reserved1() = 0;
-  virtual HRESULT Reserved2() = 0;
-  virtual HRESULT Reserved3() = 0;
+  // The findings of the caret row follow (-1: no row); refilling the same row keeps the
+  // finding selected.
+  virtual HRESULT BeginFill(int row) = 0;
+  virtual HRESULT AddFinding(const SEGMENT_FINDING *finding) = 0;
+  virtual HRESULT EndFill() = 0;
   virtual HRESULT Reserved4() = 0;
-  // S_OK with the pane's value.
+  // S_OK with the selected finding's number; S_FALSE (-1) when none is selected.
   virtual HRESULT GetValue(int *value) = 0;
+};
+
+// The editor window's text pane of the selected finding.
+struct ISegmentErrorText : IUnknown {
+  virtual HRESULT SetText(const WCHAR *text) = 0;
+  // The text shown, from the allocator.
+  virtual HRESULT GetText(IMalloc *allocator, WCHAR **text) = 0;
 };
 
 // The grid's caret position as a record: GetPosition copies it (filling what the caller's

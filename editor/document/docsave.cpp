@@ -351,8 +351,16 @@ HRESULT iDocument::Save(const UINT *indexes, UINT count) {
     std::vector<char> written(files.size(), 0);
     for (const SAVE_ENTRY &entry : entries)
       if (written[entry.file] != 2) written[entry.file] = entry.result == S_OK ? 1 : 2;
-    for (size_t file = 0; file < files.size(); ++file)
-      if (written[file] == 1) files[file].edits = 0;
+    for (size_t file = 0; file < files.size(); ++file) {
+      if (written[file] != 1) continue;
+      files[file].edits = 0;
+      // The saved corrections: to the error list (the project keeps them, its findings
+      // show the segments edited) and into the change log, which the report's changes
+      // compare with.
+      PassCorrections(static_cast<UINT>(file), static_cast<UINT>(-1));
+      WriteChangeLog(static_cast<UINT>(file));
+      files[file].earlier.clear();
+    }
   } catch (...) {
     for (SAVE_ENTRY &entry : entries) {
       if (!entry.stream) continue;

@@ -4,6 +4,7 @@
 // styles into one table and tells the editor's panes what was loaded.
 #pragma once
 #include <atomic>
+#include <map>
 #include <string>
 #include <vector>
 #include <interfaces/editdocument.h>
@@ -44,6 +45,9 @@ struct DOCUMENT_FILE {
   bool hasCommentFile = false;
   bool opened = false;    // opened by a load already: a later load leaves it alone
   LONG edits = 0;         // target texts and comments changed since the file's load or save
+  // The segments whose target changed since the file's load or save, each with its visible
+  // target as it was before the first change (the change log's earlier text).
+  std::map<UINT, std::u16string> earlier;
 };
 
 enum : DWORD {
@@ -140,7 +144,20 @@ class iDocument final : public bUnk,
   // file whose every output file was written counts no edits from here; the others keep
   // theirs. An output file that another entry of the same save writes already is not
   // written a second time: that entry fails.
+  // After a file's output was written: its changed segments handed to the error list
+  // (PassCorrections) and written into its change log (WriteChangeLog), then forgotten.
   HRESULT Save(const UINT *indexes, UINT count);
+  // Hands the error list (the host's markup host) the correction of a changed segment: a
+  // correction already written, with the segment's visible target, and the edited mark of
+  // its findings. Index -1: every segment of the file changed since its load or save. S_OK;
+  // S_FALSE when there was nothing to hand or no error list.
+  HRESULT PassCorrections(UINT file, UINT indexInFile);
+  // One automatic comment ("modified (date time)", the change-log category) for each segment
+  // of the file changed since its load or save, holding its target as it was before. The
+  // number written.
+  UINT WriteChangeLog(UINT file);
+  // The visible target of a segment (hidden characters left out, up to the end mark).
+  bool VisibleTargetAt(UINT file, UINT indexInFile, std::u16string *text);
   // Save of every file in order.
   HRESULT SaveAll();
   // When backups are on and the flags word lacks the backed-up bit: the backup folder

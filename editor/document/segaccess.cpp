@@ -1,5 +1,6 @@
 // Reading and writing segments through the files' filters: texts, coded segments with
 // document styles, segment information, tags.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <interfaces/checkrun.h>
@@ -9,7 +10,9 @@
 #include <interfaces/markup.h>
 #include "document/document.h"
 #include "document/segrecord.h"
+#include "objects/alloc.h"
 #include "objects/strings.h"
+#include <win32/systime.h>
 
 namespace {
 // Holds the document lock for a scope.
@@ -173,9 +176,104 @@ HRESULT iDocument::WriteTargetAt(UINT file, UINT index, const WCHAR *text, const
   }
   Ref<IImportFilterEdit> edit(EditFilterOf(file));
   if (!edit) return E_FAIL;
+  // The change log keeps the target as it was before the segment's first change.
+  std::u16string before;
+  const bool first = files[file].earlier.find(index) == files[file].earlier.end();
+  const bool readBefore = first && VisibleTargetAt(file, index, &before);
   HRESULT hr = edit->SetTarget(index, text, marks, length);
-  if (hr == S_OK) ++files[file].edits;
+  if (hr == S_OK) {
+    ++files[file].edits;
+    if (readBefore) files[file].earlier.emplace(index, std::move(before));
+  }
   return hr;
+}
+
+bool iDocument::VisibleTargetAt(UINT file, UINT index, std::u16string *text) {
+  text->clear();
+  iMallocHeap *heap = new iMallocHeap;
+  SEGMENT_FULL full{};
+  const bool read = ReadSegmentAt(file, index, heap, &full) == S_OK;
+  if (read && full.targetText) {
+    for (UINT i = 0; i < full.targetLength; ++i) {
+      const DWORD mark = full.targetMarks ? full.targetMarks[i] : 0;
+      if (mark & 0x1) break;
+      if (!(mark & 0x80000)) text->push_back(full.targetText[i]);
+    }
+  }
+  FreeSegmentRecord(heap, &full);
+  heap->Release();
+  return read;
+}
+
+HRESULT iDocument::PassCorrections(UINT file, UINT indexInFile) {
+  CHeld held(this);
+  if (file >= files.size()) return E_INVALIDARG;
+  std::vector<UINT> indexes;
+  if (indexInFile != static_cast<UINT>(-1)) {
+    indexes.push_back(indexInFile);
+  } else {
+    for (const auto &changed : files[file].earlier) indexes.push_back(changed.first);
+  }
+  if (indexes.empty()) return S_FALSE;
+  Ref<IBilingualMarkupHost> markup{HostService<IBilingualMarkupHost>(IID_IBilingualMarkupHost)};
+  Ref<IErrorList> list{markup ? Ask<IErrorList>(markup.p, IID_IErrorList) : nullptr};
+  if (!list) return S_FALSE;
+  const DOCUMENT_FILE &record = files[file];
+  for (UINT index : indexes) {
+    std::u16string now;
+    if (!VisibleTargetAt(file, index, &now)) continue;
+    REPLACEMENT replacement;
+    std::memset(&replacement, 0, sizeof(replacement));
+    replacement.size = sizeof(replacement);
+    // Written already: the list keeps it (and the project with it) but writes nothing.
+    replacement.kind = REPLACE_WRITTEN;
+    replacement.segment = static_cast<int32_t>(index);
+    replacement.key1 = 0;
+    replacement.key2 = static_cast<int32_t>(now.size());
+    replacement.text = now.c_str();
+    replacement.sourceFile = record.source.c_str();
+    replacement.targetFile = record.target.c_str();
+    list->AddReplacement(&replacement);
+    replacement.kind = REPLACE_EDITED;
+    replacement.text = nullptr;
+    list->AddReplacement(&replacement);
+  }
+  return S_OK;
+}
+
+UINT iDocument::WriteChangeLog(UINT file) {
+  CHeld held(this);
+  if (file >= files.size() || files[file].earlier.empty()) return 0;
+  Ref<ICommentFiles> comments{HostService<ICommentFiles>(IID_ICommentFiles)};
+  Ref<ICommentAutoInsert> insert{comments ? Ask<ICommentAutoInsert>(comments.p, IID_ICommentAutoInsert) : nullptr};
+  if (!insert) return 0;
+  WCHAR category[40] = {};
+  static const GUID kChangeLog = {0xEE8788B9, 0x8AEE, 0x4AD8, {0x94, 0xA0, 0x93, 0xB1, 0xD4, 0x35, 0x13, 0xFD}};
+  if (StringFromGUID2(kChangeLog, category, 40) <= 0) std::memcpy(category, u"changelog", sizeof(u"changelog"));
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  char stamp[80];
+  std::snprintf(stamp, sizeof stamp, "modified (%04i-%02i-%02i %02i:%02i:%02i)", now.wYear, now.wMonth, now.wDay,
+                now.wHour, now.wMinute, now.wSecond);
+  const std::u16string title(stamp, stamp + std::strlen(stamp));
+  const DOCUMENT_FILE &record = files[file];
+  UINT written = 0;
+  for (const auto &changed : record.earlier) {
+    ICommentAutoInsert::PARAM param{};
+    param.flags = ICommentAutoInsert::PARAM_SEGMENT | ICommentAutoInsert::PARAM_CATEGORY |
+                  ICommentAutoInsert::PARAM_TEXT | ICommentAutoInsert::PARAM_ORIGINAL;
+    param.segment = static_cast<LONG>(changed.first);
+    param.category = category;
+    param.text = title.c_str();
+    param.original = changed.second.c_str();
+    HRESULT hr = insert->InsertFor(record.source.c_str(), &param);
+    if (FAILED(hr)) {
+      ULONG number = 0;
+      if (SUCCEEDED(comments->OpenFile(record.source.c_str(), &number))) hr = insert->Insert(number, &param);
+    }
+    if (SUCCEEDED(hr)) ++written;
+  }
+  return written;
 }
 
 namespace {
@@ -365,20 +463,7 @@ HRESULT iDocument::SetSegmentInfo(UINT row, SEGMENT_INFO *info) {
       }
     }
   }
-  if (asked & SEGMENTINFO_ADDREPLACEMENT) {
-    if (Ref<IBilingualMarkupHost> markup{HostService<IBilingualMarkupHost>(IID_IBilingualMarkupHost)}) {
-      if (Ref<IErrorList> list{Ask<IErrorList>(markup.p, IID_IErrorList)}) {
-        REPLACEMENT replacement;
-        std::memset(&replacement, 0, sizeof(replacement));
-        replacement.size = sizeof(replacement);
-        replacement.kind = 3;
-        replacement.segment = static_cast<int32_t>(index);
-        replacement.sourceFile = record.source.c_str();
-        replacement.targetFile = record.target.c_str();
-        list->AddReplacement(&replacement);
-      }
-    }
-  }
+  if (asked & SEGMENTINFO_ADDREPLACEMENT) PassCorrections(file, index);
   return S_OK;
 }
 

@@ -486,6 +486,82 @@ HRESULT iEditView::SetText(const TEXT_POSITION &change, const UNDO_TEXT &text, T
   return result;
 }
 
+HRESULT iEditView::SetText(TEXT_POSITION *from, TEXT_POSITION *to) {
+  if (!from || !to) return E_POINTER;
+  constexpr uint32_t kFilePosition = TEXTPOS_FILE | TEXTPOS_INDEX;
+  if ((from->flags & kFilePosition) != kFilePosition || (to->flags & kFilePosition) != kFilePosition ||
+      from->indexInFile != to->indexInFile || from->file != to->file || !(from->flags & TEXTPOS_COLUMN) ||
+      !(to->flags & TEXTPOS_COLUMN) || from->column != TEXTPOS_TARGET || to->column != TEXTPOS_TARGET || !document)
+    return E_FAIL;
+  to->caret = to->anchor + from->caret - from->anchor;
+  UINT row = 0;
+  if (!RowOfFilePosition(document, *from, &row)) return E_FAIL;
+  HRESULT result = E_FAIL;
+  lock.Lock();
+  SEGMENT_FULL segment{};
+  if (document->GetSegmentFull(row, records, &segment) == S_OK) {
+    const int length = segment.targetText ? static_cast<int>(segment.targetLength) : 0;
+    const int a = from->anchor, b = from->caret, at = to->anchor;
+    const bool valid = a >= 0 && a <= b && b <= length && at >= 0 && at <= length && (at <= a || at >= b);
+    if (valid) {
+      CCodedTextEditor editor;
+      editor.Assign(segment.targetText, segment.targetMarks, static_cast<UINT>(length));
+      editor.Move(static_cast<UINT>(a), static_cast<UINT>(b), static_cast<UINT>(at));
+      const int moved = b - a;
+      if (a < at) {
+        to->anchor -= moved;
+        to->caret -= moved;
+      } else {
+        from->anchor = b;
+        from->caret = b + moved;
+      }
+      const CODED_TEXT &coded = editor.Coded();
+      SEGMENT_FULL written{};
+      written.targetText = const_cast<WCHAR *>(coded.text.c_str());
+      written.targetMarks = const_cast<DWORD *>(coded.marks.data());
+      written.targetLength = coded.Length();
+      if (document->SetSegmentFull(row, &written) == S_OK) result = S_OK;
+    }
+  }
+  FreeSegmentRecord(records, &segment);
+  lock.Unlock();
+  if (result == S_OK) {
+    RequestLayout(row, row + 1, nullptr);
+    InvalidateView(nullptr);
+  }
+  return result;
+}
+
+int iEditView::GetCharsAroundCaret(const TEXT_POSITION &position, WCHAR out[2]) {
+  out[0] = out[1] = 0;
+  if (!(position.flags & TEXTPOS_RANGE) || !document || position.column != TEXTPOS_TARGET) return 0;
+  UINT row = 0;
+  if (position.flags & (TEXTPOS_FILE | TEXTPOS_INDEX)) {
+    if (!RowOfFilePosition(document, position, &row)) return 0;
+  } else {
+    if (position.row < 0) return 0;
+    row = static_cast<UINT>(position.row);
+  }
+  if (row >= RowCount()) return 0;
+  int found = 0;
+  lock.Lock();
+  SEGMENT_FULL segment{};
+  if (document->GetSegmentFull(row, records, &segment) == S_OK && segment.targetText) {
+    const int length = static_cast<int>(segment.targetLength);
+    auto visible = [&](int p) -> WCHAR {
+      if (p < 0 || p >= length) return 0;
+      if (segment.targetMarks && (segment.targetMarks[p] & (kTagAttribute | 0x80000))) return 0;
+      return segment.targetText[p];
+    };
+    out[0] = visible(position.anchor - 1);
+    out[1] = visible(position.caret);
+    found = (out[0] ? 1 : 0) + (out[1] ? 1 : 0);
+  }
+  FreeSegmentRecord(records, &segment);
+  lock.Unlock();
+  return found;
+}
+
 // ---- commands ----
 
 namespace {

@@ -263,6 +263,13 @@ int iEditView::GetSuggestions(std::vector<std::u16string> *list) {
   return added;
 }
 
+void iEditView::AppendMenuItems(HMENU menu, const std::vector<std::u16string> &texts, UINT firstId, UINT lastId) {
+  if (!menu || texts.empty()) return;
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  for (size_t i = 0; i < texts.size() && firstId + UINT(i) <= lastId; ++i)
+    AppendMenuW(menu, MF_STRING, firstId + UINT(i), texts[i].c_str());
+}
+
 void iEditView::OnContextMenu(POINT point) {
   HMENU loaded = LoadMenuW(GetModuleInstance(), MAKEINTRESOURCEW(2));
   if (!loaded) return;
@@ -273,11 +280,7 @@ void iEditView::OnContextMenu(POINT point) {
   }
   std::vector<std::u16string> texts;
   const int count = GetSuggestions(&texts);
-  if (count > 0) {
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    for (int i = 0; i < count && kFirstSuggestion + UINT(i) <= kLastSuggestion; ++i)
-      AppendMenuW(menu, MF_STRING, kFirstSuggestion + UINT(i), texts[size_t(i)].c_str());
-  }
+  if (count > 0) AppendMenuItems(menu, texts, kFirstSuggestion, kLastSuggestion);
   if (hwnd) UpdateMenuItems(hwnd, menu, nullptr);
   const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD, point.x, point.y, 0, hwnd, nullptr));
   DestroyMenu(loaded);

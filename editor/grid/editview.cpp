@@ -140,8 +140,11 @@ MessageMapEntry CEditViewWindow::entries_[24] = {
 
 CEditViewWindow::CEditViewWindow(iEditView *view) : view(view) { LinkMessageMap(map_, entries_); }
 
-void CEditViewWindow::OnCommand(WPARAM *wParam, LPARAM *) {
-  Guarded([&] { return view->HandleCommand(LOWORD(*wParam), nullptr); });
+void CEditViewWindow::OnCommand(WPARAM *wParam, LPARAM *lParam) {
+  const HRESULT hr = Guarded([&] { return view->HandleCommand(LOWORD(*wParam), nullptr); });
+  // A command of the window around the grid (its menu's Comments): the frame's to carry out.
+  if (hr == E_INVALIDARG && hwnd)
+    if (HWND parent = GetParent(hwnd)) SendMessageW(parent, WM_COMMAND, *wParam, *lParam);
 }
 
 bool CEditViewWindow::HandleScrollMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result) {

@@ -354,6 +354,11 @@ class iEditView final : public bEditorPane,
   // the view has the focus.
   void ShowCaret(int show, int force);
   void OnMouseDown(DWORD keys, POINT point);
+  // The window's command (sent to the parent) that shows the comment pane; a click on a
+  // row's comment mark sends it.
+  static constexpr UINT kShowCommentsCommand = 0x8121;
+  // True when the point (client coordinates) is on the comment mark of a row.
+  bool IsOnCommentMark(POINT point);
   void OnMouseMove(DWORD keys, POINT point);
   void OnMouseUp(DWORD keys, POINT point);
   void ClickAt(int x, int y, int moving, DWORD keys);
@@ -390,8 +395,9 @@ class iEditView final : public bEditorPane,
   void OnSelectEvent(const GRID_SELECT_EVENT *request);
   void OnSelectRangeEvent(const HIT_RECORD *hit);
 
-  // ---- stand-ins for the status bar, the error panes and dragging ----
-  void FillErrorPanes() {}
+  // ---- the segment-error panes (events.cpp) ----
+  // The caret row's findings into the host's list pane (check, message, value, range).
+  void FillErrorPanes();
 
   // ---- events, document changes and the caret segment's annotations (events.cpp) ----
   // Drops the markup host (and takes the host's again while a document is attached, with
@@ -445,6 +451,21 @@ class iEditView final : public bEditorPane,
   // covers the new text. S_OK, 1 when only hidden characters would change (nothing done),
   // E_FAIL when the row is no row, not a target, cannot be read or written.
   HRESULT SetText(const TEXT_POSITION &change, const UNDO_TEXT &text, TEXT_POSITION *range, UNDO_TEXT *displaced);
+  // Moves the target range of `from` to `to`'s anchor within one segment (both with file
+  // position and column, both in the target); the moved text keeps its tags. Afterwards
+  // `to` covers the moved text and `from` what moved into its place's neighbourhood (the
+  // ranges shift by the moved length). S_OK; E_FAIL for positions that do not qualify, a
+  // destination inside the range, or a row that cannot be read or written.
+  HRESULT SetText(TEXT_POSITION *from, TEXT_POSITION *to);
+  // The visible characters around a target range (position with its range): before the
+  // anchor and at the caret, each 0 when hidden or outside the text; how many exist.
+  int GetCharsAroundCaret(const TEXT_POSITION &position, WCHAR out[2]);
+  // A separator and one string item per text with the ids firstId, firstId + 1, … up to
+  // lastId; nothing for no texts.
+  static void AppendMenuItems(HMENU menu, const std::vector<std::u16string> &texts, UINT firstId, UINT lastId);
+  // A message with its {n} placeholders filled into the frame's status bar (pane: interface
+  // text 246); nothing without a frame.
+  void ShowStatusMessage(const WCHAR *format, const CPrintParam &parameters);
   // The visible characters of [a, b) of a row's column (both clamped); empty when the row
   // is no row or cannot be read.
   std::u16string GetRangeText(UINT row, bool sourceColumn, int a, int b);

@@ -316,6 +316,21 @@ std::vector<iEditView::CARET_FINDING> iEditView::CaretFindings(uint32_t wanted) 
   return found;
 }
 
+void iEditView::FillErrorPanes() {
+  ISegmentErrorPane *pane = AskHostFor<ISegmentErrorPane>(this, IID_ISegmentErrorPane);
+  if (!pane) return;
+  const int row = selection->Caret().row;
+  pane->BeginFill(document && row >= 0 && static_cast<UINT>(row) < RowCount() ? row : -1);
+  for (const CARET_FINDING &finding : CaretFindings(MARKUP_TYPE | MARKUP_MESSAGE | MARKUP_VALUE | MARKUP_RANGE)) {
+    SEGMENT_FINDING one{sizeof(SEGMENT_FINDING), finding.number, finding.text.c_str(), finding.detail.c_str(),
+                        finding.extra.c_str(), finding.positioned ? finding.start : -1,
+                        finding.positioned ? finding.end : -1};
+    pane->AddFinding(&one);
+  }
+  pane->EndFill();
+  pane->Release();
+}
+
 void iEditView::ClearSuggestionPane() {
   if (ISuggestionList *list = AskHostFor<ISuggestionList>(this, IID_ISuggestionList)) {
     list->Clear();

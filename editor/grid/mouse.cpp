@@ -206,6 +206,23 @@ void iEditView::ShowCaret(int show, int force) {
 void iEditView::OnMouseDown(DWORD keys, POINT point) {
   ClickAt(point.x, point.y, 0, keys);
   if (hwnd) SetCapture(hwnd);
+  // The speech bubble of a row: its comments in the pane (the click made the row current).
+  if (hwnd && (keys & kKeyMask) == 0 && IsOnCommentMark(point))
+    if (HWND parent = GetParent(hwnd)) PostMessageW(parent, WM_COMMAND, kShowCommentsCommand, 0);
+}
+
+bool iEditView::IsOnCommentMark(POINT point) {
+  HIT hit;
+  if (Hittest(point.x, point.y, &hit) != kHitRow || hit.slot != 3) return false;
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  int edges[4];
+  ColumnEdges(client.right - client.left, edges);
+  LockRange();
+  const int top = UINT(hit.row) < rows.Count() ? rows.GetTop(UINT(hit.row)) + originY : 0;
+  UnlockRange();
+  // The first status icon from the right edge, under the progress bar (as it is drawn).
+  return point.x > edges[3] - 26 && point.x <= edges[3] && point.y >= top + 24;
 }
 
 void iEditView::OnMouseMove(DWORD keys, POINT point) {

@@ -55,6 +55,21 @@ constexpr int32_t kFindingsPerSegment = 4096;
 
 // ---- the status bar ----
 
+void iEditView::ShowStatusMessage(const WCHAR *format, const CPrintParam &parameters) {
+  IFrameHost *frameHost = nullptr;
+  if (!format || FAILED(QueryHostInterface(IID_IFrameHost, reinterpret_cast<void **>(&frameHost))) || !frameHost)
+    return;
+  IFrameStatus *status = nullptr;
+  if (FAILED(frameHost->GetStatus(IID_IFrameStatus, reinterpret_cast<void **>(&status)))) status = nullptr;
+  frameHost->Release();
+  if (!status) return;
+  String text;
+  const int n = text.FormatParams(format, parameters);
+  const std::u16string message(text.Text(), static_cast<size_t>(std::max(n, 0)));
+  status->SetPaneText(EditorTexts().GetString(246, u"Edit"), message.c_str());
+  status->Release();
+}
+
 void iEditView::UpdateStatus() {
   IFrameHost *frameHost = nullptr;
   if (FAILED(QueryHostInterface(IID_IFrameHost, reinterpret_cast<void **>(&frameHost))) || !frameHost) return;

@@ -1,7 +1,10 @@
 // The editor's application object, its window object and the frame window.
 #include "mainwnd/mainwnd.h"
 
+#include <algorithm>
+
 #include <win32/dialog.h>
+#include <win32/oleinplace.h>
 #include <win32/win32.h>
 #include "bars/statusbar.h"
 #include "document/document.h"
@@ -25,6 +28,9 @@
 
 namespace {
 constexpr UINT kStatusHeight = 22;
+constexpr LONG kCommentPaneWidth = 300;
+constexpr LONG kErrorPanesHeight = 140;
+static_assert(kCmdShowComments == iEditView::kShowCommentsCommand);
 
 template <class I>
 I *Ask(IUnknown *object, REFIID riid) {
@@ -91,6 +97,7 @@ CEditorWindow::CEditorWindow() : bTableDispatch(methods_, 1, properties_, 1) {
   CreateSegmentFilter(&filter);
   if (filter) filter->SetHost(HostObject());
   CreateDocument(&document);
+  errorPanes = new CSegmentErrorPanes([this](int row, int number) { ShowRowFinding(row, number); });
 }
 
 CEditorWindow::~CEditorWindow() {
@@ -109,6 +116,14 @@ void CEditorWindow::Shutdown() {
   filterPane = nullptr;
   replaceBar = nullptr;
   searchBar = nullptr;
+  if (commentPage) {
+    commentPage->Release();
+    commentPage = nullptr;
+  }
+  if (errorPanes) {
+    errorPanes->Release();
+    errorPanes = nullptr;
+  }
   if (commentPane) {
     // The pane (and through it the comments object) holds the window as its host.
     if (IHostDepends *dependent = Ask<IHostDepends>(commentPane, IID_IHostDepends)) {
@@ -217,6 +232,8 @@ HRESULT CEditorWindow::QueryHostInterface(REFIID riid, void **ppv) {
     }
     if (IsEqualGuid(riid, IID_IEditDocument) && document) return document->QueryInterface(riid, ppv);
     if (IsEqualGuid(riid, IID_IComponentName)) return QueryComponentName(reinterpret_cast<IComponentName **>(ppv));
+    if ((IsEqualGuid(riid, IID_ISegmentErrorPane) || IsEqualGuid(riid, IID_ISegmentErrorText)) && errorPanes)
+      return errorPanes->QueryInterface(riid, ppv);
     if ((IsEqualGuid(riid, IID_ICommentFiles) || IsEqualGuid(riid, IID_ICommentArray)) &&
         QueryComments(riid, ppv) == S_OK)
       return S_OK;
@@ -395,20 +412,23 @@ HRESULT CEditorWindow::Move(RECT *rect) {
 void CEditorWindow::ShowTitle(const EDITEVENT_PROJECT &project) {
   HWND window = Frame();
   if (!window) return;
-  // The editor's name, then the project's title, else the names (of files: without folder).
+  // The editor's name, then the project's title (when the core tells one) and the names of
+  // the documents (without folder), else the names the event gives.
   std::u16string text = EditorText(IDS_EDITOR_TITLE), shown;
-  if (project.title && *project.title) {
-    shown = project.title;
+  auto addName = [&shown](const WCHAR *name) {
+    if (!name || !*name) return;
+    for (const WCHAR *p = name; *p; ++p)
+      if (*p == u'/' || *p == u'\\') name = p + 1;
+    if (!shown.empty()) shown += u", ";
+    shown += name;
+  };
+  const bool titled = project.title && *project.title;
+  if (titled && document) {
+    for (UINT i = 0; i < document->FileCount() && i < 8; ++i) addName(document->File(i).source.c_str());
   } else {
-    for (uint64_t i = 0; i < project.count && i < 8; ++i) {
-      const WCHAR *name = project.names ? project.names[i] : nullptr;
-      if (!name) continue;
-      for (const WCHAR *p = name; *p; ++p)
-        if (*p == u'/' || *p == u'\\') name = p + 1;
-      if (!shown.empty()) shown += u", ";
-      shown += name;
-    }
+    for (uint64_t i = 0; i < project.count && i < 8; ++i) addName(project.names ? project.names[i] : nullptr);
   }
+  if (titled) shown = shown.empty() ? std::u16string(project.title) : std::u16string(project.title) + u" - " + shown;
   if (!shown.empty()) text += (text.empty() ? u"" : u" - ") + shown;
   SetWindowTextW(window, text.c_str());
 }
@@ -539,6 +559,11 @@ HRESULT CEditorWindow::TranslateKey(const MSG &message) {
   if (message.wParam == VK_F3 && !control)
     command = GetKeyState(VK_SHIFT) < 0 ? kCmdFindPrevious : kCmdFindNext;
   if (!command && !control) return S_FALSE;
+  if (!command && GetKeyState(VK_SHIFT) < 0) {
+    if (message.wParam != 'M' && message.wParam != 'E') return S_FALSE;
+    HandleCommand(message.wParam == 'M' ? kCmdComments : kCmdErrorPanes, nullptr);
+    return S_OK;
+  }
   if (!command) {
     switch (message.wParam) {
       case 'S': command = kCmdSave; break;
@@ -546,6 +571,7 @@ HRESULT CEditorWindow::TranslateKey(const MSG &message) {
       case 'Y': command = kCmdRedo; break;
       case 'F': command = kCmdFind; break;
       case 'H': command = kCmdReplace; break;
+      case 'D': command = kCmdPassCorrections; break;
       default: return S_FALSE;
     }
   }
@@ -613,26 +639,49 @@ bool CEditorWindow::Enabled(UINT command) {
     case kCmdSave: return document && (document->EditCount() > 0 || OwnCommentsModified());
     case kCmdUndo: return undo && undo->CanUndo() == S_OK;
     case kCmdRedo: return undo && undo->CanRedo() == S_OK;
+    case kCmdComments:
+    case kCmdShowComments:
+    case kCmdErrorPanes: return Frame() != nullptr;
     default: return false;
   }
 }
 
 HRESULT CEditorWindow::HandleCommand(UINT command, ICommandState2 *state) {
-  if (command != kCmdSave && command != kCmdUndo && command != kCmdRedo && !IsSearchCommand(command))
-    return E_NOTIMPL;
+  if (command != kCmdSave && command != kCmdUndo && command != kCmdRedo && !IsSearchCommand(command) &&
+      command != kCmdComments && command != kCmdShowComments && command != kCmdErrorPanes)
+    return GridCommand(command, state);
   return Guarded([&]() -> HRESULT {
     const bool enabled = Enabled(command);
     if (state) {
       state->Enable(enabled ? TRUE : FALSE);
       if (command == kCmdFilterPane) state->SetCheck(filterPane && filterPane->Shown() ? TRUE : FALSE);
+      if (command == kCmdComments) state->SetCheck(CommentPaneWindow() ? TRUE : FALSE);
+      if (command == kCmdErrorPanes) state->SetCheck(ErrorPanesWindow() ? TRUE : FALSE);
       return S_OK;
     }
     if (!enabled) return S_FALSE;
     if (IsSearchCommand(command)) return SearchCommand(command);
+    if (command == kCmdComments) return ShowCommentPane(!CommentPaneWindow()) ? S_OK : S_FALSE;
+    if (command == kCmdShowComments) return ShowCommentPane(true) ? S_OK : S_FALSE;
+    if (command == kCmdErrorPanes) return ShowErrorPanes(!ErrorPanesWindow()) ? S_OK : S_FALSE;
     if (command == kCmdUndo) return undo->Undo();
     if (command == kCmdRedo) return undo->Redo();
     return SaveDocuments();
   });
+}
+
+HRESULT CEditorWindow::GridCommand(UINT command, ICommandState2 *state) {
+  // The grid's commands (Pass corrections and the others) from the program's ribbon and
+  // menus: the grid carries them out.
+  IUnknown *grid = panes.Pane(kEditorGridPane);
+  if (!grid) return E_NOTIMPL;
+  HRESULT hr = E_NOTIMPL;
+  if (ICommandStateHandler2 *handler = Ask<ICommandStateHandler2>(grid, IID_ICommandStateHandler2)) {
+    hr = Guarded([&] { return handler->HandleCommand(command, state); });
+    handler->Release();
+  }
+  grid->Release();
+  return hr == E_INVALIDARG ? E_NOTIMPL : hr;
 }
 
 bool CEditorWindow::OwnCommentsModified() {
@@ -799,6 +848,20 @@ void CEditorWindow::FitPanes() {
     RECT rect{slot.left, slot.top, std::min<LONG>(slot.left + 240, slot.right), slot.bottom};
     place(filterPane, rect);
     slot.left = rect.right;
+    }
+  if (commentPage && commentsShown) {
+    // The comment pane takes the right strip, at most half the width.
+    RECT strip = slot;
+    strip.left = std::max(slot.left + (slot.right - slot.left) / 2, slot.right - kCommentPaneWidth);
+    commentPage->Move(&strip);
+    slot.right = strip.left;
+  }
+  if (errorPanes && errorPanesShown && errorPanes->Window()) {
+    // The error panes take a strip under the grid, at most a third of the height.
+    RECT strip = slot;
+    strip.top = std::max(slot.bottom - kErrorPanesHeight, slot.top + (slot.bottom - slot.top) * 2 / 3);
+    errorPanes->Move(strip);
+    slot.bottom = strip.top;
   }
   if (IUnknown *grid = panes.Pane(kEditorGridPane)) {
     if (IWindow *part = Ask<IWindow>(grid, IID_IWindow)) {
@@ -824,8 +887,93 @@ HRESULT CEditorWindow::PrepareClose(DWORD option) {
   });
 }
 
+bool CEditorWindow::ShowCommentPane(bool show) {
+  if (!show) {
+    if (!commentPage) return true;
+    commentsShown = false;
+    commentPage->Show(SW_HIDE);
+    FitPanes();
+    return true;
+  }
+  HWND window = Frame();
+  if (!window) return false;
+  if (!commentPage) {
+    ICommentArray *pane = nullptr;
+    if (QueryHostInterface(IID_ICommentArray, reinterpret_cast<void **>(&pane)) != S_OK || !pane) return false;
+    IPropertyPage *page = Ask<IPropertyPage>(pane, IID_IPropertyPage);
+    pane->Release();
+    if (!page) return false;
+    RECT client{};
+    GetClientRect(window, &client);
+    if (FAILED(page->Activate(window, &client, FALSE))) {
+      page->Release();
+      return false;
+    }
+    commentPage = page;
+  }
+  commentsShown = true;
+  commentPage->Show(SW_SHOW);
+  FitPanes();
+  return true;
+}
+
+HWND CEditorWindow::CommentPaneWindow() const {
+  if (!commentPage || !commentsShown) return nullptr;
+  HWND shown = nullptr;
+  if (IOleWindow *part = Ask<IOleWindow>(commentPage, IID_IOleWindow)) {
+    part->GetWindow(&shown);
+    part->Release();
+  }
+  return shown && IsWindow(shown) && IsWindowVisible(shown) ? shown : nullptr;
+}
+
+bool CEditorWindow::ShowErrorPanes(bool show) {
+  if (!errorPanes) return false;
+  if (!show) {
+    errorPanesShown = false;
+    if (HWND shown = errorPanes->Window()) ShowWindow(shown, SW_HIDE);
+    FitPanes();
+    return true;
+  }
+  HWND window = Frame();
+  if (!window || !errorPanes->Create(window)) return false;
+  errorPanesShown = true;
+  ShowWindow(errorPanes->Window(), SW_SHOW);
+  FitPanes();
+  return true;
+}
+
+HWND CEditorWindow::ErrorPanesWindow() const {
+  HWND shown = errorPanes && errorPanesShown ? errorPanes->Window() : nullptr;
+  return shown && IsWindowVisible(shown) ? shown : nullptr;
+}
+
+void CEditorWindow::ShowRowFinding(int row, int number) {
+  if (!document || row < 0) return;
+  iMallocHeap allocator;
+  SEGMENT_INFO info{};
+  info.size = sizeof info;
+  info.flags = SEGMENTINFO_FILENAME;
+  if (SUCCEEDED(document->GetSegmentInfo(static_cast<UINT>(row), &allocator, &info)) && info.fileName &&
+      info.fileName[0]) {
+    MARKUP_KEY key{info.fileName, static_cast<int32_t>(info.indexInFile), number};
+    ShowFinding(&key);
+  }
+  if (info.fileName) allocator.Free(info.fileName);
+  if (info.comments) allocator.Free(info.comments);
+}
+
 void CEditorWindow::CloseFrame() {
   LeaveMarkupHost();
+  if (errorPanes) errorPanes->Destroy();
+  errorPanesShown = false;
+  if (commentPage) {
+    // The page's window goes with the frame; a later frame activates it anew.
+    commentPage->Deactivate();
+    commentPage->Release();
+    commentPage = nullptr;
+    commentsShown = false;
+  }
   if (HWND window = Frame()) DestroyWindow(window);
   // The panes' windows went with the frame; the panes stay for a later window.
 }

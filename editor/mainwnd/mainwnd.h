@@ -14,6 +14,7 @@
 #include <interfaces/tools.h>
 #include <interfaces/proppage.h>
 #include "automation/tabledispatch.h"
+#include "mainwnd/errorpanes.h"
 #include "mainwnd/panes.h"
 #include "objects/oleobject.h"
 #include "objects/undo.h"
@@ -31,6 +32,14 @@ enum : UINT { kCmdSave = 0xE103, kCmdUndo = 0xE12B, kCmdRedo = 0xE12C };
 // previous hit (F3, Shift+F3) and the filter pane shown or hidden.
 enum : UINT { kCmdFind = 0xE123, kCmdReplace = 0xE124, kCmdFindNext = 0xE128, kCmdFindPrevious = 0xE129,
               kCmdFilterPane = 0xE12D };
+// Shows or hides the comment pane beside the grid (also Ctrl+Shift+M and the grid's menu).
+constexpr UINT kCmdComments = 0x8120;
+// Shows the comment pane (a row's comment mark clicked).
+constexpr UINT kCmdShowComments = 0x8121;
+// The grid's Pass corrections (Ctrl+D): the changed segments' corrections to the error list.
+constexpr UINT kCmdPassCorrections = 209;
+// Shows or hides the segment-error panes under the grid (also Ctrl+Shift+E).
+constexpr UINT kCmdErrorPanes = 0x8122;
 // The frame's own interface texts.
 constexpr UINT IDS_SAVE_QUESTION = 330;
 constexpr UINT IDS_EDITOR_TITLE = 331;
@@ -92,7 +101,9 @@ class CEditorWindow final : public bUnk,
   HRESULT SetPaneText(const WCHAR *pane, const WCHAR *text) override;
   HRESULT SetProgress(DWORD done, DWORD total, const WCHAR *text) override;
   HRESULT SetText(int column, const WCHAR *text) override;
-  // ICommandStateHandler2: Save, Undo and Redo (with a state object only described)
+  // ICommandStateHandler2: Save, Undo, Redo and the comment pane (with a state object only
+  // described; the pane's command is checked while the pane is shown); any other command
+  // goes to the grid pane (Pass corrections, Ctrl+D, among them)
   HRESULT HandleCommand(UINT command, ICommandState2 *state) override;
   // ICommentSelection: the comment picked in the comment pane selects its segment's row in
   // the panes (event 119), as a finding does; no comment, or one whose file the document
@@ -143,6 +154,17 @@ class CEditorWindow final : public bUnk,
   // (IEditorPane); S_OK when the pane took it, else S_FALSE.
   HRESULT TranslatePaneKey(MSG *message);
 
+  // Shows (hides) the comment pane's page at the frame's right; false when there is no pane
+  // or no frame to show it in.
+  bool ShowCommentPane(bool show);
+  // The comment pane's page window while it is shown, else null.
+  HWND CommentPaneWindow() const;
+  // Shows (hides) the segment-error panes under the grid; false without a frame.
+  bool ShowErrorPanes(bool show);
+  // The segment-error panes (their window while shown).
+  CSegmentErrorPanes *ErrorPanes() const { return errorPanes; }
+  HWND ErrorPanesWindow() const;
+
   // ---- state ----
   iDocument *Document() const { return document; }
   iUndo *UndoStack() const { return undo; }
@@ -179,6 +201,9 @@ class CEditorWindow final : public bUnk,
   HRESULT QueryComments(REFIID riid, void **ppv);
   // A service of the core (its host chain, else its connector); E_NOINTERFACE without.
   HRESULT CoreService(REFIID riid, void **ppv);
+  // A command the window does not know, for the grid pane (E_NOTIMPL when it is none of
+  // the grid's either).
+  HRESULT GridCommand(UINT command, ICommandState2 *state);
   // The comments object is the editor's own (no core offers one) and holds unsaved comments.
   bool OwnCommentsModified();
 
@@ -197,6 +222,12 @@ class CEditorWindow final : public bUnk,
   IUnknown *comments = nullptr;    // the comments module's object (loaded by name)
   ICommentArray *commentPane = nullptr;  // the window's one comment pane, made on first look-up
   bool commentsTried = false;
+  IPropertyPage *commentPage = nullptr;  // the pane's page while it is active in the frame
+  bool commentsShown = false;
+  CSegmentErrorPanes *errorPanes = nullptr;
+  bool errorPanesShown = false;
+  // Finding `number` of a grid row shown as a finding of the error list is.
+  void ShowRowFinding(int row, int number);
   bool ownComments = false;  // the editor loaded the comments module itself
   int options[3] = {1, 0, 0};     // backups, tag mode, error marker
   std::u16string statusText;

@@ -5,7 +5,9 @@
 #include <string>
 #include <win32/module.h>
 #include <win32/wstring.h>
+#include <win32/user.h>
 #include "helpers.h"
+#include "mainwnd/mainwnd.h"
 #include "objects/unk.h"
 #include "scriptapp.h"
 #include "support/fakeprofile.h"
@@ -126,3 +128,18 @@ TEST(EditorHelpers, ObjectsOfOtherModulesComeByPlainFileNameOnly) {
 }
 
 }  // namespace
+
+// The grid's context menu (the module's menu 2, its third popup) offers the comment pane.
+TEST(EditorModuleResources, TheGridsContextMenuOffersTheCommentPane) {
+  HMODULE editor = LoadLibraryW(u"QVEditor.dll");
+  ASSERT_NE(editor, nullptr);
+  HMENU loaded = LoadMenuW(editor, MAKEINTRESOURCEW(2));
+  ASSERT_NE(loaded, nullptr);
+  HMENU menu = GetSubMenu(loaded, 2);
+  ASSERT_NE(menu, nullptr);
+  bool found = false;
+  for (int i = 0; i < GetMenuItemCount(menu) && i < 64; ++i) found = found || GetMenuItemID(menu, i) == kCmdComments;
+  EXPECT_TRUE(found);
+  DestroyMenu(loaded);
+  FreeLibrary(editor);
+}

@@ -455,6 +455,8 @@ class iErrorList : public bDispatch,
   int FindKey(const REPLACE_ITEM &key, uint32_t mode) const;
   void FillReplacement(const REPLACE_ITEM &item, REPLACEMENT &r) const;
   HRESULT MarkSegmentEdited(const REPLACEMENT &r);
+  // The first finding of the replacement's document and segment, -1 for none.
+  int32_t SegmentEntry(const REPLACEMENT &r) const;
   bool StatesMayChange(int32_t oldState) const;
   void SetEntryState(ERROR_ITEM &e, int32_t state);
 

@@ -129,6 +129,16 @@ HRESULT iErrorList::MarkSegmentEdited(const REPLACEMENT &r) {
   return S_OK;
 }
 
+int32_t iErrorList::SegmentEntry(const REPLACEMENT &r) const {
+  const WCHAR *target = r.targetFile && *r.targetFile ? r.targetFile : r.sourceFile;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const ERROR_ITEM &e = entries[i];
+    if (e.segment == r.segment && EqualText(e.sourceFile, r.sourceFile) && EqualText(e.targetFile, target))
+      return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
 HRESULT iErrorList::AddReplacement(const REPLACEMENT *r) {
   if (!r || r->size < REPLACEMENT_SIZE_MIN) return E_INVALIDARG;
   try {
@@ -139,6 +149,11 @@ HRESULT iErrorList::AddReplacement(const REPLACEMENT *r) {
         r->size >= REPLACEMENT_SIZE_SOURCEFILE && r->sourceFile && *r->sourceFile ? r->sourceFile : currentSource;
     key.fileIndex = static_cast<int32_t>(files.AddPath(document ? document : u""));
     key.entry = !committed && lastAdded != -1 ? lastAdded : currentEntry;
+    // A correction the editor wrote itself belongs to the first finding of its segment (or
+    // to none), not to whichever finding the list shows; it changes no state.
+    const bool writtenElsewhere =
+        r->kind == REPLACE_WRITTEN && r->size >= REPLACEMENT_SIZE_FULL && r->sourceFile && *r->sourceFile;
+    if (writtenElsewhere) key.entry = SegmentEntry(*r);
     int found = FindKey(key, key.mask & firstMask);
     if (found < 0) {
       TraceInt(u"Segment", r->segment);
@@ -147,7 +162,7 @@ HRESULT iErrorList::AddReplacement(const REPLACEMENT *r) {
       key.text = Intern(r->text);
       if (replacements.empty()) firstMask = key.mask;
       replacements.push_back(key);
-      ChangeState(key.entry, ErrorState::IsError);
+      if (!writtenElsewhere) ChangeState(key.entry, ErrorState::IsError);
     } else if (r->text) {
       REPLACE_ITEM &stored = replacements[static_cast<size_t>(found)];
       TraceInt(u"Segment", r->segment);
@@ -156,7 +171,7 @@ HRESULT iErrorList::AddReplacement(const REPLACEMENT *r) {
       key.text = Intern(r->text);
       if (SameItem(stored, key)) return S_OK;
       stored = key;
-      ChangeState(key.entry, ErrorState::IsError);
+      if (!writtenElsewhere) ChangeState(key.entry, ErrorState::IsError);
     } else {
       replacements.erase(replacements.begin() + found);
     }

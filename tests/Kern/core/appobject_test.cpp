@@ -1,6 +1,7 @@
 // The application object towards its frame: the services it answers through the host
 // look-up, a language change, a further application, the segment displays and what it
 // leaves behind at shut-down; and the scripting members of the log and the language.
+#include <interfaces/learning.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -392,6 +393,45 @@ TEST_F(AppObject, AProgressWindowOnlyWhileAReportRunHasAMainWindow) {
   script->Release();
   report->Release();
   window->Release();
+}
+
+// A learning plug-in that keeps words (as the user's word book does).
+class CWordBook final : public bUnk, public IPlugIn, public ILearnWordsPlugins {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IPlugIn)) *ppv = static_cast<IPlugIn *>(this);
+    else if (IsEqualGuid(riid, IID_ILearnWordsPlugins)) *ppv = static_cast<ILearnWordsPlugins *>(this);
+    else return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetHost(IUnknown *) override { return S_OK; }
+  HRESULT SetLanguage(LANGID) override { return E_NOTIMPL; }
+  HRESULT GetOrder(LONG *) override { return E_NOTIMPL; }
+  HRESULT GetWordCount(ULONG *count) override { return count ? (*count = 0, S_FALSE) : E_POINTER; }
+  HRESULT GetWord(ULONG, IMalloc *, WORD_PAIR *) override { return E_INVALIDARG; }
+  HRESULT ContainsWord(const WORD_PAIR *, IMalloc *, WORD_PAIR *) override { return S_FALSE; }
+  HRESULT AddWord(const WORD_PAIR *) override { return S_OK; }
+};
+
+// The editor's question for the user's word book is answered by the learning plug-in the
+// core holds; without one there is none.
+TEST_F(AppObject, TheEditorsWordBookIsTheLearningPlugInThatKeepsWords) {
+  void *out = reinterpret_cast<void *>(1);
+  EXPECT_NE(App()->QueryHostInterface(IID_ILearnWordsPlugins, &out), S_OK);
+  auto *book = new CWordBook;
+  IPlugInCollection *plugIns = nullptr;
+  ASSERT_EQ(self->QueryInterface(IID_IPlugInCollection, reinterpret_cast<void **>(&plugIns)), S_OK);
+  ASSERT_EQ(plugIns->AddPlugIn(static_cast<IPlugIn *>(book), connector), S_OK);
+  plugIns->Release();
+  out = nullptr;
+  ASSERT_EQ(App()->QueryHostInterface(IID_ILearnWordsPlugins, &out), S_OK);
+  EXPECT_EQ(out, static_cast<ILearnWordsPlugins *>(book));
+  static_cast<IUnknown *>(out)->Release();
+  book->Release();
 }
 
 TEST_F(AppObject, ShutDownKeepsTheRecentFilesThatExistAndEmptiesTheBars) {

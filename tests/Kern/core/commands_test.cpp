@@ -2,6 +2,8 @@
 // save and the ask-save step with answered dialogs, start-up with a command line, and the
 // check start on this thread and on a worker.
 #include <gtest/gtest.h>
+#include <interfaces/editproject.h>
+#include "objects/alloc.h"
 
 #include <atomic>
 #include <filesystem>
@@ -502,6 +504,35 @@ TEST_F(Commands, LoadSetsTitleRecentFilesAndSetUp) {
   EXPECT_EQ(app()->ImportFilesCount(), 1);
   EXPECT_GE(frame->menus, 1);
   EXPECT_TRUE(frame->busy.empty());  // AppOptions unreadable (0x401): no check after the load
+}
+
+// The editor asks the core which project it shows: its name, and a title with the folder
+// and the languages; nothing without a saved project.
+TEST_F(Commands, TheEditorsProjectQuestionIsAnsweredWithNameFolderAndLanguages) {
+  auto ask = [&](std::u16string *name, std::u16string *title) {
+    IEditProjectInfo *info = nullptr;
+    EXPECT_EQ(app()->QueryHostInterface(IID_IEditProjectInfo, reinterpret_cast<void **>(&info)), S_OK);
+    if (!info) return E_NOINTERFACE;
+    iMallocHeap heap;
+    WCHAR *n = nullptr, *t = nullptr;
+    HRESULT hr = info->GetProjectInfo(&heap, &n, &t);
+    *name = n ? n : u"";
+    *title = t ? t : u"";
+    if (n) heap.Free(n);
+    if (t) heap.Free(t);
+    EXPECT_EQ(info->GetProjectInfo(nullptr, &n, &t), E_POINTER);
+    info->Release();
+    return hr;
+  };
+  std::u16string name, title;
+  EXPECT_EQ(ask(&name, &title), S_FALSE) << "no project yet";
+  EXPECT_TRUE(name.empty());
+  std::u16string path = SavedProject("Alpha.qvproject");
+  ASSERT_EQ(app()->LoadProject(nullptr, path.c_str(), false, true), S_OK);
+  ASSERT_EQ(ask(&name, &title), S_OK);
+  EXPECT_EQ(name, u"Alpha");
+  const std::u16string folder = qv::FromUtf8(base.filename().string());
+  EXPECT_EQ(title, u"Alpha (" + folder + u", de-DE \u2192 en-US)");
 }
 
 TEST_F(Commands, AFailedLoadChangesNothing) {

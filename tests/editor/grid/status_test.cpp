@@ -3,6 +3,8 @@
 // the frame's status panes and the events the grid sends.
 #include <gtest/gtest.h>
 
+#include "format/printparam.h"
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -174,7 +176,10 @@ class StatusHost final : public bUnk,
   HRESULT UpdateCommands() override { return E_NOTIMPL; }
   HRESULT SetUILanguage(LANGID) override { return E_NOTIMPL; }
   // IFrameStatus
-  HRESULT SetPaneText(const WCHAR *, const WCHAR *) override { return E_NOTIMPL; }
+  HRESULT SetPaneText(const WCHAR *name, const WCHAR *text) override {
+    named[name ? name : u"(null)"] = text ? text : u"(null)";
+    return S_OK;
+  }
   HRESULT SetProgress(DWORD, DWORD, const WCHAR *) override { return E_NOTIMPL; }
   HRESULT SetText(int pane, const WCHAR *text) override {
     panes[pane] = text ? text : u"(null)";
@@ -215,6 +220,7 @@ class StatusHost final : public bUnk,
 
   bool frame = true;
   std::map<int, std::u16string> panes;
+  std::map<std::u16string, std::u16string> named;  // SetPaneText by pane name
   std::map<int, int> writes;
   std::vector<UINT> heard;
   std::vector<GRID_SIMILAR_ITEM> similar;
@@ -332,6 +338,49 @@ TEST_F(GridStatus, WithoutTheFramesStatusNothingIsWritten) {
   Attach();
   Select(1, true, 0, 3);
   EXPECT_TRUE(host->panes.empty());
+}
+
+// A status message reaches the frame's status bar as the text of the editor's pane,
+// its placeholders filled; without the frame's status nothing is written.
+TEST_F(GridStatus, AStatusMessageGoesToTheFramesEditPane) {
+  const struct {
+    const char *name;
+    bool frame;
+  } cases[] = {{"with-frame", true}, {"without-frame", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    host->frame = c.frame;
+    host->named.clear();
+    CPrintParam parameters;
+    parameters.AddUInt(3).AddString(u"a.ttx");
+    view->ShowStatusMessage(u"{1} changes in {2}", parameters);
+    if (c.frame) {
+      ASSERT_EQ(host->named.size(), 1u);
+      EXPECT_EQ(host->named.begin()->first, u"Edit");
+      EXPECT_EQ(host->named.begin()->second, u"3 changes in a.ttx");
+    } else {
+      EXPECT_TRUE(host->named.empty());
+    }
+  }
+}
+
+// The suggestions of the context menu: a separator, then one item per text with
+// consecutive ids up to the last id.
+TEST(GridMenuItems, TextsAreAppendedAfterASeparatorUpToTheLastId) {
+  const struct {
+    const char *name;
+    std::vector<std::u16string> texts;
+    UINT lastId;
+    int items;  // separator included
+  } cases[] = {{"none", {}, 20, 0}, {"all", {u"a", u"b"}, 20, 3}, {"cut-at-the-last-id", {u"a", u"b", u"c"}, 11, 3}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    HMENU menu = CreatePopupMenu();
+    iEditView::AppendMenuItems(menu, c.texts, 10, c.lastId);
+    ASSERT_EQ(GetMenuItemCount(menu), c.items);
+    for (int i = 1; i < c.items; ++i) EXPECT_EQ(GetMenuItemID(menu, i), UINT(10 + i - 1));
+    DestroyMenu(menu);
+  }
 }
 
 // The reference finding (row 0's first) is equal to both findings of row 1, which are

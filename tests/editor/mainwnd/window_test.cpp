@@ -14,6 +14,7 @@
 #include <vector>
 #include <win32/clipboard.h>
 #include <win32/heap.h>
+#include <win32/listview.h>
 #include <win32/nls.h>
 #include <win32/qvtest.h>
 #include <win32/win32.h>
@@ -21,6 +22,7 @@
 #include "interfaces/drawframe.h"
 #include "fakes.h"
 #include "interfaces/comments.h"
+#include <interfaces/errorlist.h>
 #include "interfaces/objectcaps.h"
 #include <interfaces/errorlist.h>
 #include <functional>
@@ -108,12 +110,13 @@ class NotedState final : public bUnk, public ICommandState2 {
   HRESULT Reserved1() override { return S_OK; }
   HRESULT Enable(BOOL on) override { return enabled = on ? 1 : 0, S_OK; }
   HRESULT Show(BOOL) override { return S_OK; }
-  HRESULT SetCheck(BOOL) override { return S_OK; }
+  HRESULT SetCheck(BOOL on) override { return checked = on ? 1 : 0, S_OK; }
   HRESULT SetRadio(BOOL) override { return S_OK; }
   HRESULT SetToolTip(const WCHAR *) override { return S_OK; }
   HRESULT SetText(const WCHAR *) override { return S_OK; }
   HRESULT Reserved2() override { return S_OK; }
   int enabled = -1;
+  int checked = -1;
 };
 
 // The core's edit host: the project's import files by index, and through its host chain
@@ -1269,6 +1272,113 @@ TEST_F(EditorWindowFixture, APickedCommentSelectsItsSegmentsRowInThePanes) {
   grid->Release();
 }
 
+int PumpKeysThroughWindow(CEditorWindow *window);
+
+// The comment pane shows beside the grid, opened by the window's command, its key and the
+// grid's menu command; it follows the caret's segment and shows at once a comment the
+// program adds to that segment elsewhere (as the error list does).
+TEST_F(EditorWindowFixture, TheCommentPaneOpensBesideTheGridFollowsTheCaretAndShowsNewComments) {
+  enum Way { kCommand, kKey, kGridMenu, kCommentMark };
+  const struct {
+    const char *name;
+    Way way;
+  } cases[] = {{"command", kCommand}, {"ctrl-shift-m", kKey}, {"grid-menu", kGridMenu}, {"comment-mark", kCommentMark}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = SampleFile(std::string("editor-window-comment-pane-") + c.name);
+    HWND frame = window->CreateFrame(nullptr);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(window->LoadProjectFiles());
+    ShowWindow(frame, SW_SHOW);
+    IUnknown *pane = window->Panes().Pane(kEditorGridPane);
+    ASSERT_NE(pane, nullptr);
+    IDispatchEx *script = nullptr;
+    ASSERT_EQ(pane->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)), S_OK);
+    pane->Release();
+    auto *grid = static_cast<iEditView *>(script);
+    bool open = false;
+    auto toggle = [&] {
+      open = !open;
+      if (c.way == kCommentMark && open) {
+        // The speech bubble of row 0: the rightmost icon under the row's progress bar.
+        RECT cell{};
+        ASSERT_TRUE(grid->GetCellRect(nullptr, 3, 0, &cell, false));
+        ASSERT_GT(cell.bottom - cell.top, 28);
+        POINT at{cell.right - 13, cell.top + 28};
+        ClientToScreen(grid->Window(), &at);
+        qvtest::ui::Click(at.x, at.y);
+        qvtest::ui::Pump();
+      } else if (c.way == kCommand || c.way == kCommentMark) {
+        window->HandleCommand(kCmdComments, nullptr);
+      } else if (c.way == kKey) {
+        SetFocus(grid->Window());
+        qvtest::ui::Press('M', true, true);
+        PumpKeysThroughWindow(window);
+      } else {
+        SendMessageW(grid->Window(), WM_COMMAND, kCmdComments, 0);
+      }
+    };
+    ASSERT_EQ(window->CommentPaneWindow(), nullptr);
+    RECT before{};
+    GetWindowRect(grid->Window(), &before);
+    toggle();
+    HWND shown = window->CommentPaneWindow();
+    ASSERT_NE(shown, nullptr) << "the pane is open";
+    EXPECT_TRUE(IsChild(frame, shown));
+    RECT after{}, strip{};
+    GetWindowRect(grid->Window(), &after);
+    GetWindowRect(shown, &strip);
+    EXPECT_LT(after.right - after.left, before.right - before.left) << "the grid makes room";
+    EXPECT_GE(strip.left, after.right) << "the pane is beside the grid";
+    auto *state = new NotedState;
+    window->HandleCommand(kCmdComments, state);
+    EXPECT_EQ(state->enabled, 1);
+    EXPECT_EQ(state->checked, 1);
+    state->Release();
+
+    // The caret goes to segment 2: the pane follows.
+    const std::u16string path = file.u16string();
+    UINT row = 0;
+    ASSERT_EQ(window->Document()->FindSegment(path.c_str(), 2, &row), S_OK);
+    GRID_SELECT_EVENT select{};
+    select.flags = 1;
+    select.row = static_cast<int32_t>(row);
+    window->Broadcast(nullptr, iEditView::kSelectEvent, &select);
+    ASSERT_EQ(grid->SelectionObject()->Caret().row, static_cast<int32_t>(row));
+    WCHAR text[64] = {};
+    GetWindowTextW(GetDlgItem(shown, 106), text, 64);
+    EXPECT_EQ(std::u16string(text), u"2");
+    HWND list = GetDlgItem(shown, 101);
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 0);
+
+    // A comment added to the segment elsewhere in the program shows in the pane at once.
+    IUnknown *files = nullptr;
+    ASSERT_EQ(window->QueryHostInterface(IID_ICommentFiles, reinterpret_cast<void **>(&files)), S_OK);
+    ICommentAutoInsert *insert = nullptr;
+    ASSERT_EQ(files->QueryInterface(IID_ICommentAutoInsert, reinterpret_cast<void **>(&insert)), S_OK);
+    files->Release();
+    ICommentAutoInsert::PARAM param{};
+    param.flags = ICommentAutoInsert::PARAM_SEGMENT | ICommentAutoInsert::PARAM_TEXT;
+    param.segment = 2;
+    param.text = u"use the glossary term";
+    ASSERT_EQ(insert->InsertFor(path.c_str(), &param), S_OK);
+    insert->Release();
+    ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
+    WCHAR item[64] = {};
+    SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(item));
+    EXPECT_EQ(std::u16string(item), u"use the glossary term");
+
+    toggle();
+    EXPECT_EQ(window->CommentPaneWindow(), nullptr) << "the same way closes it";
+    RECT closed{};
+    GetWindowRect(grid->Window(), &closed);
+    EXPECT_EQ(closed.right - closed.left, before.right - before.left);
+    script->Release();
+    ASSERT_EQ(app->Close(OLECLOSE_NOSAVE), S_OK);
+    qvtest::ui::Pump();
+  }
+}
+
 // The comments object as the core makes it: QVNotes's plug-in object, loaded from the
 // binaries folder.
 IUnknown *CoreCommentsObject() {
@@ -1406,6 +1516,369 @@ TEST_F(EditorWindowFixture, ACommentTypedInThePaneIsThereAfterARestart) {
     host->services.erase(FakeHost::Key(IID_ICommentFiles));
     if (core) core->Release();
   }
+}
+
+// The core's error list as the editor hands it corrections: the replacements it was given.
+class RecordingErrorList final : public bUnk, public IBilingualMarkupHost, public IErrorList {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualGuid(riid, IID_IBilingualMarkupHost)) *ppv = static_cast<IBilingualMarkupHost *>(this);
+    else if (IsEqualGuid(riid, IID_IErrorList)) *ppv = static_cast<IErrorList *>(this);
+    else return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  struct GIVEN {
+    int32_t kind;
+    int32_t segment;
+    std::u16string text;
+    std::u16string source;
+  };
+  HRESULT AddReplacement(const REPLACEMENT *r) override {
+    given.push_back({r->kind, r->segment, r->text ? r->text : u"", r->sourceFile ? r->sourceFile : u""});
+    return S_OK;
+  }
+  HRESULT SetSite(IUnknown *) override { return S_OK; }
+  HRESULT GetSourceInfo(const MARKUP_KEY *, MARKUP_SOURCE_INFO *) override { return E_NOTIMPL; }
+  HRESULT GetTargetInfo(const MARKUP_KEY *, MARKUP_TARGET_INFO *) override { return E_FAIL; }
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT Reserved3() override { return E_NOTIMPL; }
+  HRESULT BeginFile(const WCHAR *, const WCHAR *, IUnknown *) override { return E_NOTIMPL; }
+  HRESULT GetSourceFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetTargetFile(WCHAR *, ULONG *) override { return E_NOTIMPL; }
+  HRESULT GetImportFilter(IUnknown **) override { return E_NOTIMPL; }
+  HRESULT AddError(const ERROR_INFO *) override { return E_NOTIMPL; }
+  HRESULT Reserved() override { return E_NOTIMPL; }
+  HRESULT FindReplacement(REPLACEMENT *) override { return E_NOTIMPL; }
+  std::vector<GIVEN> given;
+};
+
+// A correction made in the editor reaches the error list and the change log: Pass
+// corrections (Ctrl+D, or the program's command) hands it on at once, a save hands on
+// every saved one and writes the change log with the segment's earlier target, which the
+// report's changes compare with.
+TEST_F(EditorWindowFixture, CorrectionsGoToTheErrorListAndTheChangeLog) {
+  enum Way { kSaveOnly, kKey, kProgramCommand };
+  const struct {
+    const char *name;
+    Way way;
+  } cases[] = {{"save", kSaveOnly}, {"ctrl-d", kKey}, {"program-command", kProgramCommand}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = SampleFile(std::string("editor-window-corrections-") + c.name);
+    auto *list = new RecordingErrorList;
+    host->Offer(IID_IBilingualMarkupHost, static_cast<IBilingualMarkupHost *>(list));
+    HWND frame = window->CreateFrame(nullptr);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(window->LoadProjectFiles());
+    ShowWindow(frame, SW_SHOW);
+    const std::u16string before = TargetOf(window->Document(), 0);
+    EditFirstTarget();
+    const std::u16string path = file.u16string();
+    auto handedOn = [&](int32_t kind) {
+      for (const auto &one : list->given)
+        if (one.kind == kind && one.segment == 0 && one.source == path &&
+            (kind != 0 || one.text == u"Schnellstart korrigiert"))
+          return true;
+      return false;
+    };
+    if (c.way == kKey) {
+      IUnknown *pane = window->Panes().Pane(kEditorGridPane);
+      IWindow *part = nullptr;
+      ASSERT_EQ(pane->QueryInterface(IID_IWindow, reinterpret_cast<void **>(&part)), S_OK);
+      HWND gridWindow = nullptr;
+      part->GetWindow(&gridWindow);
+      part->Release();
+      pane->Release();
+      SetFocus(gridWindow);
+      qvtest::ui::Press('D', false, true);
+      PumpKeysThroughWindow(window);
+    } else if (c.way == kProgramCommand) {
+      auto *state = new NotedState;
+      EXPECT_EQ(window->GetCommandState(nullptr, kCmdPassCorrections, state), S_OK);
+      EXPECT_EQ(state->enabled, 1);
+      state->Release();
+      EXPECT_EQ(window->OnCommand(nullptr, kCmdPassCorrections), S_OK);
+    }
+    if (c.way != kSaveOnly) {
+      EXPECT_TRUE(handedOn(REPLACE_WRITTEN)) << "the correction, before any save";
+      EXPECT_TRUE(handedOn(REPLACE_EDITED));
+    }
+    list->given.clear();
+    ASSERT_EQ(window->HandleCommand(kCmdSave, nullptr), S_OK);
+    EXPECT_TRUE(handedOn(REPLACE_WRITTEN)) << "the saved correction";
+    EXPECT_TRUE(handedOn(REPLACE_EDITED));
+
+    // The change log: the last automatic entry of segment 0 holds its earlier target.
+    IUnknown *answered = nullptr;
+    ASSERT_EQ(window->QueryHostInterface(IID_ICommentFiles, reinterpret_cast<void **>(&answered)), S_OK);
+    ICommentFiles *files = nullptr;
+    ICommentAutoInsert *insert = nullptr;
+    ASSERT_EQ(answered->QueryInterface(IID_ICommentFiles, reinterpret_cast<void **>(&files)), S_OK);
+    ASSERT_EQ(answered->QueryInterface(IID_ICommentAutoInsert, reinterpret_cast<void **>(&insert)), S_OK);
+    answered->Release();
+    ULONG number = 0;
+    ASSERT_EQ(files->OpenFile(path.c_str(), &number), S_OK);
+    iMallocHeap heap;
+    void *block = nullptr;
+    ICommentAutoInsert::PARAM param{};
+    param.flags = ICommentAutoInsert::PARAM_ORIGINAL | ICommentAutoInsert::PARAM_TEXT;
+    ASSERT_EQ(insert->EnumLast(number, 0, 0, &heap, &block, &param), S_OK);
+    ASSERT_TRUE(param.flags & ICommentAutoInsert::PARAM_ORIGINAL);
+    EXPECT_EQ(std::u16string(param.original ? param.original : u""), before);
+    ASSERT_TRUE(param.flags & ICommentAutoInsert::PARAM_TEXT);
+    EXPECT_EQ(std::u16string(param.text ? param.text : u"").rfind(u"modified (", 0), 0u);
+    if (block) heap.Free(block);
+    insert->Release();
+    files->Release();
+
+    // Nothing changed since: a second save hands nothing on.
+    list->given.clear();
+    window->HandleCommand(kCmdSave, nullptr);
+    EXPECT_TRUE(list->given.empty());
+    ASSERT_EQ(app->Close(OLECLOSE_NOSAVE), S_OK);
+    host->services.erase(FakeHost::Key(IID_IBilingualMarkupHost));
+    list->Release();
+    qvtest::ui::Pump();
+  }
+}
+
+// The error list's findings of segment 1 of one file: two, each placed in the target.
+class SegmentFindings final : public bUnk, public IBilingualMarkupHost {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IBilingualMarkupHost)) {
+      *ppv = static_cast<IBilingualMarkupHost *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetSite(IUnknown *) override { return S_OK; }
+  HRESULT GetSourceInfo(const MARKUP_KEY *, MARKUP_SOURCE_INFO *) override { return E_NOTIMPL; }
+  HRESULT GetTargetInfo(const MARKUP_KEY *key, MARKUP_TARGET_INFO *info) override {
+    if (!key || !info || !key->file || file != key->file || key->segment != 1 || key->occurrence < 0 || key->occurrence > 1)
+      return E_FAIL;
+    const uint32_t asked = info->flags;
+    info->flags = asked & (MARKUP_RANGE | MARKUP_TYPE | MARKUP_MESSAGE | MARKUP_VALUE);
+    info->start = key->occurrence == 0 ? 0 : 2;
+    info->end = key->occurrence == 0 ? 1 : 4;
+    info->type = key->occurrence == 0 ? u"Numbers" : u"Terminology";
+    info->message = key->occurrence == 0 ? u"number differs" : u"term not used";
+    info->value = key->occurrence == 0 ? u"42" : u"Schnellstart";
+    return info->flags ? S_OK : S_FALSE;
+  }
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT Reserved3() override { return E_NOTIMPL; }
+  std::u16string file;
+};
+
+// The segment-error panes under the grid: the caret segment's findings in a list (check,
+// message, value), the picked one's text beside it, and a double click selecting the
+// finding's range; another segment empties them.
+TEST_F(EditorWindowFixture, TheErrorPanesListTheCaretSegmentsFindingsAndADoubleClickSelectsOne) {
+  const fs::path file = SampleFile("editor-window-error-panes");
+  auto *markup = new SegmentFindings;
+  markup->file = file.u16string();
+  host->Offer(IID_IBilingualMarkupHost, static_cast<IBilingualMarkupHost *>(markup));
+  HWND frame = window->CreateFrame(nullptr);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(window->LoadProjectFiles());
+  ShowWindow(frame, SW_SHOW);
+  IUnknown *pane = window->Panes().Pane(kEditorGridPane);
+  IDispatchEx *script = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)), S_OK);
+  pane->Release();
+  auto *grid = static_cast<iEditView *>(script);
+  SetFocus(grid->Window());
+  qvtest::ui::Press('E', true, true);
+  PumpKeysThroughWindow(window);
+  HWND panes = window->ErrorPanesWindow();
+  ASSERT_NE(panes, nullptr) << "Ctrl+Shift+E opens them";
+  HWND list = GetDlgItem(panes, CSegmentErrorPanes::kList);
+  HWND text = GetDlgItem(panes, CSegmentErrorPanes::kText);
+  auto cell = [&](int item, int column) {
+    WCHAR buffer[128] = {};
+    LVITEMW request{};
+    request.iSubItem = column;
+    request.pszText = buffer;
+    request.cchTextMax = 128;
+    SendMessageW(list, LVM_GETITEMTEXTW, item, reinterpret_cast<LPARAM>(&request));
+    return std::u16string(buffer);
+  };
+  auto select = [&](int row) {
+    GRID_SELECT_EVENT request{};
+    request.flags = 1;
+    request.row = row;
+    window->Broadcast(nullptr, iEditView::kSelectEvent, &request);
+  };
+  const struct {
+    const char *name;
+    UINT segment;
+    int findings;
+  } rows[] = {{"segment-1", 1, 2}, {"segment-2", 2, 0}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.name);
+    UINT row = 0;
+    ASSERT_EQ(window->Document()->FindSegment(markup->file.c_str(), r.segment, &row), S_OK);
+    select(static_cast<int>(row));
+    ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), r.findings);
+    if (!r.findings) {
+      WCHAR shown[64] = {};
+      GetWindowTextW(text, shown, 64);
+      EXPECT_EQ(std::u16string(shown), u"");
+      continue;
+    }
+    EXPECT_EQ(cell(1, 0), u"Terminology");
+    EXPECT_EQ(cell(1, 1), u"term not used");
+    EXPECT_EQ(cell(1, 2), u"Schnellstart");
+    // The second finding picked: its text beside the list.
+    LVITEMW state{};
+    state.stateMask = LVIS_SELECTED;
+    state.state = LVIS_SELECTED;
+    SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&state));
+    WCHAR shown[128] = {};
+    GetWindowTextW(text, shown, 128);
+    EXPECT_EQ(std::u16string(shown), u"Terminology: term not used\r\nSchnellstart");
+    int value = -1;
+    EXPECT_EQ(window->ErrorPanes()->GetValue(&value), S_OK);
+    EXPECT_EQ(value, 1);
+    // A double click on it selects its range in the target.
+    RECT item{};
+    item.left = LVIR_LABEL;
+    ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item)));
+    POINT at{item.left + 4, (item.top + item.bottom) / 2};
+    ClientToScreen(list, &at);
+    qvtest::ui::DoubleClick(at.x, at.y);
+    qvtest::ui::Pump();
+    const TEXT_POSITION &caret = grid->SelectionObject()->Caret();
+    EXPECT_EQ(caret.row, static_cast<int32_t>(row));
+    EXPECT_EQ(caret.column, UINT(TEXTPOS_TARGET));
+    EXPECT_EQ(std::min(caret.anchor, caret.caret), 2);
+    EXPECT_EQ(std::max(caret.anchor, caret.caret), 4);
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2) << "refilled for the same row";
+    EXPECT_EQ(window->ErrorPanes()->GetValue(&value), S_OK) << "the pick is kept";
+    EXPECT_EQ(value, 1);
+  }
+  window->HandleCommand(kCmdErrorPanes, nullptr);
+  EXPECT_EQ(window->ErrorPanesWindow(), nullptr);
+  script->Release();
+  ASSERT_EQ(app->Close(OLECLOSE_NOSAVE), S_OK);
+  host->services.erase(FakeHost::Key(IID_IBilingualMarkupHost));
+  markup->Release();
+}
+
+// The grid's move of a target range within its segment (the real document and filter):
+// the text moves, the ranges follow; positions that do not qualify change nothing. And the
+// visible characters around a range.
+TEST_F(EditorWindowFixture, TheGridMovesATargetRangeAndReadsTheCharactersAroundIt) {
+  SampleFile("editor-window-move-range");
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  ASSERT_TRUE(window->LoadProjectFiles());
+  IUnknown *pane = window->Panes().Pane(kEditorGridPane);
+  IDispatchEx *script = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)), S_OK);
+  pane->Release();
+  auto *grid = static_cast<iEditView *>(script);
+  const std::u16string before = TargetOf(window->Document(), 0);
+  ASSERT_GE(before.size(), 6u);
+  auto position = [](int anchor, int caret) {
+    TEXT_POSITION p{};
+    p.size = sizeof p;
+    p.flags = TEXTPOS_FILE | TEXTPOS_INDEX | TEXTPOS_COLUMN | TEXTPOS_RANGE;
+    p.file = 0;
+    p.indexInFile = 0;
+    p.column = TEXTPOS_TARGET;
+    p.anchor = anchor;
+    p.caret = caret;
+    return p;
+  };
+  WCHAR around[2] = {1, 1};
+  TEXT_POSITION at = position(0, 2);
+  EXPECT_EQ(grid->GetCharsAroundCaret(at, around), 1) << "nothing before the start";
+  EXPECT_EQ(around[0], 0);
+  EXPECT_EQ(around[1], before[2]);
+  at = position(3, 4);
+  EXPECT_EQ(grid->GetCharsAroundCaret(at, around), 2);
+  EXPECT_EQ(around[0], before[2]);
+  EXPECT_EQ(around[1], before[4]);
+
+  const struct {
+    const char *name;
+    int a, b, to;
+    HRESULT result;
+    std::u16string text;
+    int toAnchor, toCaret;
+  } cases[] = {
+      {"right", 0, 2, 5, S_OK, before.substr(2, 3) + before.substr(0, 2) + before.substr(5), 3, 5},
+      {"into-itself", 0, 3, 1, E_FAIL, before, 1, 4},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TEXT_POSITION from = position(c.a, c.b), to = position(c.to, c.to);
+    EXPECT_EQ(grid->SetText(&from, &to), c.result);
+    EXPECT_EQ(TargetOf(window->Document(), 0), c.text);
+    EXPECT_EQ(to.anchor, c.toAnchor);
+    EXPECT_EQ(to.caret, c.toCaret);
+    if (c.result == S_OK) {
+      // Moved back: the text as it was.
+      TEXT_POSITION back = position(0, 0);
+      EXPECT_EQ(grid->SetText(&to, &back), S_OK);
+      EXPECT_EQ(TargetOf(window->Document(), 0), before);
+    }
+  }
+  TEXT_POSITION source = position(0, 1), to = position(3, 3);
+  source.column = TEXTPOS_SOURCE;
+  EXPECT_EQ(grid->SetText(&source, &to), E_FAIL) << "a source range does not move";
+  script->Release();
+  ASSERT_EQ(app->Close(OLECLOSE_NOSAVE), S_OK);
+}
+
+// The core's answer about the open project, as the editor asks it.
+class ProjectInfo final : public bUnk, public IEditProjectInfo {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (ppv && IsEqualGuid(riid, IID_IEditProjectInfo)) {
+      *ppv = static_cast<IEditProjectInfo *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return bUnk::QueryInterface(riid, ppv);
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT Reserved() override { return E_NOTIMPL; }
+  HRESULT GetProjectInfo(IMalloc *allocator, WCHAR **name, WCHAR **title) override {
+    auto copy = [&](const std::u16string &text) {
+      auto *block = static_cast<WCHAR *>(allocator->Alloc((text.size() + 1) * sizeof(WCHAR)));
+      std::memcpy(block, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
+      return block;
+    };
+    *name = copy(u"demo");
+    *title = copy(u"demo (samples, en-US \u2192 de-DE)");
+    return S_OK;
+  }
+};
+
+// With the core's project answer the title names the project and still the documents.
+TEST_F(EditorWindowFixture, TheTitleNamesTheProjectAndItsDocuments) {
+  SampleFile("editor-window-project-title");
+  auto *info = new ProjectInfo;
+  host->Offer(IID_IEditProjectInfo, static_cast<IEditProjectInfo *>(info));
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  ASSERT_TRUE(window->LoadProjectFiles());
+  WCHAR title[256] = {};
+  GetWindowTextW(window->Frame(), title, 256);
+  const std::u16string shown = title, expected = u"demo (samples, en-US \u2192 de-DE) - quickstart.html.ttx";
+  ASSERT_GE(shown.size(), expected.size());
+  EXPECT_EQ(shown.substr(shown.size() - expected.size()), expected);
+  ASSERT_EQ(app->Close(OLECLOSE_NOSAVE), S_OK);
+  host->services.erase(FakeHost::Key(IID_IEditProjectInfo));
+  info->Release();
 }
 
 ino_t InodeOf(const fs::path &path) {

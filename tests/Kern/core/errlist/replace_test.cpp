@@ -221,6 +221,43 @@ TEST_F(ReplaceTest, Kind3MarksTheSegmentsEntriesAndStoresNothing) {
   EXPECT_EQ(State(0), ErrorState::Undefined);
 }
 
+// A correction the editor wrote into its document itself (kind 0 with the document's path):
+// stored and kept with the project, given to the first finding of its segment, not to the
+// finding the list shows, and no finding's state changes.
+TEST_F(ReplaceTest, AWrittenCorrectionOfADocumentBelongsToItsSegmentsFinding) {
+  const struct {
+    const char *name;
+    int32_t segment;
+    LONG entry;
+  } cases[] = {{"segment-with-a-finding", 2, 2}, {"segment-without", 9, -1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    REPLACEMENT r{};
+    r.size = 72;
+    r.kind = REPLACE_WRITTEN;
+    r.segment = c.segment;
+    r.key2 = 9;
+    r.text = u"corrected";
+    r.sourceFile = u"/doc.ttx";
+    r.targetFile = u"";
+    ASSERT_EQ(report->AddReplacement(&r), S_OK);
+    ULONG count = 0;
+    static_cast<IReplacementEnum *>(list)->GetCount(&count);
+    ASSERT_GE(count, 1u);
+    REPLACEMENT got{};
+    got.size = 72;
+    ASSERT_EQ(report->GetReplacement(count - 1, &got), S_OK);
+    EXPECT_EQ(got.kind, REPLACE_WRITTEN);
+    EXPECT_EQ(got.segment, c.segment);
+    EXPECT_EQ(std::u16string(got.text ? got.text : u""), u"corrected");
+    if (c.entry >= 0) {
+      ASSERT_NE(got.sourceFile, nullptr);
+      EXPECT_EQ(std::u16string(got.sourceFile), u"/doc.ttx");
+    }
+    for (ULONG i = 0; i < 3; ++i) EXPECT_EQ(State(i), ErrorState::Undefined) << i;
+  }
+}
+
 TEST_F(ReplaceTest, DuringARunTheReplacementBelongsToTheLastAddedEntry) {
   Add(7);  // pending: will be entry 3
   REPLACEMENT r = Record(72, 7, u"during the run");
