@@ -104,6 +104,10 @@ constexpr RECT kCurrentTargetCell{332, 62, 560, 150};
 constexpr POINT kGeneralPage{138, 134}, kUserModeArrow{886, 181}, kProgramSettingsOk{844, 650};
 constexpr RECT kFirstModeRow{488, 197, 900, 212}, kSecondModeRow{488, 217, 900, 231};
 constexpr RECT kTreeRowsBelowReports{130, 206, 270, 260};
+// The main window's "Error list" and "Error report" tabs, in window coordinates.
+constexpr POINT kErrorListTab{50, 100}, kErrorReportTab{130, 100};
+// In the window of a finding's comments: the new comment's text box, "Add comment", OK.
+constexpr POINT kNewCommentText{214, 326}, kAddComment{494, 326}, kCommentsOk{382, 385};
 // The editor's window showing the list's second finding.
 constexpr const char *kEditorFindingGolden = "editor_desktop_finding";
 
@@ -799,6 +803,180 @@ TEST_F(DesktopProgram, TheReportsTotalsAndSectionsCountEveryFindingOnce) {
   EXPECT_EQ(errors + warnings + without, static_cast<long>(findings)) << "every finding in one section";
   EXPECT_EQ(without, 1) << "the finding marked \"No error\", and no undefined one";
   EXPECT_NE(none.find("referenced tag"), std::string::npos) << none.substr(0, 2000);
+}
+
+// One sitting of a user, with the mouse and keys only: the sample opened, its project
+// settings opened and cancelled, opened again and taken with OK; a check finds the sample's
+// findings; a double click on the first (a double blank) opens the editor's tab page at its
+// segment with the blanks selected in the target, a blank typed over them, undone, redone and
+// saved; a check again finds one finding less; a comment added to a finding of the error list
+// and the project saved; the program closed and started again: the corrected document, the
+// comment and the shorter list are there, and the report generated shows on its tab.
+TEST_F(DesktopProgram, OneSittingFromTheSampleToTheReport) {
+  const fs::path project = folder / "demo" / "demo.qvproject", document = folder / "demo" / "manual.xlf";
+  const std::string doubled = "jede  ausgew", single = "jede ausgew";
+  ASSERT_NE(FileText(document).find(doubled), std::string::npos);
+  const long sample = static_cast<long>(ReadmeMessages().size());
+  auto started = [&]() -> ::Window {
+    ::Window frame = 0;
+    EXPECT_TRUE(Until([&] { return (frame = Find("Quorvix - demo")) != 0; })) << Ended() << FileText(folder / "program.log");
+    return frame;
+  };
+  auto menu = [&](KeySym letter, int downs) {
+    Key(letter, false, true);
+    Wait(500);
+    Key(XK_Home);
+    for (int i = 0; i < downs; ++i) Key(XK_Down);
+    Key(XK_Return);
+  };
+  // Check > Check...: the list fills while the run goes on.
+  auto check = [&](::Window frame) {
+    Focus(frame);
+    menu(XK_c, 0);
+    Wait(4000);
+  };
+  // Check > Generate report...: the total of the report's findings (every README message in it).
+  auto reported = [&](::Window frame) {
+    std::vector<std::string> lacking = LackingFromReport(frame, [&] { menu(XK_c, 2); });
+    EXPECT_TRUE(lacking.empty()) << lacking.size() << " messages not in the report";
+    std::string report;
+    for (const fs::path &where : {folder / "demo", folder / "reports"})
+      for (const auto &entry : fs::directory_iterator(where))
+        if (entry.path().extension() == ".htm") report += FileText(entry.path());
+    const std::string head = "<tr><th>Findings</th><td class=\"number\">";
+    const size_t at = report.find(head);
+    return at == std::string::npos ? -1L : std::atol(report.c_str() + at + head.size());
+  };
+
+  Start(false, project.string());
+  ::Window frame = started();
+  ASSERT_NE(frame, 0u);
+  Focus(frame);
+
+  // Project > Project settings..., cancelled with Escape; again, taken with Return (OK).
+  for (KeySym answer : {XK_Escape, XK_Return}) {
+    Focus(frame);
+    menu(XK_p, 4);
+    ::Window dialog = 0;
+    ASSERT_TRUE(Until([&] { return (dialog = Find("Project settings")) != 0; }, std::chrono::seconds(10)))
+        << Snap("walk_no_project_settings");
+    Wait(1500);
+    Focus(dialog);
+    Key(answer);
+    ASSERT_TRUE(Until([&] { return Find("Project settings") == 0; }, std::chrono::seconds(10)))
+        << Snap("walk_project_settings_stay");
+  }
+
+  check(frame);
+  EXPECT_EQ(reported(frame), sample) << "the sample's findings";
+
+  // The list's second finding opened: the editor's tab page at its segment, the blanks selected.
+  Focus(frame);
+  DoubleClick(frame, desktopstate::kFirstFindingX, desktopstate::kFirstFindingY + kFindingRowPitch);
+  Wait(3000);
+  std::printf("editor tab: %s\n", Snap("walk_editor_tab").c_str());
+  Type(" ");
+  Key(XK_z, false, false, true);
+  Key(XK_y, false, false, true);
+  Key(XK_s, false, false, true);
+  EXPECT_TRUE(Until([&] { return FileText(document).find(single) != std::string::npos; }))
+      << Snap("walk_not_saved") << "\n" << Ended() << FileText(folder / "program.log");
+  EXPECT_EQ(FileText(document).find(doubled), std::string::npos) << "the blanks replaced";
+  std::printf("saved: %s\n", Snap("walk_saved").c_str());
+
+  check(frame);
+  std::printf("checked again: %s\n", Snap("walk_checked_again").c_str());
+  EXPECT_EQ(reported(frame), sample - 1) << "the corrected finding is gone";
+
+  // Errors > Add comment... on the list's first finding; the comment typed and taken (OK
+  // after the text); Project > Save keeps the list and its comments.
+  const std::string note = "walk note";
+  std::string wideNote;  // the side file's UTF-16 LE
+  for (char c : note) wideNote += std::string{c, '\0'};
+  Focus(frame);
+  Click(frame, kErrorListTab.x, kErrorListTab.y);
+  Wait(1000);
+  Click(frame, desktopstate::kFirstFindingX, desktopstate::kFirstFindingY);
+  menu(XK_e, 0);
+  ::Window comment = 0;
+  ASSERT_TRUE(Until([&] { return (comment = Find("Comments")) != 0; }, std::chrono::seconds(10)))
+      << Snap("walk_no_comment_dialog");
+  Wait(1000);
+  Focus(comment);
+  // The new comment's text box below the finding's comments, "Add comment" beside it.
+  Click(comment, kNewCommentText.x, kNewCommentText.y);
+  Type(note);
+  Click(comment, kAddComment.x, kAddComment.y);
+  Wait(500);
+  std::printf("comment added: %s\n", Snap("walk_comment_added").c_str());
+  Click(comment, kCommentsOk.x, kCommentsOk.y);
+  ASSERT_TRUE(Until([&] { return Find("Comments") == 0; }, std::chrono::seconds(10))) << Snap("walk_comment_stays");
+  std::printf("commented: %s\n", Snap("walk_commented").c_str());
+  Focus(frame);
+  menu(XK_p, 2);
+  const fs::path side = folder / "demo" / "manual.qvcomment";
+  EXPECT_TRUE(Until([&] { return FileText(side).find(wideNote) != std::string::npos; }))
+      << Snap("walk_comment_not_saved");
+  // The saved list: one finding less than the sample's.
+  auto kept = [&] {
+    const std::string text = FileText(project);
+    long items = 0;
+    for (size_t at = 0; (at = text.find("<Item ", at)) != std::string::npos; ++at) ++items;
+    return items;
+  };
+  EXPECT_EQ(kept(), sample - 1) << "the findings kept in the project";
+
+  // Project > Exit (the menu's last item), and the program started again on the project.
+  Focus(frame);
+  Key(XK_p, false, true);
+  Wait(500);
+  Key(XK_End);
+  Key(XK_Return);
+  int status = 0;
+  ASSERT_TRUE(Until([&] { return waitpid(program, &status, WNOHANG) == program; })) << Snap("walk_not_ended");
+  program = -1;
+  EXPECT_TRUE(WIFEXITED(status)) << "ended of itself, not by a signal: " << status << " " << FileText(folder / "program.log");
+  EXPECT_NE(FileText(document).find(single), std::string::npos) << "the correction kept";
+  EXPECT_NE(FileText(side).find(wideNote), std::string::npos) << "the comment kept";
+  EXPECT_EQ(kept(), sample - 1) << "the findings kept in the project";
+  Start(false, project.string());
+  frame = started();
+  ASSERT_NE(frame, 0u);
+  Focus(frame);
+  Wait(3000);
+  std::printf("reopened: %s\n", Snap("walk_reopened").c_str());
+
+  // The report of the list as it was kept, the comment in it; its tab clicked shows it in
+  // place of the error list.
+  EXPECT_EQ(reported(frame), sample - 1) << "the list as it was kept";
+  std::string report;
+  for (const auto &entry : fs::directory_iterator(folder / "demo"))
+    if (entry.path().extension() == ".htm") report += FileText(entry.path());
+  EXPECT_NE(report.find(note), std::string::npos) << "the comment in the report";
+  Focus(frame);
+  int sw = 0, sh = 0;
+  HBITMAP before = Screen(sw, sh);
+  ASSERT_NE(before, nullptr);
+  Click(frame, kErrorReportTab.x, kErrorReportTab.y);
+  int changed = 0;
+  Until([&] {
+    HBITMAP after = Screen(sw, sh);
+    if (!after) return false;
+    DIBSECTION a{}, b{};
+    GetObjectW(before, sizeof a, &a);
+    GetObjectW(after, sizeof b, &b);
+    const auto *was = static_cast<const uint32_t *>(a.dsBm.bmBits), *is = static_cast<const uint32_t *>(b.dsBm.bmBits);
+    changed = 0;
+    // The page below the tabs, left of the filter tree: the error table there before.
+    for (int y = 150; y < 420; ++y)
+      for (int x0 = 60; x0 < 470; ++x0) changed += was[y * sw + x0] != is[y * sw + x0];
+    DeleteObject(after);
+    return changed > 5000;
+  }, std::chrono::seconds(20));
+  DeleteObject(before);
+  const std::string shown = Snap("walk_report_tab");
+  std::printf("report tab: %s\n", shown.c_str());
+  EXPECT_GT(changed, 5000) << "the report's tab shows another page: " << shown;
 }
 
 // Without a display to draw on the program says why and ends with 1 instead of running
