@@ -1036,7 +1036,8 @@ namespace {
 std::u16string BookName(iDataSource *e) {
   const std::u16string text = e->OpenText();
   const size_t options = text.find(u'?');
-  return options != std::u16string::npos && options > 0 ? text.substr(0, options) : ConnectionWithoutPasswords(text);
+  return options != std::u16string::npos && options > 0 ? text.substr(0, options)
+                                                        : ConnectionWithoutPasswords(e->Connection());
 }
 
 }  // namespace

@@ -676,7 +676,7 @@ TEST_F(EndToEnd, ADoubleClickOnAFindingOpensTheEditorWindowWithTheProjectsFiles)
   EXPECT_NE(std::u16string(title).find(u"quickstart.html.ttx"), std::u16string::npos) << Narrow(title);
   EXPECT_NE(std::u16string(title).find(u"manual.xlf"), std::u16string::npos) << Narrow(title);
   // The load's status text (270): as many files as the title names (the project's active ones).
-  const std::u16string names = std::u16string(title).substr(std::u16string(title).find(u" - ") + 3);
+  const std::u16string names = std::u16string(title).substr(std::u16string(title).rfind(u" - ") + 3);
   const size_t files = static_cast<size_t>(std::count(names.begin(), names.end(), u',')) + 1;
   EXPECT_GE(files, 2u);
   std::u16string status;
