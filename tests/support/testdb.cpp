@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -114,13 +115,37 @@ pid_t ServerProcess(const std::filesystem::path &folder) {
   file >> pid;
   return pid > 0 ? pid_t(pid) : 0;
 }
+
+// Whether every thread of the process has stopped: a signal reaches a busy server's threads a
+// moment after kill() returns, and a statement sent in that moment would still be answered.
+bool Stopped(pid_t pid) {
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  bool any = false;
+  for (const auto &task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size()) return false;
+    const char state = line[close + 2];
+    if (state != 'T' && state != 't') return false;
+    any = true;
+  }
+  return any && !error;
+}
 }  // namespace
 
 bool TestDatabase::Pause() {
   const pid_t pid = ServerProcess(folder_);
   if (!running_ || pid == 0 || kill(pid, SIGSTOP) != 0) return false;
   paused_ = true;
-  return true;
+  // Bounded: a process that does not stop within five seconds is reported as not paused.
+  for (int i = 0; i < 500; ++i) {
+    if (Stopped(pid)) return true;
+    usleep(10000);
+  }
+  return false;
 }
 
 bool TestDatabase::Resume() {
