@@ -25,6 +25,14 @@ UINT CountOf(IFilterGroup *group) {
   int n = 0;
   return SUCCEEDED(group->GetCount(&n)) && n > 0 ? static_cast<UINT>(n) : 0;
 }
+
+// Where the last find of this thread stopped: the interface thread's paint and search
+// and the layout worker each go on from their own previous find.
+struct FindPlace {
+  const void *filter = nullptr;
+  size_t matcher = 0;
+};
+thread_local FindPlace t_lastFind;
 }  // namespace
 
 HRESULT CreateSegmentFilter(iSegmentFilter **out) {
@@ -62,9 +70,33 @@ void iSegmentFilter::ReleaseEntry(ENTRY &entry) {
   entry.group = nullptr;
 }
 
+void iSegmentFilter::ReleaseAll(std::vector<ENTRY> &entries) {
+  for (ENTRY &entry : entries) ReleaseEntry(entry);
+  entries.clear();
+}
+
+void iSegmentFilter::Publish(std::vector<ENTRY> &list, std::vector<ENTRY> &fresh) {
+  std::lock_guard<std::mutex> hold(guard);
+  list.swap(fresh);
+}
+
+std::vector<iSegmentFilter::ENTRY> iSegmentFilter::SnapshotMatchers() const {
+  std::vector<ENTRY> copy;
+  std::lock_guard<std::mutex> hold(guard);
+  const std::vector<ENTRY> &list = Matchers();
+  copy.reserve(list.size());
+  for (const ENTRY &entry : list) {
+    copy.push_back(entry);
+    if (entry.group) entry.group->AddRef();
+    if (entry.matcher) entry.matcher->AddRef();
+  }
+  return copy;
+}
+
 void iSegmentFilter::ClearActive() {
-  for (ENTRY &entry : active) ReleaseEntry(entry);
-  active.clear();
+  std::vector<ENTRY> gone;
+  Publish(active, gone);
+  ReleaseAll(gone);
 }
 
 // ---- host ----
@@ -115,18 +147,21 @@ HRESULT iSegmentFilter::AddGroup(IFilterGroup *group) {
   if (!group) return E_POINTER;
   for (const ENTRY &entry : groups)
     if (entry.group == group) return E_FAIL;
+  ENTRY entry;
+  entry.count = CountOf(group);
+  entry.group = group;
+  group->AddRef();
+  entry.matcher = Ask<IFilterMatcher>(group, IID_IFilterMatcher);
   try {
-    ENTRY entry;
-    entry.count = CountOf(group);
-    if (groups.size() == groups.capacity()) groups.reserve(groups.size() + 32);
-    groups.push_back(entry);
+    std::vector<ENTRY> next;
+    next.reserve(groups.size() + 1);
+    next = groups;
+    next.push_back(entry);
+    Publish(groups, next);
   } catch (...) {
+    ReleaseEntry(entry);
     return E_OUTOFMEMORY;
   }
-  ENTRY &added = groups.back();
-  added.group = group;
-  group->AddRef();
-  added.matcher = Ask<IFilterMatcher>(group, IID_IFilterMatcher);
   try {
     SortContainersLast();
   } catch (...) {
@@ -151,34 +186,51 @@ void iSegmentFilter::SortContainersLast() {
     sorted[k] = groups[order[k]];
     if (sorted[k].parent >= 0) sorted[k].parent = where[static_cast<size_t>(sorted[k].parent)];
   }
-  groups.swap(sorted);
+  Publish(groups, sorted);
 }
 
 HRESULT iSegmentFilter::RemoveGroup(IFilterGroup *group) {
   ClearActive();
   auto it = std::find_if(groups.begin(), groups.end(), [group](const ENTRY &e) { return e.group == group; });
   if (!group || it == groups.end()) return E_INVALIDARG;
-  const int removed = static_cast<int>(it - groups.begin());
-  ReleaseEntry(*it);
-  groups.erase(it);
-  for (ENTRY &entry : groups) {
-    if (entry.parent == removed) entry.parent = -1;
-    else if (entry.parent > removed) --entry.parent;
+  const size_t removed = static_cast<size_t>(it - groups.begin());
+  ENTRY gone = *it;
+  try {
+    std::vector<ENTRY> next;
+    next.reserve(groups.size());
+    for (size_t i = 0; i < groups.size(); ++i) {
+      if (i == removed) continue;
+      ENTRY entry = groups[i];
+      if (entry.parent == static_cast<int>(removed)) entry.parent = -1;
+      else if (entry.parent > static_cast<int>(removed)) --entry.parent;
+      next.push_back(entry);
+    }
+    Publish(groups, next);
+  } catch (...) {
+    return E_OUTOFMEMORY;
   }
-  if (lastMatcher >= groups.size()) lastMatcher = 0;
+  ReleaseEntry(gone);
   BroadcastChange();
   return S_OK;
 }
 
 void iSegmentFilter::ResetTree() {
   ClearActive();
-  for (size_t i = groups.size(); i-- > 0;) {
-    if (groups[i].parent < 0) continue;
-    ReleaseEntry(groups[i]);
-    groups.erase(groups.begin() + static_cast<ptrdiff_t>(i));
+  std::vector<ENTRY> next, gone;
+  try {
+    for (const ENTRY &entry : groups) {
+      if (entry.parent >= 0) {
+        gone.push_back(entry);
+        continue;
+      }
+      next.push_back(entry);
+      next.back().children = 0;
+    }
+  } catch (...) {
+    return;  // without memory the children stay
   }
-  for (ENTRY &entry : groups) entry.children = 0;
-  lastMatcher = 0;
+  Publish(groups, next);
+  ReleaseAll(gone);
 }
 
 void iSegmentFilter::SetFilterRecord(const FILTER_RECORD &fresh) {
@@ -189,20 +241,23 @@ void iSegmentFilter::SetFilterRecord(const FILTER_RECORD &fresh) {
     recordText.clear();
   }
   record.text = recordText.c_str();
-  if (fresh.flags & 0x2) textColor = fresh.textColor;
-  if (fresh.flags & 0x4) backColor = fresh.backColor;
+  if (fresh.flags & 0x2) textColor.store(fresh.textColor, std::memory_order_relaxed);
+  if (fresh.flags & 0x4) backColor.store(fresh.backColor, std::memory_order_relaxed);
 }
 
 // ---- the filter tree ----
 
 void iSegmentFilter::ExpandContainers() {
+  // Worked on a copy (the groups are asked as it goes) and put in place at the end.
+  std::vector<ENTRY> next = groups, gone;
+  gone.reserve(next.size());
   // An empty child that follows an empty child goes; the children end with an empty one.
   bool flag = true;
-  for (size_t i = 0; i < groups.size();) {
-    groups[i].children = 0;
-    const int parent = groups[i].parent;
+  for (size_t i = 0; i < next.size();) {
+    next[i].children = 0;
+    const int parent = next[i].parent;
     IFilterGroupContainer *child =
-        parent >= 0 ? Ask<IFilterGroupContainer>(groups[i].group, IID_IFilterGroupContainer) : nullptr;
+        parent >= 0 ? Ask<IFilterGroupContainer>(next[i].group, IID_IFilterGroupContainer) : nullptr;
     if (!child) {
       ++i;
       continue;
@@ -210,42 +265,44 @@ void iSegmentFilter::ExpandContainers() {
     const bool inUse = child->IsEmpty() == 0;
     child->Release();
     if (flag || inUse) {
-      ++groups[static_cast<size_t>(parent)].children;
+      ++next[static_cast<size_t>(parent)].children;
       ++i;
     } else {
-      ReleaseEntry(groups[i]);
-      groups.erase(groups.begin() + static_cast<ptrdiff_t>(i));
-      for (ENTRY &entry : groups)
+      gone.push_back(next[i]);
+      next.erase(next.begin() + static_cast<ptrdiff_t>(i));
+      for (ENTRY &entry : next)
         if (entry.parent > static_cast<int>(i)) --entry.parent;
     }
     flag = inUse;
   }
-  if (!flag) return;
-  const size_t tops = groups.size();
-  for (size_t i = 0; i < tops; ++i) {
-    if (groups[i].parent >= 0) continue;
-    IFilterGroupContainer *container = Ask<IFilterGroupContainer>(groups[i].group, IID_IFilterGroupContainer);
-    if (!container) continue;
-    IUnknown *made = nullptr;
-    if (SUCCEEDED(container->GetChild(&made)) && made) {
-      if (IFilterGroup *group = Ask<IFilterGroup>(made, IID_IFilterGroup)) {
-        ENTRY entry;
-        entry.group = group;
-        entry.matcher = Ask<IFilterMatcher>(group, IID_IFilterMatcher);
-        entry.count = CountOf(group);
-        entry.parent = static_cast<int>(i);
-        try {
-          if (groups.size() == groups.capacity()) groups.reserve(groups.size() + groups.capacity() / 2 + 33);
-          groups.push_back(entry);
-          ++groups[i].children;
-        } catch (...) {
-          ReleaseEntry(entry);
+  if (flag) {
+    const size_t tops = next.size();
+    for (size_t i = 0; i < tops; ++i) {
+      if (next[i].parent >= 0) continue;
+      IFilterGroupContainer *container = Ask<IFilterGroupContainer>(next[i].group, IID_IFilterGroupContainer);
+      if (!container) continue;
+      IUnknown *made = nullptr;
+      if (SUCCEEDED(container->GetChild(&made)) && made) {
+        if (IFilterGroup *group = Ask<IFilterGroup>(made, IID_IFilterGroup)) {
+          ENTRY entry;
+          entry.group = group;
+          entry.matcher = Ask<IFilterMatcher>(group, IID_IFilterMatcher);
+          entry.count = CountOf(group);
+          entry.parent = static_cast<int>(i);
+          try {
+            next.push_back(entry);
+            ++next[i].children;
+          } catch (...) {
+            ReleaseEntry(entry);
+          }
         }
+        made->Release();
       }
-      made->Release();
+      container->Release();
     }
-    container->Release();
   }
+  Publish(groups, next);
+  ReleaseAll(gone);
 }
 
 int iSegmentFilter::EntryOfItem(UINT item, UINT *within) const {
@@ -337,17 +394,33 @@ HRESULT iSegmentFilter::GetOption(DWORD, int type, int *value, UINT *size) {
     return TYPE_E_BUFFERTOOSMALL;
   }
   switch (type) {
-    case 1: *value = static_cast<int>(textColor); return S_OK;
-    case 2: *value = static_cast<int>(backColor); return S_OK;
+    case 1: *value = static_cast<int>(MatchTextColor()); return S_OK;
+    case 2: *value = static_cast<int>(MatchBackColor()); return S_OK;
     case 3:
     case 4: {
+      std::vector<ENTRY> list;
+      {
+        // The matcher groups of the whole list (the active list aside), referenced under the guard.
+        std::lock_guard<std::mutex> hold(guard);
+        try {
+          for (const ENTRY &entry : groups) {
+            if (!entry.matcher) continue;
+            list.push_back(entry);
+            entry.group->AddRef();
+            entry.matcher->AddRef();
+          }
+        } catch (...) {
+          for (ENTRY &entry : list) ReleaseEntry(entry);
+          return E_OUTOFMEMORY;
+        }
+      }
       int on = 0;
-      for (const ENTRY &entry : groups) {
-        if (!entry.matcher) continue;
+      for (const ENTRY &entry : list) {
         const WCHAR *const *texts = nullptr;
         int n = 0, checked = 0;
         if (SUCCEEDED(entry.group->GetItem(type, &texts, &n, &checked)) && checked) on = 1;
       }
+      ReleaseAll(list);
       *value = on;
       return S_OK;
     }
@@ -358,15 +431,22 @@ HRESULT iSegmentFilter::GetOption(DWORD, int type, int *value, UINT *size) {
 HRESULT iSegmentFilter::FindNext(int cont, const WCHAR *text, int length, int *position, int *found, int *kind) {
   if (!text || !position || !found || !kind) return E_POINTER;
   if (length < 0) length = static_cast<int>(std::char_traits<char16_t>::length(text));
-  const std::vector<ENTRY> &list = Matchers();
+  std::vector<ENTRY> list;
+  try {
+    list = SnapshotMatchers();
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  FindPlace &place = t_lastFind;
   size_t first = 0;
   int from = 0;
   if (cont) {
-    first = lastMatcher < list.size() ? lastMatcher : 0;
+    first = place.filter == this && place.matcher < list.size() ? place.matcher : 0;
     // After the previous find; past an empty find by one character, so no search repeats.
     from = *position + (*found > 0 ? *found : 1);
     if (*position < 0) from = 0;
   }
+  HRESULT result = S_FALSE;
   for (size_t i = first; i < list.size(); ++i) {
     if (!list[i].matcher) continue;
     const int start = i == first ? from : 0;
@@ -377,10 +457,13 @@ HRESULT iSegmentFilter::FindNext(int cont, const WCHAR *text, int length, int *p
     *position = at;
     *found = n;
     *kind = k;
-    lastMatcher = i;
-    return S_OK;
+    place.filter = this;
+    place.matcher = i;
+    result = S_OK;
+    break;
   }
-  return S_FALSE;
+  ReleaseAll(list);
+  return result;
 }
 
 // ---- the tests over the active groups ----
@@ -388,22 +471,25 @@ HRESULT iSegmentFilter::FindNext(int cont, const WCHAR *text, int length, int *p
 HRESULT iSegmentFilter::Prepare(UINT *kinds) {
   ClearActive();
   UINT all = 0;
+  std::vector<ENTRY> next;
   for (const ENTRY &entry : groups) {
     int kind = 0;
     if (FAILED(entry.group->GetKind(&kind))) continue;
     try {
-      active.push_back(entry);
+      next.push_back(entry);
     } catch (...) {
       break;
     }
-    ENTRY &added = active.back();
+    ENTRY &added = next.back();
     added.kind = static_cast<UINT>(kind);
     added.group->AddRef();
     if (added.matcher) added.matcher->AddRef();
     all |= added.kind;
   }
+  const bool none = next.empty();
+  Publish(active, next);
   if (kinds) *kinds = all;
-  return active.empty() ? S_FALSE : S_OK;
+  return none ? S_FALSE : S_OK;
 }
 
 HRESULT iSegmentFilter::Finish() {

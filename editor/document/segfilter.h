@@ -2,6 +2,8 @@
 // titled list of checkable items) shown as the filter tree; the active groups' tests,
 // the text search over its matcher groups and the colours of filter hits.
 #pragma once
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 #include <interfaces/segmentfilter.h>
@@ -46,8 +48,8 @@ class iSegmentFilter final : public bUnk, public ISegmentFilter, public IFilterC
   bool Holds(IFilterGroup *group) const;
   // The check state of a global item of the filter tree (as its group reports it).
   HRESULT GetItemChecked(UINT item, int *checked);
-  COLORREF MatchTextColor() const { return textColor; }
-  COLORREF MatchBackColor() const { return backColor; }
+  COLORREF MatchTextColor() const { return textColor.load(std::memory_order_relaxed); }
+  COLORREF MatchBackColor() const { return backColor.load(std::memory_order_relaxed); }
 
  private:
   struct ENTRY {
@@ -59,6 +61,11 @@ class iSegmentFilter final : public bUnk, public ISegmentFilter, public IFilterC
     UINT kind = 0;    // in the active list
   };
   static void ReleaseEntry(ENTRY &entry);
+  static void ReleaseAll(std::vector<ENTRY> &entries);
+  // Puts a new group or active list in place; the old one is handed back for release.
+  void Publish(std::vector<ENTRY> &list, std::vector<ENTRY> &fresh);
+  // The groups a text search walks, each with a reference, read under the guard.
+  std::vector<ENTRY> SnapshotMatchers() const;
   void ClearActive();
   void BroadcastChange();
   void ExpandContainers();
@@ -67,13 +74,17 @@ class iSegmentFilter final : public bUnk, public ISegmentFilter, public IFilterC
   int EntryOfItem(UINT item, UINT *within) const;
   const std::vector<ENTRY> &Matchers() const { return active.empty() ? groups : active; }
 
+  // The interface thread alone changes the lists; the layout worker only searches
+  // (FindNext) and asks the colours and columns (GetOption). A change is made on a copy
+  // and put in place under the guard; a search copies what it needs under the guard and
+  // calls the groups outside it, so no group is ever called with the guard held.
+  mutable std::mutex guard;
   IUnknown *host = nullptr;
-  COLORREF backColor = 0x1F008D;
-  COLORREF textColor = 0xFFFFFF;
+  std::atomic<COLORREF> backColor{0x1F008D};
+  std::atomic<COLORREF> textColor{0xFFFFFF};
   FILTER_RECORD record{};
   std::u16string recordText;
   std::vector<ENTRY> groups;
-  size_t lastMatcher = 0;
   std::u16string rowTexts[4];
   const WCHAR *rowTextPointers[4] = {};
   std::vector<ENTRY> active;

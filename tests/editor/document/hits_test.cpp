@@ -3,7 +3,9 @@
 // with navigation, replacement of one hit or of given ranges through the undo stack.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 #include <interfaces/markup.h>
 #include "document/docgroups.h"
@@ -64,7 +66,7 @@ class FakeMatcher final : public bUnk, public IFilterGroup, public IFilterMatche
     return S_OK;
   }
   std::u16string needle;
-  int finds = 0;
+  std::atomic<int> finds{0};
 };
 
 // Error markup that knows no finding.
@@ -238,6 +240,53 @@ TEST(EditorDocumentFilter, ChangingTheGroupsTellsThePanes) {
   EXPECT_EQ(codes, (std::vector<UINT>{EDITEVENT_GROUPSCHANGED, EDITEVENT_APPLYFILTER, EDITEVENT_FILTERRECORD}));
   ASSERT_EQ(f.filter->RemoveGroup(&matcher), S_OK);
   EXPECT_EQ(f.filter->RemoveGroup(&matcher), E_INVALIDARG);
+}
+
+// The layout worker searches and asks the filter's options while the interface thread
+// changes its groups (a project load offers them again), and each thread goes on from its
+// own previous find.
+TEST(EditorDocumentFilter, AnotherThreadSearchesWhileTheGroupsChange) {
+  iSegmentFilter *filter = nullptr;
+  ASSERT_EQ(CreateSegmentFilter(&filter), S_OK);
+  FakeMatcher q(u"q"), z(u"z");
+  ASSERT_EQ(filter->AddGroup(&q), S_OK);
+  ASSERT_EQ(filter->AddGroup(&z), S_OK);
+
+  int position = 0, found = 0, kind = 0;
+  ASSERT_EQ(filter->FindNext(0, u"z z", 3, &position, &found, &kind), S_OK);
+  EXPECT_EQ(position, 0);
+  std::thread([&] {
+    int p = 0, n = 0, k = 0;
+    EXPECT_EQ(filter->FindNext(0, u"q", 1, &p, &n, &k), S_OK);
+  }).join();
+  ASSERT_EQ(filter->FindNext(1, u"z z", 3, &position, &found, &kind), S_OK);
+  EXPECT_EQ(position, 2) << "the other thread's find moved this thread's place";
+
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    while (!done.load()) {
+      int p = 0, n = 0, k = 0, wanted = 0;
+      UINT size = sizeof wanted;
+      filter->GetOption(0, 4, &wanted, &size);
+      for (int c = 0; c < 4 && filter->FindNext(c ? 1 : 0, u"qz qz", 5, &p, &n, &k) == S_OK; ++c) {
+      }
+    }
+  });
+  for (int round = 0; round < 400; ++round) {
+    FakeMatcher *extra = new FakeMatcher(u"z");
+    EXPECT_EQ(filter->AddGroup(extra), S_OK);
+    UINT kinds = 0;
+    filter->Prepare(&kinds);
+    filter->RemoveGroup(&q);
+    filter->AddGroup(&q);
+    filter->Finish();
+    EXPECT_EQ(filter->RemoveGroup(extra), S_OK);
+    extra->Release();
+  }
+  done = true;
+  worker.join();
+  EXPECT_EQ(filter->GroupCount(), 2u);
+  filter->Release();
 }
 
 // A predicate that keeps the even segment numbers.

@@ -924,7 +924,8 @@ TEST_F(DesktopProgram, OneSittingFromTheSampleToTheReport) {
     for (size_t at = 0; (at = text.find("<Item ", at)) != std::string::npos; ++at) ++items;
     return items;
   };
-  EXPECT_EQ(kept(), sample - 1) << "the findings kept in the project";
+  // The side file is written before the project itself: wait for the project too.
+  EXPECT_TRUE(Until([&] { return kept() == sample - 1; })) << "the findings kept in the project: " << kept();
 
   // Project > Exit (the menu's last item), and the program started again on the project.
   Focus(frame);
