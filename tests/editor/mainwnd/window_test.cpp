@@ -2811,6 +2811,74 @@ TEST_F(EditorWindowFixture, APairAddedOnTheWordBooksSideBarIsMarkedAndSuggestedI
 }
 
 
+// ---- the tag pictures ----
+
+// The part of the window's capture inside the rectangle, as a bitmap of its own.
+HBITMAP CapturePart(HWND window, const RECT &area, const std::string &name) {
+  const std::string shot = qvtest::Home() + "/" + name + "-whole.png";
+  if (!qvtest::ui::CaptureWindow(window, shot)) return nullptr;
+  HBITMAP whole = qv::gdi::ReadPng(shot);
+  if (!whole) return nullptr;
+  HDC screen = GetDC(nullptr);
+  HDC from = CreateCompatibleDC(screen), to = CreateCompatibleDC(screen);
+  HBITMAP part = CreateCompatibleBitmap(screen, area.right - area.left, area.bottom - area.top);
+  HGDIOBJ oldFrom = SelectObject(from, whole), oldTo = SelectObject(to, part);
+  BitBlt(to, 0, 0, area.right - area.left, area.bottom - area.top, from, area.left, area.top, SRCCOPY);
+  SelectObject(from, oldFrom);
+  SelectObject(to, oldTo);
+  DeleteDC(from);
+  DeleteDC(to);
+  ReleaseDC(nullptr, screen);
+  DeleteObject(whole);
+  return part;
+}
+
+// Tags of every kind the TTX filter makes (the start and end of a formatting element, a whole
+// tag element) are drawn from the editor module's tag pieces: plain and pointed caps, the
+// middle piece repeated between them, and the diamond tag with the pointed caps on both
+// sides.
+TEST_F(EditorWindowFixture, TheGridDrawsItsTagsFromTheModulesTagPictures) {
+  const fs::path folder = qvtest::FreshFolder("editor-window-tags");
+  WriteSmallTtx(folder / "tags.ttx",
+                {{u"Press <ut Type=\"start\" RightEdge=\"angle\" DisplayText=\"b\">&lt;b&gt;</ut>Save"
+                  u"<ut Type=\"end\" LeftEdge=\"angle\" DisplayText=\"b\">&lt;/b&gt;</ut> now.",
+                  u"<df Bold=\"on\">Speichern</df> dr\u00FCcken."},
+                 {u"A line<ut DisplayText=\"br\">&lt;br/&gt;</ut>break and <df Italic=\"on\">slanted</df> text.",
+                  u"Ein Zeilen<ut DisplayText=\"br\">&lt;br/&gt;</ut>umbruch."}});
+  project->files = {(folder / "tags.ttx").u16string()};
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  IUnknown *pane = window->Panes().Pane(kEditorGridPane);
+  ASSERT_NE(pane, nullptr);
+  IDispatchEx *script = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)), S_OK);
+  pane->Release();
+  auto *grid = static_cast<iEditView *>(script);
+  ASSERT_TRUE(window->LoadProjectFiles());
+  ASSERT_EQ(grid->RowCount(), 2u);
+  ShowWindow(window->Frame(), SW_SHOW);
+  UpdateWindow(window->Frame());
+  WaitLaidOut(grid);
+  InvalidateRect(grid->Window(), nullptr, TRUE);
+  UpdateWindow(grid->Window());
+  RECT first{}, last{};
+  ASSERT_EQ(grid->GetCellRect(nullptr, 1, 0, &first, false), 1);
+  ASSERT_EQ(grid->GetCellRect(nullptr, 2, 1, &last, false), 1);
+  // The two rows' texts, without the extra column (the cells lie in the window's client area,
+  // the capture holds the whole window).
+  POINT origin{0, 0};
+  ClientToScreen(grid->Window(), &origin);
+  RECT outer{};
+  GetWindowRect(grid->Window(), &outer);
+  OffsetRect(&first, origin.x - outer.left, origin.y - outer.top);
+  OffsetRect(&last, origin.x - outer.left, origin.y - outer.top);
+  HBITMAP tags = CapturePart(grid->Window(), RECT{first.left, first.top, last.right, last.bottom}, "editor-tags");
+  ASSERT_NE(tags, nullptr);
+  usertest::ExpectMatchesGolden(tags, "editor_grid_tag_pictures");
+  DeleteObject(tags);
+  script->Release();
+}
+
+
 TEST(EditorClipboard, TheNarrowFormIsTheCodePagesConversionNotTheCutOffCodeUnits) {
   const std::u16string text = u"Gr\u00FC\u00DFe \u20AC 5";
   ASSERT_EQ(PutClipboardText(text.c_str(), static_cast<UINT>(text.size())), S_OK);
