@@ -131,9 +131,6 @@ void iSegmentSource::SetSegmentFilter(ISegmentFilter *given) {
 void iSegmentSource::SetPaintResources(HFONT font, const GRID_PAINT_RESOURCES *resources) {
   paintFont = font;
   paintResources = resources;
-  // Pieces scaled earlier came from another pass's resources.
-  DeleteTagPieceCache(scaledPieces);
-  scaledPieces = nullptr;
 }
 
 void iSegmentSource::TakeSettings(const iSegmentSource &from) {
@@ -503,21 +500,43 @@ int DrawPiece(HDC dc, const CDib &shown, int x, int limit, const RECT &rect) {
 }
 }  // namespace
 
-// The pieces scaled to one height, each made when first asked for at it.
+// The pieces scaled to one height, each made when first asked for at it. Every paint pass
+// makes its resources anew, so a piece is kept with a copy of what it was scaled from and
+// made again only when the piece asked for differs from that copy.
 struct TAG_PIECE_CACHE {
   int height = 0;
+  CDib from[kPieces];
   CDib scaled[kPieces];
   const CDib *shown[kPieces] = {};
 
+  static bool Same(const CDib &a, const CDib &b) {
+    return a.Width() == b.Width() && a.Height() == b.Height() && a.BitCount() == b.BitCount() &&
+           a.ColorCount() == b.ColorCount() &&
+           std::memcmp(a.ColorTable(), b.ColorTable(), a.ColorCount() * sizeof(RGBQUAD)) == 0 &&
+           std::memcmp(a.GetBits(), b.GetBits(), a.ImageSize()) == 0;
+  }
+  static bool Copy(const CDib &piece, CDib &copy) {
+    if (piece.IsEmpty() || !copy.Create(piece.Width(), piece.Height(), piece.BitCount())) return false;
+    if (copy.ColorCount() != piece.ColorCount() && !copy.SetColorCount(piece.ColorCount())) return false;
+    if (piece.ColorCount()) std::memcpy(copy.ColorTable(), piece.ColorTable(), piece.ColorCount() * sizeof(RGBQUAD));
+    std::memcpy(copy.GetBits(), piece.GetBits(), piece.ImageSize());
+    return true;
+  }
+
   const CDib &Piece(const CDib &piece, int index, int at) {
     if (at != height) {
-      for (int i = 0; i < kPieces; ++i) {
-        scaled[i].Free();
-        shown[i] = nullptr;
-      }
+      for (int i = 0; i < kPieces; ++i) shown[i] = nullptr;
       height = at;
     }
-    if (!shown[index]) shown[index] = ScaledPiece(piece, at, scaled[index]);
+    if (shown[index] && Same(from[index], piece)) return *shown[index];
+    shown[index] = nullptr;
+    scaled[index].Free();
+    from[index].Free();
+    if (!Copy(piece, from[index])) {
+      from[index].Free();
+      return piece;
+    }
+    shown[index] = ScaledPiece(from[index], at, scaled[index]);
     return *shown[index];
   }
 };
