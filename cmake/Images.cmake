@@ -1,6 +1,7 @@
 # The program's images (icon, frame icon bitmaps, the versions dialog's strip, the test toolbar
-# strips, the MultiTerm concept editor's button icons) are made at build time by scripts/make_images.py from the Tango icon theme (public
-# domain; Debian packages tango-icon-theme and python3-pil, which scripts/setup installs).
+# strips, the MultiTerm concept editor's button icons, the editor grid's tag pieces) are made at
+# build time by scripts/make_images.py from the Tango icon theme (public domain; Debian packages
+# tango-icon-theme and python3-pil, which scripts/setup installs) or drawn by it.
 # They land in ${QV_IMAGES_DIR}; a target whose .rc file names them, or whose code reads them,
 # calls qv_use_images(target).
 include_guard(GLOBAL)
@@ -33,7 +34,8 @@ endif()
 
 set(QV_IMAGE_FILES QVFront.ico frame16.bmp frame16_mask.bmp versions.bmp
   toolbar16.bmp toolbar24.bmp toolbar16_face.bmp ribbon.bmp
-  mtdelete.ico mtadd.ico mtedit.ico mtfind.ico)
+  mtdelete.ico mtadd.ico mtedit.ico mtfind.ico
+  tagmiddle.bmp tagleft.bmp tagright.bmp tagleftpointed.bmp tagrightpointed.bmp)
 list(TRANSFORM QV_IMAGE_FILES PREPEND ${QV_IMAGES_DIR}/ OUTPUT_VARIABLE qv_image_outputs)
 add_custom_command(OUTPUT ${qv_image_outputs}
   COMMAND ${QV_IMAGE_PYTHON} ${CMAKE_SOURCE_DIR}/scripts/make_images.py

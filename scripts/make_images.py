@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Makes the program's images from the Tango icon theme (public domain, Debian package
-tango-icon-theme) at build time.
+tango-icon-theme) at build time, and the few that are drawn here.
 
     make_images.py --icons /usr/share/icons/Tango --out DIR
 
@@ -20,6 +20,11 @@ Writes into DIR:
                      the MultiTerm concept editor's button icons (icons 101 to 104 of
                      QVMultitermSource): remove a term, add a term, rename or select a term of
                      the open concept, find the concept; 16, 24 and 32 pixels, 32 bits with alpha
+  tagmiddle.bmp, tagleft.bmp, tagright.bmp, tagleftpointed.bmp, tagrightpointed.bmp
+                     the pieces the editor's grid draws its tag pictures from (bitmaps 112 to 116
+                     of QVEditor): the middle piece (4 pixels wide, repeated), the plain left and
+                     right caps and the pointed left and right caps (6 pixels wide); 16 pixels
+                     high, 24 bits, a blue-grey band with a darker rim on white (drawn here)
 
 Needs python3-pil. Every file is written whole beside its final name and then renamed, so an
 interrupted run leaves no half-written image. The images are taken from the PNG sizes of the
@@ -309,6 +314,59 @@ MULTITERM_ICONS = [
 ]
 
 
+# The tag pieces: a band between rows 1 and 14 of 16, its rim RIM, its inside BODY, white
+# around it. A cap's shape starts `indent(y)` pixels from its outer edge in row y.
+TAG_HEIGHT = 16
+TAG_CAP = 6
+TAG_RIM, TAG_BODY, TAG_NONE = (64, 96, 128), (200, 220, 240), (255, 255, 255)
+
+
+def tag_piece(width, kind):
+    """A tag piece; kind(x, y) is 0 outside, 1 rim, 2 inside."""
+    image = Image.new("RGBA", (width, TAG_HEIGHT))
+    pixels = image.load()
+    colours = (TAG_NONE, TAG_RIM, TAG_BODY)
+    for y in range(TAG_HEIGHT):
+        for x in range(width):
+            pixels[x, y] = colours[kind(x, y)] + (255,)
+    return image
+
+
+def tag_middle(x, y):
+    if y in (1, TAG_HEIGHT - 2):
+        return 1
+    return 2 if 1 < y < TAG_HEIGHT - 2 else 0
+
+
+def tag_cap(indent, right):
+    def kind(x, y):
+        if right:
+            x = TAG_CAP - 1 - x
+        if y < 1 or y > TAG_HEIGHT - 2 or x < indent(y):
+            return 0
+        return 1 if x == indent(y) or y in (1, TAG_HEIGHT - 2) else 2
+    return kind
+
+
+def tag_plain(y):
+    """Rounded: the corner rows start two pixels in."""
+    return 2 if y <= 2 or y >= TAG_HEIGHT - 3 else 0
+
+
+def tag_pointed(y):
+    """An arrow tip: the point in the middle rows at the outer edge."""
+    return abs(2 * y - (TAG_HEIGHT - 1)) * (TAG_CAP - 1) // (TAG_HEIGHT - 1)
+
+
+TAG_PIECES = [
+    ("tagmiddle.bmp", 4, tag_middle),
+    ("tagleft.bmp", TAG_CAP, tag_cap(tag_plain, False)),
+    ("tagright.bmp", TAG_CAP, tag_cap(tag_plain, True)),
+    ("tagleftpointed.bmp", TAG_CAP, tag_cap(tag_pointed, False)),
+    ("tagrightpointed.bmp", TAG_CAP, tag_cap(tag_pointed, True)),
+]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--icons", default="/usr/share/icons/Tango", help="the Tango theme's folder")
@@ -329,6 +387,8 @@ def main():
     write(args.out, "ribbon.bmp", bmp_rgb(strip(args.icons, RIBBON_IMAGES, RIBBON_SIZE), 32))
     for name, theme_icon in MULTITERM_ICONS:
         write(args.out, name, ico([load(args.icons, theme_icon, s) for s in (16, 24, 32)]))
+    for name, width, kind in TAG_PIECES:
+        write(args.out, name, bmp_rgb(tag_piece(width, kind), 24))
 
 
 if __name__ == "__main__":

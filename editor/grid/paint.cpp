@@ -95,8 +95,8 @@ void iEditView::Paint(HDC dc, const RECT &clip) {
   if (FAILED(QueryHostInterface(IID_ISegmentFilter, reinterpret_cast<void **>(&filter)))) filter = nullptr;
   lock.Lock();
   source->SetSegmentFilter(filter);
-  // The tag pictures draw with this paint's brush.
-  source->SetPaintResources(static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT)), resources.line);
+  // The tag pictures draw with this paint's brush and pieces.
+  source->SetPaintResources(static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT)), &resources);
   lock.Unlock();
   for (UINT i = 0; i < n; ++i) DrawSegment(dc, resources, first + i, tops[i], bottoms[i] - tops[i], edges);
   lock.Lock();

@@ -128,9 +128,9 @@ void iSegmentSource::SetSegmentFilter(ISegmentFilter *given) {
   filter = given;
 }
 
-void iSegmentSource::SetPaintResources(HFONT font, HBRUSH brush) {
+void iSegmentSource::SetPaintResources(HFONT font, const GRID_PAINT_RESOURCES *resources) {
   paintFont = font;
-  paintBrush = brush;
+  paintResources = resources;
 }
 
 void iSegmentSource::TakeSettings(const iSegmentSource &from) {
@@ -460,59 +460,28 @@ HRESULT iSegmentSource::MeasureInline(HDC dc, UINT start, UINT, SIZE *size, int 
 }
 
 namespace {
-// The pieces of a tag picture, drawn once: a blue-grey band with a darker rim, 16 pixels
-// high; caps 6 pixels wide (plain: rounded, pointed: an arrow tip, diamond: a point).
+// The pieces of a tag picture: the middle piece, the left caps (plain, pointed, diamond) and
+// the right caps (plain, pointed, diamond), all from the paint resources.
 enum { kPieceMiddle, kLeftPlain, kLeftPointed, kLeftDiamond, kRightPlain, kRightPointed, kRightDiamond, kPieces };
-constexpr int kPieceHeight = 16, kCapWidth = 6;
 
-struct TAG_PIECES {
-  CDib dib[kPieces];
-  TAG_PIECES() {
-    const RGBQUAD rim{0x80, 0x60, 0x40, 0}, fill{0xF0, 0xDC, 0xC8, 0}, none{0xFF, 0xFF, 0xFF, 0};
-    auto make = [&](CDib &dib, int width, auto inside) {
-      BYTE *bits = dib.Create(width, kPieceHeight, 24);
-      if (!bits) return;
-      for (int y = 0; y < kPieceHeight; ++y) {
-        BYTE *row = dib.Row(kPieceHeight - 1 - y);
-        for (int x = 0; x < width; ++x) {
-          const int kind = inside(x, y);  // 0 outside, 1 rim, 2 fill
-          const RGBQUAD &c = kind == 1 ? rim : kind == 2 ? fill : none;
-          row[x * 3] = c.rgbBlue;
-          row[x * 3 + 1] = c.rgbGreen;
-          row[x * 3 + 2] = c.rgbRed;
-        }
-      }
-    };
-    make(dib[kPieceMiddle], 4, [](int, int y) { return y == 1 || y == kPieceHeight - 2 ? 1 : y > 1 && y < kPieceHeight - 2 ? 2 : 0; });
-    // The distance from the cap's outer edge at which the shape starts in row y.
-    auto cap = [](int indent, int x, int y) {
-      if (y < 1 || y > kPieceHeight - 2) return 0;
-      if (x < indent) return 0;
-      if (x == indent || y == 1 || y == kPieceHeight - 2) return 1;
-      return 2;
-    };
-    auto plain = [](int y) { return y <= 2 || y >= kPieceHeight - 3 ? 2 : 0; };
-    auto pointed = [](int y) { return std::abs(2 * y - (kPieceHeight - 1)) * (kCapWidth - 1) / (kPieceHeight - 1); };
-    auto diamond = [](int y) { return std::abs(2 * y - (kPieceHeight - 1)) * (kCapWidth - 1) / (kPieceHeight - 1) / 2 + 1; };
-    make(dib[kLeftPlain], kCapWidth, [&](int x, int y) { return cap(plain(y), x, y); });
-    make(dib[kLeftPointed], kCapWidth, [&](int x, int y) { return cap(pointed(y), x, y); });
-    make(dib[kLeftDiamond], kCapWidth, [&](int x, int y) { return cap(diamond(y), x, y); });
-    make(dib[kRightPlain], kCapWidth, [&](int x, int y) { return cap(plain(y), kCapWidth - 1 - x, y); });
-    make(dib[kRightPointed], kCapWidth, [&](int x, int y) { return cap(pointed(y), kCapWidth - 1 - x, y); });
-    make(dib[kRightDiamond], kCapWidth, [&](int x, int y) { return cap(diamond(y), kCapWidth - 1 - x, y); });
+const CDib *PieceOf(const GRID_PAINT_RESOURCES &resources, int index) {
+  switch (index) {
+    case kPieceMiddle: return &resources.tagPictures[kTagMiddle];
+    case kLeftPlain: return &resources.tagPictures[kTagLeftPlain];
+    case kLeftPointed: return &resources.tagPictures[kTagLeftPointed];
+    case kLeftDiamond: return resources.diamondLeft;
+    case kRightPlain: return &resources.tagPictures[kTagRightPlain];
+    case kRightPointed: return &resources.tagPictures[kTagRightPointed];
+    case kRightDiamond: return resources.diamondRight;
+    default: return nullptr;
   }
-};
-
-const TAG_PIECES &Pieces() {
-  static const TAG_PIECES pieces;
-  return pieces;
 }
 
 // The piece scaled to a height: the piece itself at its own height (or when it cannot be
 // scaled), else `scaled`, made here.
 const CDib *ScaledPiece(const CDib &piece, int height, CDib &scaled) {
   if (piece.IsEmpty() || height <= 0 || height == piece.Height()) return &piece;
-  scaled.Create(piece.Width(), piece.Height(), 24);
+  scaled.Create(piece.Width(), piece.Height(), piece.BitCount());
   if (scaled.IsEmpty()) return &piece;
   std::memcpy(scaled.GetBits(), piece.GetBits(), piece.ImageSize());
   return scaled.Scale(static_cast<double>(height) / piece.Height()) ? &scaled : &piece;
@@ -531,21 +500,43 @@ int DrawPiece(HDC dc, const CDib &shown, int x, int limit, const RECT &rect) {
 }
 }  // namespace
 
-// The pieces scaled to one height, each made when first asked for at it.
+// The pieces scaled to one height, each made when first asked for at it. Every paint pass
+// makes its resources anew, so a piece is kept with a copy of what it was scaled from and
+// made again only when the piece asked for differs from that copy.
 struct TAG_PIECE_CACHE {
   int height = 0;
+  CDib from[kPieces];
   CDib scaled[kPieces];
   const CDib *shown[kPieces] = {};
 
-  const CDib &Piece(int index, int at) {
+  static bool Same(const CDib &a, const CDib &b) {
+    return a.Width() == b.Width() && a.Height() == b.Height() && a.BitCount() == b.BitCount() &&
+           a.ColorCount() == b.ColorCount() &&
+           std::memcmp(a.ColorTable(), b.ColorTable(), a.ColorCount() * sizeof(RGBQUAD)) == 0 &&
+           std::memcmp(a.GetBits(), b.GetBits(), a.ImageSize()) == 0;
+  }
+  static bool Copy(const CDib &piece, CDib &copy) {
+    if (piece.IsEmpty() || !copy.Create(piece.Width(), piece.Height(), piece.BitCount())) return false;
+    if (copy.ColorCount() != piece.ColorCount() && !copy.SetColorCount(piece.ColorCount())) return false;
+    if (piece.ColorCount()) std::memcpy(copy.ColorTable(), piece.ColorTable(), piece.ColorCount() * sizeof(RGBQUAD));
+    std::memcpy(copy.GetBits(), piece.GetBits(), piece.ImageSize());
+    return true;
+  }
+
+  const CDib &Piece(const CDib &piece, int index, int at) {
     if (at != height) {
-      for (int i = 0; i < kPieces; ++i) {
-        scaled[i].Free();
-        shown[i] = nullptr;
-      }
+      for (int i = 0; i < kPieces; ++i) shown[i] = nullptr;
       height = at;
     }
-    if (!shown[index]) shown[index] = ScaledPiece(Pieces().dib[index], at, scaled[index]);
+    if (shown[index] && Same(from[index], piece)) return *shown[index];
+    shown[index] = nullptr;
+    scaled[index].Free();
+    from[index].Free();
+    if (!Copy(piece, from[index])) {
+      from[index].Free();
+      return piece;
+    }
+    shown[index] = ScaledPiece(from[index], at, scaled[index]);
     return *shown[index];
   }
 };
@@ -553,33 +544,38 @@ struct TAG_PIECE_CACHE {
 static void DeleteTagPieceCache(TAG_PIECE_CACHE *cache) { delete cache; }
 
 void iSegmentSource::DrawTagPicture(HDC dc, const RECT &rect, WCHAR tag) {
-  if (!dc || rect.right <= rect.left) return;
+  if (!dc || rect.right <= rect.left || !paintResources) return;
   if (!scaledPieces) scaledPieces = new (std::nothrow) TAG_PIECE_CACHE;
   if (!scaledPieces) return;
   TAG_PIECE_CACHE &cache = *scaledPieces;
-  const TAG_PIECES &pieces = Pieces();
   const int leftIndex = tag == 0x25C4 ? kLeftPointed : tag == 0x2666 ? kLeftDiamond : kLeftPlain;
   const int rightIndex = tag == 0x25BA ? kRightPointed : tag == 0x2666 ? kRightDiamond : kRightPlain;
-  const CDib &right = pieces.dib[rightIndex];
-  // Each piece is scaled once for the height, the middle one then repeated.
-  const int leftWidth = DrawPiece(dc, cache.Piece(leftIndex, rect.bottom - rect.top), rect.left, rect.right, rect);
-  // The right cap's width at this height, measured by drawing it at its place.
+  const CDib *left = PieceOf(*paintResources, leftIndex), *middle = PieceOf(*paintResources, kPieceMiddle);
+  const CDib *right = PieceOf(*paintResources, rightIndex);
   const int height = rect.bottom - rect.top;
-  const int rightWidth = right.IsEmpty() ? 0
-                         : height > 0 && height != right.Height()
-                             ? static_cast<int>(right.Width() * (static_cast<double>(height) / right.Height()))
-                             : right.Width();
+  // Each piece is scaled once for the height, the middle one then repeated; a missing piece
+  // is left out.
+  const int leftWidth =
+      left && !left->IsEmpty() ? DrawPiece(dc, cache.Piece(*left, leftIndex, height), rect.left, rect.right, rect) : 0;
+  // The right cap's width at this height, measured by drawing it at its place.
+  const int rightWidth = !right || right->IsEmpty() ? 0
+                         : height > 0 && height != right->Height()
+                             ? static_cast<int>(right->Width() * (static_cast<double>(height) / right->Height()))
+                             : right->Width();
   const int middleEnd = rect.right - rightWidth;
-  const CDib &middle = cache.Piece(kPieceMiddle, height);
-  for (int x = rect.left + leftWidth, steps = 0; x < middleEnd && steps < 4096; ++steps) {
-    const int drawn = DrawPiece(dc, middle, x, middleEnd, rect);
-    if (drawn <= 0) break;
-    x += drawn;
+  if (middle && !middle->IsEmpty()) {
+    const CDib &shown = cache.Piece(*middle, kPieceMiddle, height);
+    for (int x = rect.left + leftWidth, steps = 0; x < middleEnd && steps < 4096; ++steps) {
+      const int drawn = DrawPiece(dc, shown, x, middleEnd, rect);
+      if (drawn <= 0) break;
+      x += drawn;
+    }
   }
-  if (rightWidth > 0) DrawPiece(dc, cache.Piece(rightIndex, height), middleEnd, rect.right, rect);
+  if (rightWidth > 0) DrawPiece(dc, cache.Piece(*right, rightIndex, height), middleEnd, rect.right, rect);
 }
 
 HRESULT iSegmentSource::DrawInline(HDC dc, int x, int y, UINT start, UINT count) {
+  HBRUSH paintBrush = paintResources ? paintResources->line : nullptr;
   if (!paintFont && !paintBrush) return E_FAIL;
   if (!dc) return E_POINTER;
   HGDIOBJ oldFont = paintFont ? SelectObject(dc, paintFont) : nullptr;

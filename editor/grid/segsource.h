@@ -11,6 +11,7 @@
 #include <interfaces/textview.h>
 #include "objects/segstyle.h"
 #include "objects/unk.h"
+#include "grid/viewops.h"
 
 struct IParseTable;
 struct IImportFilterTransform;
@@ -95,9 +96,9 @@ class iSegmentSource final : public ITextSource, public IHostDepends {
   // per character, or none).
   void SetContent(const DWORD *styleNumbers, const SEGMENT_CONTENT &content);
   void SetSegmentFilter(ISegmentFilter *filter);
-  // The font and brush DrawInline draws with during a paint pass (not owned; none: no
-  // drawing).
-  void SetPaintResources(HFONT font, HBRUSH brush);
+  // The font DrawInline draws labels with and the paint resources whose brush it selects and
+  // whose tag pictures it draws, during a paint pass (not owned; neither: no drawing).
+  void SetPaintResources(HFONT font, const GRID_PAINT_RESOURCES *resources);
   // The extent of "X" in the stock variable font.
   void MeasureCell(HDC dc);
   void SetThemeFontHeight(LONG height) { themeFontHeight = height; }
@@ -112,7 +113,8 @@ class iSegmentSource final : public ITextSource, public IHostDepends {
   void TakeSettings(const iSegmentSource &from);
   // What the paint in progress set (tests look at it).
   ISegmentFilter *SegmentFilter() const { return filter; }
-  HBRUSH PaintBrush() const { return paintBrush; }
+  HBRUSH PaintBrush() const { return paintResources ? paintResources->line : nullptr; }
+  const GRID_PAINT_RESOURCES *PaintResources() const { return paintResources; }
   const std::vector<SOURCE_RUN> &Runs() const { return runs; }
   CRunStrings *Labels() const { return labels; }
 
@@ -122,7 +124,8 @@ class iSegmentSource final : public ITextSource, public IHostDepends {
   // The parts of the document style set in `style` on top of out (whose font starts as
   // base's when the style has font parts); the text view's mask.
   static void ConvertStyle(SEGMENT_STYLE *out, const SEGMENT_STYLE *base, const SEGMENT_STYLE &style);
-  // The tag picture for the character into the rectangle.
+  // The tag picture for the character into the rectangle, from the paint resources' pieces
+  // (nothing without them).
   void DrawTagPicture(HDC dc, const RECT &rect, WCHAR tag);
   // The run list ordered by start (a quicksort; equal starts end as its partitioning leaves
   // them, which decides which of them the text view applies last).
@@ -147,12 +150,12 @@ class iSegmentSource final : public ITextSource, public IHostDepends {
   UINT tagMode = 0;
   UINT errorMarker = 1;
   HFONT paintFont = nullptr;
-  HBRUSH paintBrush = nullptr;
+  const GRID_PAINT_RESOURCES *paintResources = nullptr;
   CRunStrings *labels;
   std::vector<SOURCE_RUN> runs;
   SIZE cell{16, 16};
   WCHAR shortLabel[32] = {};
-  // Paint speed: the tag pictures' pieces scaled to the height last drawn (made on first use,
-  // used like the rest of the source's state by one caller at a time).
+  // Paint speed: the tag pictures' pieces scaled to the height last drawn (made on first use
+  // within one paint pass, used like the rest of the source's state by one caller at a time).
   struct TAG_PIECE_CACHE *scaledPieces = nullptr;
 };

@@ -136,28 +136,63 @@ HICON RecolorIcon(HICON icon, void (*pixel)(BYTE, BYTE, BYTE, BYTE *, BYTE *, BY
   return made;
 }
 
+bool TagPictureFromBitmap(HBITMAP bitmap, CDib *picture) {
+  if (!picture) return false;
+  if (!bitmap || !picture->FromBitmap(bitmap) || picture->IsEmpty()) {
+    picture->Free();
+    return false;
+  }
+  if (picture->BitCount() == 32) picture->InvertAlpha();
+  return true;
+}
+
 void CreatePaintResources(HINSTANCE module, bool withIcons, GRID_PAINT_RESOURCES *resources) {
   if (!resources) return;
-  *resources = GRID_PAINT_RESOURCES{};
+  ReleasePaintResources(resources);
   resources->line = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
-  if (!withIcons) return;
-  BYTE ramp[256];
-  for (int i = 0; i < 256; ++i) ramp[i] = static_cast<BYTE>(192 + static_cast<int>(58 * std::sqrt(i / 256.0)));
-  const WORD images[kIconCount] = {204, 205, 207, 206, 1, 208};
-  for (int i = 0; i < kIconCount; ++i) {
-    auto *icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(images[i]), IMAGE_ICON, 24, 24, 0));
-    resources->icons[i][0] = icon;
-    resources->icons[i][1] = RecolorIcon(icon, &GreyPixel, ramp);
+  if (withIcons) {
+    BYTE ramp[256];
+    for (int i = 0; i < 256; ++i) ramp[i] = static_cast<BYTE>(192 + static_cast<int>(58 * std::sqrt(i / 256.0)));
+    const WORD images[kIconCount] = {204, 205, 207, 206, 1, 208};
+    for (int i = 0; i < kIconCount; ++i) {
+      auto *icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(images[i]), IMAGE_ICON, 24, 24, 0));
+      resources->icons[i][0] = icon;
+      resources->icons[i][1] = RecolorIcon(icon, &GreyPixel, ramp);
+    }
   }
+  resources->framePen = CreatePen(PS_SOLID, 0, 0xC0C0C0);
+  resources->tagBrush = CreateSolidBrush(0xDEDEDE);
+  resources->markPen = CreatePen(PS_SOLID, 0, 0x4040DE);
+  for (int i = 0; i < kTagPictureCount; ++i) {
+    // Loaded at the bitmap's own depth, copied, and let go of.
+    auto *bitmap = module ? static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(kTagPictureBitmaps[i]),
+                                                             IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION))
+                          : nullptr;
+    TagPictureFromBitmap(bitmap, &resources->tagPictures[i]);
+    if (bitmap) DeleteObject(bitmap);
+  }
+  resources->diamondLeft = &resources->tagPictures[kTagLeftPointed];
+  resources->diamondRight = &resources->tagPictures[kTagRightPointed];
 }
 
 void ReleasePaintResources(GRID_PAINT_RESOURCES *resources) {
   if (!resources) return;
   if (resources->line) DeleteObject(resources->line);
+  resources->line = nullptr;
   for (auto &pair : resources->icons)
-    for (HICON icon : pair)
+    for (HICON &icon : pair) {
       if (icon) DestroyIcon(icon);
-  *resources = GRID_PAINT_RESOURCES{};
+      icon = nullptr;
+    }
+  auto remove = [](auto &object) {
+    if (object) DeleteObject(object);
+    object = nullptr;
+  };
+  remove(resources->framePen);
+  remove(resources->tagBrush);
+  remove(resources->markPen);
+  for (CDib &picture : resources->tagPictures) picture.Free();
+  resources->diamondLeft = resources->diamondRight = nullptr;
 }
 
 void DrawCellIcon(HDC dc, UINT index, HICON const pair[2], const RECT &cell) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include <win32/gdi.h>
+#include "image/dib.h"
 #include <interfaces/editgrid.h>
 
 // The bar over rect: the done part in a gradient of `done`, the rest in one of `rest`, a
@@ -13,16 +14,36 @@ void DrawProgressBar(HDC dc, const RECT &rect, int percent, COLORREF done, COLOR
 // The pictures a paint pass of the grid draws with: the brush of the grid lines and of the
 // line under the progress bar, and the six status icons of the extra column, each with its
 // greyed copy (shown while the status does not hold): comments, the segment's property 14,
-// 20, 12 and 18 flags, and findings.
+// 20, 12 and 18 flags, and findings; two pens and a brush (0xC0C0C0, 0x4040DE, 0xDEDEDE);
+// the pieces of the tag pictures, made from the module's bitmaps 114, 112, 116, 115 and 113 in
+// that order (right cap, middle, pointed right cap, pointed left cap, left cap), and the caps
+// of a diamond tag, which are the pointed caps (115 and 116).
 enum { kIconComments, kIconProperty14, kIconProperty20, kIconProperty12, kIconProperty18, kIconFindings, kIconCount };
+enum { kTagRightPlain, kTagMiddle, kTagRightPointed, kTagLeftPointed, kTagLeftPlain, kTagPictureCount };
 struct GRID_PAINT_RESOURCES {
+  GRID_PAINT_RESOURCES() = default;
+  GRID_PAINT_RESOURCES(const GRID_PAINT_RESOURCES &) = delete;
+  GRID_PAINT_RESOURCES &operator=(const GRID_PAINT_RESOURCES &) = delete;
+
   HBRUSH line = nullptr;
   HICON icons[kIconCount][2] = {};
+  HPEN framePen = nullptr;     // solid, width 0, 0xC0C0C0
+  HBRUSH tagBrush = nullptr;   // solid, 0xDEDEDE
+  HPEN markPen = nullptr;      // solid, width 0, 0x4040DE
+  CDib tagPictures[kTagPictureCount];
+  const CDib *diamondLeft = nullptr;   // tagPictures[kTagLeftPointed]
+  const CDib *diamondRight = nullptr;  // tagPictures[kTagRightPointed]
 };
+// The module's bitmaps of the tag pictures, in the order of tagPictures.
+inline constexpr WORD kTagPictureBitmaps[kTagPictureCount] = {114, 112, 116, 115, 113};
 // The icons come from the module's images 204, 205, 207, 206, 1 and 208 (24 x 24); an image
-// the module lacks leaves its pair empty. withIcons false: the brush only.
+// the module lacks leaves its pair empty. withIcons false: no icons. A bitmap the module lacks
+// leaves its picture empty.
 void CreatePaintResources(HINSTANCE module, bool withIcons, GRID_PAINT_RESOURCES *resources);
 void ReleasePaintResources(GRID_PAINT_RESOURCES *resources);
+// A copy of a GDI bitmap's pixels; a 32-bit copy has the alpha of every pixel inverted. false
+// when the bitmap cannot be read (the picture is then empty).
+bool TagPictureFromBitmap(HBITMAP bitmap, CDib *picture);
 // A new icon whose colour pixels (24 or 32 bits) went through the callback; null for other
 // depths or when the icon cannot be read.
 HICON RecolorIcon(HICON icon, void (*pixel)(BYTE, BYTE, BYTE, BYTE *, BYTE *, BYTE *, void *), void *data);

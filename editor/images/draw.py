@@ -1,12 +1,11 @@
 #!/usr/bin/env python3
-"""Draws the segment grid's pictures of the editor module's resources (QVEditor.rc): the six
-24 x 24 status icons of the extra column and the five strips of the tag pictures. Run it in
-this folder to write the .ico and .bmp files again.
+"""Draws the segment grid's status icons of the editor module's resources (QVEditor.rc): the
+six 24 x 24 icons of the extra column. Run it in this folder to write the .ico files again.
+(The tag pictures' pieces, bitmaps 112 to 116, are made at build time by
+scripts/make_images.py.)
 
 Icons: 204 comments (a speech bubble), 205 locked (a padlock), 206 confirmed (a star),
 207 translated (a check mark), 1 changed (a pencil), 208 findings (a warning sign).
-Bitmaps (16 pixels high): 112 the tag's middle piece, 113 and 114 its plain left and right
-caps, 115 and 116 its pointed left and right caps.
 """
 import math
 import struct
@@ -138,49 +137,10 @@ def write_icon(name, pixels):
         out.write(directory + image)
 
 
-def write_bitmap(name, width, kind):
-    """A 24-bit tag piece 16 pixels high: 0 outside (white), 1 rim, 2 fill."""
-    height = 16
-    rim, body, none = (64, 96, 128), (200, 220, 240), (255, 255, 255)
-    stride = (width * 3 + 3) // 4 * 4
-    rows = b""
-    for y in range(height - 1, -1, -1):
-        row = bytearray(stride)
-        for x in range(width):
-            k = kind(x, y)
-            c = rim if k == 1 else body if k == 2 else none
-            row[x * 3:x * 3 + 3] = bytes((c[2], c[1], c[0]))
-        rows += bytes(row)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
-    file_header = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(rows), 0, 0, 14 + len(info))
-    with open(name, "wb") as out:
-        out.write(file_header + info + rows)
-
-
-def cap(indent_of, mirrored):
-    def kind(x, y):
-        if mirrored:
-            x = 5 - x
-        if y < 1 or y > 14:
-            return 0
-        indent = indent_of(y)
-        if x < indent:
-            return 0
-        return 1 if x == indent or y in (1, 14) else 2
-    return kind
-
-
 def main():
     for name, picture in (("comments.ico", bubble), ("locked.ico", padlock), ("confirmed.ico", star),
                           ("translated.ico", check), ("changed.ico", pencil), ("findings.ico", warning)):
         write_icon(name, picture())
-    write_bitmap("tagmiddle.bmp", 4, lambda x, y: 1 if y in (1, 14) else 2 if 1 < y < 14 else 0)
-    plain = lambda y: 2 if y <= 2 or y >= 13 else 0
-    pointed = lambda y: abs(2 * y - 15) * 5 // 15
-    write_bitmap("tagleft.bmp", 6, cap(plain, False))
-    write_bitmap("tagright.bmp", 6, cap(plain, True))
-    write_bitmap("tagleftpointed.bmp", 6, cap(pointed, False))
-    write_bitmap("tagrightpointed.bmp", 6, cap(pointed, True))
 
 
 if __name__ == "__main__":

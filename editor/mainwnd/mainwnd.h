@@ -229,7 +229,9 @@ class CEditorWindow final : public bUnk,
   // Finding `number` of a grid row shown as a finding of the error list is.
   void ShowRowFinding(int row, int number);
   bool ownComments = false;  // the editor loaded the comments module itself
-  int options[3] = {1, 0, 0};     // backups, tag mode, error marker
+  // backups, tag mode, error marks: the grid takes the marks' switch over from here, so marks
+  // start shown as the grid's own switch does.
+  int options[3] = {1, 0, 1};
   std::u16string statusText;
   static DISP_METHOD_ROW methods_[1];
   static DISP_PROPERTY_ROW properties_[1];

@@ -246,12 +246,15 @@ TEST_F(LayoutWorker, ABatchMeasuredBetweenTwoPaintedRowsLeavesThePaintsResources
   CDocumentLock held;
   held.Open();
   held.Lock();
-  view->Source()->SetPaintResources(font, brush);
+  GRID_PAINT_RESOURCES resources;
+  resources.line = brush;
+  view->Source()->SetPaintResources(font, &resources);
   view->RequestLayout(10, 15, nullptr);
   held.Unlock();
   ASSERT_TRUE(Applied(applied + 1));
   held.Lock();
   EXPECT_EQ(view->Source()->PaintBrush(), brush) << "the rows painted after the batch keep their tag pictures";
+  EXPECT_EQ(view->Source()->PaintResources(), &resources);
   view->Source()->SetPaintResources(nullptr, nullptr);
   held.Unlock();
   DeleteObject(brush);

@@ -737,6 +737,123 @@ TEST(ExtraColumn, TheModulesSixStatusIconsLoadWithGreyedCopies) {
   FreeLibrary(module);
 }
 
+// The paint resources' pens and brush, and the tag pictures' pieces as the module's bitmaps
+// hold them: 114, 112, 116, 115, 113, and the diamond caps the pointed ones (115, 116).
+TEST(PaintResources, ThePensTheBrushAndTheTagPicturesOfTheModulesBitmaps) {
+  const std::string path = std::string(QV_BIN_DIR) + "/QVEditor.dll";
+  HMODULE module = LoadLibraryW(std::u16string(path.begin(), path.end()).c_str());
+  ASSERT_NE(module, nullptr);
+  for (bool withIcons : {false, true}) {
+    SCOPED_TRACE(withIcons ? "with icons" : "without icons");
+    GRID_PAINT_RESOURCES resources;
+    CreatePaintResources(module, withIcons, &resources);
+    EXPECT_EQ(resources.icons[kIconComments][0] != nullptr, withIcons);
+    struct Pen {
+      HPEN pen;
+      COLORREF colour;
+    };
+    for (const Pen &p : {Pen{resources.framePen, 0xC0C0C0}, Pen{resources.markPen, 0x4040DE}}) {
+      LOGPEN made{};
+      ASSERT_EQ(GetObjectW(p.pen, sizeof made, &made), int(sizeof made));
+      EXPECT_EQ(made.lopnStyle, UINT(PS_SOLID));
+      EXPECT_EQ(made.lopnWidth.x, 0);
+      EXPECT_EQ(made.lopnColor, p.colour);
+    }
+    LOGBRUSH brush{};
+    ASSERT_EQ(GetObjectW(resources.tagBrush, sizeof brush, &brush), int(sizeof brush));
+    EXPECT_EQ(brush.lbStyle, UINT(BS_SOLID));
+    EXPECT_EQ(brush.lbColor, COLORREF(0xDEDEDE));
+
+    struct Piece {
+      int index;
+      WORD bitmap;
+      int width;
+    };
+    const Piece pieces[] = {{kTagRightPlain, 114, 6}, {kTagMiddle, 112, 4}, {kTagRightPointed, 116, 6},
+                            {kTagLeftPointed, 115, 6}, {kTagLeftPlain, 113, 6}};
+    for (const Piece &piece : pieces) {
+      SCOPED_TRACE(piece.bitmap);
+      const CDib &picture = resources.tagPictures[piece.index];
+      ASSERT_FALSE(picture.IsEmpty());
+      EXPECT_EQ(picture.Width(), piece.width);
+      EXPECT_EQ(picture.Height(), 16);
+      EXPECT_EQ(picture.BitCount(), 24);
+      auto *bitmap = static_cast<HBITMAP>(
+          LoadImageW(module, MAKEINTRESOURCEW(piece.bitmap), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+      ASSERT_NE(bitmap, nullptr);
+      CDib own;
+      ASSERT_TRUE(own.FromBitmap(bitmap));
+      DeleteObject(bitmap);
+      ASSERT_EQ(own.ImageSize(), picture.ImageSize());
+      EXPECT_EQ(std::memcmp(own.GetBits(), picture.GetBits(), own.ImageSize()), 0) << "the bitmap's pixels";
+    }
+    // The pieces differ from one another: each is its own bitmap.
+    for (int a = 0; a < kTagPictureCount; ++a)
+      for (int b = a + 1; b < kTagPictureCount; ++b) {
+        const CDib &x = resources.tagPictures[a], &y = resources.tagPictures[b];
+        EXPECT_FALSE(x.ImageSize() == y.ImageSize() && std::memcmp(x.GetBits(), y.GetBits(), x.ImageSize()) == 0)
+            << a << " and " << b;
+      }
+    EXPECT_EQ(resources.diamondLeft, &resources.tagPictures[kTagLeftPointed]);
+    EXPECT_EQ(resources.diamondRight, &resources.tagPictures[kTagRightPointed]);
+
+    ReleasePaintResources(&resources);
+    EXPECT_EQ(resources.framePen, nullptr);
+    EXPECT_EQ(resources.tagBrush, nullptr);
+    EXPECT_EQ(resources.markPen, nullptr);
+    for (const CDib &picture : resources.tagPictures) EXPECT_TRUE(picture.IsEmpty());
+    EXPECT_EQ(resources.diamondLeft, nullptr);
+  }
+  // A module without the bitmaps: empty pictures, the pens and the brush all the same.
+  GRID_PAINT_RESOURCES bare;
+  CreatePaintResources(nullptr, false, &bare);
+  for (const CDib &picture : bare.tagPictures) EXPECT_TRUE(picture.IsEmpty());
+  EXPECT_NE(bare.framePen, nullptr);
+  EXPECT_NE(bare.tagBrush, nullptr);
+  ReleasePaintResources(&bare);
+  FreeLibrary(module);
+}
+
+// A picture is the bitmap's copy; of a 32-bit one every pixel's alpha is inverted.
+TEST(PaintResources, AThirtyTwoBitPictureHasItsAlphaInverted) {
+  struct Case {
+    int bits;
+    BYTE alpha, expected;
+  };
+  for (const Case c : {Case{24, 0, 0}, Case{32, 0, 255}, Case{32, 255, 0}, Case{32, 0x40, 0xBF}}) {
+    SCOPED_TRACE(c.bits * 1000 + c.alpha);
+    CDib source;
+    BYTE *bits = source.Create(3, 2, c.bits);
+    ASSERT_NE(bits, nullptr);
+    const int step = c.bits / 8;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) {
+        BYTE *p = source.Row(y) + x * step;
+        p[0] = BYTE(10 + x), p[1] = BYTE(20 + y), p[2] = 30;
+        if (step == 4) p[3] = c.alpha;
+      }
+    HBITMAP bitmap = source.CreateBitmap();
+    ASSERT_NE(bitmap, nullptr);
+    CDib picture;
+    ASSERT_TRUE(TagPictureFromBitmap(bitmap, &picture));
+    DeleteObject(bitmap);
+    ASSERT_EQ(picture.BitCount(), c.bits);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) {
+        const BYTE *p = picture.Row(y) + x * step;
+        EXPECT_EQ(p[0], BYTE(10 + x));
+        EXPECT_EQ(p[1], BYTE(20 + y));
+        EXPECT_EQ(p[2], 30);
+        if (step == 4) {
+          EXPECT_EQ(p[3], c.expected);
+        }
+      }
+  }
+  CDib none;
+  EXPECT_FALSE(TagPictureFromBitmap(nullptr, &none));
+  EXPECT_TRUE(none.IsEmpty());
+}
+
 // ---- small objects ----
 
 TEST(GridSmallObjects, ThePoolReusesABlockWhoseCapacityFitsAndRefusesAnOverflowingSize) {

@@ -2,7 +2,8 @@
 // interfaces, its commands and a control's CmdUI), the scroll pane's rectangles and window
 // procedure, Undo/Redo/Save through the window's keys and command states, the save
 // question when closing, CanOpen over the real filters, a finding or a picked comment
-// selecting its row, and the clipboard's plain text.
+// selecting its row, the user's word book's marks and suggestions, and the clipboard's
+// plain text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,6 +45,9 @@
 #include "objects/factory.h"
 #include "windows/dlg.h"
 #include "windows/wnd.h"
+#include "gdi/surface_dc.h"
+#include "image/dib.h"
+#include <interfaces/learning.h>
 
 using namespace edtest;
 
@@ -2621,6 +2625,257 @@ TEST_F(EditorWindowFixture, TheSearchReplaceAndFilterPanesWorkThroughTheUsersKey
   EXPECT_EQ(TargetOf(document, 3), u"Dann sind Ihr fertig.") << "the earlier step stays";
   script->Release();
   qvtest::ui::Pump();
+}
+
+
+// ---- the user's word book ----
+
+// A TTX file of the given source and target texts, one unit each.
+void WriteSmallTtx(const fs::path &file, const std::vector<std::pair<std::u16string, std::u16string>> &units) {
+  std::u16string text =
+      u"<?xml version='1.0'?>\n<TRADOStag Version=\"2.0\"><FrontMatter>"
+      u"<ToolSettings CreationDate=\"20261201T101500Z\" CreationTool=\"Quorvix test\" CreationToolVersion=\"1.0\"/>"
+      u"<UserSettings DataType=\"HTML\" O-Encoding=\"UTF-8\" SettingsName=\"HTML\" SettingsPath=\"\" "
+      u"SourceLanguage=\"EN-US\" TargetLanguage=\"DE-DE\" TargetDefaultFont=\"\" SourceDocumentPath=\"small.html\" "
+      u"SettingsRelativePath=\"\" PlugInInfo=\"\"/></FrontMatter><Body><Raw>\n";
+  for (const auto &[source, target] : units)
+    text += u"<Tu Origin=\"manual\" MatchPercent=\"0\"><Tuv Lang=\"EN-US\">" + source + u"</Tuv><Tuv Lang=\"DE-DE\">" +
+            target + u"</Tuv></Tu>\n";
+  text += u"</Raw></Body></TRADOStag>\n";
+  std::ofstream out(file, std::ios::binary);
+  out.put(char(0xFF)).put(char(0xFE));
+  for (char16_t c : text) out.put(char(c & 0xFF)).put(char(c >> 8));
+}
+
+// How many pixels of the window's capture inside the rectangle have exactly this colour.
+int PixelsOfColour(HWND window, const RECT &area, COLORREF colour, const std::string &name) {
+  const std::string shot = qvtest::Home() + "/" + name + ".png";
+  if (!qvtest::ui::CaptureWindow(window, shot)) return -1;
+  HBITMAP image = qv::gdi::ReadPng(shot);
+  if (!image) return -1;
+  CDib pixels;
+  pixels.FromBitmap(image);
+  DeleteObject(image);
+  if (pixels.BitCount() != 32) return -1;
+  int count = 0;
+  for (int y = std::max<LONG>(0, area.top); y < std::min<LONG>(pixels.Height(), area.bottom); ++y) {
+    const BYTE *row = pixels.Row(pixels.Height() - 1 - y);
+    for (int x = std::max<LONG>(0, area.left); x < std::min<LONG>(pixels.Width(), area.right); ++x)
+      if (RGB(row[x * 4 + 2], row[x * 4 + 1], row[x * 4]) == colour) ++count;
+  }
+  return count;
+}
+
+// While the grid's context menu waits it gets the keys queued before it opened; once they
+// are used up the menu is ended, so a menu that did not take them cannot wait for ever.
+WNDPROC g_gridProcedure = nullptr;
+LRESULT CALLBACK EndMenuWhenIdle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ENTERIDLE && wParam == MSGF_MENU) {
+    EndMenu();
+    return 0;
+  }
+  return CallWindowProcW(g_gridProcedure, window, message, wParam, lParam);
+}
+
+HRESULT PutBookProperty(IDispatch *book, const WCHAR *name, VARIANT value) {
+  DISPID id = DISPID_UNKNOWN;
+  LPOLESTR names = const_cast<LPOLESTR>(name);
+  HRESULT hr = book->GetIDsOfNames(IID_NULL, &names, 1, 0, &id);
+  if (FAILED(hr)) return hr;
+  DISPID put = DISPID_PROPERTYPUT;
+  DISPPARAMS params{&value, &put, 1, 1};
+  return book->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+}
+
+// The user's word book as the core hands it to the editor: the user adds a pair on the
+// book's side bar (typing both terms, "Add term pair"); the grid then marks the source term
+// where it occurs and offers the pair's target in the context menu of the segment whose
+// source is the term and whose target is still empty; choosing it writes it into the target.
+TEST_F(EditorWindowFixture, APairAddedOnTheWordBooksSideBarIsMarkedAndSuggestedInTheGrid) {
+  HMODULE module = LoadLibraryW((qv::FromUtf8(QV_BIN_DIR) + u"/QVUserLexicon.dll").c_str());
+  ASSERT_NE(module, nullptr);
+  auto get = reinterpret_cast<PFN_DLLGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
+  ASSERT_NE(get, nullptr);
+  IDispatch *book = nullptr;
+  ASSERT_EQ(get(GUID_NULL, IID_IDispatch, reinterpret_cast<void **>(&book)), S_OK);
+  const fs::path folder = qvtest::FreshFolder("editor-window-wordbook");
+  std::ofstream(folder / "words.book-csv", std::ios::binary) << "Source;Target;CaseSource;CaseTarget\r\n";
+  VARIANT uri;
+  VariantInit(&uri);
+  uri.vt = VT_BSTR;
+  uri.bstrVal = SysAllocString(qv::FromUtf8((folder / "words.book-csv").string()).c_str());
+  ASSERT_EQ(PutBookProperty(book, u"DataURI", uri), S_OK);
+  VariantClear(&uri);
+  // The core answers the editor's question for the word book with this plug-in.
+  ILearnWordsPlugins *words = nullptr;
+  ASSERT_EQ(book->QueryInterface(IID_ILearnWordsPlugins, reinterpret_cast<void **>(&words)), S_OK);
+  host->Offer(IID_ILearnWordsPlugins, words);
+
+  WriteSmallTtx(folder / "small.ttx", {{u"Backup", u""}, {u"Start the first backup now.", u"Jetzt starten."}});
+  project->files = {(folder / "small.ttx").u16string()};
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  IUnknown *pane = window->Panes().Pane(kEditorGridPane);
+  ASSERT_NE(pane, nullptr);
+  IDispatchEx *script = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)), S_OK);
+  pane->Release();
+  auto *grid = static_cast<iEditView *>(script);
+  ASSERT_TRUE(window->LoadProjectFiles());
+  ASSERT_EQ(grid->RowCount(), 2u);
+  ASSERT_EQ(TargetOf(window->Document(), 0), u"");
+  ShowWindow(window->Frame(), SW_SHOW);
+  UpdateWindow(window->Frame());
+  WaitLaidOut(grid);
+  RECT source{};
+  ASSERT_EQ(grid->GetCellRect(nullptr, 1, 1, &source, true), 1);
+  const COLORREF kBookMark = 15128749;
+  EXPECT_EQ(PixelsOfColour(grid->Window(), source, kBookMark, "wordbook-before"), 0) << "nothing in the book yet";
+
+  // The side bar of the book, as the editor shows it beside the segment.
+  void *found = nullptr;
+  ASSERT_EQ(window->QueryHostInterface(IID_ILearnWordsPlugins, &found), S_OK);
+  auto *lexicon = static_cast<ILearnWordsPlugins *>(found);
+  IPropertyPage *bar = nullptr;
+  ASSERT_EQ(lexicon->QueryInterface(IID_ISideBar, reinterpret_cast<void **>(&bar)), S_OK);
+  lexicon->Release();
+  IPropertyPage *page = nullptr;
+  ASSERT_EQ(bar->QueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(&page)), S_OK);
+  bar->Release();
+  IHostDepends *barHost = nullptr;
+  ASSERT_EQ(page->QueryInterface(IID_IHostDepends, reinterpret_cast<void **>(&barHost)), S_OK);
+  barHost->SetHost(static_cast<IHostDepends *>(app));
+  HWND holder = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 700, 40, 240, 200, nullptr, nullptr,
+                                nullptr, nullptr);
+  RECT area{0, 0, 228, 190};
+  ASSERT_EQ(page->Activate(holder, &area, FALSE), S_OK);
+  page->Show(SW_SHOW);
+  qvtest::ui::Pump();
+  HWND barWindow = GetWindow(holder, GW_CHILD);
+  ASSERT_NE(barWindow, nullptr);
+  auto clickOn = [&](int id) {
+    HWND control = GetDlgItem(barWindow, id);
+    ASSERT_NE(control, nullptr) << id;
+    RECT r{};
+    GetWindowRect(control, &r);
+    qvtest::ui::Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    qvtest::ui::Pump();
+  };
+  clickOn(102);
+  qvtest::ui::Type(u"Backup");
+  clickOn(104);
+  qvtest::ui::Type(u"Sicherung");
+  qvtest::ui::Pump();
+  clickOn(105);
+  ULONG count = 0;
+  ASSERT_EQ(words->GetWordCount(&count), S_OK);
+  EXPECT_EQ(count, 1u) << "the pair is in the book";
+
+  // The grid shows the mark over "backup" in row 1's source.
+  InvalidateRect(grid->Window(), nullptr, TRUE);
+  UpdateWindow(grid->Window());
+  EXPECT_GT(PixelsOfColour(grid->Window(), source, kBookMark, "wordbook-after"), 40) << "the book's mark";
+  RECT other{};
+  ASSERT_EQ(grid->GetCellRect(nullptr, 2, 1, &other, true), 1);
+  EXPECT_EQ(PixelsOfColour(grid->Window(), other, kBookMark, "wordbook-target"), 0) << "no target term there";
+
+  // Row 0's source is the term: its context menu offers the target, the last item.
+  RECT empty{};
+  ASSERT_EQ(grid->GetCellRect(nullptr, 2, 0, &empty, true), 1);
+  const LPARAM at = MAKELPARAM(empty.left + 10, empty.top + 6);
+  SendMessageW(grid->Window(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(grid->Window(), WM_LBUTTONUP, 0, at);
+  ASSERT_EQ(grid->SelectionObject()->Caret().row, 0);
+  g_gridProcedure = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(grid->Window(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EndMenuWhenIdle)));
+  SetFocus(grid->Window());
+  qvtest::ui::Press(VK_END);
+  qvtest::ui::Press(VK_RETURN);
+  POINT screen{empty.left + 10, empty.top + 6};
+  ClientToScreen(grid->Window(), &screen);
+  SendMessageW(grid->Window(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(grid->Window()),
+               MAKELPARAM(screen.x, screen.y));
+  SetWindowLongPtrW(grid->Window(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_gridProcedure));
+  qvtest::ui::Pump();
+  EXPECT_EQ(TargetOf(window->Document(), 0), u"Sicherung") << "the suggestion chosen";
+
+  page->Deactivate();
+  barHost->SetHost(nullptr);
+  barHost->Release();
+  page->Release();
+  DestroyWindow(holder);
+  script->Release();
+  words->Release();
+  qvtest::ui::QueueMessageBoxAnswer(IDNO);
+  window->CloseFrame();
+  book->Release();
+}
+
+
+// ---- the tag pictures ----
+
+// The part of the window's capture inside the rectangle, as a bitmap of its own.
+HBITMAP CapturePart(HWND window, const RECT &area, const std::string &name) {
+  const std::string shot = qvtest::Home() + "/" + name + "-whole.png";
+  if (!qvtest::ui::CaptureWindow(window, shot)) return nullptr;
+  HBITMAP whole = qv::gdi::ReadPng(shot);
+  if (!whole) return nullptr;
+  HDC screen = GetDC(nullptr);
+  HDC from = CreateCompatibleDC(screen), to = CreateCompatibleDC(screen);
+  HBITMAP part = CreateCompatibleBitmap(screen, area.right - area.left, area.bottom - area.top);
+  HGDIOBJ oldFrom = SelectObject(from, whole), oldTo = SelectObject(to, part);
+  BitBlt(to, 0, 0, area.right - area.left, area.bottom - area.top, from, area.left, area.top, SRCCOPY);
+  SelectObject(from, oldFrom);
+  SelectObject(to, oldTo);
+  DeleteDC(from);
+  DeleteDC(to);
+  ReleaseDC(nullptr, screen);
+  DeleteObject(whole);
+  return part;
+}
+
+// Tags of every kind the TTX filter makes (the start and end of a formatting element, a whole
+// tag element) are drawn from the editor module's tag pieces: plain and pointed caps, the
+// middle piece repeated between them, and the diamond tag with the pointed caps on both
+// sides.
+TEST_F(EditorWindowFixture, TheGridDrawsItsTagsFromTheModulesTagPictures) {
+  const fs::path folder = qvtest::FreshFolder("editor-window-tags");
+  WriteSmallTtx(folder / "tags.ttx",
+                {{u"Press <ut Type=\"start\" RightEdge=\"angle\" DisplayText=\"b\">&lt;b&gt;</ut>Save"
+                  u"<ut Type=\"end\" LeftEdge=\"angle\" DisplayText=\"b\">&lt;/b&gt;</ut> now.",
+                  u"<df Bold=\"on\">Speichern</df> dr\u00FCcken."},
+                 {u"A line<ut DisplayText=\"br\">&lt;br/&gt;</ut>break and <df Italic=\"on\">slanted</df> text.",
+                  u"Ein Zeilen<ut DisplayText=\"br\">&lt;br/&gt;</ut>umbruch."}});
+  project->files = {(folder / "tags.ttx").u16string()};
+  ASSERT_NE(window->CreateFrame(nullptr), nullptr);
+  IUnknown *pane = window->Panes().Pane(kEditorGridPane);
+  ASSERT_NE(pane, nullptr);
+  IDispatchEx *script = nullptr;
+  ASSERT_EQ(pane->QueryInterface(IID_IDispatchEx, reinterpret_cast<void **>(&script)), S_OK);
+  pane->Release();
+  auto *grid = static_cast<iEditView *>(script);
+  ASSERT_TRUE(window->LoadProjectFiles());
+  ASSERT_EQ(grid->RowCount(), 2u);
+  ShowWindow(window->Frame(), SW_SHOW);
+  UpdateWindow(window->Frame());
+  WaitLaidOut(grid);
+  InvalidateRect(grid->Window(), nullptr, TRUE);
+  UpdateWindow(grid->Window());
+  RECT first{}, last{};
+  ASSERT_EQ(grid->GetCellRect(nullptr, 1, 0, &first, false), 1);
+  ASSERT_EQ(grid->GetCellRect(nullptr, 2, 1, &last, false), 1);
+  // The two rows' texts, without the extra column (the cells lie in the window's client area,
+  // the capture holds the whole window).
+  POINT origin{0, 0};
+  ClientToScreen(grid->Window(), &origin);
+  RECT outer{};
+  GetWindowRect(grid->Window(), &outer);
+  OffsetRect(&first, origin.x - outer.left, origin.y - outer.top);
+  OffsetRect(&last, origin.x - outer.left, origin.y - outer.top);
+  HBITMAP tags = CapturePart(grid->Window(), RECT{first.left, first.top, last.right, last.bottom}, "editor-tags");
+  ASSERT_NE(tags, nullptr);
+  usertest::ExpectMatchesGolden(tags, "editor_grid_tag_pictures");
+  DeleteObject(tags);
+  script->Release();
 }
 
 
