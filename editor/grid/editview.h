@@ -628,8 +628,11 @@ class iEditView final : public bEditorPane,
   TEXT_POSITION dragPosition;
   DWORD viewFlags = 0;
   std::atomic<UINT> rowGeneration{0};
-  // The range lock (an auto-reset event as a binary lock) guards the pending range and the
-  // row table between this thread and the layout worker.
+  // The range lock (an auto-reset event as a binary lock) guards the row table, the pending
+  // range and the row generation between this thread and the layout worker. Innermost of the
+  // editor's locks (editor/document/doclock.h): it may be taken with or without the editor
+  // lock, and while it is held nothing else is taken, called or waited for (not the editor
+  // lock, not itself again: it is not recursive). Debug builds check that order.
   void LockRange();
   void UnlockRange();
   // Runs the worker's loop; 0.
@@ -646,11 +649,14 @@ class iEditView final : public bEditorPane,
     int edges[4] = {};
     int rowLines = 1;
   };
-  HANDLE rangeLock = nullptr;
+  HANDLE rangeLock = nullptr;  // LockRange/UnlockRange: rows, pending, rowGeneration
   PENDING pending;
   CWorkerThread worker;
   std::atomic<int> anchorShift{0};  // content moved above the top, not yet compensated
   LAYOUT_COUNTS layoutCounts;
+  // The editor lock (the process-wide one the documents share): taken outside the range lock,
+  // never inside it. Guards what the layout worker reads too: document, log, markupHost,
+  // textView and both segment sources' settings.
   CDocumentLock lock;
   iEditSelection *selection;
   iMallocHeap *records;

@@ -22,12 +22,19 @@ I *AskLayoutHost(bEditorPane *pane, REFIID riid) {
 
 }  // namespace
 
+// The order of the editor's locks: editor/document/doclock.h.
 void iEditView::LockRange() {
+#ifndef NDEBUG
+  editorlockorder::RangeTaking(this);
+#endif
   if (rangeLock) WaitForSingleObject(rangeLock, INFINITE);
 }
 
 void iEditView::UnlockRange() {
   if (rangeLock) SetEvent(rangeLock);
+#ifndef NDEBUG
+  editorlockorder::RangeReleased(this);
+#endif
 }
 
 UINT iEditView::RowCount() {
