@@ -1,9 +1,16 @@
+// iEditView, the editor window's segment grid: the class whose parts the other files hold.
 // iEditView: the segment grid of the editor window (pane 10100): one row per segment with
 // its source, target and extra column, drawn with the text view through the segment
 // source; its script object with the grid's 17 properties, its window part and message map,
 // its host connection (colours, scale and fonts of the look, options and profile) and its
 // life from construction to destruction. iEditSelection is its Selection script object and
 // keeper of the caret record.
+// Its parts: core (editview.cpp), row layout (layout.cpp), painting (paint.cpp), mouse
+// (mouse.cpp), navigation (navigate.cpp), events (events.cpp), commands (commands.cpp),
+// editing (editing.cpp), drag and drop (dragdrop.cpp), appearance and scrolling (scroll.cpp),
+// status (status.cpp), correction compare (compare.cpp), host questions (viewmore.cpp). Its
+// helpers: rowtable, worker, segsource, clipdata, spacing, viewobjects, viewops, viewmore.h.
+// Its two locks and their order: the members `lock` and `rangeLock` below.
 #pragma once
 #include <atomic>
 #include <string>

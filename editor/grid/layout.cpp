@@ -1,3 +1,4 @@
+// iEditView part, row layout: requests, the layout worker's loop, the row scrolls.
 // The segment grid's row layout: requests, the layout worker's loop, the apply step under
 // the range lock, the scroll range that follows the total height and the row scrolls.
 #include <algorithm>

@@ -1,4 +1,4 @@
-// The layout worker's thread and its two events.
+// Grid helper (row layout): the layout worker's thread and its stop and wake events.
 #include "grid/worker.h"
 
 #include <win32/win32.h>
