@@ -2,6 +2,7 @@
 // editor's locks, checked in debug builds.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 #include <win32/kernel.h>
@@ -9,6 +10,7 @@
 #include "document/doclock.h"
 #include "grid/editview.h"
 #include "grid/worker.h"
+#include "support/test_env.h"
 #include "support/test_names.h"
 
 namespace {
@@ -248,8 +250,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, EditorLockOrder, ::testing::ValuesIn(kOrderCases
 
 // Without a handler of the tests' a breach ends the program before the lock is asked for.
 TEST(EditorLockOrderDeathTest, TheEditorLockInsideARangeLockAborts) {
-  // The platform runs threads of its own: the case runs in a program started afresh.
+  // The platform runs threads of its own: the case runs in a program started afresh, which
+  // keeps to this program's home (an ending by abort would leave a home of its own behind).
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const bool kept = std::getenv("QV_TEST_KEEP_HOME") != nullptr;
+  if (!kept) setenv("QV_TEST_KEEP_HOME", qvtest::Home().c_str(), 1);
   int otherGrid = 0;
   EXPECT_DEATH(
       {
@@ -259,6 +264,7 @@ TEST(EditorLockOrderDeathTest, TheEditorLockInsideARangeLockAborts) {
         editor.Lock();
       },
       "editor lock order broken: the editor lock asked for while this thread holds the range lock");
+  if (!kept) unsetenv("QV_TEST_KEEP_HOME");
 }
 #else
 TEST(EditorLockOrder, IsCheckedInDebugBuildsOnly) { GTEST_SKIP() << "NDEBUG: the order is not checked"; }
