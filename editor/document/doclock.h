@@ -11,12 +11,14 @@
 //      it again (a grid holding it calls the document, which takes it too).
 //   2. A grid's range lock (iEditView::LockRange/UnlockRange, an auto-reset event). It
 //      guards that grid's row table, pending layout request and row generation between the
-//      user-interface thread and the layout worker. Not recursive, and innermost: nothing is
-//      taken, called or waited for while it is held (no editor lock, no other grid's range
-//      lock, no document call, no wait for the layout worker).
+//      user-interface thread and the layout worker. Not recursive, and innermost: while it is
+//      held only the row table, the pending request and the window's client rectangle are
+//      read or written (no editor lock, no other grid's range lock, no document or host
+//      call, no wait for the layout worker).
 // The range lock may be taken with or without the editor lock; the editor lock is never
-// asked for while a range lock is held. The layout worker asks for the editor lock only by
-// TryLock between looks at its stop event (iEditView::LockUnlessStopped), so the
+// asked for while a range lock is held. The layout worker first takes the editor lock only by
+// TryLock between looks at its stop event (iEditView::LockUnlessStopped; inside it takes it
+// again per row, recursively) and holds no range lock while it measures, so the
 // user-interface thread may hold the editor lock while it stops the worker (never a range
 // lock: the worker waits for that one without a time-out).
 #pragma once
