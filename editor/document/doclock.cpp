@@ -1,10 +1,14 @@
-// The process-wide document lock: one recursive lock for every member, taken by an atomic
-// exchange when free and waited for on a condition when another thread holds it.
+// The editor lock: one process-wide recursive lock for every member, taken by an atomic
+// exchange when free and waited for on a condition when another thread holds it; and the
+// debug builds' record of the range locks each thread holds.
 #include "document/doclock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -70,7 +74,69 @@ void CDocumentLock::Close() {
   --g_openCount;
 }
 
+#ifndef NDEBUG
+namespace editorlockorder {
+namespace {
+// The range locks this thread holds, the last taken at the end; past the array's room only
+// the count goes on.
+constexpr int kKept = 8;
+thread_local const void *t_ranges[kKept];
+thread_local int t_rangeCount = 0;
+
+void Abort(Breach breach, const void *held) {
+  static const char *const kWhat[] = {
+      "the editor lock asked for while this thread holds the range lock of grid",
+      "a range lock asked for while this thread holds the range lock of grid",
+      "a layout worker waited for while this thread holds the range lock of grid",
+  };
+  std::fprintf(stderr, "editor lock order broken: %s %p\n", kWhat[int(breach)], held);
+  std::fflush(stderr);
+  std::abort();
+}
+
+std::atomic<Handler> g_handler{&Abort};
+
+const void *LastHeld() { return t_ranges[std::min(t_rangeCount, kKept) - 1]; }
+
+// A breach when this thread holds a range lock.
+void CheckNoRange(Breach breach) {
+  if (t_rangeCount > 0) g_handler.load()(breach, LastHeld());
+}
+}  // namespace
+
+Handler SetBreachHandler(Handler handler) { return g_handler.exchange(handler ? handler : &Abort); }
+
+void RangeTaking(const void *owner) {
+  CheckNoRange(Breach::kRangeInsideRange);
+  if (t_rangeCount < kKept) t_ranges[t_rangeCount] = owner;
+  ++t_rangeCount;
+}
+
+void RangeReleased(const void *owner) {
+  // Past the array's room the last one taken, unrecorded, goes; else the last record of this
+  // owner (a release without a take leaves the record alone).
+  if (t_rangeCount > kKept) {
+    --t_rangeCount;
+    return;
+  }
+  for (int i = t_rangeCount - 1; i >= 0; --i) {
+    if (t_ranges[i] != owner) continue;
+    for (int j = i; j + 1 < t_rangeCount; ++j) t_ranges[j] = t_ranges[j + 1];
+    --t_rangeCount;
+    return;
+  }
+}
+
+void WorkerWaiting() { CheckNoRange(Breach::kWaitInsideRange); }
+
+int RangesHeld() { return t_rangeCount; }
+}  // namespace editorlockorder
+#endif
+
 void CDocumentLock::Lock() {
+#ifndef NDEBUG
+  editorlockorder::CheckNoRange(editorlockorder::Breach::kEditorInsideRange);
+#endif
   uint64_t self = ThisThread();
   if (g_owner.load(std::memory_order_relaxed) == self) {
     ++g_depth;
@@ -90,6 +156,9 @@ void CDocumentLock::Unlock() {
 }
 
 bool CDocumentLock::TryLock() {
+#ifndef NDEBUG
+  editorlockorder::CheckNoRange(editorlockorder::Breach::kEditorInsideRange);
+#endif
   uint64_t self = ThisThread();
   if (g_owner.load(std::memory_order_relaxed) == self) {
     ++g_depth;

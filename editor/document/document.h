@@ -271,6 +271,8 @@ class iDocument final : public bUnk,
   iMallocHeap *allocator;
   CFilterModules *modules = nullptr;
   std::vector<UINT> rows;
+  // The editor lock (process-wide, recursive; its place among the editor's locks:
+  // document/doclock.h): the files' segments, rows, the filter and the hits.
   CDocumentLock lock;
   CDocumentStyleTable styles;
   CDocumentScript *script = nullptr;

@@ -1,4 +1,4 @@
-// The private clipboard format's data object and its format enumerator.
+// Grid helper (clipboard): the private format's data object and format enumerator.
 #include "grid/clipdata.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
-// The editor's private clipboard format, which marks a drag that started in the grid, and
-// the data object (iClipData) and format enumerator (iClipFormatEnum) that carry it.
+// Grid helper (clipboard): the private format that marks a drag started in the grid.
+// The data object (iClipData) and the format enumerator (iClipFormatEnum) that carry it.
 #pragma once
 #include <atomic>
 #include <vector>

@@ -1,3 +1,4 @@
+// iEditView part, commands: keyboard commands, caret steps, selected rows, text changes.
 // The segment grid's commands, caret steps and selection: the keyboard commands with their
 // can-run answers, the selected-row list, every text change through an undo item on the
 // host's undo stack, the range replacement in the document, the Selection script object and

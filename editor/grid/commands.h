@@ -1,3 +1,4 @@
+// iEditView part, commands: the undo item of a replaced caret range, hidden characters.
 // The segment grid's text changes and the hidden-character position functions: the undo
 // item of a replaced caret range (iUndoText) and the mapping between visible and stored
 // character positions of a coded text (attribute 0x80000: a hidden tag character).

@@ -1,3 +1,4 @@
+// iEditView part, correction compare: the current target merged with its original, drawn.
 // The correction compare display of the segment grid: the merged text of the current target
 // and its recorded original, drawn through the compare document.
 #include "grid/compare.h"

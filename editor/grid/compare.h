@@ -1,3 +1,4 @@
+// iEditView part, correction compare: the merged text of the row-selection mode's current row.
 // The correction compare of the segment grid's current row in row-selection mode: the
 // current target and the original the comments module recorded, merged into one text whose
 // passages are numbered as the compare document styles them.

@@ -1,3 +1,4 @@
+// iEditView part, drag and drop: drags of text and tags, the drop and its undo items.
 // The segment grid's drag and drop: starting a drag of selected text or of a tag, the drop
 // point following the mouse, the effect of the keys, what a drop runs, and the undo items
 // of a text or a tag moved within the view.

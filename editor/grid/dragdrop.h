@@ -1,3 +1,4 @@
+// iEditView part, drag and drop: the dragged tag's record and the undo items of drops.
 // The segment grid's drag and drop: the record a dragged tag carries in the private format,
 // and the undo items of a drop inside the view (a text moved, a tag moved).
 #pragma once

@@ -1,3 +1,4 @@
+// iEditView part, editing: clipboard, typing, edit checks, replacements, context menu.
 // The segment grid's editing: cut, copy and paste, typing, the checks a change must pass
 // (the host's edit settings and the run's segment filter), the items that replace a target
 // range executed and reversed by the undo stack, and the context menu with the learned

@@ -1,3 +1,4 @@
+// iEditView part, editing: the paste item and the common run of range replacements.
 // The segment grid's editing: the paste item and the common execution of the items that
 // replace a target range by a text (typing, Enter, cut, paste, a chosen suggestion).
 #pragma once

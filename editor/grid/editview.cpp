@@ -1,4 +1,4 @@
-// The segment grid: object, script properties, host connection, window and life cycle.
+// iEditView part, core: the object, script properties, host connection, window, life.
 #include "grid/editview.h"
 
 #include <algorithm>

@@ -1,9 +1,16 @@
+// iEditView, the editor window's segment grid: the class whose parts the other files hold.
 // iEditView: the segment grid of the editor window (pane 10100): one row per segment with
 // its source, target and extra column, drawn with the text view through the segment
 // source; its script object with the grid's 17 properties, its window part and message map,
 // its host connection (colours, scale and fonts of the look, options and profile) and its
 // life from construction to destruction. iEditSelection is its Selection script object and
 // keeper of the caret record.
+// Its parts: core (editview.cpp), row layout (layout.cpp), painting (paint.cpp), mouse
+// (mouse.cpp), navigation (navigate.cpp), events (events.cpp), commands (commands.cpp),
+// editing (editing.cpp), drag and drop (dragdrop.cpp), appearance and scrolling (scroll.cpp),
+// status (status.cpp), correction compare (compare.cpp), host questions (viewmore.cpp). Its
+// helpers: rowtable, worker, segsource, clipdata, spacing, viewobjects, viewops, viewmore.h.
+// Its two locks and their order: the members `lock` and `rangeLock` below.
 #pragma once
 #include <atomic>
 #include <string>
@@ -628,8 +635,11 @@ class iEditView final : public bEditorPane,
   TEXT_POSITION dragPosition;
   DWORD viewFlags = 0;
   std::atomic<UINT> rowGeneration{0};
-  // The range lock (an auto-reset event as a binary lock) guards the pending range and the
-  // row table between this thread and the layout worker.
+  // The range lock (an auto-reset event as a binary lock) guards the row table, the pending
+  // range and the row generation between this thread and the layout worker. Innermost of the
+  // editor's locks (editor/document/doclock.h): it may be taken with or without the editor
+  // lock, and while it is held nothing else is taken, called or waited for (not the editor
+  // lock, not itself again: it is not recursive). Debug builds check that order.
   void LockRange();
   void UnlockRange();
   // Runs the worker's loop; 0.
@@ -646,11 +656,14 @@ class iEditView final : public bEditorPane,
     int edges[4] = {};
     int rowLines = 1;
   };
-  HANDLE rangeLock = nullptr;
+  HANDLE rangeLock = nullptr;  // LockRange/UnlockRange: rows, pending, rowGeneration
   PENDING pending;
   CWorkerThread worker;
   std::atomic<int> anchorShift{0};  // content moved above the top, not yet compensated
   LAYOUT_COUNTS layoutCounts;
+  // The editor lock (the process-wide one the documents share): taken outside the range lock,
+  // never inside it. Guards what the layout worker reads too: document, log, markupHost,
+  // textView and both segment sources' settings.
   CDocumentLock lock;
   iEditSelection *selection;
   iMallocHeap *records;

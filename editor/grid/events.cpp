@@ -1,3 +1,4 @@
+// iEditView part, events: a document attached, rows rebuilt, the caret segment's notes.
 // The segment grid's editor events: attaching a document, rebuilding the rows with or
 // without the caret, and the caret segment's comment and findings exchanged with the host's
 // comment, comment-array and suggestion panes.

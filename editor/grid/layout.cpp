@@ -1,3 +1,4 @@
+// iEditView part, row layout: requests, the layout worker's loop, the row scrolls.
 // The segment grid's row layout: requests, the layout worker's loop, the apply step under
 // the range lock, the scroll range that follows the total height and the row scrolls.
 #include <algorithm>
@@ -22,12 +23,19 @@ I *AskLayoutHost(bEditorPane *pane, REFIID riid) {
 
 }  // namespace
 
+// The order of the editor's locks: editor/document/doclock.h.
 void iEditView::LockRange() {
+#ifndef NDEBUG
+  editorlockorder::RangeTaking(this);
+#endif
   if (rangeLock) WaitForSingleObject(rangeLock, INFINITE);
 }
 
 void iEditView::UnlockRange() {
   if (rangeLock) SetEvent(rangeLock);
+#ifndef NDEBUG
+  editorlockorder::RangeReleased(this);
+#endif
 }
 
 UINT iEditView::RowCount() {

@@ -1,3 +1,4 @@
+// iEditView part, mouse: hit test, caret, clicks and drags, every position change's follow-up.
 // The segment grid's hit test, caret and mouse selection: which row, column and character a
 // point hits, where the caret is shown, what clicks, double and triple clicks and drags do
 // to the position and the selection, and the follow-up of every position change.

@@ -1,3 +1,4 @@
+// iEditView part, navigation: vertical moves, going to rows and findings, position interface.
 // The segment grid's navigation: the vertical commands, going to a row or a range from
 // scripts, showing a finding of the check, the select events and the position interface of
 // the selection object.

@@ -1,3 +1,4 @@
+// iEditView part, painting: rows, cells and grid lines; column header and row numbers.
 // Painting the segment grid: the background and bands of the rows shown, the grid lines,
 // each row's cells through the text view and its extra column; in the window's frame the
 // column header and the row numbers.

@@ -1,4 +1,4 @@
-// The grid's row table: bottoms as prefix sums, found by binary search.
+// Grid helper (row layout): the row table's bottoms as prefix sums, found by binary search.
 #include "grid/rowtable.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Grid helper (row layout): CRowTable, the rows' heights and bottoms, which are measured.
 // CRowTable: the vertical geometry of the segment grid: each row's bottom edge (prefix sums
 // of the heights, the first row starting at 0) and whether its height was measured.
 #pragma once

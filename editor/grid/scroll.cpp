@@ -1,3 +1,4 @@
+// iEditView part, appearance and scrolling: look, row-selection mode, scroll range, relayout.
 // The segment grid's appearance operations, row-selection mode, the scroll range and the
 // scroll moves through the view's scroll helper, relayout after size and property changes,
 // and the focus and visibility of the view's window.

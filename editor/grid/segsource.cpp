@@ -1,4 +1,4 @@
-// The segment source: run list, style conversion, tag sizes, labels and pictures.
+// Grid helper (drawing): the segment source's run list, styles, tag sizes, labels, pictures.
 #include "grid/segsource.h"
 
 #include <algorithm>

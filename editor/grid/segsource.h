@@ -1,3 +1,4 @@
+// Grid helper (drawing): iSegmentSource, one column of a segment handed to the text view.
 // iSegmentSource: hands one column of a segment to the text view: its text, the run list
 // built from the segment's markup (tags as inline objects, search hits, colour marks,
 // document styles converted to the text view's styles) and the tag pictures with their

@@ -1,4 +1,4 @@
-// The spacing classifier of inserted text.
+// Grid helper (editing): the spacing classifier of inserted text.
 #include "grid/spacing.h"
 
 #include <win32/win32.h>

@@ -1,3 +1,4 @@
+// Grid helper (editing): whether inserted text needs a space beside its neighbours.
 // Spacing of inserted text: a character classifier that decides whether two characters
 // that come to stand side by side need a space between them, and the word-count change an
 // insertion makes.

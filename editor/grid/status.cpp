@@ -1,3 +1,4 @@
+// iEditView part, status: status bar texts, column titles, the similar-finding search.
 // The segment grid's status bar texts and column titles after every change of position, and
 // the search for the segments whose findings are like the one the user looks at.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// iEditView part, host questions (languages, broadcast, lexicon, frame) and small helpers.
 // More small operations of the segment grid, and the grid's questions to the host's
 // services: language differences, the position broadcast, the user lexicon's marks, the
 // look that draws a frame.

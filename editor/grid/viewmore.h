@@ -1,3 +1,4 @@
+// Grid helper (small operations): selection range rule, drop test, language names, undo base.
 // More small operations of the segment grid: the range rule of a cell's selection, the
 // drop test against the dragged range, the name of a language, pixel walks over bitmaps,
 // and the common part of the grid's undo actions.

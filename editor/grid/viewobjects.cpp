@@ -1,4 +1,4 @@
-// The grid's and the editor window's small objects.
+// Grid helper (small objects): compare document, record pool, drag data, busy bar, clicks.
 #include "grid/viewobjects.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Grid helper (small objects): compare document, record pool, drag data, busy bar, clicks.
 // Small objects of the segment grid and the editor window: the document wrapper that adds
 // the two compare styles while a row is drawn, the allocator that recycles record blocks,
 // the plain-text data object of drags, the owner of a list's item records, the animated

@@ -1,4 +1,4 @@
-// The grid's small operations.
+// Grid helper (small operations): progress bar, word positions, position records, icons.
 #include "grid/viewops.h"
 
 #include <algorithm>

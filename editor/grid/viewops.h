@@ -1,3 +1,4 @@
+// Grid helper (small operations): progress bar, word positions, position records, icons.
 // Small operations of the segment grid: the progress bar of the extra column, word and
 // character positions in a cell's text, and the position records of the caret and drags.
 #pragma once

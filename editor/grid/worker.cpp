@@ -1,7 +1,8 @@
-// The layout worker's thread and its two events.
+// Grid helper (row layout): the layout worker's thread and its stop and wake events.
 #include "grid/worker.h"
 
 #include <win32/win32.h>
+#include "document/doclock.h"
 
 void CWorkerThread::Init(Body given, void *givenArgument, HANDLE stop) {
   events[kStop] = stop ? stop : CreateEventW(nullptr, TRUE, TRUE, nullptr);
@@ -30,6 +31,10 @@ void CWorkerThread::Wake() {
 
 void CWorkerThread::Finish() {
   if (!thread) return;
+#ifndef NDEBUG
+  // The layout worker waits for its grid's range lock without a time-out.
+  editorlockorder::WorkerWaiting();
+#endif
   if (events[kStop]) SetEvent(events[kStop]);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);

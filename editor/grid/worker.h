@@ -1,3 +1,4 @@
+// Grid helper (row layout): CWorkerThread, the layout worker's thread, stop and wake events.
 // CWorkerThread: one background thread with a stop event and a wake event, as the grid's
 // layout worker uses it.
 #pragma once

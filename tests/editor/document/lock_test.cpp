@@ -1,9 +1,17 @@
-// The editor's document lock: one recursive lock for every member in the process.
+// The editor lock: one recursive lock for every member in the process; the order of the
+// editor's locks, checked in debug builds.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
 #include <win32/kernel.h>
 #include <win32/sync.h>
 #include "document/doclock.h"
+#include "grid/editview.h"
+#include "grid/worker.h"
+#include "support/test_env.h"
+#include "support/test_names.h"
 
 namespace {
 
@@ -112,4 +120,155 @@ TEST(EditorDocumentLock, ThreadsTakingTurnsLoseNoChange) {
   lock.Close();
 }
 
+// ---- the order of the editor's locks (debug builds check it) ----
+namespace lockorder {
+
+#ifndef NDEBUG
+using editorlockorder::Breach;
+
+std::vector<Breach> g_breaches;
+void CountBreach(Breach breach, const void *) { g_breaches.push_back(breach); }
+
+DWORD WINAPI ReturnAtOnce(void *) { return 0; }
+
+DWORD WINAPI TakeARangeAndEnd(void *owner) {
+  editorlockorder::RangeTaking(owner);
+  return 0;  // ends holding the record: it is this thread's, not the next one's
+}
+
+// What a case does with the editor lock, a grid and a stand-in for another grid's range lock
+// (the grid's own range lock is reached only through its members).
+struct ORDER_SCENE {
+  CDocumentLock &editor;
+  iEditView &grid;
+  const void *otherGrid;
+};
+
+struct ORDER_CASE {
+  const char *name;
+  void (*run)(ORDER_SCENE &scene);
+  std::vector<Breach> breaches;
+};
+
+const ORDER_CASE kOrderCases[] = {
+    {"EditorThenRange",
+     [](ORDER_SCENE &s) {
+       s.editor.Lock();
+       s.grid.RowCount();
+       s.editor.Unlock();
+     },
+     {}},
+    {"EditorTwiceThenRange",
+     [](ORDER_SCENE &s) {
+       s.editor.Lock();
+       s.grid.SyncLayoutSource();  // the editor lock again, inside itself
+       s.grid.RowCount();
+       s.editor.Unlock();
+     },
+     {}},
+    {"RangeGivenBackThenEditor",
+     [](ORDER_SCENE &s) {
+       editorlockorder::RangeTaking(s.otherGrid);
+       editorlockorder::RangeReleased(s.otherGrid);
+       s.editor.Lock();
+       s.editor.Unlock();
+     },
+     {}},
+    {"RangeHeldByAnEndedThreadThenEditor",
+     [](ORDER_SCENE &s) {
+       HANDLE thread = CreateThread(nullptr, 0, TakeARangeAndEnd, const_cast<void *>(s.otherGrid), 0, nullptr);
+       WaitForSingleObject(thread, INFINITE);
+       CloseHandle(thread);
+       s.editor.Lock();
+       s.editor.Unlock();
+     },
+     {}},
+    {"RangeThenEditor",
+     [](ORDER_SCENE &s) {
+       editorlockorder::RangeTaking(s.otherGrid);
+       s.editor.Lock();
+       s.editor.Unlock();
+       editorlockorder::RangeReleased(s.otherGrid);
+     },
+     {Breach::kEditorInsideRange}},
+    {"RangeThenTryEditor",
+     [](ORDER_SCENE &s) {
+       editorlockorder::RangeTaking(s.otherGrid);
+       if (s.editor.TryLock()) s.editor.Unlock();
+       editorlockorder::RangeReleased(s.otherGrid);
+     },
+     {Breach::kEditorInsideRange}},
+    {"RangeThenTheGridsEditorLock",
+     [](ORDER_SCENE &s) {
+       editorlockorder::RangeTaking(s.otherGrid);
+       s.grid.SyncLayoutSource();
+       editorlockorder::RangeReleased(s.otherGrid);
+     },
+     {Breach::kEditorInsideRange}},
+    {"RangeThenTheGridsRange",
+     [](ORDER_SCENE &s) {
+       editorlockorder::RangeTaking(s.otherGrid);
+       s.grid.RowCount();
+       editorlockorder::RangeReleased(s.otherGrid);
+     },
+     {Breach::kRangeInsideRange}},
+    {"RangeThenWaitForAWorker",
+     [](ORDER_SCENE &s) {
+       CWorkerThread worker;
+       worker.Init(ReturnAtOnce, nullptr);
+       ASSERT_EQ(worker.Start(), 1);
+       editorlockorder::RangeTaking(s.otherGrid);
+       worker.Stop();
+       editorlockorder::RangeReleased(s.otherGrid);
+     },
+     {Breach::kWaitInsideRange}},
+};
+
+void PrintTo(const ORDER_CASE &c, std::ostream *out) { *out << c.name; }
+
+class EditorLockOrder : public ::testing::TestWithParam<ORDER_CASE> {};
+
+TEST_P(EditorLockOrder, IsCheckedBeforeALockIsTaken) {
+  const ORDER_CASE &c = GetParam();
+  auto *grid = new iEditView;
+  CDocumentLock editor;
+  editor.Open();
+  int otherGrid = 0;
+  ORDER_SCENE scene{editor, *grid, &otherGrid};
+  g_breaches.clear();
+  editorlockorder::Handler before = editorlockorder::SetBreachHandler(CountBreach);
+  c.run(scene);
+  editorlockorder::SetBreachHandler(before);
+  EXPECT_EQ(g_breaches, c.breaches);
+  EXPECT_EQ(editorlockorder::RangesHeld(), 0) << "every range lock given back";
+  EXPECT_TRUE(OtherThreadTakes(editor)) << "the editor lock given back";
+  editor.Close();
+  grid->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EditorLockOrder, ::testing::ValuesIn(kOrderCases), qvtest::ByName);
+
+// Without a handler of the tests' a breach ends the program before the lock is asked for.
+TEST(EditorLockOrderDeathTest, TheEditorLockInsideARangeLockAborts) {
+  // The platform runs threads of its own: the case runs in a program started afresh, which
+  // keeps to this program's home (an ending by abort would leave a home of its own behind).
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const bool kept = std::getenv("QV_TEST_KEEP_HOME") != nullptr;
+  if (!kept) setenv("QV_TEST_KEEP_HOME", qvtest::Home().c_str(), 1);
+  int otherGrid = 0;
+  EXPECT_DEATH(
+      {
+        CDocumentLock editor;
+        editor.Open();
+        editorlockorder::RangeTaking(&otherGrid);
+        editor.Lock();
+      },
+      "editor lock order broken: the editor lock asked for while this thread holds the range lock");
+  if (!kept) unsetenv("QV_TEST_KEEP_HOME");
+}
+#else
+TEST(EditorLockOrder, IsCheckedInDebugBuildsOnly) { GTEST_SKIP() << "NDEBUG: the order is not checked"; }
+#endif
+
+}  // namespace lockorder
 }  // namespace
