@@ -176,6 +176,11 @@ std::u16string iDictionary::GetVersion() {
   return MultiByteToWide(codePage, version.data(), static_cast<int>(version.size()));
 }
 
+bool iDictionary::HyphenInWords() {
+  qvspell::Hunspell *open = made.load();
+  return open && open->WordCharacters().find('-') != std::string::npos;
+}
+
 HRESULT iDictionary::GetDispID(BSTR name, DWORD grfdex, DISPID *id) {
   if (!name || !id) return E_POINTER;
   return FindDispIDInList(name, grfdex | fdexNameCaseInsensitive, id, 0, kDictionaryMembers);

@@ -56,6 +56,10 @@ class iDictionary : public bDispatch {
   std::string ToDictionaryText(const WCHAR *text, int length) const;
   std::u16string GetEncoding();
   std::u16string GetVersion();
+  // Whether the main dictionary counts a hyphen into words (its affix file's word
+  // characters): then words joined by hyphens are one word to it ("AK-Beh\u00E4lter"),
+  // else each is a word of its own.
+  bool HyphenInWords();
   bool IsOpen() const { return made.load() != nullptr; }
   UINT CodePage() const { return codePage; }
   bool EncodingKnown() const { return encodingKnown != 0; }

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <interfaces/tabledata.h>
 #include <interfaces/treelist.h>
-#include "lang/langextra.h"
 #include "lang/multilang.h"
 #include "objects/depmod.h"
 #include "objects/guarded.h"
@@ -134,59 +133,6 @@ void iQVPlugIn::ReleaseRunDictionaries() {
   }
 }
 
-namespace {
-// The language's word-making prefixes: its extra text "Spelling.prefixes", separated by
-// blanks, each in small letters.
-std::vector<std::u16string> WordPrefixes(IParseTable *language) {
-  std::vector<std::u16string> prefixes = BlankSeparatedWords(LanguageExtraText(language, u"Spelling.prefixes"));
-  for (std::u16string &prefix : prefixes) CharLowerBuffW(prefix.data(), static_cast<DWORD>(prefix.size()));
-  return prefixes;
-}
-
-// Whether b comes from a by one letter put in, left out or changed (letters compared as
-// written).
-bool OneEditApart(std::u16string_view a, std::u16string_view b) {
-  if (a.size() > b.size()) std::swap(a, b);
-  if (b.size() - a.size() > 1) return false;
-  size_t front = 0;
-  while (front < a.size() && a[front] == b[front]) ++front;
-  size_t back = 0;
-  while (back < a.size() - front && a[a.size() - 1 - back] == b[b.size() - 1 - back]) ++back;
-  return front + back + 1 >= b.size() && a != b;
-}
-}  // namespace
-
-// A word the dictionary lacks made of one of the language's prefixes and a word it knows
-// ("submenu", "Unapprove", "vorf\u00FCllen"): such words are made freely and no dictionary
-// lists them all. A word the dictionary offers one letter away, changed outside the known
-// part, is the likelier intent: "untill" is "until" misspelt, not "un" and "till".
-bool iQVPlugIn::KnownAfterPrefix(iDictionary *dictionary, int side, const WCHAR *word, UINT length) {
-  for (const std::u16string &prefix : runPrefixes[side]) {
-    const UINT n = static_cast<UINT>(prefix.size());
-    if (length < n + 4 ||
-        CompareStringOrdinal(word, static_cast<int>(n), prefix.data(), static_cast<int>(n), TRUE) != CSTR_EQUAL)
-      continue;
-    const WCHAR *rest = word + n;
-    const UINT restLength = length - n;
-    if (!IsCharLowerW(rest[0])) continue;
-    bool known = dictionary->Spell(rest, static_cast<int>(restLength)) != 0;
-    if (!known) {
-      // A noun after the prefix is written with its capital on its own ("Vorf\u00FCllung").
-      std::u16string capital(rest, restLength);
-      CharUpperBuffW(capital.data(), 1);
-      known = dictionary->Spell(capital.data(), static_cast<int>(restLength)) != 0;
-    }
-    if (!known) continue;
-    const std::u16string_view whole(word, length), knownPart(rest, restLength);
-    for (const std::u16string &offered : dictionary->SuggestTexts(word, static_cast<int>(length))) {
-      if (offered.find_first_of(u" -") != std::u16string::npos) continue;
-      if (OneEditApart(offered, whole) && offered.find(knownPart) == std::u16string::npos) return false;
-    }
-    return true;
-  }
-  return false;
-}
-
 HRESULT iQVPlugIn::SetLanguages(IParseTable *source, IParseTable *target) {
   return Guarded([&] {
     runFlags &= ~DWORD(kSourceReady | kTargetReady);
@@ -197,7 +143,6 @@ HRESULT iQVPlugIn::SetLanguages(IParseTable *source, IParseTable *target) {
     for (int side = 0; side < 2; ++side) {
       CDictLanguage &record = Side(side);
       *ids[side] = 0;
-      runPrefixes[side] = WordPrefixes(languages[side]);
       if (record.SetParser(languages[side]) == 0) {
         kept = true;
         DWORD lcid = 0;
@@ -315,23 +260,6 @@ void iQVPlugIn::AddFinding(int32_t segment, const WCHAR *id, UINT message, int32
 }
 
 namespace {
-// Two or more capital letters and no small one.
-bool IsInCapitals(const WCHAR *text, UINT length) {
-  UINT capitals = 0;
-  for (UINT i = 0; i < length; ++i) {
-    if (IsCharLowerW(text[i])) return false;
-    if (IsCharUpperW(text[i])) ++capitals;
-  }
-  return capitals >= 2;
-}
-
-// A capital after the first letter that follows a small letter ("ToolBar", "tO", "NaCl").
-bool HasInnerCapital(const WCHAR *text, UINT length) {
-  for (UINT i = 1; i < length; ++i)
-    if (IsCharUpperW(text[i]) && IsCharLowerW(text[i - 1])) return true;
-  return false;
-}
-
 bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0xA0 || c == 0x202F; }
 
 // Whether the word stands unchanged in the text as a word of its own (no letter or digit
@@ -370,6 +298,45 @@ UINT TokenEnd(const WCHAR *text, UINT length, UINT end) {
 }
 }  // namespace
 
+// One word of a side (or words joined by hyphens, one word to the dictionary) from start
+// to end: reported unless the dictionary knows it or it is no prose or kept from the other
+// side.
+void iQVPlugIn::CheckWord(const SEGMENT_DATA *data, int side, bool translated, iDictionary *dictionary, UINT start,
+                          UINT end, bool single) {
+  const WCHAR *text = side ? data->target : data->source;
+  UINT length = side ? data->targetLength : data->sourceLength;
+  if (length == UINT32_MAX) length = static_cast<UINT>(std::char_traits<char16_t>::length(text));
+  const WCHAR *word = text + start;
+  const UINT wordLength = end - start;
+  if (dictionary->Spell(word, static_cast<int>(wordLength))) return;
+  // Text that is no prose: a file name's extension or a dotted name (".xlf", "java.lang").
+  if (start > 0 && text[start - 1] == u'.' && (start == 1 || !IsBlank(text[start - 2]))) return;
+  // A word joined to digits by a hyphen is a code ("utf-8", "tier-2").
+  if (end + 1 < length && text[end] == u'-' && text[end + 1] >= u'0' && text[end + 1] <= u'9') return;
+  // A word written right after an escape ("\nWrite"): the word after the escape's letter.
+  if (single && start > 0 && text[start - 1] == u'\\' && wordLength > 1 &&
+      (word[0] == u'n' || word[0] == u'r' || word[0] == u't') &&
+      dictionary->Spell(word + 1, static_cast<int>(wordLength) - 1))
+    return;
+  // An abbreviation the dictionary lists with its period ("ggf.").
+  if (end < length && text[end] == u'.' && dictionary->Spell(word, static_cast<int>(wordLength) + 1)) return;
+  // The target's word kept from the source; the source's word the translation keeps (a
+  // name: "xulrunner"), unless the target is the source unchanged. The whole token the word
+  // is part of counts so too ("Sheet2", "1st", "100\u00EB").
+  const UINT from = TokenStart(text, start), to = TokenEnd(text, length, end);
+  if (side && (StandsInText(data->source, data->sourceLength, word, wordLength) ||
+               StandsInText(data->source, data->sourceLength, text + from, to - from)))
+    return;
+  if (!side && translated &&
+      (StandsInText(data->target, data->targetLength, word, wordLength) ||
+       StandsInText(data->target, data->targetLength, text + from, to - from)))
+    return;
+  scratch.assign(word, wordLength);
+  AddFinding(static_cast<int32_t>(data->index), side ? u"1.12.1.1" : u"1.12.2.1",
+             side ? IDS_TARGET_MISSPELLING : IDS_SOURCE_MISSPELLING, side ? SPELL_DETAIL_TARGET : SPELL_DETAIL_SOURCE,
+             scratch.c_str(), side == 0, start, end);
+}
+
 HRESULT iQVPlugIn::ProcessSegment(SEGMENT_DATA *data) {
   if (!data) return S_OK;
   Guarded([&] {
@@ -389,20 +356,10 @@ HRESULT iQVPlugIn::ProcessSegment(SEGMENT_DATA *data) {
       UINT length = side ? data->targetLength : data->sourceLength;
       UINT count = CutWords(text, classes, length, words);
       const LENSTR *all = words.Items();
+      const bool hyphenInWords = dictionary->HyphenInWords();
       for (UINT i = 0; i < count;) {
-        // Words joined by hyphens ("Sicherungs-Datei") are taken whole first: the
-        // dictionary knows compounds whose parts are no words of their own.
-        UINT last = i;
-        while (last + 1 < count && all[last].end < length && text[all[last].end] == u'-' &&
-               all[last + 1].start == all[last].end + 1)
-          ++last;
-        if (last > i && dictionary->Spell(all[i].text, static_cast<int>(all[last].end - all[i].start))) {
-          i = last + 1;
-          continue;
-        }
         // A menu text's access key ("Adva&nced") parts a word: the word without its '&'.
-        if (last == i && i + 1 < count && all[i].end < length && text[all[i].end] == u'&' &&
-            all[i + 1].start == all[i].end + 1) {
+        if (i + 1 < count && all[i].end < length && text[all[i].end] == u'&' && all[i + 1].start == all[i].end + 1) {
           scratch.assign(all[i].text, all[i].length);
           scratch.append(all[i + 1].text, all[i + 1].length);
           if (dictionary->Spell(scratch.c_str(), static_cast<int>(scratch.size()))) {
@@ -410,47 +367,22 @@ HRESULT iQVPlugIn::ProcessSegment(SEGMENT_DATA *data) {
             continue;
           }
         }
-        for (; i <= last; ++i) {
-          const LENSTR &word = all[i];
-          if (dictionary->Spell(word.text, static_cast<int>(word.length))) continue;
-          // Text that is no prose: a file name's extension or a dotted name (".xlf",
-          // "java.lang"), a word with a capital inside it (a name or a code: "ToolBar",
-          // "InDesign", "NaCl").
-          if (word.start > 0 && text[word.start - 1] == u'.' && (word.start == 1 || !IsBlank(text[word.start - 2])))
-            continue;
-          if (HasInnerCapital(word.text, word.length)) continue;
-          // A word joined to digits by a hyphen is a code ("utf-8", "tier-2").
-          if (word.end + 1 < length && text[word.end] == u'-' && text[word.end + 1] >= u'0' && text[word.end + 1] <= u'9')
-            continue;
-          // A word written right after an escape ("\nWrite"): the word after the escape's letter.
-          if (word.start > 0 && text[word.start - 1] == u'\\' && word.length > 1 &&
-              (word.text[0] == u'n' || word.text[0] == u'r' || word.text[0] == u't') &&
-              dictionary->Spell(word.text + 1, static_cast<int>(word.length) - 1))
-            continue;
-          // An abbreviation the dictionary lists with its period ("ggf.").
-          if (word.end < length && text[word.end] == u'.' &&
-              dictionary->Spell(word.text, static_cast<int>(word.length) + 1))
-            continue;
-          // A word in capitals is an acronym or a code ("XLIFF", "TMX"), which no dictionary
-          // lists and a reviewer passes over.
-          if (IsInCapitals(word.text, word.length)) continue;
-          if (KnownAfterPrefix(dictionary, side, word.text, word.length)) continue;
-          // The target's word kept from the source; the source's word the translation keeps
-          // (a name: "xulrunner"), unless the target is the source unchanged.
-          // The whole token the word is part of counts so too ("Sheet2", "1st", "100\u00EB").
-          const UINT from = TokenStart(text, word.start), to = TokenEnd(text, length, word.end);
-          if (side && (StandsInText(data->source, data->sourceLength, word.text, word.length) ||
-                       StandsInText(data->source, data->sourceLength, text + from, to - from)))
-            continue;
-          if (!side && translated &&
-              (StandsInText(data->target, data->targetLength, word.text, word.length) ||
-               StandsInText(data->target, data->targetLength, text + from, to - from)))
-            continue;
-          scratch.assign(word.text, word.length);
-          AddFinding(static_cast<int32_t>(data->index), side ? u"1.12.1.1" : u"1.12.2.1",
-                     side ? IDS_TARGET_MISSPELLING : IDS_SOURCE_MISSPELLING,
-                     side ? SPELL_DETAIL_TARGET : SPELL_DETAIL_SOURCE, scratch.c_str(), side == 0, word.start,
-                     word.end);
+        // Words joined by hyphens ("Sicherungs-Datei") are taken whole first: the dictionary
+        // knows compounds whose parts are no words of their own and judges the others by
+        // their parts. A rejected one is reported as the dictionary reads words: whole when
+        // it counts the hyphen into words ("AK-Beh\u00E4lter"), else each rejected part.
+        const UINT first = i;
+        UINT last = i;
+        while (last + 1 < count && all[last].end < length && text[all[last].end] == u'-' &&
+               all[last + 1].start == all[last].end + 1)
+          ++last;
+        i = last + 1;
+        if (last > first && dictionary->Spell(all[first].text, static_cast<int>(all[last].end - all[first].start)))
+          continue;
+        if (last == first || hyphenInWords) {
+          CheckWord(data, side, translated, dictionary, all[first].start, all[last].end, last == first);
+        } else {
+          for (UINT k = first; k <= last; ++k) CheckWord(data, side, translated, dictionary, all[k].start, all[k].end, true);
         }
       }
     }

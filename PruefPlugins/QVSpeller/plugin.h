@@ -141,10 +141,8 @@ class iQVPlugIn : public bDispatch,
   tArr<BYTE> panelState;
   tArr<LENSTR> words;
   std::u16string scratch;
-  // The prefixes each side's language makes words with ("un", "sub"; "vor", "ab"), read
-  // from the language in SetLanguages; empty when it names none.
-  std::vector<std::u16string> runPrefixes[2];
-  bool KnownAfterPrefix(iDictionary *dictionary, int side, const WCHAR *word, UINT length);
+  void CheckWord(const SEGMENT_DATA *data, int side, bool translated, iDictionary *dictionary, UINT start, UINT end,
+                 bool single);
 
   static MessageMap map_;
   static MessageMapEntry entries_[33];

@@ -59,12 +59,20 @@ void iSpellQuickOptions::SetFinding(const SEGMENT_DATA &segment, const ERROR_INF
   if (positions) {
     int32_t start = source ? finding.sourceStart : finding.targetStart;
     int32_t end = source ? finding.sourceEnd : finding.targetEnd;
-    for (UINT i = 0; i < count && i < words.Count(); ++i) {
+    // The finding is one word or words joined by hyphens, from a word's start to a later
+    // word's end ("AK-Beh\u00E4lter").
+    const UINT n = count < words.Count() ? count : words.Count();
+    for (UINT i = 0; i < n && word.empty(); ++i) {
       const LENSTR &w = words.Items()[i];
-      if (static_cast<int32_t>(w.start) == start && static_cast<int32_t>(w.end) == end) {
-        word.assign(w.text, w.length);
-        break;
+      if (static_cast<int32_t>(w.start) != start) continue;
+      for (UINT j = i; j < n; ++j) {
+        const LENSTR &e = words.Items()[j];
+        if (static_cast<int32_t>(e.end) == end) {
+          word.assign(w.text, e.end - w.start);
+          break;
+        }
       }
+      break;
     }
   }
   HandOver(segment, finding);

@@ -9,7 +9,8 @@ words that stand in the source (the word with its first letter in either case, o
 token it is part of, not joined to further letters or digits); prints, per configuration and
 file, how many words that leaves, how many the spell check reports ("Spell checker",
 1.12.1.1, in RESULTS/<configuration>/<file>.tsv of run.sh) and the words only one of them
-gives. Needs the hunspell program (Debian package hunspell).
+gives. A full stop hunspell gives at a word's end is left off (the word is the same).
+Needs the hunspell program (Debian package hunspell; `scripts/setup --bench` installs it).
 """
 import collections
 import os
@@ -45,6 +46,10 @@ def expected(source, target):
                          capture_output=True, text=True, check=True).stdout.split()
     words, at = [], 0
     for word in out:
+        # de_DE counts full stops into words, so hunspell gives a rejected word at a sentence's
+        # end with its stop ("vorf\u00FCllen."); it rejects it with and without the stop, and
+        # the check reports the word without it.
+        word = word.rstrip(".") or word
         start = target.find(word, at)
         if start < 0:
             start = target.find(word)

@@ -47,6 +47,30 @@ TEST(Hunspell, SpellsSuggestsAndTakesFurtherWords) {
   EXPECT_TRUE(speller->Spell("Qvspell"));
 }
 
+// The characters an affix file counts into words besides letters, as it names them (in its
+// encoding).
+TEST(Hunspell, GivesTheAffixFilesWordCharacters) {
+  std::filesystem::path folder = qvtest::FreshFolder("hunspell_wordchars");
+  std::ofstream(folder / "none.aff") << "SET UTF-8\n";
+  std::ofstream(folder / "none.dic") << "1\nHaus\n";
+  const struct {
+    const char *name;
+    std::u16string affix, words;
+    std::string characters;
+  } cases[] = {
+      {"German: sharp s, hyphen and full stop", u"/usr/share/hunspell/de_DE.aff", u"/usr/share/hunspell/de_DE.dic",
+       "\xC3\x9F-."},
+      {"English: digits and the apostrophe", u"/usr/share/hunspell/en_US.aff", u"/usr/share/hunspell/en_US.dic",
+       "0123456789\xE2\x80\x99"},
+      {"none named", Wide(folder / "none.aff"), Wide(folder / "none.dic"), ""},
+  };
+  for (const auto &c : cases) {
+    auto speller = qvspell::Hunspell::Open(c.affix.c_str(), c.words.c_str());
+    ASSERT_NE(speller, nullptr) << c.name;
+    EXPECT_EQ(speller->WordCharacters(), c.characters) << c.name;
+  }
+}
+
 // One speller per two files as they are: asked again, the same one; it takes no word list or
 // word of its own (so no caller changes another's answers); the files changed, a new one.
 TEST(Hunspell, SharedSpellerIsOneForTheFilesAsTheyAre) {

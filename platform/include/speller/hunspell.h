@@ -42,6 +42,9 @@ class QV_PLATFORM_API Hunspell {
   std::string Encoding();
   // The version text of the affix file ("VERSION"), empty when it has none.
   std::string Version();
+  // The characters the affix file counts into words besides letters ("WORDCHARS"), in its
+  // encoding; empty when it names none.
+  std::string WordCharacters();
 
  private:
   struct State;

@@ -153,4 +153,10 @@ std::string Hunspell::Version() {
   return version ? version : "";
 }
 
+std::string Hunspell::WordCharacters() {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  const char *characters = state_->speller->get_wordchars();
+  return characters ? characters : "";
+}
+
 }  // namespace qvspell

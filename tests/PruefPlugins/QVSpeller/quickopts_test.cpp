@@ -186,6 +186,31 @@ TEST_F(QuickOptions, ASourceFindingWithoutPositionsShowsNoWord) {
   EXPECT_EQ(check->QuickOptions()->Word(), u"recieve");
 }
 
+// The finding's word is the text of the words its range covers, also words joined by a
+// hyphen, which the check reports as one.
+TEST_F(QuickOptions, TheWordIsTheFindingsRange) {
+  CSegment segment(u"", u"Den AK-Beh\u00E4lter und die Fehlr pr\u00FCfen");
+  Ptr<IUnknown> out;
+  const struct {
+    const char *name;
+    int32_t start, end;
+    const char16_t *word;
+  } cases[] = {
+      {"one word", 24, 29, u"Fehlr"},
+      {"words joined by a hyphen", 4, 15, u"AK-Beh\u00E4lter"},
+      {"the first part alone", 4, 6, u"AK"},
+      {"a range inside a word", 5, 15, u""},
+      {"a range ending inside a word", 4, 10, u""},
+  };
+  for (const auto &c : cases) {
+    ASSERT_EQ(Ask(segment, Finding(2, true, c.start, c.end), out), S_OK) << c.name;
+    EXPECT_EQ(check->QuickOptions()->Word(), std::u16string(c.word)) << c.name;
+  }
+  // Suggestions are asked for the whole compound.
+  ASSERT_EQ(Ask(segment, Finding(2, true, 4, 15), out), S_OK);
+  EXPECT_FALSE(check->QuickOptions()->Suggestions().empty());
+}
+
 TEST_F(QuickOptions, APageStillHeldElsewhereIsReplacedByANewOne) {
   CSegment segment(u"recieve it", u"Bitte Fehlr");
   Ptr<IUnknown> first, second;

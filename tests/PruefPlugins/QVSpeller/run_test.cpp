@@ -87,9 +87,10 @@ TEST_F(SpellRun, RejectedWordsOfBothSidesWithTheirPositions) {
   EXPECT_EQ(Narrow(list->recorder.entries[3].message), "Misspelling in target segment");
 }
 
-// Abbreviations the dictionary lists with their period, compounds it knows only with their
-// hyphen and words in capitals are accepted; everything else is cut and checked word by word.
-TEST_F(SpellRun, AbbreviationsWithTheirPeriodHyphenatedCompoundsAndCapitals) {
+// Abbreviations the dictionary lists with their period and compounds it knows only with
+// their hyphen are accepted; a rejected compound is one word to a dictionary that counts
+// the hyphen into words (as Debian's German ones do) and is reported whole.
+TEST_F(SpellRun, AbbreviationsWithTheirPeriodAndHyphenatedCompounds) {
   // German words of the cases; "Sicherungs" and "Stick" are none, "ggf." only with its period.
   folder = EnglishAndGermanWordsFolder("speller_run_compounds",
                                        {"starten", "Sie", "ggf.", "evtl.", "neu", "das", "ist", "Rettungsmedium", "die",
@@ -112,15 +113,15 @@ TEST_F(SpellRun, AbbreviationsWithTheirPeriodHyphenatedCompoundsAndCapitals) {
       {"compound with a linking s", u"Die Sicherungs-Datei", ""},
       {"compound of three", u"Arbeits-Speicher-Verwaltung.", ""},
       {"compound of two words", u"E-Mail", ""},
-      {"misspelling inside a compound", u"Die Sicherrungs-Datei", "1.12.1.1|Sicherrungs|t:4-15"},
-      {"compound rejected: its parts as before", u"Sicherungs-Dattei",
-       "1.12.1.1|Sicherungs|t:0-10;1.12.1.1|Dattei|t:11-17"},
+      {"misspelling inside a compound", u"Die Sicherrungs-Datei", "1.12.1.1|Sicherrungs-Datei|t:4-21"},
+      {"compound rejected: reported whole", u"Sicherungs-Dattei", "1.12.1.1|Sicherungs-Dattei|t:0-17"},
       {"hyphen between blanks joins nothing", u"Sicherungs - Datei", "1.12.1.1|Sicherungs|t:0-10"},
       {"hyphen behind an inline code joins nothing", u"Sicherungs{x}-Datei", "1.12.1.1|Sicherungs|t:0-10"},
       // The dictionary has neither "Stick" nor "Cloud", so it rejects these compounds too.
-      {"compound with a part the dictionary lacks", u"USB-Stick", "1.12.1.1|Stick|t:4-9"},
-      {"second compound with a part the dictionary lacks", u"Cloud-Dienst", "1.12.1.1|Cloud|t:0-5"},
-      {"words in capitals", u"Die TMX-Datei als XLIFF", ""},
+      {"compound with a part the dictionary lacks", u"USB-Stick", "1.12.1.1|USB-Stick|t:0-9"},
+      {"second compound with a part the dictionary lacks", u"Cloud-Dienst", "1.12.1.1|Cloud-Dienst|t:0-12"},
+      {"words in capitals the dictionary lacks", u"Die TMX-Datei als XLIFF",
+       "1.12.1.1|TMX-Datei|t:4-13;1.12.1.1|XLIFF|t:18-23"},
       {"a misspelling with a capital first letter", u"Die Dattei", "1.12.1.1|Dattei|t:4-10"},
       {"capitals with a small letter", u"Die TMXe", "1.12.1.1|TMXe|t:4-8"},
   };
@@ -146,9 +147,13 @@ TEST_F(SpellRun, WordsKeptFromTheSourceAreNoTargetMisspellings) {
       {"the word only inside a longer source word", u"Contact Foobergs.", u"Fooberg", "1.12.1.1|Fooberg|t:0-7"},
       {"the source writes it otherwise than in its first letter", u"contact FOOberg", u"Fooberg",
        "1.12.1.1|Fooberg|t:0-7"},
-      {"a noun kept with a capital first letter", u"Open the cloud service.", u"\u00D6ffnen Sie den Cloud-Dienst.", ""},
+      {"a noun kept with a capital first letter", u"Open the cloud.", u"\u00D6ffnen Sie die Cloud.", ""},
+      // A hyphenated compound is one word to Debian's German dictionary: it counts whole.
+      {"a hyphenated compound kept whole", u"Open the Fooberg-Dattei.", u"\u00D6ffnen Sie die Fooberg-Dattei.", ""},
+      {"a kept noun inside a hyphenated compound", u"Open the cloud service.", u"\u00D6ffnen Sie den Cloud-Dienst.",
+       "1.12.1.1|Cloud-Dienst|t:15-27"},
       {"a kept part of a hyphenated compound, the other misspelt", u"Open the Fooberg file.",
-       u"\u00D6ffnen Sie die Fooberg-Dattei.", "1.12.1.1|Dattei|t:23-29"},
+       u"\u00D6ffnen Sie die Fooberg-Dattei.", "1.12.1.1|Fooberg-Dattei|t:15-29"},
       // A token of letters glued to digits or signs counts whole.
       {"letters and digits kept", u"Open Sheet2.", u"\u00D6ffnen Sie Sheet2.", ""},
       {"an ordinal kept", u"See the 1st column.", u"Siehe Spalte 1st.", ""},
@@ -160,9 +165,9 @@ TEST_F(SpellRun, WordsKeptFromTheSourceAreNoTargetMisspellings) {
 }
 
 // Text of software strings that is no prose: a menu text's access key inside a word, file
-// extensions and dotted names, words with a capital inside (names, codes), a word written
-// right after an escape; a misspelling beside them is still found.
-TEST_F(SpellRun, AccessKeysExtensionsInnerCapitalsAndEscapes) {
+// extensions and dotted names, a word written right after an escape; a misspelling beside
+// them is still found. A word with a capital inside is the dictionary's to judge.
+TEST_F(SpellRun, AccessKeysExtensionsAndEscapes) {
   Load(check, folder, 1, 0);
   ASSERT_EQ(check->SetLanguages(english, german), S_OK);
   ASSERT_EQ(check->BeginFile(list, nullptr), S_OK);
@@ -175,7 +180,8 @@ TEST_F(SpellRun, AccessKeysExtensionsInnerCapitalsAndEscapes) {
       {"an access key in a misspelt word", u"Adva&ncd settings", "1.12.2.1|Adva|s:0-4;1.12.2.1|ncd|s:5-8"},
       {"file extensions and a dotted name", u"Save as *.xlf, file.tmx or java.lang", ""},
       {"a misspelling after a sentence's full stop", u"Saved. Recieve it.", "1.12.2.1|Recieve|s:7-14"},
-      {"capitals inside names and codes", u"Open the ToolBar in InDesign", ""},
+      {"capitals inside names and codes the dictionary lacks", u"Open the ToolBar in InDesign",
+       "1.12.2.1|ToolBar|s:9-16;1.12.2.1|InDesign|s:20-28"},
       {"a code joined to digits", u"Save as utf-8 or utf-16", ""},
       {"a misspelling before a hyphen and a word", u"a utf-file", "1.12.2.1|utf|s:2-5"},
       {"a word after an escape", u"Not found.\\nwrite a new one", ""},
@@ -203,9 +209,8 @@ TEST_F(SpellRun, SourceWordsTheTranslationKeepsAreNoSourceMisspellings) {
   });
 }
 
-// Words made of a prefix of the language and a word the dictionary knows are no
-// misspellings, unless the dictionary offers a word one letter away that changes the known
-// part: that is the likelier intent.
+// Words made of a prefix and a word the dictionary knows are the dictionary's to judge:
+// what it does not list is reported.
 TEST_F(SpellRun, WordsMadeOfAPrefixAndAKnownWord) {
   folder = EnglishAndGermanWordsFolder("speller_run_prefixes", {"das", "System", "kann", "Set", "nicht", "f\u00FCllen",
                                                                 "die", "F\u00FCllung", "dauert", "ist",
@@ -214,15 +219,51 @@ TEST_F(SpellRun, WordsMadeOfAPrefixAndAKnownWord) {
   ASSERT_EQ(check->SetLanguages(english, german), S_OK);
   ASSERT_EQ(check->BeginFile(list, nullptr), S_OK);
   ExpectFindings({
-      {"English prefixes", u"Open the submenu to unapprove preformatted text.", u"", ""},
-      {"a prefix at the start of a sentence", u"Unapproving it resets it.", u"", ""},
-      {"a German separable prefix", u"", u"Das System kann das Set nicht vorf\u00FCllen.", ""},
-      {"a German noun after a prefix", u"", u"Die Vorf\u00FCllung dauert.", ""},
+      {"English prefixes", u"Open the submenu to unapprove preformatted text.", u"",
+       "1.12.2.1|submenu|s:9-16;1.12.2.1|unapprove|s:20-29;1.12.2.1|preformatted|s:30-42"},
+      {"a prefix at the start of a sentence", u"Unapproving it resets it.", u"", "1.12.2.1|Unapproving|s:0-11"},
+      {"a German separable prefix", u"", u"Das System kann das Set nicht vorf\u00FCllen.",
+       "1.12.1.1|vorf\xC3\xBCllen|t:30-39"},
+      {"a German noun after a prefix", u"", u"Die Vorf\u00FCllung dauert.", "1.12.1.1|Vorf\xC3\xBCllung|t:4-14"},
       {"a misspelling that looks like a prefix and a word", u"Wait untill noon.", u"", "1.12.2.1|untill|s:5-11"},
       {"a misspelt word after a prefix", u"Open the submneu.", u"", "1.12.2.1|submneu|s:9-16"},
       {"a known part too short to count", u"", u"Das ist abst.", "1.12.1.1|abst|t:8-12"},
       {"a prefix of the other language", u"Vorsave it.", u"", "1.12.2.1|Vorsave|s:0-7"},
       {"a planted German misspelling after a prefix", u"", u"Die Wiederherstelung", "1.12.1.1|Wiederherstelung|t:4-20"},
+  });
+}
+
+// With Debian's German dictionary the target's findings are the words it rejects (as
+// `hunspell -l` gives them with the same dictionary: words joined by hyphens are one word)
+// less the words and whole tokens that stand in the source. Words in capitals, words with
+// a capital inside, words made of a prefix and a known word and compounds with a part
+// from the source are reported when the dictionary rejects them.
+TEST_F(SpellRun, TargetFindingsAreTheDictionarysVerdictLessTheSourcesWords) {
+  Load(check, folder, 0, 1);
+  ASSERT_EQ(check->SetLanguages(english, german), S_OK);
+  ASSERT_EQ(check->BeginFile(list, nullptr), S_OK);
+  ExpectFindings({
+      {"compounds with an abbreviation", u"Confirm that the AC line is in the AC fluid detector.",
+       u"Sicherstellen, dass sich der AK-Schlauch im AK-Fl\u00FCssigkeitsdetektor befindet.",
+       "1.12.1.1|AK-Schlauch|t:29-40;1.12.1.1|AK-Fl\xC3\xBCssigkeitsdetektor|t:44-67"},
+      {"a compound after a slash", u"If the inlet:AC ratio is too high",
+       u"Wenn das Blut/AK-Verh\u00E4ltnis zu hoch ist", "1.12.1.1|AK-Verh\xC3\xA4ltnis|t:14-27"},
+      {"a compound with a part in capitals", u"Touch Disable to disable the AIM system.",
+       u"'Deaktivieren' dr\u00FCcken, um das ASM-System zu deaktivieren.", "1.12.1.1|ASM-System|t:31-41"},
+      {"a compound with a capital inside", u"Consider starting a saline drip.",
+       u"Ggf. NaCl-Infusion starten", "1.12.1.1|NaCl-Infusion|t:5-18"},
+      {"a prefix and a known word", u"The system cannot prime a set.",
+       u"Das System kann ein solches Set nicht vorf\u00FCllen.", "1.12.1.1|vorf\xC3\xBCllen|t:38-47"},
+      {"a compound the dictionary knows", u"Priming takes a while.", u"Die Vorf\u00FCllung dauert.", ""},
+      {"a compound whose first part stands in the source", u"Insert a USB stick.",
+       u"Stecken Sie einen USB-Stick ein.", "1.12.1.1|USB-Stick|t:18-27"},
+      {"a word in capitals the source has", u"Save as XLIFF.", u"Als XLIFF speichern.", ""},
+      {"a word in capitals the source lacks", u"Save it.", u"Als XLIFF speichern.", "1.12.1.1|XLIFF|t:4-9"},
+      {"a compound of a source word", u"Open the XLIFF file.", u"Die XLIFF-Datei \u00F6ffnen.",
+       "1.12.1.1|XLIFF-Datei|t:4-15"},
+      {"a name with a capital inside the source has", u"Open the ToolBar.", u"Die ToolBar \u00F6ffnen.", ""},
+      {"a name with a capital inside the source lacks", u"Open the toolbar.", u"Die ToolBar \u00F6ffnen.",
+       "1.12.1.1|ToolBar|t:4-11"},
   });
 }
 

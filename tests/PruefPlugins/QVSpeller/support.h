@@ -41,11 +41,12 @@ inline std::filesystem::path EnglishGermanFolder(const std::string &name) {
 // A fresh folder with Debian's en_US dictionary linked as 0409 and a German dictionary of
 // just the given words as 0407: tests that turn on which words a German dictionary lists
 // bring their own, since Debian's German dictionaries (de_DE and its frami variant) differ.
+// Its affix file counts hyphens and full stops into words, as theirs do.
 inline std::filesystem::path EnglishAndGermanWordsFolder(const std::string &name,
                                                          std::initializer_list<const char *> germanWords) {
   std::filesystem::path folder = DictionaryFolder(name, {{"0409", "en_US"}});
   std::ofstream affix(folder / "0407.aff", std::ios::binary);
-  affix << "SET UTF-8\n";
+  affix << "SET UTF-8\nWORDCHARS -.\n";
   std::ofstream words(folder / "0407.dic", std::ios::binary);
   words << germanWords.size() << "\n";
   for (const char *word : germanWords) words << word << "\n";

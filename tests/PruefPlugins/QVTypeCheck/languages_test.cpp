@@ -197,6 +197,18 @@ const PairCase kPairs[] = {
     {"fr_untranslated_target", kEnglish, kFrench, u"Server Tag Examples:", u"Server Tag Examples:", ""},
     {"fr_untranslated_question", kEnglish, kFrench, u"Continue?", u"Continue?", ""},
     {"fr_untranslated_slash_and_blanks", kEnglish, kFrench, u"Use /i18n/text  here. ", u"Use /i18n/text  here. ", ""},
+    // A pair the target adds around a name the source marks by its capitals alone is the
+    // same fault as in German, also with the typewriter's mark French lists as both.
+    {"fr_quotation_pair_added_around_an_option_name", kEnglish, kFrench,
+     u"If the Apply the following segmentation rules option is set you may have more than one segment.",
+     u"Si l'option \"Appliquer les r\u00E8gles de segmentation suivantes\" est d\u00E9finie, vous pouvez avoir plus "
+     u"d'un segment.",
+     "1.9.1.31"},
+    {"fr_quotation_pair_as_in_source", kEnglish, kFrench,
+     u"If the \"Apply the following segmentation rules\" option is set you may have more than one segment.",
+     u"Si l'option \"Appliquer les r\u00E8gles de segmentation suivantes\" est d\u00E9finie, vous pouvez avoir plus "
+     u"d'un segment.",
+     ""},
     {"fr_names", kEnglish, kFrench, u"Contact Zo\u00EB \u0141ukasiewicz.", u"Contactez Zo\u00EB \u0141ukasiewicz.", ""},
     {"fr_address", kEnglish, kFrench, u"Visit http://example.com for help.",
      u"Consultez http://example.com pour obtenir de l\u2019aide.", ""},
