@@ -8,8 +8,9 @@
 //   undo, redo  that replacement taken back and made again
 //   one edit    one hit replaced, undone and redone (each its own figure)
 //   save        the changed file written (no backup)
-//   editor_scale_bench FILE
-// FILE is copied beside itself first, and the copy is opened and saved.
+//   editor_scale_bench FILE [keep]
+// FILE is copied beside itself first (FILE.work.ttx), and the copy is opened and saved; with
+// "keep" the saved copy stays, for comparing the writing of two builds.
 // Prints: step ms peak_MB, one line per step, then the hits found.
 #include <sys/resource.h>
 
@@ -203,6 +204,6 @@ int main(int argc, char **argv) {
   doc->Release();
   filter->Release();
   modules->Release();
-  std::remove(copy.c_str());
+  if (argc < 3 || std::string(argv[2]) != "keep") std::remove(copy.c_str());
   return saved == S_OK && found == filtered ? 0 : 1;
 }
