@@ -294,8 +294,11 @@ void CWalkSetCodedData::AddItem(IQVXmlNode *node, bool start) {
   int32_t k = kind == 0 ? kTagStart : kind == 1 ? kRawStart : kStart;
   if (!start) ++k;
   if (k == kRawStart && !open.empty()) ++open.back().raws;
+  // The innermost element still open is the parent: a start is listed before its own
+  // entry is opened, an end after it is closed.
+  IQVXmlNode *parent = open.size() > 1 && open.back().item < items.size() ? items[open.back().item].node : nullptr;
   node->AddRef();
-  items.push_back(TAG_ITEM{node, k, 0});
+  items.push_back(TAG_ITEM{node, k, 0, parent});
 }
 
 HRESULT CWalkSetCodedData::Enter(INode *node) {
@@ -370,13 +373,10 @@ size_t CWalkSetCodedData::Place(size_t b, const WCHAR *characters, size_t length
         }
         break;
       default: {
-        // Behind an element or a tag: a raw text node right after it, in its own parent.
-        INode *parent = nullptr;
-        before.node->GetParent(&parent);
-        IQVXmlNode *element = Element(parent);
-        if (parent) parent->Release();
-        NewRawNode(element ? element : tuv, element ? before.node : nullptr, text);
-        if (element) element->Release();
+        // Behind an element or a tag: a raw text node right after it, in its own parent
+        // as the walk found it (asking the tree for the parent searches the whole file, once
+        // per write).
+        NewRawNode(before.parent ? before.parent : tuv, before.node, text);
         break;
       }
     }

@@ -97,6 +97,9 @@ class CWalkSetCodedData final : public bNodeWalk {
     IQVXmlNode *node;
     int32_t kind;
     int32_t raws;  // element starts: raw text nodes directly inside
+    // The element whose children hold the node, as the walk met it (null: the Tuv itself);
+    // held by its own item, so not counted here.
+    IQVXmlNode *parent;
   };
   const std::vector<TAG_ITEM> &Items() const { return items; }
 

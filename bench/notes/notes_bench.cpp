@@ -1,8 +1,10 @@
 // Comment store benchmark: one comment per segment of one side file, inserted, saved,
 // loaded into a new store, and every segment looked up as the reports and the error list
-// ask (the segment enumerator's selection and the segment's last comment).
+// ask (the segment enumerator's selection and the segment's last comment), and every
+// segment's comment count asked of a comment pane, as the segment grid asks for each row it
+// draws.
 //   notes_bench SEGMENTS SIDEFILE
-// Prints: segments insert_ms save_ms load_ms lookup_ms peak_rss_kb
+// Prints: segments insert_ms save_ms load_ms lookup_ms count_ms peak_rss_kb
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <string>
 #include <win32/wstring.h>
 #include "enumsegment.h"
+#include "notes.h"
 #include "objects/alloc.h"
 #include "store.h"
 #include "support/timing.h"
@@ -62,8 +65,24 @@ int main(int argc, char **argv) {
     enumerator->Release();
     owner->Release();
     if (found != static_cast<size_t>(segments) * 2) return 6;
-    std::printf("%ld %.1f %.1f %.1f %.1f %ld\n", segments, qvbench::Ms(t0, t1), qvbench::Ms(t1, t2),
-                qvbench::Ms(t2, t3), qvbench::Ms(t3, t4), PeakKb());
+    // The pane's count per segment, over a store of the comments module that read the file.
+    auto *module = new iQVComment;
+    if (module->Open(side.c_str(), u"document.ttx", &file) != S_OK) return 7;
+    void *made = nullptr;
+    if (module->CreateObject(nullptr, IID_ICommentArray, &made) != S_OK || !made) return 8;
+    auto *pane = static_cast<ICommentArray *>(made);
+    size_t counted = 0;
+    auto t5 = qvbench::Clock::now();
+    for (long s = 0; s < segments; ++s) {
+      ULONG count = 0;
+      if (pane->GetSegmentCommentCount(file, static_cast<ULONG>(s), &count) == S_OK) counted += count;
+    }
+    auto t6 = qvbench::Clock::now();
+    pane->Release();
+    module->Release();
+    if (counted != static_cast<size_t>(segments)) return 9;
+    std::printf("%ld %.1f %.1f %.1f %.1f %.1f %ld\n", segments, qvbench::Ms(t0, t1), qvbench::Ms(t1, t2),
+                qvbench::Ms(t2, t3), qvbench::Ms(t3, t4), qvbench::Ms(t5, t6), PeakKb());
   }
   return 0;
 }

@@ -65,7 +65,7 @@ UINT WordEndOf(const WCHAR *text, UINT length, UINT pos) {
   return j;
 }
 
-bool IsDictionaryScript(WCHAR c) {
+bool IsDictionaryScriptAbove(WCHAR c) {
   struct Range {
     WCHAR first, last;
   };

@@ -21,8 +21,10 @@ UINT WordEndOf(const WCHAR *text, UINT length, UINT pos);
 
 // Whether the character belongs to a script written without spaces between words (Thai,
 // Lao, Myanmar, Khmer, Chinese, Japanese kana): its words come from the word boundaries'
-// dictionaries, not from the spaces around them.
-bool IsDictionaryScript(WCHAR c);
+// dictionaries, not from the spaces around them. Asked of every character of every word, so
+// the scripts before the first such block answer here.
+bool IsDictionaryScriptAbove(WCHAR c);
+inline bool IsDictionaryScript(WCHAR c) { return c >= 0x0E00 && IsDictionaryScriptAbove(c); }
 
 // Letter and digit tests by the character's Unicode category.
 bool IsLetterOrDigit(WCHAR c);

@@ -154,15 +154,12 @@ HRESULT iQVCommentArray::GetSegmentCommentCount(ULONG fileIndex, ULONG segmentIn
     if (!store) return E_FAIL;
     if (!count) return E_POINTER;
     *count = 0;
-    // The file's comments as read and those added since, so that a comment added in the
-    // pane counts at once.
+    // The segment's comments as read and those added since (the store files each under its
+    // segment as it comes), so that a comment added in the pane counts at once; the grid asks
+    // this for every row it draws.
     if (fileIndex < store->FileCount())
-      for (ULONG k : store->CommentsOfFile(fileIndex)) {
-        const CCommentStore::_COMMENT &c = store->Comment(k);
-        if ((c.flags & COMMENT_HAS_SEGMENT) && static_cast<ULONG>(c.segment) == segmentIndex &&
-            store->PassesFilter(c))
-          ++*count;
-      }
+      for (ULONG k : store->SegmentComments(fileIndex, static_cast<LONG>(segmentIndex)))
+        if (store->PassesFilter(store->Comment(k))) ++*count;
     return *count ? S_OK : S_FALSE;
   });
 }

@@ -104,4 +104,18 @@ TEST(Hunspell, SharedSpellerIsOneForTheFilesAsTheyAre) {
   EXPECT_FALSE(changed->Spell("Qvspell"));
 }
 
+// The shared speller outlives its last caller: a new run of the same files finds it open,
+// not read again.
+TEST(Hunspell, SharedSpellerStaysOpenWhenEveryCallerLetsGo) {
+  std::filesystem::path folder = qvtest::FreshFolder("kept hunspell");
+  std::ofstream(folder / "k.aff") << "SET UTF-8\n";
+  std::ofstream(folder / "k.dic") << "1\nhouse\n";
+  const std::u16string aff = Wide(folder / "k.aff"), dic = Wide(folder / "k.dic");
+  std::weak_ptr<qvspell::Hunspell> seen = qvspell::Hunspell::OpenShared(aff.c_str(), dic.c_str());
+  ASSERT_FALSE(seen.expired());
+  std::shared_ptr<qvspell::Hunspell> again = qvspell::Hunspell::OpenShared(aff.c_str(), dic.c_str());
+  EXPECT_EQ(again, seen.lock());
+  EXPECT_TRUE(again->Spell("house"));
+}
+
 }  // namespace

@@ -22,7 +22,9 @@ class QV_PLATFORM_API Hunspell {
   // opened at the first call, then handed to every caller while one of them holds it, so
   // that callers checking the same language share its memory and its answers. A shared
   // speller takes no further word list or word (AddDictionary and Add answer nonzero): a
-  // caller that adds opens its own with Open. Null as Open.
+  // caller that adds opens its own with Open. The last few opened stay open when every
+  // caller has let go (to the end of the process, unless more are opened), so that the next
+  // run finds them. Null as Open.
   static std::shared_ptr<Hunspell> OpenShared(LPCWSTR affixPath, LPCWSTR dictionaryPath);
   ~Hunspell();
   Hunspell(const Hunspell &) = delete;

@@ -9,6 +9,7 @@
 #include <new>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 #include "file/names.h"
 
 namespace qvspell {
@@ -46,6 +47,11 @@ std::string Stamp(const std::string &path) {
 
 // More distinct words than a run of any size asks about; past it the answers start afresh.
 constexpr size_t kMaxAnswers = size_t(1) << 18;
+
+// The shared spellers opened last stay open after their last caller lets go, up to this many:
+// a check run opens its languages' dictionaries again at once, and a process that ends after
+// the run does not take them apart word by word.
+constexpr size_t kKeptOpen = 4;
 }  // namespace
 
 struct Hunspell::State {
@@ -79,6 +85,8 @@ std::shared_ptr<Hunspell> Hunspell::OpenShared(LPCWSTR affixPath, LPCWSTR dictio
   std::string key = affix + '\n' + dictionary + '\n' + Stamp(affix) + '\n' + Stamp(dictionary);
   static std::mutex lock;
   static std::map<std::string, std::weak_ptr<Hunspell>> open;
+  // Never destroyed: what it holds at the end of the process goes with the process.
+  static auto &kept = *new std::vector<std::shared_ptr<Hunspell>>;
   std::lock_guard<std::mutex> hold(lock);
   std::erase_if(open, [](const auto &entry) { return entry.second.expired(); });
   if (auto found = open.find(key); found != open.end())
@@ -89,6 +97,8 @@ std::shared_ptr<Hunspell> Hunspell::OpenShared(LPCWSTR affixPath, LPCWSTR dictio
   try {
     std::shared_ptr<Hunspell> shared(std::move(made));
     open[key] = shared;
+    if (kept.size() >= kKeptOpen) kept.erase(kept.begin());
+    kept.push_back(shared);
     return shared;
   } catch (const std::bad_alloc &) {
     return nullptr;

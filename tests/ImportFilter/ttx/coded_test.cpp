@@ -188,6 +188,43 @@ TEST(CodedApplying, TextBehindANestedElementLandsInItsParent) {
   EXPECT_EQ(Saved(doc), "<Tuv Lang=\"EN-US\"><df Bold=\"on\"><df Italic=\"on\">i</df>X</df>t</Tuv>");
 }
 
+// Text written behind a tag or an element where none stood goes right behind it, inside the
+// element that holds it, at every depth.
+struct PlaceCase {
+  const char *name;
+  std::string inner;
+  std::u16string edited;
+  std::string saved;  // the Tuv afterwards
+};
+
+class CodedPlacing : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(CodedPlacing, NewTextLandsBehindItsNeighbourInTheSameParent) {
+  Ptr<IQVXmlDocument> doc(LoadTuv(GetParam().inner));
+  Ptr<IQVXmlNode> tuv(TuvOf(doc));
+  const std::u16string &edited = GetParam().edited;
+  std::vector<DWORD> marks;
+  for (char16_t c : edited) marks.push_back(c == 0x2666 ? 0xA0000 : c == 0x25BA || c == 0x25C4 ? 0x80000 : 0);
+  auto *walker = new CWalkSetCodedData;
+  ASSERT_EQ(walker->Apply(doc, tuv, edited.c_str(), marks.data(), static_cast<ULONG>(edited.size())), S_OK);
+  walker->Release();
+  EXPECT_EQ(Saved(doc), "<Tuv Lang=\"EN-US\">" + GetParam().saved + "</Tuv>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Neighbours, CodedPlacing,
+    ::testing::Values(
+        PlaceCase{"BehindATagInTheTuv", "a<ut>&lt;x&gt;</ut>", u"a\u2666Z", "a<ut>&lt;x&gt;</ut>Z"},
+        PlaceCase{"BehindATagInAnElement", "<df Bold=\"on\">a<ut>&lt;x&gt;</ut></df>", u"\u25BAa\u2666Z\u25C4",
+                  "<df Bold=\"on\">a<ut>&lt;x&gt;</ut>Z</df>"},
+        PlaceCase{"BehindATagTwoElementsDeep", "<df Bold=\"on\"><df Italic=\"on\"><ut>&lt;x&gt;</ut></df></df>",
+                  u"\u25BA\u25BA\u2666Z\u25C4\u25C4",
+                  "<df Bold=\"on\"><df Italic=\"on\"><ut>&lt;x&gt;</ut>Z</df></df>"},
+        PlaceCase{"BehindAnElementInTheTuv", "<df Bold=\"on\">i</df>", u"\u25BAi\u25C4X", "<df Bold=\"on\">i</df>X"},
+        PlaceCase{"BehindTwoElementsAndATag", "<df Bold=\"on\">i</df><ut>&lt;x&gt;</ut>", u"\u25BAi\u25C4X\u2666Y",
+                  "<df Bold=\"on\">i</df>X<ut>&lt;x&gt;</ut>Y"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // The unchanged coded text leaves every byte, references and entities included.
 TEST(CodedApplying, UnchangedTextKeepsTheStoredForm) {
   const std::string inner = "a&amp;b&#233;<ut>&lt;x&gt;</ut><df Bold=\"on\">&quot;c&quot;</df>d";
