@@ -1,7 +1,9 @@
 // Desktop program benchmark: bin/QVFront on a private Xvfb, driven by XTest keys and clicks as
 // a user drives it, on a project given on the command line.
 //   desktop_bench BIN_DIR PROJECT WORK_DIR check|select|save
-// Every operation starts with a check through the menu (Check > Check...).
+// Every operation starts with a check through the menu (Check > Check...). With
+// DESKTOP_BENCH_PERF naming perf's control FIFO (perf record -D -1 --control fifo:...), the
+// recording is enabled for the measured operation only.
 //   check   prints: check_ms progress_ms painted answers_ms counts_ms peak_kb
 //           check_ms: from the menu's Return to the end of the run (the progress window gone;
 //           the frame's Project menu opened then, when no progress window was seen);
@@ -10,10 +12,13 @@
 //           menu, asked for at the run's end, opened; counts_ms: when the status bar showed
 //           the finding counts after the run.
 //   select  prints: first_ms second_ms peak_kb: a click on the list's first row (a "Duplicate
-//           words" finding) and then on its third (a finding of another kind), each until the
-//           source segment pane shows the finding's segment.
-//   save    prints: save_ms ended_ms peak_kb: Project > Exit, "Yes" to saving: until the
-//           project file is replaced, and until the program has ended.
+//           words" finding) and then on its third (a missing tag; DESKTOP_BENCH_OTHER_ROW
+//           counts from 0), each until the source segment pane shows the finding's segment.
+//           A finding whose single checks bring other pages to the shelf waits for the
+//           shelf's slide (some 200 ms) before the panes show it.
+//   save    prints: save_ms ended_ms peak_kb progress_ms painted: Project > Exit, "Yes" to
+//           saving: until the project file is replaced, and until the program has ended; when
+//           a progress window showed (-1: none) and whether it showed its face.
 #include <sys/stat.h>
 
 #include "xsession.h"
@@ -128,6 +133,13 @@ double SelectRow(XSession &s, ::Window frame, int row) {
   return ms;
 }
 
+// Turns perf's recording on or off (see the head of the file).
+void Perf(bool on) {
+  const char *fifo = std::getenv("DESKTOP_BENCH_PERF");
+  if (!fifo || !*fifo) return;
+  std::ofstream(fifo) << (on ? "enable\n" : "disable\n");
+}
+
 ino_t Inode(const std::string &path) {
   struct stat st{};
   return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -156,7 +168,9 @@ int main(int argc, char **argv) {
   XSession::Sleep(500);
   s.Focus(frame);
   if (!MenuAnswers(s, 600000)) return 3;
+  if (op == "check") Perf(true);
   CheckFigures f = Check(s, frame);
+  if (op == "check") Perf(false);
   if (f.answers < 0) {
     std::fprintf(stderr, "the frame did not answer after the check\n");
     return 4;
@@ -166,9 +180,13 @@ int main(int argc, char **argv) {
   } else if (op == "select") {
     s.Focus(frame);
     XSession::Sleep(500);
+    Perf(true);
     const double first = SelectRow(s, frame, 0);
-    XSession::Sleep(500);
-    const double second = SelectRow(s, frame, 2);
+    // Longer than the double-click time: the second click is a click of its own.
+    XSession::Sleep(1200);
+    const char *other = std::getenv("DESKTOP_BENCH_OTHER_ROW");
+    const double second = SelectRow(s, frame, other ? std::atoi(other) : 2);
+    Perf(false);
     std::printf("%.1f %.1f %ld\n", first, second, s.PeakKb());
   } else if (op == "save") {
     s.Focus(frame);
@@ -184,11 +202,17 @@ int main(int argc, char **argv) {
     }
     s.Focus(ask);
     const long peakBefore = s.PeakKb();
+    Perf(true);
     auto start = SteadyClock::now();
     s.Key(XK_Return);  // "Yes", the default
-    double saved = -1, ended = -1;
+    double saved = -1, ended = -1, progress = -1;
+    bool painted = false;
     long peak = peakBefore;
     XSession::Until([&] {
+      if (::Window window = s.Find("Progress")) {
+        if (progress < 0) progress = MsSince(start);
+        if (!painted && !Black(s, window)) painted = true;
+      }
       long now = s.PeakKb();
       if (now > peak) peak = now;
       if (saved < 0 && Inode(project) != was) saved = MsSince(start);
@@ -198,8 +222,9 @@ int main(int argc, char **argv) {
       }
       return false;
     }, 3600 * 1000, 2);
+    Perf(false);
     if (saved < 0 && Inode(project) != was) saved = ended;
-    std::printf("%.1f %.1f %ld\n", saved, ended, peak);
+    std::printf("%.1f %.1f %ld %.1f %d\n", saved, ended, peak, progress, painted ? 1 : 0);
   } else {
     std::fprintf(stderr, "unknown operation %s\n", op.c_str());
     return 1;

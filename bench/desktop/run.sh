@@ -34,15 +34,15 @@ best() {  # units op
 }
 
 echo "desktop program, best of $runs (load average $(cut -d' ' -f1-3 /proc/loadavg))"
-printf '%8s %10s %12s %8s %11s %10s %9s %10s %10s %8s %9s %8s\n' units "check ms" "progress ms" painted \
-  "answers ms" "counts ms" "peak MB" "select ms" "other ms" "peak MB" "save ms" "peak MB"
+printf '%8s %9s %9s %7s %10s %9s %8s %9s %8s %8s %8s %9s %7s %8s\n' units "check ms" "shown ms" painted \
+  "answers ms" "counts ms" "peak MB" "select ms" "other ms" "peak MB" "save ms" "shown ms" painted "peak MB"
 for n in "$@"; do
   doc="$dir/peer_$n.xlf"
   [ "$doc" -nt bench/peer/make_peer_xliff.py ] || python3 bench/peer/make_peer_xliff.py "$doc" "$n"
   read -r c_ms p_ms painted a_ms n_ms c_kb <<<"$(best "$n" check)"
   read -r s1 s2 s_kb <<<"$(best "$n" select)"
-  read -r v_ms v_end v_kb <<<"$(best "$n" save)"
-  printf '%8d %10.0f %12.0f %8s %11.0f %10.0f %9.1f %10.1f %10.1f %8.1f %9.0f %8.1f\n' "$n" "$c_ms" "$p_ms" \
+  read -r v_ms v_end v_kb v_p v_painted <<<"$(best "$n" save)"
+  printf '%8d %9.0f %9.0f %7s %10.0f %9.0f %8.1f %9.1f %8.1f %8.1f %8.0f %9.0f %7s %8.1f\n' "$n" "$c_ms" "$p_ms" \
     "$painted" "$a_ms" "$n_ms" "$(echo "$c_kb / 1024" | bc -l)" "$s1" "$s2" "$(echo "$s_kb / 1024" | bc -l)" \
-    "$v_ms" "$(echo "$v_kb / 1024" | bc -l)"
+    "$v_ms" "$v_p" "$v_painted" "$(echo "$v_kb / 1024" | bc -l)"
 done
