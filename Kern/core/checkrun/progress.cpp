@@ -235,9 +235,8 @@ void CProgressState::ApplyChanges(HWND dialog, unsigned round) {
   // The bar and the percentage move every kPositionRounds rounds: a run that moves them at
   // every segment would otherwise have the window repaint them a hundred times a second,
   // and the work it shows would wait for the window system meanwhile.
-  if (position && total && round % kPositionRounds != 0) {
-  } else if (position && total) {
-    if (changes & (kChangedPosition | kChangedTotal)) {
+  if (position && total) {
+    if (round % kPositionRounds == 0 && (changes & (kChangedPosition | kChangedTotal))) {
       if (changes & kChangedTotal) SendMessageW(bar, PBM_SETRANGE32, 0, static_cast<LPARAM>(total));
       if (changes & kChangedPosition) SendMessageW(bar, PBM_SETPOS, position, 0);
       ShowWindow(bar, SW_SHOW);
