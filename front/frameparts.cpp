@@ -112,8 +112,9 @@ HRESULT iFrameStatus::QueryInterface(REFIID riid, void **ppv) {
 HRESULT iFrameStatus::SetPaneText(const WCHAR *pane, const WCHAR *text) {
   if (!bar) return E_FAIL;
   if (!pane || !*pane) {
-    // Pane 0 shows it as a message that gives way to the page text again.
-    bar->SetText(0, text, 1, 0);
+    // Pane 0 shows it as a message in front of the page's text (the counts stay in view),
+    // which then has the bar alone again.
+    bar->SetText(0, text, 1, STATUS_BESIDE_PAGE);
     return S_OK;
   }
   const int index = bar->AddPage(INT_MAX, pane);

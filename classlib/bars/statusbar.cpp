@@ -269,18 +269,25 @@ void CSTBpriv::FlashStep(bool restore) {
     SetIcon(IconOf(currentPage < int(pageFlags.size()) ? pageFlags[size_t(currentPage)] : 0));
     flashCounter = 0;
   } else if (flashCounter == 0) {
-    if (shown == message && icon == messageIcon) {
-      ShowText(u"");
+    if (shown == FlashText(true) && icon == messageIcon) {
+      ShowText(FlashText(false).c_str());
       SetIcon(nullptr);
       flashCounter = 1;
     } else {
-      ShowText(message.c_str());
+      ShowText(FlashText(true).c_str());
       if (icon && icon != messageIcon) DestroyIcon(icon);
       icon = messageIcon;
       flashCounter = 3;
     }
   }
   RepaintRight();
+}
+
+std::u16string CSTBpriv::FlashText(bool on) const {
+  std::u16string text = on ? message : std::u16string();
+  if (besidePage && IsPage(currentPage) && !texts[size_t(currentPage)].empty())
+    text += u"\n" + texts[size_t(currentPage)];
+  return text;
 }
 
 int CSTBpriv::SetText(int index, const WCHAR *given, int newKind, DWORD flags) {
@@ -292,11 +299,19 @@ int CSTBpriv::SetText(int index, const WCHAR *given, int newKind, DWORD flags) {
   }
   if (pageFlags.size() <= size_t(index)) pageFlags.resize(size_t(index) + 1, 0);
   if (newKind == 0 || newKind == 5) {
-    if (index == currentPage && flashTimer) EndFlash();
+    // A message in front of the page stays and shows the page's new text behind it.
+    const bool keepFlash = newKind == 0 && besidePage && index == currentPage && flashTimer;
+    if (index == currentPage && flashTimer && !keepFlash) EndFlash();
+    const bool messageOn = keepFlash && shown == FlashText(true);
     const bool changed = texts[size_t(index)] != text || pageFlags[size_t(index)] != flags;
     if (texts[size_t(index)] != text) texts[size_t(index)] = text;
     pageFlags[size_t(index)] = flags;
-    if (changed && index == currentPage) {
+    if (keepFlash) {
+      if (changed) {
+        ShowText(FlashText(messageOn).c_str());
+        RepaintRight();
+      }
+    } else if (changed && index == currentPage) {
       kind = newKind;
       ShowText(texts[size_t(index)].c_str());
       SetIcon(IconOf(flags));
@@ -309,6 +324,7 @@ int CSTBpriv::SetText(int index, const WCHAR *given, int newKind, DWORD flags) {
   }
   if (newKind >= 1 && newKind <= 5) {
     message = text;
+    besidePage = (flags & STATUS_BESIDE_PAGE) != 0;
     if (messageIcon) {
       if (icon == messageIcon) icon = nullptr;
       DestroyIcon(messageIcon);

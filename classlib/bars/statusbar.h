@@ -26,6 +26,9 @@ struct STATUS_GRAPH {
   int minimum = 0, maximum = 1;
 };
 typedef DWORD (*PFN_TICKS)();
+// A flashed message (kinds 1 to 5) with this flag stands in front of the page's text instead
+// of covering it: the page's line boxes stay in view, and follow the page while it shows.
+constexpr DWORD STATUS_BESIDE_PAGE = 0x100;
 
 class CSTBpriv : public bWnd {
  public:
@@ -49,6 +52,9 @@ class CSTBpriv : public bWnd {
   void ScrollTick();
   void FlashStep(bool restore);
   void EndFlash();
+  // What the flash shows with the message on (or off): the message alone, or in front of
+  // the page's text.
+  std::u16string FlashText(bool on) const;
   int SetText(int index, const WCHAR *text, int kind, DWORD flags);
   int SetLine(int index, int line, const WCHAR *text, int kind, DWORD flags);
   int HitTest(POINT point, int *line) const;
@@ -102,6 +108,8 @@ class CSTBpriv : public bWnd {
   int scrollOffset = 0, textWidth = -1, scrollStep = 0;
   std::u16string shown;
   std::u16string message;
+  // The message stands in front of the page's text (STATUS_BESIDE_PAGE).
+  bool besidePage = false;
   HICON icon = nullptr, messageIcon = nullptr;
   int kind = 0;
   DWORD endTick = 0;

@@ -1451,16 +1451,16 @@ TEST_F(EndToEnd, TheStatusBarFollowsTheCheckAndTheBarsTakeTheirButtons) {
   ASSERT_EQ(ListErrorIds(frame), ReadmeErrorIds());
   EXPECT_EQ(std::count(bar.names.begin(), bar.names.end(), u"Progress"), 0);
 
-  // The core's message on pane 0, then after six seconds the page text: the error list's
-  // counts in their columns.
+  // The core's message on pane 0 in front of the page text (the error list's counts in their
+  // columns are there with it), then after six seconds the page text alone.
   ASSERT_EQ(bar.currentPage, 0);
   EXPECT_EQ(bar.message.rfind(u"Ready (", 0), 0u) << Narrow(bar.message);
-  EXPECT_EQ(bar.shown, bar.message);
+  EXPECT_EQ(bar.shown, bar.message + u"\n" + bar.texts[0]);
   EXPECT_EQ(static_cast<int>(bar.endTick - StatusTicks()), 6000);
   // The message timer ticks every 200 ms of the window system's clock.
   StatusClock() += 5800;
   Drive(frame, 60);
-  EXPECT_EQ(bar.shown, bar.message);
+  EXPECT_EQ(bar.shown, bar.message + u"\n" + bar.texts[0]);
   StatusClock() += 300;
   Drive(frame, 60);
   const std::string all = std::to_string(ReadmeErrorIds().size());

@@ -278,11 +278,25 @@ HRESULT CProcessFiles::StartProgress(HWND owner, BOOL workerThread, IUnknown *fr
   if (cancelEvent) CloseHandle(cancelEvent);
   cancelEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   runEnded.store(false);
+  answeringThread = workerThread || (flags & kNoUserInterface) ? 0 : GetCurrentThreadId();
+  lastAnswer = GetTickCount();
   if (!(flags & kNoUserInterface)) Start(owner, 1, cancelEvent, frameHost);
   return S_OK;
 }
 
+void CProcessFiles::KeepAnswering() {
+  if (!answeringThread || answeringThread != GetCurrentThreadId()) return;
+  const DWORD now = GetTickCount();
+  if (now - lastAnswer < kAnswerEvery) return;
+  // Taking the paints answers the sent messages first; a bounded number per turn, so that a
+  // window that invalidates itself while it paints cannot hold the run.
+  MSG msg;
+  for (int n = 0; n < 64 && PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++n) DispatchMessageW(&msg);
+  lastAnswer = GetTickCount();
+}
+
 void CProcessFiles::StopProgress() {
+  answeringThread = 0;
   // The window thread waits on the cancel event: it goes first.
   Stop();
   if (cancelEvent) {
@@ -306,7 +320,7 @@ bool CProcessFiles::IsCancelled() const {
 
 // ---- the run -----------------------------------------------------------------------
 
-HRESULT CProcessFiles::Run(IDispatch *project, IErrorList *list, BOOL workerThread) {
+HRESULT CProcessFiles::Run(IDispatch *project, IErrorList *list, BOOL) {
   if (!project || !list) return E_INVALIDARG;
   return Guarded([&]() -> HRESULT {
     runEnded.store(false);
@@ -317,7 +331,8 @@ HRESULT CProcessFiles::Run(IDispatch *project, IErrorList *list, BOOL workerThre
     }
     if (!(flags & kNoUserInterface)) {
       impl->progress = new iProgProcess(this);
-      if (workerThread) ShowCancel(true);
+      // A run on the windows' thread answers its progress window too: either can be stopped.
+      ShowCancel(true);
     }
     const INT count = ProjectDocumentCount(project);
     IErrorSummarySet *summary = nullptr;
@@ -325,6 +340,7 @@ HRESULT CProcessFiles::Run(IDispatch *project, IErrorList *list, BOOL workerThre
     if (summary) summary->Reset();
     impl->BeginRun(list);
     for (INT i = 0; i < count; ++i) {
+      KeepAnswering();
       if (IsCancelled()) break;
       PROCESS_FILE file;
       file.mask = 0x7;
@@ -628,6 +644,7 @@ void CProcessFiles::Impl::SegmentLoop(const PROCESS_FILE &file, IImportFilter *f
         break;
       }
       owner->SetSegmentPosition(i);
+      owner->KeepAnswering();
       data.index = i;
       data.sourceClasses = data.targetClasses = nullptr;
       ULONG sourceLength = 0, targetLength = 0;

@@ -57,6 +57,13 @@ class CProcessFiles : public CProgressState {
 
   // For the run's progress object: the cancel state and the window's state.
   bool IsCancelled() const;
+  // A run on the thread that owns the windows keeps them answering: now and then (every
+  // kAnswerEvery ms) what other threads sent to it is answered (the progress
+  // window's own thread asks the frame while it shows) and the windows' pending paints are
+  // made. Input and posted messages stay queued until the run has ended. Nothing happens on
+  // a worker thread or without a user interface.
+  static constexpr DWORD kAnswerEvery = 100;
+  void KeepAnswering();
   CProgressState &Progress() { return *this; }
 
  private:
@@ -65,4 +72,7 @@ class CProcessFiles : public CProgressState {
   DWORD flags = 0;
   HANDLE cancelEvent = nullptr;
   std::atomic<bool> runEnded{false};
+  // The thread that started a run without a worker (0: none), and when it last answered.
+  DWORD answeringThread = 0;
+  DWORD lastAnswer = 0;
 };

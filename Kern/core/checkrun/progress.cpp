@@ -90,6 +90,7 @@ void CProgressState::Start(HWND ownerWindow, DWORD flag, HANDLE cancelEvent, IUn
     MutexLock hold(mutex);
     total = 1;
     position = 0;
+    segmentPosition.store(kNoSegment, std::memory_order_relaxed);
     owner = ownerWindow;
     ownerFlag = flag;
     cancel = cancelEvent;
@@ -97,6 +98,8 @@ void CProgressState::Start(HWND ownerWindow, DWORD flag, HANDLE cancelEvent, IUn
   }
   startCount = ClockNow();
   microsPerCount = ClockMicros();
+  startThread = GetCurrentThreadId();
+  lastAnswer = GetTickCount();
   IFrameHost *host = nullptr;
   if (frameHost && SUCCEEDED(frameHost->QueryInterface(IID_IFrameHost, reinterpret_cast<void **>(&host))) && host) {
     host->GetStatus(IID_IFrameStatus, reinterpret_cast<void **>(&frameStatus));
@@ -141,6 +144,15 @@ void CProgressState::Stop() {
   text.clear();
 }
 
+void CProgressState::AnswerWindow() {
+  if (!thread || startThread != GetCurrentThreadId()) return;
+  const DWORD now = GetTickCount();
+  if (now - lastAnswer < kAnswerEvery) return;
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  lastAnswer = GetTickCount();
+}
+
 void CProgressState::SetText(const WCHAR *newText) {
   std::u16string_view next = newText ? std::u16string_view(newText) : std::u16string_view();
   MutexLock hold(mutex);
@@ -155,6 +167,7 @@ void CProgressState::SetText(const WCHAR *newText) {
 
 void CProgressState::SetPosition(DWORD newPosition, DWORD newTotal) {
   MutexLock hold(mutex);
+  segmentPosition.store(kNoSegment, std::memory_order_relaxed);
   if (newPosition != position) {
     position = newPosition;
     changes |= kChangedPosition;
@@ -166,10 +179,9 @@ void CProgressState::SetPosition(DWORD newPosition, DWORD newTotal) {
 }
 
 void CProgressState::SetSegmentPosition(DWORD newPosition) {
-  MutexLock hold(mutex);
-  if (newPosition == position) return;
-  position = newPosition;
-  changes |= kChangedPosition;
+  // Called for every segment: no lock (each lock and release of the mutex wakes the window's
+  // thread); the window takes the position on its next round.
+  segmentPosition.store(newPosition, std::memory_order_relaxed);
 }
 
 void CProgressState::ShowCancel(bool show) {
@@ -202,6 +214,11 @@ DWORD WINAPI CProgressState::ThreadMain(void *self) {
 
 void CProgressState::ApplyChanges(HWND dialog, unsigned round) {
   MutexLock hold(mutex);
+  const DWORD segment = segmentPosition.exchange(kNoSegment, std::memory_order_relaxed);
+  if (segment != kNoSegment && segment != position) {
+    position = segment;
+    changes |= kChangedPosition;
+  }
   if (changes & kChangedCancel) {
     HWND button = GetDlgItem(dialog, IDCANCEL);
     bool show = (options & kShowCancel) != 0;
@@ -215,8 +232,11 @@ void CProgressState::ApplyChanges(HWND dialog, unsigned round) {
   }
   HWND bar = GetDlgItem(dialog, IDC_PROGRESS_BAR);
   HWND percent = GetDlgItem(dialog, IDC_PROGRESS_PERCENT);
+  // The bar and the percentage move every kPositionRounds rounds: a run that moves them at
+  // every segment would otherwise have the window repaint them a hundred times a second,
+  // and the work it shows would wait for the window system meanwhile.
   if (position && total) {
-    if (changes & (kChangedPosition | kChangedTotal)) {
+    if (round % kPositionRounds == 0 && (changes & (kChangedPosition | kChangedTotal))) {
       if (changes & kChangedTotal) SendMessageW(bar, PBM_SETRANGE32, 0, static_cast<LPARAM>(total));
       if (changes & kChangedPosition) SendMessageW(bar, PBM_SETPOS, position, 0);
       ShowWindow(bar, SW_SHOW);

@@ -46,6 +46,13 @@ class CProgressState {
   void SetPosition(DWORD position, DWORD total);
   void SetSegmentPosition(DWORD position);
   void ShowCancel(bool show);
+  // For the thread that started the window (its owner's thread) while it works on: answers
+  // what the window's thread sent it meanwhile (the window waits for those answers while it
+  // appears), at most every kAnswerEvery ms; input, posted messages and paints stay queued.
+  static constexpr DWORD kAnswerEvery = 40;
+  // The window moves its bar every this many rounds of its 10 ms loop.
+  static constexpr unsigned kPositionRounds = 10;
+  void AnswerWindow();
   void SetDelay(DWORD milliseconds) { delay = milliseconds; }
   bool WindowThreadRunning() const { return thread != nullptr; }
   // The window while it is shown (null before the delay and after it ended).
@@ -77,6 +84,11 @@ class CProgressState {
   double microsPerCount = 1.0;
   DWORD ownerFlag = 0;
   std::atomic<HWND> window{nullptr};
+  // The last segment position given (kNoSegment: none since the window took it).
+  static constexpr DWORD kNoSegment = 0xFFFFFFFF;
+  std::atomic<DWORD> segmentPosition{kNoSegment};
+  DWORD startThread = 0;
+  DWORD lastAnswer = 0;
 };
 
 // The progress window: its Cancel button (and Esc) signals the cancel event.

@@ -494,7 +494,9 @@ HRESULT iErrorList::SaveInto(IQVXmlDocument *document, IQVXmlNode *element, cons
     progress.SetPosition(0, static_cast<DWORD>(entries.size()));
   }
   for (size_t k = 0; SUCCEEDED(hr) && k < entries.size(); ++k) {
-    progress.SetPosition(static_cast<DWORD>(k), static_cast<DWORD>(entries.size()));
+    // The total is set: the position alone takes no lock for each of many findings.
+    progress.SetSegmentPosition(static_cast<DWORD>(k));
+    progress.AnswerWindow();
     hr = SaveItem(document, element, entries[k]);
   }
   if (SUCCEEDED(hr)) hr = SaveReplacements(document, container, progress);

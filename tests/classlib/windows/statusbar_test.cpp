@@ -118,6 +118,32 @@ TEST_F(StatusBar, KindOneShowsTheMessageForSixSeconds) {
   EXPECT_EQ(W().flashTimer, 0u);
 }
 
+// A message beside the page stands in front of the page's line boxes, which stay in view and
+// follow the page's changes while the message shows; the page alone after six seconds.
+TEST_F(StatusBar, AMessageBesideThePageKeepsThePagesBoxesInView) {
+  Make();
+  const struct {
+    const char *name;
+    const char16_t *page, *withMessage, *changed, *withChange;
+  } cases[] = {
+      {"counts", u"Changed: 0\nAll: 0", u"Ready\nChanged: 0\nAll: 0", u"Changed: 0\nAll: 7",
+       u"Ready\nChanged: 0\nAll: 7"},
+      {"empty page", u"", u"Ready", u"All: 1", u"Ready\nAll: 1"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    bar.SetText(0, c.page, 0, 0);
+    bar.SetText(0, u"Ready", 1, STATUS_BESIDE_PAGE);
+    EXPECT_EQ(W().shown, c.withMessage);
+    bar.SetText(0, c.changed, 0, 0);
+    EXPECT_NE(W().flashTimer, 0u) << "the page's change keeps the message";
+    EXPECT_EQ(W().shown, c.withChange);
+    Run(6300);
+    EXPECT_EQ(W().shown, c.changed);
+    EXPECT_EQ(W().flashTimer, 0u);
+  }
+}
+
 TEST_F(StatusBar, KindThreeBlinksSixHundredOnTwoHundredOff) {
   Make();
   bar.SetText(0, u"page", 0, 0);

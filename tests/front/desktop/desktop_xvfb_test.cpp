@@ -453,6 +453,53 @@ class DesktopProgram : public ::testing::Test {
     return lowest < 0 ? height : top + height - lowest;
   }
 
+  // A project of one XLIFF document of `units` units with empty targets (a finding each)
+  // and the completeness and typography checks, in the folder "big".
+  fs::path BigProject(int units) {
+    const fs::path big = folder / "big";
+    fs::create_directories(big);
+    {
+      std::ofstream xliff(big / "big.xlf", std::ios::binary);
+      xliff << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<xliff version=\"1.2\" "
+               "xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n<file original=\"big.txt\" source-language=\"en-US\" "
+               "target-language=\"de-DE\" datatype=\"plaintext\">\n<body>\n";
+      for (int n = 1; n <= units; ++n)
+        xliff << "<trans-unit id=\"" << n << "\"><source>Open the file number " << n
+              << " and save the changed list of the project before the window is closed.</source><target/></trans-unit>\n";
+      xliff << "</body>\n</file>\n</xliff>\n";
+    }
+    const fs::path project = big / "big.qvproject";
+    std::ofstream(project, std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<page Name=\"Project\">\n"
+           "<page Name=\"Wizard\" clsid=\"{39BF2675-1A37-4846-A22A-BBDF62831CC3}\"><ImportFiles slcid=\"1033\" tlcid=\"1031\">"
+           "<File link=\"-1\" srclang=\"1033\" dstlang=\"1031\" flags=\"1\">big.xlf</File></ImportFiles></page>\n"
+           "<page Name=\"Checks\" clsid=\"{4CCF6975-4DBE-4AE1-BA5F-711E423787DB}\"><Active>"
+           "<File Active=\"1\" clsid=\"{2ED600AC-5318-441B-B51F-26170474CCDB}\">QVCompleteCheck.dll</File>"
+           "<File Active=\"1\" clsid=\"{4A8C8536-A98F-4D45-963C-564B573145C6}\">QVTypeCheck.dll</File>"
+           "</Active>\n<page Name=\"Completeness\" clsid=\"{2ED600AC-5318-441B-B51F-26170474CCDB}\">"
+           "<val Name=\"comp_empty_target_segment\">1</val></page></page>\n</page>\n";
+    return project;
+  }
+  // Whether most of a window's pixels on the screen are no longer black (it was painted).
+  bool Painted(::Window window) {
+    int left = 0, top = 0, width = 0, height = 0;
+    Geometry(window, left, top, width, height);
+    int sw = 0, sh = 0;
+    HBITMAP shot = Screen(sw, sh);
+    if (!shot || width <= 0 || height <= 0) {
+      if (shot) DeleteObject(shot);
+      return false;
+    }
+    DIBSECTION dib{};
+    GetObjectW(shot, sizeof dib, &dib);
+    const auto *bits = static_cast<const uint32_t *>(dib.dsBm.bmBits);
+    long black = 0, all = 0;
+    for (int y = top; y < top + height && y < sh; ++y)
+      for (int x0 = left; x0 < left + width && x0 < sw; ++x0, ++all) black += (bits[y * sw + x0] & 0xFFFFFF) == 0;
+    DeleteObject(shot);
+    return all > 0 && black * 2 < all;
+  }
+
   // The X server's screen (set before SetUp).
   int screenWidth = desktopstate::kScreenWidth, screenHeight = desktopstate::kScreenHeight;
   pid_t server = -1, program = -1;
@@ -978,6 +1025,124 @@ TEST_F(DesktopProgram, OneSittingFromTheSampleToTheReport) {
   const std::string shown = Snap("walk_report_tab");
   std::printf("report tab: %s\n", shown.c_str());
   EXPECT_GT(changed, 5000) << "the report's tab shows another page: " << shown;
+}
+
+// A check of a project too big to check in a moment: the progress window shows its face (not
+// a black rectangle) while the run goes on, Escape there stops the run, and the status bar
+// shows the finding counts beside "Ready" as soon as the run has ended; the project saved
+// then keeps the findings of the part that was checked.
+TEST_F(DesktopProgram, ALongCheckShowsItsProgressAndStops) {
+  // Every unit's target is empty: a finding each. Enough units that the run lasts seconds in
+  // the optimised build.
+  constexpr int kUnits = 100000;
+  const fs::path project = BigProject(kUnits);
+  Start(false, project.string());
+  ::Window frame = 0;
+  ASSERT_TRUE(Until([&] { return (frame = Find("Quorvix - big")) != 0; })) << Ended() << FileText(folder / "program.log");
+  Focus(frame);
+  Wait(1000);
+  // The separators of the status bar's line boxes: the mid-grey columns of its upper band.
+  const int statusY = desktopstate::kPlacement[3] - 34;
+  auto boxes = [&] {
+    int sw = 0, sh = 0, n = 0;
+    HBITMAP shot = Screen(sw, sh);
+    if (!shot) return 0;
+    DIBSECTION dib{};
+    GetObjectW(shot, sizeof dib, &dib);
+    const auto *bits = static_cast<const uint32_t *>(dib.dsBm.bmBits);
+    for (int x0 = desktopstate::kPlacement[0]; x0 < desktopstate::kPlacement[2] && statusY < sh; ++x0) {
+      const uint32_t p = bits[statusY * sw + x0];
+      const int sum = static_cast<int>((p >> 16) & 0xFF) + static_cast<int>((p >> 8) & 0xFF) + static_cast<int>(p & 0xFF);
+      n += sum > 300 && sum < 600;
+    }
+    DeleteObject(shot);
+    return n;
+  };
+  // The four counts' boxes (and the bar's right edge) before the check.
+  const int countsShown = boxes();
+  EXPECT_GE(countsShown, 5) << Snap("long_check_no_counts");
+
+  // Check > Check...
+  Key(XK_c, false, true);
+  Wait(500);
+  Key(XK_Home);
+  Key(XK_Return);
+  ::Window progress = 0;
+  ASSERT_TRUE(Until([&] { return (progress = Find("Progress")) != 0; }, std::chrono::seconds(60)))
+      << Snap("long_check_no_progress") << FileText(folder / "program.log");
+  const bool faced = Until([&] { return Painted(progress) || Find("Progress") != progress; }, std::chrono::seconds(120)) &&
+                     Find("Progress") == progress;
+  EXPECT_TRUE(faced) << "the progress window was never painted: " << Snap("long_check_black_progress");
+  // Escape in the progress window (its Cancel) stops the run.
+  if (faced) {
+    Focus(progress);
+    Key(XK_Escape);
+  }
+  ASSERT_TRUE(Until([&] { return Find("Progress") == 0; }, std::chrono::seconds(300))) << Snap("long_check_runs_on");
+  // "Ready" and the counts beside it at once (the counts' boxes and the box of the message).
+  int shown = 0;
+  Until([&] { return (shown = boxes()) > countsShown; }, std::chrono::seconds(3));
+  EXPECT_GT(shown, countsShown) << "the counts are not shown with \"Ready\": " << Snap("long_check_ready_alone");
+
+  // Project > Save: the findings of the part checked, fewer than the units.
+  Focus(frame);
+  Key(XK_p, false, true);
+  Wait(500);
+  Key(XK_Home);
+  Key(XK_Down);
+  Key(XK_Down);
+  Key(XK_Return);
+  long items = -1;
+  ASSERT_TRUE(Until([&] {
+    const std::string text = FileText(project);
+    long n = 0;
+    for (size_t at = 0; (at = text.find("<Item ", at)) != std::string::npos; ++at) ++n;
+    items = n;
+    return n > 0;
+  }, std::chrono::seconds(120))) << Snap("long_check_not_saved");
+  EXPECT_LT(items, kUnits) << "the stop did not end the run";
+}
+
+// The save of a project with many findings (Project > Save after a whole check) shows its
+// progress window painted, not as a black rectangle, until the save has ended.
+TEST_F(DesktopProgram, ASaveOfManyFindingsShowsItsProgress) {
+  constexpr int kUnits = 100000;
+  const fs::path project = BigProject(kUnits);
+  Start(false, project.string());
+  ::Window frame = 0;
+  ASSERT_TRUE(Until([&] { return (frame = Find("Quorvix - big")) != 0; })) << Ended() << FileText(folder / "program.log");
+  Focus(frame);
+  Wait(1000);
+  // Check > Check..., to its end.
+  Key(XK_c, false, true);
+  Wait(500);
+  Key(XK_Home);
+  Key(XK_Return);
+  ASSERT_TRUE(Until([&] { return Find("Progress") != 0; }, std::chrono::seconds(60))) << Snap("save_no_check_progress");
+  ASSERT_TRUE(Until([&] { return Find("Progress") == 0; }, std::chrono::seconds(600))) << Snap("save_check_runs_on");
+  Wait(2000);
+  // Project > Save.
+  Focus(frame);
+  Key(XK_p, false, true);
+  Wait(500);
+  Key(XK_Home);
+  Key(XK_Down);
+  Key(XK_Down);
+  Key(XK_Return);
+  ::Window progress = 0;
+  ASSERT_TRUE(Until([&] { return (progress = Find("Progress")) != 0; }, std::chrono::seconds(60)))
+      << Snap("save_no_progress");
+  const bool painted = Until([&] { return Painted(progress) || Find("Progress") != progress; }, std::chrono::seconds(300)) &&
+                       Find("Progress") == progress;
+  EXPECT_TRUE(painted) << "the save's progress window was never painted: " << Snap("save_black_progress");
+  ASSERT_TRUE(Until([&] { return Find("Progress") == 0; }, std::chrono::seconds(300))) << Snap("save_runs_on");
+  long items = 0;
+  EXPECT_TRUE(Until([&] {
+    const std::string text = FileText(project);
+    items = 0;
+    for (size_t at = 0; (at = text.find("<Item ", at)) != std::string::npos; ++at) ++items;
+    return items >= kUnits;
+  }, std::chrono::seconds(60))) << items << " findings saved";
 }
 
 // Without a display to draw on the program says why and ends with 1 instead of running
