@@ -936,6 +936,8 @@ TEST_F(DesktopProgram, OneSittingFromTheSampleToTheReport) {
     for (size_t at = 0; (at = text.find("<Item ", at)) != std::string::npos; ++at) ++items;
     return items;
   };
+  // The project is written after the comments' side file: it is read again until it holds them.
+  Until([&] { return kept() == sample - 1; }, std::chrono::seconds(10));
   EXPECT_EQ(kept(), sample - 1) << "the findings kept in the project";
 
   // Project > Exit (the menu's last item), and the program started again on the project.
