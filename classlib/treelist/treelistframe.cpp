@@ -310,7 +310,8 @@ void iTreeListView::OnNcPaint() {
     RECT corner{client.right, client.bottom, client.right + cxv, client.bottom + cyh};
     FillRect(dc, &corner, GetSysColorBrush(COLOR_BTNFACE));
   }
-  RECT band{client.left, client.top - headerHeight, client.right, client.top};
+  // Over the vertical scroll bar's column too: nothing else paints the corner above the bar.
+  RECT band{client.left, client.top - headerHeight, client.right + (vertical ? cxv : 0), client.top};
   if (headerHeight > 0) DrawHeader(dc, &band, &band);
   SelectObject(dc, oldBrush);
   ReleaseDC(hwnd, dc);

@@ -340,6 +340,7 @@ struct ShorterDataCase {
   int rowsBefore, rowsAfter;
   bool scrolledToEnd;
 };
+void PrintTo(const ShorterDataCase &c, std::ostream *out) { *out << c.name; }
 class TreeListShorterData : public TreeList, public ::testing::WithParamInterface<ShorterDataCase> {};
 
 TEST_P(TreeListShorterData, TheViewIsNotLeftPastTheLastRow) {

@@ -1054,18 +1054,52 @@ TEST_F(DesktopProgram, AFilterLeavingFewerRowsKeepsTheTableFilled) {
   EXPECT_GT(letters, 200) << "the table's lower rows are empty: " << shot;
 }
 
-// What a change on the error list's page uncovers is painted anew: the page shows what it
-// showed before the change, the error table's border included (it kept the pixels of
-// whatever lay there before: the report's grid after its tab, the segment panes' text after
-// they grew into the table's place).
+// What a change on the error list's page uncovers is painted anew, at both screen sizes: the
+// page shows what it showed before the change, the error table's border and the corner above
+// its scroll bar included (they kept the pixels of whatever lay there before: the report's grid
+// after its tab, the segment panes' text after they grew into the table's place).
 enum class Uncovering { ReportTabAndBack, PanesGrowAndGiveBack };
+// Where things are on the main window at a screen size (the look's zoom follows the screen), in
+// window coordinates: the two tabs, the first finding's row, the bar between the table and the
+// source segment's pane, the page below the tabs.
+struct PageLayout {
+  int screenWidth, screenHeight;
+  POINT listTab, reportTab, firstFinding, tableSegmentBar;
+  RECT page;
+};
+constexpr PageLayout kLargeScreen{1920, 1080, kErrorListTab, kErrorReportTab,
+                                  {desktopstate::kFirstFindingX, desktopstate::kFirstFindingY}, kTableSegmentBar,
+                                  kErrorListPage};
+constexpr PageLayout kSmallScreen{1280, 800, {40, 97}, {100, 97}, {30, 139}, {200, 393}, {16, 114, 944, 676}};
 struct UncoverCase {
   const char *name;
   Uncovering change;
+  PageLayout layout;
 };
-class DesktopUncovered : public DesktopProgram, public ::testing::WithParamInterface<UncoverCase> {};
+void PrintTo(const UncoverCase &c, std::ostream *out) { *out << c.name; }
+class DesktopUncovered : public DesktopProgram, public ::testing::WithParamInterface<UncoverCase> {
+ protected:
+  void SetUp() override {
+    screenWidth = GetParam().layout.screenWidth;
+    screenHeight = GetParam().layout.screenHeight;
+    DesktopProgram::SetUp();
+  }
+  // The pixels of the page that differ between two screens.
+  int Differing(HBITMAP one, HBITMAP other, int left, int top, int sw, int sh) {
+    DIBSECTION a{}, b{};
+    GetObjectW(one, sizeof a, &a);
+    GetObjectW(other, sizeof b, &b);
+    const auto *was = static_cast<const uint32_t *>(a.dsBm.bmBits), *is = static_cast<const uint32_t *>(b.dsBm.bmBits);
+    const RECT &page = GetParam().layout.page;
+    int n = 0;
+    for (int y = top + page.top; y < top + page.bottom && y < sh; ++y)
+      for (int x0 = left + page.left; x0 < left + page.right && x0 < sw; ++x0) n += was[y * sw + x0] != is[y * sw + x0];
+    return n;
+  }
+};
 
 TEST_P(DesktopUncovered, ThePageShowsAgainWhatItShowed) {
+  const PageLayout &at = GetParam().layout;
   Start(false, (folder / "demo" / "demo.qvproject").string());
   ::Window frame = 0;
   ASSERT_TRUE(Until([&] { return (frame = Find("Quorvix - demo")) != 0; })) << Ended() << FileText(folder / "program.log");
@@ -1076,26 +1110,27 @@ TEST_P(DesktopUncovered, ThePageShowsAgainWhatItShowed) {
   Key(XK_Return);
   Wait(4000);
   Focus(frame);
-  Click(frame, desktopstate::kFirstFindingX, desktopstate::kFirstFindingY);
+  Click(frame, at.firstFinding.x, at.firstFinding.y);
   Wait(2000);
   int left = 0, top = 0, width = 0, height = 0;
   Geometry(frame, left, top, width, height);
   int sw = 0, sh = 0;
   HBITMAP before = Screen(sw, sh);
   ASSERT_NE(before, nullptr);
-  const std::string shown = Snap(std::string("uncovered_before_") + GetParam().name);
+  const std::string name = std::string(GetParam().name) + "_" + std::to_string(screenWidth);
+  const std::string shown = Snap("uncovered_before_" + name);
   switch (GetParam().change) {
     case Uncovering::ReportTabAndBack:
-      Click(frame, kErrorReportTab.x, kErrorReportTab.y);
+      Click(frame, at.reportTab.x, at.reportTab.y);
       Wait(3000);
-      Click(frame, kErrorListTab.x, kErrorListTab.y);
+      Click(frame, at.listTab.x, at.listTab.y);
       break;
     case Uncovering::PanesGrowAndGiveBack: {
       // The bar dragged up (the panes grow over the table's lower rows) and back down.
       auto drag = [&](int fromY, int toY) {
         int rx = 0, ry = 0;
         ::Window child = 0;
-        XTranslateCoordinates(x, frame, DefaultRootWindow(x), kTableSegmentBar.x, fromY, &rx, &ry, &child);
+        XTranslateCoordinates(x, frame, DefaultRootWindow(x), at.tableSegmentBar.x, fromY, &rx, &ry, &child);
         XTestFakeMotionEvent(x, DefaultScreen(x), rx, ry, 0);
         XTestFakeButtonEvent(x, 1, True, 0);
         XSync(x, False);
@@ -1109,38 +1144,39 @@ TEST_P(DesktopUncovered, ThePageShowsAgainWhatItShowed) {
         XSync(x, False);
         Wait(1000);
       };
-      drag(kTableSegmentBar.y, kTableSegmentBar.y - 120);
-      drag(kTableSegmentBar.y - 120, kTableSegmentBar.y);
+      drag(at.tableSegmentBar.y, at.tableSegmentBar.y - 120);
+      // The bar was taken: the panes stand higher now.
+      HBITMAP moved = Screen(sw, sh);
+      ASSERT_NE(moved, nullptr);
+      const int changed = Differing(before, moved, left, top, sw, sh);
+      DeleteObject(moved);
+      EXPECT_GT(changed, 5000) << "the bar did not move: " << Snap("uncovered_not_moved_" + name);
+      drag(at.tableSegmentBar.y - 120, at.tableSegmentBar.y);
       break;
     }
   }
   Wait(1000);
   // The same row clicked again: the table has the focus as before.
-  Click(frame, desktopstate::kFirstFindingX, desktopstate::kFirstFindingY);
+  Click(frame, at.firstFinding.x, at.firstFinding.y);
   int differing = 0;
   Until([&] {
     HBITMAP after = Screen(sw, sh);
     if (!after) return false;
-    DIBSECTION a{}, b{};
-    GetObjectW(before, sizeof a, &a);
-    GetObjectW(after, sizeof b, &b);
-    const auto *was = static_cast<const uint32_t *>(a.dsBm.bmBits), *is = static_cast<const uint32_t *>(b.dsBm.bmBits);
-    differing = 0;
-    for (int y = top + kErrorListPage.top; y < top + kErrorListPage.bottom && y < sh; ++y)
-      for (int x0 = left + kErrorListPage.left; x0 < left + kErrorListPage.right && x0 < sw; ++x0)
-        differing += was[y * sw + x0] != is[y * sw + x0];
+    differing = Differing(before, after, left, top, sw, sh);
     DeleteObject(after);
     return differing == 0;
   }, std::chrono::seconds(15));
   DeleteObject(before);
-  const std::string again = Snap(std::string("uncovered_after_") + GetParam().name);
+  const std::string again = Snap("uncovered_after_" + name);
   std::printf("before: %s\nafter: %s\n", shown.c_str(), again.c_str());
   EXPECT_EQ(differing, 0) << "pixels of the page differ from before the change: " << shown << " " << again;
 }
 
 const UncoverCase kUncoverCases[] = {
-    {"ReportTabAndBack", Uncovering::ReportTabAndBack},
-    {"PanesGrowAndGiveBack", Uncovering::PanesGrowAndGiveBack},
+    {"ReportTabAndBack", Uncovering::ReportTabAndBack, kLargeScreen},
+    {"PanesGrowAndGiveBack", Uncovering::PanesGrowAndGiveBack, kLargeScreen},
+    {"ReportTabAndBackSmallScreen", Uncovering::ReportTabAndBack, kSmallScreen},
+    {"PanesGrowAndGiveBackSmallScreen", Uncovering::PanesGrowAndGiveBack, kSmallScreen},
 };
 INSTANTIATE_TEST_SUITE_P(Table, DesktopUncovered, ::testing::ValuesIn(kUncoverCases),
                          [](const ::testing::TestParamInfo<UncoverCase> &info) { return std::string(info.param.name); });
