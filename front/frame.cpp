@@ -359,19 +359,25 @@ bool CFrame::CreateFrameWindow(int show) {
 }
 
 int CFrame::Run(int show) {
-  if (!CoreReady()) return 0;
+  // The result is the program's exit status: 0 after the user ended the program, 1 when it
+  // could not run (no core, no window, the core refused to start).
+  if (!CoreReady()) return 1;
   bool created = CreateFrameWindow(show);
   if (created && core && core->Start() != S_OK) {
     // The core refused to start: no loop.
     EndRun();
-    return 0;
+    return 1;
   }
+  int result = 1;
   if (created) {
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) ProcessMessage(&msg);
+    MSG msg{};
+    int got;
+    while ((got = GetMessageW(&msg, nullptr, 0, 0)) > 0) ProcessMessage(&msg);
+    // WM_QUIT carries the code the program ended with (0 for Exit and the window's close box).
+    result = got == 0 ? static_cast<int>(msg.wParam) : 1;
   }
   EndRun();
-  return 1;
+  return result;
 }
 
 void CFrame::EndRun() {

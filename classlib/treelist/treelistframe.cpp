@@ -275,10 +275,19 @@ void iTreeListView::OnNcPaint() {
     NC_FRAME frame{};
     frame.size = sizeof frame;
     frame.dc = dc;
-    frame.style = DWORD(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_BORDER) | ((style & TLVS_BORDER) ? 0 : 0x200);
+    // The client edge goes in the extended style, as WM_NCCALCSIZE asked the look for the
+    // widths: in the style the look drew no edge, and the border kept whatever lay there before.
+    frame.style = DWORD(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_BORDER);
+    frame.exStyle = (style & TLVS_BORDER) ? 0 : 0x200;
     frame.hwnd = hwnd;
     frame.window = window;
+    // The look draws on the DC of its drawing pass, not on the record's.
+    DRAW_CONTEXT context{};
+    context.flags = DRAWCTX_DC;
+    context.dc = dc;
+    drawFrame->BeginDraw(&context);
     framed = drawFrame->DrawNonClientFrame(&frame) == S_OK;
+    drawFrame->EndDraw();
   }
   if (!framed) {
     DrawEdge(dc, &window, BDR_SUNKENOUTER, BF_RECT);
@@ -301,7 +310,8 @@ void iTreeListView::OnNcPaint() {
     RECT corner{client.right, client.bottom, client.right + cxv, client.bottom + cyh};
     FillRect(dc, &corner, GetSysColorBrush(COLOR_BTNFACE));
   }
-  RECT band{client.left, client.top - headerHeight, client.right, client.top};
+  // Over the vertical scroll bar's column too: nothing else paints the corner above the bar.
+  RECT band{client.left, client.top - headerHeight, client.right + (vertical ? cxv : 0), client.top};
   if (headerHeight > 0) DrawHeader(dc, &band, &band);
   SelectObject(dc, oldBrush);
   ReleaseDC(hwnd, dc);

@@ -239,8 +239,20 @@ HRESULT iTreeListView::SetData(IUnknown *source) {
   Layout();
   MeasureAfterLayout();
   if (events) events->OnAfterLayout(this, data);
+  KeepOriginInContent();
   AfterData();
   return S_OK;
+}
+
+// New data with fewer rows (a filter that left part of a long list) does not leave the view
+// scrolled past its end: the last row comes to the client's bottom, or the first row to its top
+// when all rows fit. The scroll bars themselves keep the position they are given (rows collapsed
+// under the view do not make it jump), which for new data kept an empty page in sight.
+void iTreeListView::KeepOriginInContent() {
+  RECT client = Client();
+  const int height = client.bottom - client.top, width = client.right - client.left;
+  originY = std::max(originY, std::min(0, height - TotalHeight()));
+  originX = std::max(originX, std::min(0, width - TotalWidth()));
 }
 
 // Measures every row of a list up to the large-list threshold, else the rows in sight.

@@ -208,6 +208,7 @@ class iTreeListView : public ITreeListView, public IDropTarget, public bTouch {
   void RaiseCollapsed(unsigned item);
   void InvalidateFrom(int y);
   RECT Client() const;
+  void KeepOriginInContent();
   void FrameChanged();  // the borders changed: recalculate and repaint the frame
   void RedrawFrame();
   LRESULT OnCreateMessage();

@@ -81,6 +81,9 @@ void UnhookFrame(State &s) {
   std::lock_guard<std::mutex> lock(gFramesLock);
   auto it = gFrames.find(s.frame);
   if (it == gFrames.end()) return;
+  // A ribbon loaded again on the same frame (a language change, a rebuilt menu) takes the hook
+  // over before the old one is destroyed: the old one leaves it to the new one.
+  if (std::shared_ptr<State> follower = it->second.state.lock(); follower && follower.get() != &s) return;
   if (GetWindowLongPtrW(s.frame, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&FrameProc)) {
     SetWindowLongPtrW(s.frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(it->second.original));
     gFrames.erase(it);

@@ -32,8 +32,14 @@ class RecordingFrame final : public IDrawFrame {
   ULONG AddRef() override { return 2; }
   ULONG Release() override { return 1; }  // lives on the test's stack
   HRESULT Initialize() override { return S_OK; }
-  HRESULT BeginDraw(const DRAW_CONTEXT *) override { return S_OK; }
-  HRESULT EndDraw() override { return S_OK; }
+  HRESULT BeginDraw(const DRAW_CONTEXT *context) override {
+    drawingOn = context && (context->flags & DRAWCTX_DC) ? context->dc : nullptr;
+    return S_OK;
+  }
+  HRESULT EndDraw() override {
+    drawingOn = nullptr;
+    return S_OK;
+  }
   HRESULT GetFrameMetrics(DWORD kind, const void *key, void *out, DWORD size) override {
     DWORD k = key ? *static_cast<const DWORD *>(key) : 0;
     metrics.push_back({kind, k});
@@ -64,7 +70,9 @@ class RecordingFrame final : public IDrawFrame {
     return S_OK;
   }
   HRESULT DrawNonClientFrame(NC_FRAME *frame) override {
-    calls.push_back({"frame", frame ? frame->style : 0u, 0});
+    calls.push_back({"frame", frame ? frame->style : 0u, frame ? frame->exStyle : 0u});
+    // The look draws on the DC of its drawing pass.
+    calls.push_back({"frame on its DC", frame && drawingOn && drawingOn == frame->dc ? 1u : 0u, 0});
     return S_OK;
   }
   HRESULT FillRect(const RECT *, COLORREF, BYTE) override { return E_NOTIMPL; }
@@ -92,6 +100,7 @@ class RecordingFrame final : public IDrawFrame {
   }
 
   std::vector<Call> calls;
+  HDC drawingOn = nullptr;
   std::vector<std::pair<DWORD, DWORD>> metrics, widths;
   std::vector<std::vector<COLORREF>> blends;
 };
@@ -159,7 +168,11 @@ TEST(TreeListLook, DrawsThroughTheFrameDrawingCalls) {
   EXPECT_TRUE(frame.Has("control", 4, 0x400));     // the checked box
   EXPECT_TRUE(frame.Has("control", 4, 0));         // the unchecked one
   EXPECT_TRUE(frame.Has("vbar", UINT(view->TotalHeight() - 1), UINT(-1)));
-  EXPECT_TRUE(frame.Has("frame", 0x200, 0));       // border drawn by the look, no TLVS_BORDER
+  // The border drawn by the look, no TLVS_BORDER: the client edge in the extended style, where
+  // the frame widths took it (in the style the look draws no edge).
+  EXPECT_TRUE(frame.Has("frame", 0, WS_EX_CLIENTEDGE));
+  EXPECT_TRUE(frame.Has("frame on its DC", 1, 0));
+  EXPECT_FALSE(frame.Has("frame on its DC", 0, 0));
   ASSERT_FALSE(frame.blends.empty());
   EXPECT_EQ(frame.blends[0], (std::vector<COLORREF>{GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_WINDOW), 66}));
   ASSERT_FALSE(frame.widths.empty());

@@ -329,3 +329,53 @@ TEST_F(TreeList, SetColumnWidthsKeepsFillColumnsUnlessForced) {
 }
 
 }  // namespace
+
+// New data with fewer rows while the view is scrolled far down (a filter leaving part of a
+// long list): the view is not left past the end of the rows. The last row ends at the client's
+// bottom, or the first row starts at its top when every row fits; a view not scrolled stays.
+namespace {
+
+struct ShorterDataCase {
+  const char *name;
+  int rowsBefore, rowsAfter;
+  bool scrolledToEnd;
+};
+void PrintTo(const ShorterDataCase &c, std::ostream *out) { *out << c.name; }
+class TreeListShorterData : public TreeList, public ::testing::WithParamInterface<ShorterDataCase> {};
+
+TEST_P(TreeListShorterData, TheViewIsNotLeftPastTheLastRow) {
+  const ShorterDataCase &c = GetParam();
+  Data({Column{u"Text", 0}}, std::vector<int>(size_t(c.rowsBefore), -1));
+  data->defaultText = [](unsigned, unsigned) { return std::u16string(u"row"); };
+  Make();
+  if (c.scrolledToEnd) view->ScrollBy(0, view->TotalHeight());
+  const int before = view->Origin().y;
+  FakeData *shorter = new FakeData;
+  shorter->columns = {Column{u"Text", 0}};
+  shorter->parents = std::vector<int>(size_t(c.rowsAfter), -1);
+  shorter->defaultText = data->defaultText;
+  ASSERT_EQ(view->SetData(shorter), S_OK);
+  RECT client{};
+  GetClientRect(view->Window(), &client);
+  const int height = client.bottom - client.top;
+  if (!c.scrolledToEnd) {
+    EXPECT_EQ(view->Origin().y, before);
+  } else if (view->TotalHeight() <= height) {
+    EXPECT_EQ(view->Origin().y, 0);
+  } else {
+    EXPECT_EQ(view->TotalHeight() + view->Origin().y, height) << "the last row ends at the client's bottom";
+  }
+  EXPECT_EQ(view->ScrollRecord(SB_VERT).nPos, -view->Origin().y);
+  view->SetData(nullptr);
+  shorter->Release();
+}
+
+const ShorterDataCase kShorterDataCases[] = {
+    {"ManyRowsLeft", 400, 50, true},
+    {"AllRowsFit", 400, 5, true},
+    {"NotScrolled", 400, 50, false},
+};
+INSTANTIATE_TEST_SUITE_P(Table, TreeListShorterData, ::testing::ValuesIn(kShorterDataCases),
+                         [](const ::testing::TestParamInfo<ShorterDataCase> &info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +111,17 @@ constexpr POINT kErrorListTab{50, 100}, kErrorReportTab{130, 100};
 constexpr POINT kNewCommentText{214, 326}, kAddComment{494, 326}, kCommentsOk{382, 385};
 // The editor's window showing the list's second finding.
 constexpr const char *kEditorFindingGolden = "editor_desktop_finding";
+// The main window's page below the tabs (the error table, the segment panes and the filter
+// tree beside them), in window coordinates, and the bar between the table and the source
+// segment's pane there.
+constexpr RECT kErrorListPage{16, 119, 944, 674};
+constexpr POINT kTableSegmentBar{200, 394};
+// The check box of the filter tree's "Terminology" (the sample's ninth check category) and
+// the error table's lower rows, in window coordinates.
+constexpr POINT kTerminologyCheckBox{492, 312};
+constexpr RECT kTableLowerRows{20, 280, 420, 368};
+// The caption's maximise button, from the window's top-right corner.
+constexpr POINT kMaximiseFromRight{42, 18};
 
 class DesktopProgram : public ::testing::Test {
  protected:
@@ -984,6 +996,7 @@ TEST_F(DesktopProgram, OneSittingFromTheSampleToTheReport) {
   ASSERT_TRUE(Until([&] { return waitpid(program, &status, WNOHANG) == program; })) << Snap("walk_not_ended");
   program = -1;
   EXPECT_TRUE(WIFEXITED(status)) << "ended of itself, not by a signal: " << status << " " << FileText(folder / "program.log");
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "a normal end";
   EXPECT_NE(FileText(document).find(single), std::string::npos) << "the correction kept";
   EXPECT_NE(FileText(side).find(wideNote), std::string::npos) << "the comment kept";
   EXPECT_EQ(kept(), sample - 1) << "the findings kept in the project";
@@ -1145,6 +1158,193 @@ TEST_F(DesktopProgram, ASaveOfManyFindingsShowsItsProgress) {
   }, std::chrono::seconds(60))) << items << " findings saved";
 }
 
+// Project > Exit ends the program with status 0, as a program the user ended does.
+TEST_F(DesktopProgram, ExitEndsTheProgramWithStatusZero) {
+  Start(false, (folder / "demo" / "demo.qvproject").string());
+  ::Window frame = 0;
+  ASSERT_TRUE(Until([&] { return (frame = Find("Quorvix - demo")) != 0; })) << Ended() << FileText(folder / "program.log");
+  Focus(frame);
+  Wait(1000);
+  Key(XK_p, false, true);
+  Wait(500);
+  Key(XK_End);
+  Key(XK_Return);
+  int status = 0;
+  ASSERT_TRUE(Until([&] { return waitpid(program, &status, WNOHANG) == program; })) << Snap("exit_not_ended");
+  program = -1;
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << status << " " << FileText(folder / "program.log");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << FileText(folder / "program.log");
+}
+
+// The error list scrolled to its end and a check category unchecked in the filter tree: the
+// list shows the rows that are left down to its last one, not an empty page below the few
+// rows the scroll position still reaches.
+TEST_F(DesktopProgram, AFilterLeavingFewerRowsKeepsTheTableFilled) {
+  Start(false, (folder / "demo" / "demo.qvproject").string());
+  ::Window frame = 0;
+  ASSERT_TRUE(Until([&] { return (frame = Find("Quorvix - demo")) != 0; })) << Ended() << FileText(folder / "program.log");
+  Focus(frame);
+  Key(XK_c, false, true);
+  Key(XK_Home);
+  Key(XK_Return);
+  Wait(4000);
+  Focus(frame);
+  Click(frame, desktopstate::kFirstFindingX, desktopstate::kFirstFindingY);
+  Key(XK_End, false, false, true);
+  Wait(1000);
+  Click(frame, kTerminologyCheckBox.x, kTerminologyCheckBox.y);
+  int left = 0, top = 0, width = 0, height = 0;
+  Geometry(frame, left, top, width, height);
+  // Dark letters in the table's lower rows.
+  int letters = 0;
+  Until([&] {
+    int sw = 0, sh = 0;
+    HBITMAP shot = Screen(sw, sh);
+    if (!shot) return false;
+    DIBSECTION dib{};
+    GetObjectW(shot, sizeof dib, &dib);
+    const auto *bits = static_cast<const uint32_t *>(dib.dsBm.bmBits);
+    letters = 0;
+    for (int y = top + kTableLowerRows.top; y < top + kTableLowerRows.bottom && y < sh; ++y)
+      for (int x0 = left + kTableLowerRows.left; x0 < left + kTableLowerRows.right && x0 < sw; ++x0) {
+        const uint32_t p = bits[y * sw + x0];
+        letters += ((p >> 16) & 0xFF) < 80 && ((p >> 8) & 0xFF) < 80 && (p & 0xFF) < 80;
+      }
+    DeleteObject(shot);
+    return letters > 200;
+  }, std::chrono::seconds(15));
+  const std::string shot = Snap("filtered_at_the_end");
+  std::printf("filtered: %s\n", shot.c_str());
+  EXPECT_GT(letters, 200) << "the table's lower rows are empty: " << shot;
+}
+
+// What a change on the error list's page uncovers is painted anew, at both screen sizes: the
+// page shows what it showed before the change, the error table's border and the corner above
+// its scroll bar included (they kept the pixels of whatever lay there before: the report's grid
+// after its tab, the segment panes' text after they grew into the table's place).
+enum class Uncovering { ReportTabAndBack, PanesGrowAndGiveBack };
+// Where things are on the main window at a screen size (the look's zoom follows the screen), in
+// window coordinates: the two tabs, the first finding's row, the bar between the table and the
+// source segment's pane, the page below the tabs.
+struct PageLayout {
+  int screenWidth, screenHeight;
+  POINT listTab, reportTab, firstFinding, tableSegmentBar;
+  RECT page;
+};
+constexpr PageLayout kLargeScreen{1920, 1080, kErrorListTab, kErrorReportTab,
+                                  {desktopstate::kFirstFindingX, desktopstate::kFirstFindingY}, kTableSegmentBar,
+                                  kErrorListPage};
+constexpr PageLayout kSmallScreen{1280, 800, {40, 97}, {100, 97}, {30, 139}, {200, 393}, {16, 114, 944, 676}};
+struct UncoverCase {
+  const char *name;
+  Uncovering change;
+  PageLayout layout;
+};
+void PrintTo(const UncoverCase &c, std::ostream *out) { *out << c.name; }
+class DesktopUncovered : public DesktopProgram, public ::testing::WithParamInterface<UncoverCase> {
+ protected:
+  void SetUp() override {
+    screenWidth = GetParam().layout.screenWidth;
+    screenHeight = GetParam().layout.screenHeight;
+    DesktopProgram::SetUp();
+  }
+  // The pixels of the page that differ between two screens.
+  int Differing(HBITMAP one, HBITMAP other, int left, int top, int sw, int sh) {
+    DIBSECTION a{}, b{};
+    GetObjectW(one, sizeof a, &a);
+    GetObjectW(other, sizeof b, &b);
+    const auto *was = static_cast<const uint32_t *>(a.dsBm.bmBits), *is = static_cast<const uint32_t *>(b.dsBm.bmBits);
+    const RECT &page = GetParam().layout.page;
+    int n = 0;
+    for (int y = top + page.top; y < top + page.bottom && y < sh; ++y)
+      for (int x0 = left + page.left; x0 < left + page.right && x0 < sw; ++x0) n += was[y * sw + x0] != is[y * sw + x0];
+    return n;
+  }
+};
+
+TEST_P(DesktopUncovered, ThePageShowsAgainWhatItShowed) {
+  const PageLayout &at = GetParam().layout;
+  Start(false, (folder / "demo" / "demo.qvproject").string());
+  ::Window frame = 0;
+  ASSERT_TRUE(Until([&] { return (frame = Find("Quorvix - demo")) != 0; })) << Ended() << FileText(folder / "program.log");
+  Focus(frame);
+  // Check > Check..., the first finding clicked: its segments in the panes.
+  Key(XK_c, false, true);
+  Key(XK_Home);
+  Key(XK_Return);
+  Wait(4000);
+  Focus(frame);
+  Click(frame, at.firstFinding.x, at.firstFinding.y);
+  Wait(2000);
+  int left = 0, top = 0, width = 0, height = 0;
+  Geometry(frame, left, top, width, height);
+  int sw = 0, sh = 0;
+  HBITMAP before = Screen(sw, sh);
+  ASSERT_NE(before, nullptr);
+  const std::string name = std::string(GetParam().name) + "_" + std::to_string(screenWidth);
+  const std::string shown = Snap("uncovered_before_" + name);
+  switch (GetParam().change) {
+    case Uncovering::ReportTabAndBack:
+      Click(frame, at.reportTab.x, at.reportTab.y);
+      Wait(3000);
+      Click(frame, at.listTab.x, at.listTab.y);
+      break;
+    case Uncovering::PanesGrowAndGiveBack: {
+      // The bar dragged up (the panes grow over the table's lower rows) and back down.
+      auto drag = [&](int fromY, int toY) {
+        int rx = 0, ry = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(x, frame, DefaultRootWindow(x), at.tableSegmentBar.x, fromY, &rx, &ry, &child);
+        XTestFakeMotionEvent(x, DefaultScreen(x), rx, ry, 0);
+        XTestFakeButtonEvent(x, 1, True, 0);
+        XSync(x, False);
+        Wait(100);
+        for (int step = 1; step <= 10; ++step) {
+          XTestFakeMotionEvent(x, DefaultScreen(x), rx, ry + (toY - fromY) * step / 10, 0);
+          XSync(x, False);
+          Wait(30);
+        }
+        XTestFakeButtonEvent(x, 1, False, 0);
+        XSync(x, False);
+        Wait(1000);
+      };
+      drag(at.tableSegmentBar.y, at.tableSegmentBar.y - 120);
+      // The bar was taken: the panes stand higher now.
+      HBITMAP moved = Screen(sw, sh);
+      ASSERT_NE(moved, nullptr);
+      const int changed = Differing(before, moved, left, top, sw, sh);
+      DeleteObject(moved);
+      EXPECT_GT(changed, 5000) << "the bar did not move: " << Snap("uncovered_not_moved_" + name);
+      drag(at.tableSegmentBar.y - 120, at.tableSegmentBar.y);
+      break;
+    }
+  }
+  Wait(1000);
+  // The same row clicked again: the table has the focus as before.
+  Click(frame, at.firstFinding.x, at.firstFinding.y);
+  int differing = 0;
+  Until([&] {
+    HBITMAP after = Screen(sw, sh);
+    if (!after) return false;
+    differing = Differing(before, after, left, top, sw, sh);
+    DeleteObject(after);
+    return differing == 0;
+  }, std::chrono::seconds(15));
+  DeleteObject(before);
+  const std::string again = Snap("uncovered_after_" + name);
+  std::printf("before: %s\nafter: %s\n", shown.c_str(), again.c_str());
+  EXPECT_EQ(differing, 0) << "pixels of the page differ from before the change: " << shown << " " << again;
+}
+
+const UncoverCase kUncoverCases[] = {
+    {"ReportTabAndBack", Uncovering::ReportTabAndBack, kLargeScreen},
+    {"PanesGrowAndGiveBack", Uncovering::PanesGrowAndGiveBack, kLargeScreen},
+    {"ReportTabAndBackSmallScreen", Uncovering::ReportTabAndBack, kSmallScreen},
+    {"PanesGrowAndGiveBackSmallScreen", Uncovering::PanesGrowAndGiveBack, kSmallScreen},
+};
+INSTANTIATE_TEST_SUITE_P(Table, DesktopUncovered, ::testing::ValuesIn(kUncoverCases),
+                         [](const ::testing::TestParamInfo<UncoverCase> &info) { return std::string(info.param.name); });
+
 // Without a display to draw on the program says why and ends with 1 instead of running
 // unseen: DISPLAY unset, or naming a display that cannot be opened.
 struct NoDisplayCase {
@@ -1250,6 +1450,64 @@ TEST_P(DesktopSettings, TheSettingsDialogsShowTheirButtonsAtTheBottom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, DesktopSettings,
+                         ::testing::Values(std::pair<int, int>{1280, 800}, std::pair<int, int>{1920, 1080}),
+                         [](const auto &info) {
+                           return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+
+// The main window maximised with the caption's button on the ribbon path, at both screen
+// sizes: the ribbon follows the window's new width (it is drawn to the right edge, not left
+// black beyond the width it had).
+class DesktopMaximised : public DesktopProgram, public ::testing::WithParamInterface<std::pair<int, int>> {
+ protected:
+  void SetUp() override {
+    screenWidth = GetParam().first;
+    screenHeight = GetParam().second;
+    DesktopProgram::SetUp();
+  }
+};
+
+TEST_P(DesktopMaximised, TheRibbonSpansTheWholeWidth) {
+  const std::string size = std::to_string(screenWidth) + "x" + std::to_string(screenHeight);
+  Start(true, (folder / "demo" / "demo.qvproject").string());
+  ::Window frame = 0;
+  ASSERT_TRUE(Until([&] { return (frame = Find("Quorvix - demo")) != 0; })) << Ended() << FileText(folder / "program.log");
+  Focus(frame);
+  Wait(2000);
+  int left = 0, top = 0, width = 0, height = 0;
+  Geometry(frame, left, top, width, height);
+  const int narrow = width;
+  Click(frame, width - kMaximiseFromRight.x, kMaximiseFromRight.y);
+  ASSERT_TRUE(Until([&] {
+    Geometry(frame, left, top, width, height);
+    return width >= screenWidth;
+  }, std::chrono::seconds(10))) << Snap("maximise_not_maximised_" + size);
+  // The ribbon's band below the caption, right of the width the window had: hardly a black
+  // pixel once the ribbon is drawn there.
+  RECT band{narrow, 0, screenWidth - 20, 0};
+  int black = 0, all = 0;
+  Until([&] {
+    int sw = 0, sh = 0;
+    HBITMAP shot = Screen(sw, sh);
+    if (!shot) return false;
+    DIBSECTION dib{};
+    GetObjectW(shot, sizeof dib, &dib);
+    const auto *bits = static_cast<const uint32_t *>(dib.dsBm.bmBits);
+    band.top = std::max(0, top) + 40;
+    band.bottom = band.top + 60;
+    black = all = 0;
+    for (int y = band.top; y < band.bottom && y < sh; ++y)
+      for (int x0 = band.left; x0 < band.right && x0 < sw; ++x0, ++all) black += (bits[y * sw + x0] & 0xFFFFFF) == 0;
+    DeleteObject(shot);
+    return all > 0 && black * 100 < all;
+  }, std::chrono::seconds(15));
+  const std::string shot = Snap("maximised_ribbon_" + size);
+  std::printf("maximised at %s: %s\n", size.c_str(), shot.c_str());
+  ASSERT_GT(all, 0);
+  EXPECT_LT(black * 100, all) << black << " of " << all << " pixels black right of " << narrow << ": " << shot;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DesktopMaximised,
                          ::testing::Values(std::pair<int, int>{1280, 800}, std::pair<int, int>{1920, 1080}),
                          [](const auto &info) {
                            return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);

@@ -566,6 +566,37 @@ TEST_F(RibbonFramework, FollowsTheFrameWidthAndDestroysOnce) {
   qvtest::ui::Pump();
 }
 
+// The ribbon loaded again on the same frame (a language change rebuilds it): the new one is
+// made before the old one is destroyed, and it still follows the frame's width afterwards.
+TEST_F(RibbonFramework, ARibbonLoadedAgainFollowsTheFrameAfterTheOldOneIsDestroyed) {
+  Load();
+  TestApplication second;
+  IUIFramework *next = Create();
+  ASSERT_NE(next, nullptr);
+  ASSERT_TRUE(SUCCEEDED(next->Initialize(frame_, &second)));
+  ASSERT_TRUE(SUCCEEDED(next->LoadUI(GetModuleHandleW(nullptr), u"APPLICATION_RIBBON")));
+  qvtest::ui::Pump();
+  ASSERT_TRUE(SUCCEEDED(framework_->Destroy()));
+  framework_->Release();
+  framework_ = next;
+  qvtest::ui::Pump();
+  ribbon_ = RibbonWindow(frame_);
+  ASSERT_NE(ribbon_, nullptr);
+  for (int width : {820, 640}) {
+    SetWindowPos(frame_, nullptr, 0, 0, width, 420, SWP_NOMOVE | SWP_NOZORDER);
+    qvtest::ui::Pump();
+    RECT r{};
+    GetWindowRect(ribbon_, &r);
+    RECT client{};
+    GetClientRect(frame_, &client);
+    EXPECT_EQ(r.right - r.left, client.right - client.left) << "frame " << width << " wide";
+  }
+  // The application of the test's own lives only as long as the test.
+  framework_->Destroy();
+  framework_->Release();
+  framework_ = nullptr;
+}
+
 TEST_F(RibbonFramework, GlobalColoursAreKeptAsTheirHsbValues) {
   Load();
   IPropertyStore *store = nullptr;
