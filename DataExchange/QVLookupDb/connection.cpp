@@ -11,22 +11,11 @@
 #include "interfaces/logfile.h"
 #include "md5.h"
 #include "objects/connecttext.h"
+#include "objects/wipe.h"
 
 namespace {
 
 constexpr char16_t kRotation = 97;  // within the 224 codes 32 to 255
-
-void Wipe(std::u16string &text) {
-  volatile char16_t *p = text.data();
-  for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
-  text.clear();
-}
-
-void Wipe(std::vector<BYTE> &bytes) {
-  volatile BYTE *p = bytes.data();
-  for (size_t i = 0; i < bytes.size(); ++i) p[i] = 0;
-  bytes.clear();
-}
 
 std::u16string Rotate(std::u16string_view text, int by) {
   std::u16string out(text);
