@@ -149,7 +149,7 @@ HRESULT iExchangeData::ToString(DISPPARAMS *, VARIANT *result) {
   return Guarded([&]() -> HRESULT {
     CConnectText written = values;
     written.timeOut = runner.TimeOut();
-    qvsqlserver::KeepPassword(written);
+    qvsqlserver::KeptPasswords().Keep(written);
     return VariantSetString(result, written.Build(true, false).c_str());
   });
 }
@@ -307,7 +307,7 @@ HRESULT iExchangeData::GetConnectionText(IMalloc *allocator, WCHAR **text, ULONG
     // The text is stored by its callers: the password stays in the module's memory.
     CConnectText written = values;
     written.timeOut = runner.TimeOut();
-    qvsqlserver::KeepPassword(written);
+    qvsqlserver::KeptPasswords().Keep(written);
     return HandOutPart(written.Build(true, false), allocator, text, length);
   });
 }

@@ -252,7 +252,7 @@ HRESULT iQVSqlServerSourcePlugin::OpenSource(const WCHAR *connection, REFIID rii
     // for its host and user.
     CConnectText given;
     given.Parse(connection);
-    qvsqlserver::FillKeptPassword(given);
+    qvsqlserver::KeptPasswords().Fill(given);
     const std::u16string key = given.Build(false);
     for (iExchangeData *source : sources)
       if (source->CacheKey() == key && source->QueryInterface(riid, out) == S_OK) return S_OK;
@@ -275,7 +275,7 @@ HRESULT iQVSqlServerSourcePlugin::OpenSource(const WCHAR *connection, REFIID rii
     }
     error.clear();
     sources.push_back(made);
-    qvsqlserver::KeepPassword(given);
+    qvsqlserver::KeptPasswords().Keep(given);
     return S_OK;
   });
 }
