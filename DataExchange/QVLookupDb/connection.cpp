@@ -12,6 +12,7 @@
 #include "md5.h"
 #include "objects/connecttext.h"
 #include "objects/wipe.h"
+#include "objects/decimaltext.h"
 
 namespace {
 
@@ -48,11 +49,6 @@ int32_t ToInt32(std::u16string_view text) {
   uint32_t value = 0;
   for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) value = value * 10 + (text[i] - u'0');
   return static_cast<int32_t>(negative ? 0u - value : value);
-}
-
-std::u16string Decimal(int32_t value) {
-  std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
 }
 
 std::vector<BYTE> Utf16Le(std::u16string_view text) {
@@ -226,8 +222,8 @@ std::u16string CLookUpConnection::Format() {
   if (protected_.empty()) protected_ = ProtectLookUpPassword(texts_[kPassword]);
   std::u16string out = QuoteConnectField(texts_[kHost]);
   out += u',' + QuoteConnectField(texts_[kTermBaseId]);
-  out += u',' + QuoteConnectField(Decimal(lcids_[0]));
-  out += u',' + QuoteConnectField(Decimal(lcids_[1]));
+  out += u',' + QuoteConnectField(DecimalText(lcids_[0]));
+  out += u',' + QuoteConnectField(DecimalText(lcids_[1]));
   out += u',' + QuoteConnectField(texts_[kUser]);
   out += u',' + QuoteConnectField(protected_);
   out += u',';
