@@ -1,7 +1,10 @@
-// Work areas, colour shades and vertical gradients.
+// Work areas, colour shades, vertical gradients and the texts of a page's controls.
 #include <gtest/gtest.h>
 #include <win32/win32.h>
 
+#include <string>
+
+#include "windows/pagehelpers.h"
 #include "windows/winhelpers.h"
 
 namespace {
@@ -66,6 +69,23 @@ TEST_F(GradientTest, EmptyIntersectionDrawsNothing) {
   RECT area{0, 0, 5, 5}, clip{10, 10, 20, 20};
   FillVerticalGradientRect(dc, &area, &clip, RGB(0, 0, 0), RGB(0, 0, 0));
   EXPECT_EQ(GetPixel(dc, 1, 1), RGB(255, 255, 255));
+}
+
+TEST(ControlText, TheWholeTextOrEmpty) {
+  HWND page = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(page, nullptr);
+  const std::u16string longText(700, u'x');
+  struct Case {
+    int id;
+    std::u16string text;
+  } cases[] = {{11, u"db.example"}, {12, u""}, {13, longText}};
+  for (const Case &c : cases)
+    CreateWindowExW(0, u"EDIT", c.text.c_str(), WS_CHILD, 0, 0, 100, 20, page, reinterpret_cast<HMENU>(INT_PTR(c.id)),
+                    nullptr, nullptr);
+  for (const Case &c : cases) EXPECT_EQ(ControlText(page, c.id), c.text) << c.id;
+  EXPECT_EQ(ControlText(page, 99), u"");  // no such control
+  EXPECT_EQ(ControlText(nullptr, 11), u"");
+  DestroyWindow(page);
 }
 
 }  // namespace
