@@ -13,19 +13,11 @@
 #include "texts.h"
 #include "windows/pagedispatch.h"
 #include "windows/resize.h"
+#include "windows/pagehelpers.h"
 
 namespace {
 
 constexpr UINT_PTR kScanTimer = 200;
-
-std::u16string ControlText(HWND window, int id) {
-  HWND control = GetDlgItem(window, id);
-  const int length = control ? GetWindowTextLengthW(control) : 0;
-  std::u16string text(size_t(length) + 1, u'\0');
-  const UINT read = GetDlgItemTextW(window, id, text.data(), length + 1);
-  text.resize(read);
-  return text;
-}
 
 // A zero-ended copy from the allocator with `spare` characters of room beyond the text.
 HRESULT HandOut(const std::u16string &text, size_t spare, IMalloc *allocator, WCHAR **out, ULONG *length) {

@@ -11,6 +11,7 @@
 #include "plugin.h"
 #include "texts.h"
 #include "windows/resize.h"
+#include "windows/pagehelpers.h"
 
 namespace {
 
@@ -157,14 +158,6 @@ HRESULT iExchangeData::ToString(DISPPARAMS *, VARIANT *result) {
 const WCHAR *iExchangeData::Title() { return SqlServerText(IDS_SQL_SOURCE_TITLE); }
 
 namespace {
-std::u16string ControlText(HWND window, int id) {
-  HWND control = GetDlgItem(window, id);
-  const int length = control ? GetWindowTextLengthW(control) : 0;
-  std::u16string text(size_t(length) + 1, u'\0');
-  const UINT read = GetDlgItemTextW(window, id, text.data(), length + 1);
-  text.resize(read);
-  return text;
-}
 constexpr UINT_PTR kScanTimer = 200;
 }  // namespace
 

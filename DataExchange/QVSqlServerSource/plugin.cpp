@@ -15,6 +15,7 @@
 #include "grid/chart.h"
 #include "windows/pagedispatch.h"
 #include "windows/resize.h"
+#include "windows/pagehelpers.h"
 
 // The page's texts are translated in the group of the CSV source's page.
 iQVSqlServerSourcePlugin::iQVSqlServerSourcePlugin()
@@ -117,14 +118,6 @@ const WCHAR *iQVSqlServerSourcePlugin::Title() { return SqlServerText(IDS_SQL_PA
 namespace {
 constexpr ULONG kStoredTextRoom = 65536;
 
-std::u16string ControlText(HWND window, int id) {
-  HWND control = GetDlgItem(window, id);
-  const int length = control ? GetWindowTextLengthW(control) : 0;
-  std::u16string text(size_t(length) + 1, u'\0');
-  const UINT read = GetDlgItemTextW(window, id, text.data(), length + 1);
-  text.resize(read);
-  return text;
-}
 }  // namespace
 
 void iQVSqlServerSourcePlugin::OnLoadValues(IQVXmlDocument *, IQVXmlNode *element) {
