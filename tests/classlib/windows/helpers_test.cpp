@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "windows/connfields.h"
 #include "windows/pagehelpers.h"
 #include "windows/winhelpers.h"
 
@@ -85,6 +86,35 @@ TEST(ControlText, TheWholeTextOrEmpty) {
   for (const Case &c : cases) EXPECT_EQ(ControlText(page, c.id), c.text) << c.id;
   EXPECT_EQ(ControlText(page, 99), u"");  // no such control
   EXPECT_EQ(ControlText(nullptr, 11), u"");
+  DestroyWindow(page);
+}
+
+TEST(ConnectionFields, ShownAndReadBackEachInItsOwnField) {
+  HWND page = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(page, nullptr);
+  const CONNECTION_FIELDS fields{21, 22, 23, 24, 25};
+  for (int id = 21; id <= 25; ++id)
+    CreateWindowExW(0, u"EDIT", u"", WS_CHILD, 0, 0, 100, 20, page, reinterpret_cast<HMENU>(INT_PTR(id)), nullptr,
+                    nullptr);
+  CConnectText shown;
+  shown.Set(CConnectText::kHost, u"db.example");
+  shown.Set(CConnectText::kDataBase, u"terms");
+  shown.Set(CConnectText::kUser, u"qa");
+  shown.Set(CConnectText::kPassword, u"secret");
+  shown.Set(CConnectText::kSQL, u"SELECT 1");
+  ShowConnectionFields(page, fields, shown);
+  const std::u16string expected[] = {u"db.example", u"terms", u"qa", u"secret", u"SELECT 1"};
+  for (int id = 21; id <= 25; ++id) EXPECT_EQ(ControlText(page, id), expected[id - 21]) << id;
+  SetDlgItemTextW(page, 22, u"other");
+  CConnectText read;
+  read.timeOut = 45;
+  ReadConnectionFields(page, fields, read);
+  EXPECT_EQ(read.Host(), u"db.example");
+  EXPECT_EQ(read.DataBase(), u"other");
+  EXPECT_EQ(read.User(), u"qa");
+  EXPECT_EQ(read.Password(), u"secret");
+  EXPECT_EQ(read.SQL(), u"SELECT 1");
+  EXPECT_EQ(read.timeOut, 45);  // the other parts stay
   DestroyWindow(page);
 }
 
