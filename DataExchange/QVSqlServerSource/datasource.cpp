@@ -11,7 +11,7 @@
 #include "plugin.h"
 #include "texts.h"
 #include "windows/resize.h"
-#include "windows/pagehelpers.h"
+#include "windows/connfields.h"
 
 namespace {
 
@@ -159,6 +159,7 @@ const WCHAR *iExchangeData::Title() { return SqlServerText(IDS_SQL_SOURCE_TITLE)
 
 namespace {
 constexpr UINT_PTR kScanTimer = 200;
+constexpr CONNECTION_FIELDS kFields{IDC_SRC_HOST, IDC_SRC_DATABASE, IDC_SRC_USER, IDC_SRC_PASSWORD, IDC_SRC_QUERY};
 }  // namespace
 
 HRESULT iExchangeData::Validate() {
@@ -176,18 +177,10 @@ void iExchangeData::UpdateControls(int direction) {
   HWND window = PageWindow();
   if (!window) return;
   if (direction == 0) {
-    values.Set(CConnectText::kHost, ControlText(window, IDC_SRC_HOST));
-    values.Set(CConnectText::kDataBase, ControlText(window, IDC_SRC_DATABASE));
-    values.Set(CConnectText::kUser, ControlText(window, IDC_SRC_USER));
-    values.Set(CConnectText::kPassword, ControlText(window, IDC_SRC_PASSWORD));
-    values.Set(CConnectText::kSQL, ControlText(window, IDC_SRC_QUERY));
+    ReadConnectionFields(window, kFields, values);
     return;
   }
-  SetDlgItemTextW(window, IDC_SRC_HOST, values.Host().c_str());
-  SetDlgItemTextW(window, IDC_SRC_DATABASE, values.DataBase().c_str());
-  SetDlgItemTextW(window, IDC_SRC_USER, values.User().c_str());
-  SetDlgItemTextW(window, IDC_SRC_PASSWORD, values.Password().c_str());
-  SetDlgItemTextW(window, IDC_SRC_QUERY, values.SQL().c_str());
+  ShowConnectionFields(window, kFields, values);
   SetDlgItemTextW(window, IDC_SRC_ERROR, runner.ErrorText().c_str());
 }
 
