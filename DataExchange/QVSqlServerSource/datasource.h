@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <interfaces/exchange.h>
+#include <interfaces/exchangeslots.h>
 #include <interfaces/tabledata.h>
 
 #include "automation/dispatch.h"
@@ -15,7 +16,6 @@
 #include "objects/unk.h"
 #include "serverscan.h"
 #include "windows/textspage.h"
-#include "../QVMdbSource/partsobject.h"
 
 class iQVSqlServerSourcePlugin;
 
