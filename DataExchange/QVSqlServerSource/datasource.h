@@ -14,7 +14,7 @@
 #include "minidb.h"
 #include "objects/connecttext.h"
 #include "objects/unk.h"
-#include "serverscan.h"
+#include "objects/serverscan.h"
 #include "windows/textspage.h"
 
 class iQVSqlServerSourcePlugin;
