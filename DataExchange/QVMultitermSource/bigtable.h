@@ -19,6 +19,7 @@
 #include "automation/dispatch.h"
 #include "objects/alloc.h"
 #include "objects/unk.h"
+#include "grid/tableview.h"
 
 // {BBC84810-8FC7-47F3-8BF9-B85E7402E210}: answered by a term table of this module with itself.
 QV_DEFINE_GUID(IID_iBigTable, 0xBBC84810, 0x8FC7, 0x47F3, 0x8B, 0xF9, 0xB8, 0x5E, 0x74, 0x02, 0xE2, 0x10);
@@ -238,7 +239,7 @@ struct BIGTABLE_INPUTS {
   const WCHAR *targetLanguage = nullptr;
 };
 
-class iBigTable final : public bDispatch, public ITableDataW, public IRecordSetQV, public IQVScriptFilterDispatch {
+class iBigTable final : public bDispatch, public vTableView, public IRecordSetQV, public IQVScriptFilterDispatch {
  public:
   explicit iBigTable(const BIGTABLE_INPUTS &inputs);
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
@@ -247,24 +248,8 @@ class iBigTable final : public bDispatch, public ITableDataW, public IRecordSetQ
 
   // ---- ITableDataW ----
   HRESULT GetSize(int *columns, int *rows) override;
-  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
-  HRESULT SetText(int, int, const WCHAR *) override { return E_NOTIMPL; }
   const WCHAR *GetText(int column, int row) override;
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
-  HRESULT GetCellFlags(int, int, int *) override { return E_NOTIMPL; }
   const WCHAR *GetColumnTitle(int column) override;
-  const WCHAR *GetRowTitle(int) override { return u""; }
-  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
-  HRESULT Sort(int) override { return E_NOTIMPL; }
-  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
-  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
 
   // ---- IRecordSetQV ----
   HRESULT GetFieldName(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) override;

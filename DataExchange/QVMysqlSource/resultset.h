@@ -18,12 +18,13 @@
 #include "grid/chart.h"
 #include "mysqlconnection.h"
 #include "objects/unk.h"
+#include "grid/tableview.h"
 
 class iRecordMySQL;
 
 class iExchangeMySQL : public bDispatch,
                        public IRecordSetQV,
-                       public ITableDataW,
+                       public vTableView,
                        public ITableEditSettings,
                        public CChartControl {
  public:
@@ -56,24 +57,9 @@ class iExchangeMySQL : public bDispatch,
 
   // ---- ITableDataW ----
   HRESULT GetSize(int *columns, int *rows) override;
-  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
   HRESULT SetText(int column, int row, const WCHAR *text) override;
   const WCHAR *GetText(int column, int row) override;
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
-  HRESULT GetCellFlags(int, int, int *) override { return E_NOTIMPL; }
   const WCHAR *GetColumnTitle(int column) override;
-  const WCHAR *GetRowTitle(int) override { return u""; }
-  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
-  HRESULT Sort(int) override { return E_NOTIMPL; }
-  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
-  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
 
   // ---- ITableEditSettings: the grid's column widths ----
   HRESULT GetColumnWidths(int *widths, int count) override;
