@@ -16,6 +16,7 @@
 #include "concept.h"
 #include "tables.h"
 #include "grid/tableview.h"
+#include "objects/nodenone.h"
 
 // The placeholder row of a property table: a description not yet in the document.
 QV_DEFINE_GUID(IID_iDummyNode, 0x73311E25, 0x205C, 0x478C, 0xA4, 0x70, 0xCB, 0xE0, 0xD5, 0x4D, 0x8B, 0xDC);
@@ -36,23 +37,12 @@ struct IPropertiesChanged {
   ~IPropertiesChanged() = default;
 };
 
-class iDummyNode final : public bUnk, public IQVXmlNode {
+class iDummyNode final : public bUnk, public tNodeNone<IQVXmlNode> {
  public:
   iDummyNode() = default;
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
 
-  // ---- INode: none ----
-  HRESULT GetRoot(INode **) override { return E_NOTIMPL; }
-  HRESULT GetParent(INode **) override { return E_NOTIMPL; }
-  HRESULT GetNext(INode **) override { return E_NOTIMPL; }
-  HRESULT GetPrevious(INode **) override { return E_NOTIMPL; }
-  HRESULT GetFirstChild(INode **) override { return E_NOTIMPL; }
-  HRESULT RemoveNext(INode **) override { return E_NOTIMPL; }
-  HRESULT RemoveChildren(INode **) override { return E_NOTIMPL; }
-  HRESULT AddChild(INode *) override { return E_NOTIMPL; }
-  HRESULT AddNext(INode *) override { return E_NOTIMPL; }
-  HRESULT Walk(INodeWalk *) override { return E_NOTIMPL; }
   // ---- IQVXmlNode: the text and the "type" attribute ----
   HRESULT GetName(WCHAR *, ULONG *) override { return E_NOTIMPL; }
   HRESULT GetText(IMalloc *heap, WCHAR **text, ULONG *length) override;
