@@ -19,6 +19,7 @@
 #include "mysqlconnection.h"
 #include "objects/unk.h"
 #include "grid/tableview.h"
+#include <interfaces/treelist.h>
 
 class iRecordMySQL;
 
@@ -103,23 +104,14 @@ class iExchangeMySQL : public bDispatch,
   };
 
   // The grid's data: the result's cells, the column names as titles.
-  class CDH final : public vChartDataHandler {
+  class CDH final : public vChartDataDefaults {
    public:
     explicit CDH(iExchangeMySQL *owner) : owner(owner) {}
     void GetSize(int *columns, int *rows) override;
-    int SetSize(unsigned, unsigned) override { return 0; }
-    int SetText(unsigned, unsigned, const WCHAR *) override { return 0; }
     const WCHAR *GetText(unsigned column, unsigned row) override;
-    int Reserved1(UINT_PTR, UINT_PTR, UINT_PTR) override { return 0; }
-    void *Reserved2(UINT_PTR, UINT_PTR, void **) override { return nullptr; }
-    void Reserved3(UINT_PTR, UINT_PTR, UINT_PTR) override {}
-    int GetCellFlags(unsigned, unsigned) override { return 0; }
     const WCHAR *GetColumnTitle(unsigned column) override;
     const WCHAR *GetRowTitle(unsigned) override { return u""; }
     int GetColumnInfo(unsigned index, int kind) override;
-    void DrawCell(HDC, unsigned, unsigned, const RECT *) override {}
-    int Sort(unsigned, unsigned *, unsigned, int, int) override { return 0; }
-    int BeginEdit(unsigned, unsigned, const RECT *) override { return 0; }
 
    private:
     iExchangeMySQL *owner;
