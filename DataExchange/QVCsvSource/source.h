@@ -16,7 +16,7 @@
 #include "objects/sourcenode.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
-#include "watch.h"
+#include "objects/watchfile.h"
 #include "windows/proppage.h"
 
 // The CSV source's connection: the file path, "dr", "hr" and the four filter expressions.

@@ -20,7 +20,7 @@
 #include "objects/strpool.h"
 #include "objects/unk.h"
 #include "windows/proppage.h"
-#include "../QVCsvSource/watch.h"  // the CSV source's file watch
+#include "objects/watchfile.h"
 #include "update.h"
 
 // Excel's member numbers used by the source.
