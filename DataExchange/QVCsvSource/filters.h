@@ -5,6 +5,7 @@
 #include <interfaces/tabledata.h>
 #include "automation/dispatch.h"
 #include "objects/depmod.h"
+#include "automation/filterdispatch.h"
 
 class iFilterExternal;
 
@@ -41,38 +42,15 @@ class iLanguage : public bDispatch {
 
 // The row object of the data source: "source" (DISPID 3) and "target" (4), and the side
 // objects by filter kind for the script filter module.
-class iFilterExternal : public bDispatch, public IQVScriptFilterDispatch {
+class iFilterExternal : public bFilterRowsDispatch {
  public:
   explicit iFilterExternal(ITableDataW *provider) : provider(provider) {}
   ~iFilterExternal() override;
 
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
-  ULONG AddRef() override { return bDispatch::AddRef(); }
-  ULONG Release() override { return bDispatch::Release(); }
-  HRESULT GetTypeInfoCount(UINT *count) override { return bDispatch::GetTypeInfoCount(count); }
-  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo **info) override {
-    return bDispatch::GetTypeInfo(index, lcid, info);
-  }
-  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR *names, UINT count, LCID lcid, DISPID *ids) override {
-    return bDispatch::GetIDsOfNames(riid, names, count, lcid, ids);
-  }
-  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
-                 UINT *argError) override {
-    return bDispatch::Invoke(id, riid, lcid, flags, params, result, excep, argError);
-  }
   HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
   HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
                    IServiceProvider *caller) override;
-  HRESULT DeleteMemberByName(BSTR name, DWORD grfdex) override { return bDispatch::DeleteMemberByName(name, grfdex); }
-  HRESULT DeleteMemberByDispID(DISPID id) override { return bDispatch::DeleteMemberByDispID(id); }
-  HRESULT GetMemberProperties(DISPID id, DWORD fetch, DWORD *props) override {
-    return bDispatch::GetMemberProperties(id, fetch, props);
-  }
-  HRESULT GetMemberName(DISPID id, BSTR *name) override { return bDispatch::GetMemberName(id, name); }
-  HRESULT GetNextDispID(DWORD grfdex, DISPID id, DISPID *next) override {
-    return bDispatch::GetNextDispID(grfdex, id, next);
-  }
-  HRESULT GetNameSpaceParent(IUnknown **parent) override { return bDispatch::GetNameSpaceParent(parent); }
   HRESULT GetRowObject(REFGUID kind, IDispatch **out) override;
 
   // The side object (made on first request; null when it cannot be made), not referenced.

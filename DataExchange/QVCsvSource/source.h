@@ -16,7 +16,7 @@
 #include "objects/sourcenode.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
-#include "watch.h"
+#include "objects/watchfile.h"
 #include "windows/proppage.h"
 
 // The CSV source's connection: the file path, "dr", "hr" and the four filter expressions.
@@ -300,7 +300,7 @@ class iExchangeCSV : public bDispatch,
   void RefreshGrid();
 
   // The grid's data: the raw table, every line after the header, without computed columns.
-  class CDH : public vChartDataHandler {
+  class CDH : public vChartDataDefaults {
    public:
     explicit CDH(iExchangeCSV *owner) : owner(owner) {}
     void GetSize(int *columns, int *rows) override;
@@ -308,16 +308,9 @@ class iExchangeCSV : public bDispatch,
     int SetSize(unsigned columns, unsigned rows) override;
     int SetText(unsigned column, unsigned row, const WCHAR *text) override;
     const WCHAR *GetText(unsigned column, unsigned row) override;
-    int Reserved1(UINT_PTR, UINT_PTR, UINT_PTR) override { return 0; }
-    void *Reserved2(UINT_PTR, UINT_PTR, void **) override { return nullptr; }
-    void Reserved3(UINT_PTR, UINT_PTR, UINT_PTR) override {}
-    int GetCellFlags(unsigned, unsigned) override { return 0; }
     const WCHAR *GetColumnTitle(unsigned column) override;
     const WCHAR *GetRowTitle(unsigned) override { return u""; }
     int GetColumnInfo(unsigned index, int kind) override;
-    void DrawCell(HDC, unsigned, unsigned, const RECT *) override {}
-    int Sort(unsigned, unsigned *, unsigned, int, int) override { return 0; }
-    int BeginEdit(unsigned, unsigned, const RECT *) override { return 0; }
 
    private:
     iExchangeCSV *owner;

@@ -7,6 +7,7 @@
 #include "objects/strings.h"
 #include "source.h"
 #include "texts.h"
+#include "objects/decimaltext.h"
 
 namespace {
 
@@ -18,11 +19,6 @@ std::u16string WindowTextOf(HWND window) {
   if (n > 0) GetWindowTextW(window, text.data(), n + 1);
   text.resize(size_t(n > 0 ? n : 0));
   return text;
-}
-
-std::u16string Decimal(int value) {
-  std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
 }
 
 // Adds a list item with its data; the item's index.
@@ -150,7 +146,7 @@ void iExchangeCSV::SetHeadline(int headline, bool refill) {
   bool changed;
   {
     CCsvLock lock(this);
-    const std::u16string number = Decimal(headline);
+    const std::u16string number = DecimalText(headline);
     changed = edited.SetValue(u"hr", number.c_str(), int(number.size())) == 1;
     HWND list = hwnd && IsWindow(hwnd) ? GetDlgItem(hwnd, int(kHeadline)) : nullptr;
     if (refill && list) {
@@ -181,7 +177,7 @@ void iExchangeCSV::SetFirstRecord(int first, bool refill) {
   bool changed;
   {
     CCsvLock lock(this);
-    const std::u16string number = Decimal(first <= 0 ? 1 : first);
+    const std::u16string number = DecimalText(first <= 0 ? 1 : first);
     changed = edited.SetValue(u"dr", number.c_str(), int(number.size())) == 1;
     if (!changed && !refill) return;
     HWND list = hwnd && IsWindow(hwnd) ? GetDlgItem(hwnd, int(kFirstRecord)) : nullptr;

@@ -11,22 +11,12 @@
 #include "interfaces/logfile.h"
 #include "md5.h"
 #include "objects/connecttext.h"
+#include "objects/wipe.h"
+#include "objects/decimaltext.h"
 
 namespace {
 
 constexpr char16_t kRotation = 97;  // within the 224 codes 32 to 255
-
-void Wipe(std::u16string &text) {
-  volatile char16_t *p = text.data();
-  for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
-  text.clear();
-}
-
-void Wipe(std::vector<BYTE> &bytes) {
-  volatile BYTE *p = bytes.data();
-  for (size_t i = 0; i < bytes.size(); ++i) p[i] = 0;
-  bytes.clear();
-}
 
 std::u16string Rotate(std::u16string_view text, int by) {
   std::u16string out(text);
@@ -59,11 +49,6 @@ int32_t ToInt32(std::u16string_view text) {
   uint32_t value = 0;
   for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) value = value * 10 + (text[i] - u'0');
   return static_cast<int32_t>(negative ? 0u - value : value);
-}
-
-std::u16string Decimal(int32_t value) {
-  std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
 }
 
 std::vector<BYTE> Utf16Le(std::u16string_view text) {
@@ -237,8 +222,8 @@ std::u16string CLookUpConnection::Format() {
   if (protected_.empty()) protected_ = ProtectLookUpPassword(texts_[kPassword]);
   std::u16string out = QuoteConnectField(texts_[kHost]);
   out += u',' + QuoteConnectField(texts_[kTermBaseId]);
-  out += u',' + QuoteConnectField(Decimal(lcids_[0]));
-  out += u',' + QuoteConnectField(Decimal(lcids_[1]));
+  out += u',' + QuoteConnectField(DecimalText(lcids_[0]));
+  out += u',' + QuoteConnectField(DecimalText(lcids_[1]));
   out += u',' + QuoteConnectField(texts_[kUser]);
   out += u',' + QuoteConnectField(protected_);
   out += u',';

@@ -12,6 +12,7 @@
 #include "postdelay.h"
 #include "windows/cmdui.h"
 #include "windows/proppage.h"
+#include "objects/nodenone.h"
 
 class iExchangeData;
 
@@ -28,7 +29,7 @@ enum : UINT {
 std::u16string ControlText(HWND control);
 }  // namespace lookuppage
 
-class bExchangeDataPage : public bUnk, public biPropertyPage, public INode, public vUIwnd {
+class bExchangeDataPage : public bUnk, public biPropertyPage, public tNodeNone<>, public vUIwnd {
  public:
   // The job notice a page posts itself (wParam: the job number).
   static constexpr UINT kJobNotice = WM_USER + 0x64;
@@ -50,16 +51,7 @@ class bExchangeDataPage : public bUnk, public biPropertyPage, public INode, publ
   ULONG AddRef() override;
   ULONG Release() override;
   // ---- INode: only the next page ----
-  HRESULT GetRoot(INode **) override { return E_NOTIMPL; }
-  HRESULT GetParent(INode **) override { return E_NOTIMPL; }
   HRESULT GetNext(INode **node) override;
-  HRESULT GetPrevious(INode **) override { return E_NOTIMPL; }
-  HRESULT GetFirstChild(INode **) override { return E_NOTIMPL; }
-  HRESULT RemoveNext(INode **) override { return E_NOTIMPL; }
-  HRESULT RemoveChildren(INode **) override { return E_NOTIMPL; }
-  HRESULT AddChild(INode *) override { return E_NOTIMPL; }
-  HRESULT AddNext(INode *) override { return E_NOTIMPL; }
-  HRESULT Walk(INodeWalk *) override { return E_NOTIMPL; }
   // ---- IPropertyValidate, IHostDepends, IExtractIconW ----
   HRESULT Validate() override;
   HRESULT GetHint(WCHAR **) override { return E_NOTIMPL; }

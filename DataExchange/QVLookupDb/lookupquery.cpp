@@ -5,6 +5,7 @@
 
 #include "lookuptables.h"
 #include "objects/guarded.h"
+#include "objects/decimaltext.h"
 
 namespace {
 
@@ -42,7 +43,6 @@ constexpr const WCHAR *kRelations = u"EXEC QV_GetRelations N'__USERNAME__', N'__
 constexpr const WCHAR *kEntryIdByTerm =
     u"EXEC QV_GetEntryId_LanguageTerm N'__USERNAME__', N'__PASSWORD__', __TERMBASE__, __LANGID__, N'__TERM__';";
 
-std::u16string Number(LONG value) { return qv::FromUtf8(std::to_string(value)); }
 std::u16string Text(const WCHAR *value) { return value ? value : u""; }
 
 }  // namespace
@@ -98,7 +98,7 @@ HRESULT CLookUpQuery::GetUserTermBases(LONG sourceLcid, LONG targetLcid, IRecord
   HRESULT hr = Check(E_NOINTERFACE, false);
   if (FAILED(hr)) return hr;
   return Guarded([&]() -> HRESULT {
-    const LookupValues values = {{u"__SRCID__", Number(sourceLcid)}, {u"__DSTID__", Number(targetLcid)}};
+    const LookupValues values = {{u"__SRCID__", DecimalText(sourceLcid)}, {u"__DSTID__", DecimalText(targetLcid)}};
     HRESULT result = Read(kUserTermBases, values, out, refresh, kIntoHolder);
     ULONG count = 1;
     if (SUCCEEDED(result) && *out && SUCCEEDED((*out)->GetRecordCount(&count)) && count == 0) {
@@ -120,7 +120,7 @@ HRESULT CLookUpQuery::GetIndividualValuesEntry(LONG lcid, LONG entryId, IRecordS
   HRESULT hr = Check(E_NOINTERFACE, false);
   if (FAILED(hr)) return hr;
   return Guarded([&] {
-    return Read(kIndividualValuesEntry, {{u"__LANGID__", Number(lcid)}, {u"__ENTRYID__", Number(entryId)}}, out,
+    return Read(kIndividualValuesEntry, {{u"__LANGID__", DecimalText(lcid)}, {u"__ENTRYID__", DecimalText(entryId)}}, out,
                 refresh, kIntoHolder);
   });
 }
@@ -131,7 +131,7 @@ HRESULT CLookUpQuery::GetTermsByEntryId(LONG lcid, LONG entryId, IRecordSetQV **
   HRESULT hr = Check(E_NOINTERFACE, false);
   if (FAILED(hr)) return hr;
   return Guarded([&] {
-    return Read(kTermsByEntryId, {{u"__LANGID__", Number(lcid)}, {u"__ENTRYID__", Number(entryId)}}, out, refresh,
+    return Read(kTermsByEntryId, {{u"__LANGID__", DecimalText(lcid)}, {u"__ENTRYID__", DecimalText(entryId)}}, out, refresh,
                 kIntoHolder);
   });
 }
@@ -141,7 +141,7 @@ HRESULT CLookUpQuery::GetIndividualFields(LONG lcid, IRecordSetQV **out, bool re
   *out = nullptr;
   HRESULT hr = Check(E_NOINTERFACE, false);
   if (FAILED(hr)) return hr;
-  return Guarded([&] { return Read(kIndividualFields, {{u"__LANGID__", Number(lcid)}}, out, refresh, kIntoHolder); });
+  return Guarded([&] { return Read(kIndividualFields, {{u"__LANGID__", DecimalText(lcid)}}, out, refresh, kIntoHolder); });
 }
 
 HRESULT CLookUpQuery::GetUserRights(LONG lcid, IRecordSetQV **out, bool refresh) {
@@ -149,7 +149,7 @@ HRESULT CLookUpQuery::GetUserRights(LONG lcid, IRecordSetQV **out, bool refresh)
   *out = nullptr;
   HRESULT hr = Check(E_NOINTERFACE, false);
   if (FAILED(hr)) return hr;
-  return Guarded([&] { return Read(kUserRights, {{u"__LANGID__", Number(lcid)}}, out, refresh, kIntoHolder); });
+  return Guarded([&] { return Read(kUserRights, {{u"__LANGID__", DecimalText(lcid)}}, out, refresh, kIntoHolder); });
 }
 
 HRESULT CLookUpQuery::GetCatalogItems(LONG lcid, LONG fieldId, IRecordSetQV **out, bool refresh) {
@@ -158,7 +158,7 @@ HRESULT CLookUpQuery::GetCatalogItems(LONG lcid, LONG fieldId, IRecordSetQV **ou
   HRESULT hr = Check(E_NOINTERFACE, false);
   if (FAILED(hr)) return hr;
   return Guarded([&] {
-    return Read(kCatalogItems, {{u"__LANGID__", Number(lcid)}, {u"__INDIVIDUALFIELDID__", Number(fieldId)}}, out,
+    return Read(kCatalogItems, {{u"__LANGID__", DecimalText(lcid)}, {u"__INDIVIDUALFIELDID__", DecimalText(fieldId)}}, out,
                 refresh, kIntoHolder);
   });
 }
@@ -169,7 +169,7 @@ HRESULT CLookUpQuery::TermList(LONG sourceLcid, LONG targetLcid, IRecordSetQV **
   HRESULT hr = Check(E_NOINTERFACE, true);
   if (FAILED(hr)) return hr;
   return Guarded([&] {
-    return Read(kTermList, {{u"__SRCID__", Number(sourceLcid)}, {u"__DSTID__", Number(targetLcid)}}, out, refresh,
+    return Read(kTermList, {{u"__SRCID__", DecimalText(sourceLcid)}, {u"__DSTID__", DecimalText(targetLcid)}}, out, refresh,
                 kIntoHolder);
   });
 }
@@ -184,7 +184,7 @@ HRESULT CLookUpQuery::FilteredTermList(LONG lcid, const WCHAR *condition, IRecor
   HRESULT hr = Check(E_NOINTERFACE, true);
   if (FAILED(hr)) return hr;
   return Guarded([&] {
-    return Read(kFilteredTermList, {{u"__LANGID__", Number(lcid)}, {u"__CONDITION__", Text(condition)}}, out, refresh,
+    return Read(kFilteredTermList, {{u"__LANGID__", DecimalText(lcid)}, {u"__CONDITION__", Text(condition)}}, out, refresh,
                 kIntoHolder);
   });
 }
@@ -194,7 +194,7 @@ HRESULT CLookUpQuery::GetIndividualValues(LONG lcid, IRecordSetQV **out, bool re
   *out = nullptr;
   HRESULT hr = Check(E_NOINTERFACE, true);
   if (FAILED(hr)) return hr;
-  return Guarded([&] { return Read(kIndividualValues, {{u"__LANGID__", Number(lcid)}}, out, refresh, kIntoHolder); });
+  return Guarded([&] { return Read(kIndividualValues, {{u"__LANGID__", DecimalText(lcid)}}, out, refresh, kIntoHolder); });
 }
 
 HRESULT CLookUpQuery::WriteNewTerm(LONG lcid, LONG entryId, const WCHAR *term, LONG *out) {
@@ -204,8 +204,8 @@ HRESULT CLookUpQuery::WriteNewTerm(LONG lcid, LONG entryId, const WCHAR *term, L
   if (FAILED(hr = Check(E_NOINTERFACE, true))) return hr;
   return Guarded([&] {
     HRESULT result = Write(kWriteTerm,
-                           {{u"__LANGID__", Number(lcid)},
-                            {u"__TERMID__", Number(entryId)},
+                           {{u"__LANGID__", DecimalText(lcid)},
+                            {u"__TERMID__", DecimalText(entryId)},
                             {u"__ENTRYID__", u"0"},
                             {u"__TERM__", Text(term)}},
                            kIntoSelf);
@@ -219,9 +219,9 @@ HRESULT CLookUpQuery::WriteTerm(LONG lcid, LONG entryId, LONG termId, const WCHA
   if (FAILED(hr)) return hr;
   return Guarded([&] {
     return Write(kWriteTerm,
-                 {{u"__LANGID__", Number(lcid)},
-                  {u"__TERMID__", Number(entryId)},
-                  {u"__ENTRYID__", Number(termId)},
+                 {{u"__LANGID__", DecimalText(lcid)},
+                  {u"__TERMID__", DecimalText(entryId)},
+                  {u"__ENTRYID__", DecimalText(termId)},
                   {u"__TERM__", Text(term)}},
                  kIntoSelf);
   });
@@ -233,11 +233,11 @@ HRESULT CLookUpQuery::WriteValue(LONG lcid, LONG entryId, LONG termId, LONG fiel
   if (FAILED(hr)) return hr;
   return Guarded([&] {
     return Write(kWriteValue,
-                 {{u"__LANGID__", Number(lcid)},
-                  {u"__TERMID__", Number(entryId)},
-                  {u"__ENTRYID__", Number(termId)},
-                  {u"__INDIVIDUALFIELDID__", Number(fieldId)},
-                  {u"__INDIVIDUALVALUEID__", Number(valueId)},
+                 {{u"__LANGID__", DecimalText(lcid)},
+                  {u"__TERMID__", DecimalText(entryId)},
+                  {u"__ENTRYID__", DecimalText(termId)},
+                  {u"__INDIVIDUALFIELDID__", DecimalText(fieldId)},
+                  {u"__INDIVIDUALVALUEID__", DecimalText(valueId)},
                   {u"__VALUE__", Text(value)}},
                  kNoCapture);
   });
@@ -250,10 +250,10 @@ HRESULT CLookUpQuery::WriteNewValue(LONG lcid, LONG entryId, LONG termId, LONG f
   if (!out) return E_POINTER;
   return Guarded([&] {
     HRESULT result = Write(kWriteValue,
-                           {{u"__LANGID__", Number(lcid)},
-                            {u"__TERMID__", Number(entryId)},
-                            {u"__ENTRYID__", Number(termId)},
-                            {u"__INDIVIDUALFIELDID__", Number(fieldId)},
+                           {{u"__LANGID__", DecimalText(lcid)},
+                            {u"__TERMID__", DecimalText(entryId)},
+                            {u"__ENTRYID__", DecimalText(termId)},
+                            {u"__INDIVIDUALFIELDID__", DecimalText(fieldId)},
                             {u"__INDIVIDUALVALUEID__", u"0"},
                             {u"__VALUE__", Text(value)}},
                            kIntoSelf);
@@ -266,7 +266,7 @@ HRESULT CLookUpQuery::DeleteIndividualValue(LONG lcid, LONG valueId) {
   HRESULT hr = Check(E_FAIL, true);
   if (FAILED(hr)) return hr;
   return Guarded([&] {
-    return Write(kDeleteIndividualValue, {{u"__LANGID__", Number(lcid)}, {u"__INDIVIDUALVALUEID__", Number(valueId)}},
+    return Write(kDeleteIndividualValue, {{u"__LANGID__", DecimalText(lcid)}, {u"__INDIVIDUALVALUEID__", DecimalText(valueId)}},
                  kNoCapture);
   });
 }
@@ -275,7 +275,7 @@ HRESULT CLookUpQuery::DeleteTerm(LONG lcid, LONG termId) {
   HRESULT hr = Check(E_FAIL, true);
   if (FAILED(hr)) return hr;
   return Guarded([&] {
-    return Write(kDeleteTerm, {{u"__LANGID__", Number(lcid)}, {u"__ENTRYID__", Number(termId)}}, kIntoSelf);
+    return Write(kDeleteTerm, {{u"__LANGID__", DecimalText(lcid)}, {u"__ENTRYID__", DecimalText(termId)}}, kIntoSelf);
   });
 }
 
@@ -287,7 +287,7 @@ HRESULT CLookUpQuery::AttributeList(LONG lcid, LONG fieldId, IRecordSetQV **out,
   if (fieldId == 0) return E_INVALIDARG;
   if (FAILED(hr = Check(E_FAIL, true))) return hr;
   return Guarded([&] {
-    return Read(kAttributeList, {{u"__LANGID__", Number(lcid)}, {u"__FIELDID__", Number(fieldId)}}, out, refresh,
+    return Read(kAttributeList, {{u"__LANGID__", DecimalText(lcid)}, {u"__FIELDID__", DecimalText(fieldId)}}, out, refresh,
                 kIntoSelf);
   });
 }
@@ -299,7 +299,7 @@ HRESULT CLookUpQuery::TermLinkList(LONG source, LONG target, IRecordSetQV **out,
   *out = nullptr;
   if (FAILED(hr = Check(E_FAIL, true))) return hr;
   return Guarded([&] {
-    return Read(kTermLinkList, {{u"__SOURCE__", Number(source)}, {u"__TARGET__", Number(target)}}, out, refresh,
+    return Read(kTermLinkList, {{u"__SOURCE__", DecimalText(source)}, {u"__TARGET__", DecimalText(target)}}, out, refresh,
                 kIntoSelf);
   });
 }
@@ -320,7 +320,7 @@ HRESULT CLookUpQuery::GetEntryIdByTerm(LONG lcid, const WCHAR *term, LONG *entry
   if (FAILED(hr = Check(E_FAIL, true))) return hr;
   return Guarded([&]() -> HRESULT {
     IRecordSetQV *result = nullptr;
-    const LookupValues values = {{u"__LANGID__", Number(lcid)}, {u"__TERM__", Text(term)}};
+    const LookupValues values = {{u"__LANGID__", DecimalText(lcid)}, {u"__TERM__", Text(term)}};
     HRESULT r = factory->Query(kEntryIdByTerm, values, &result, true, false);
     factory->Invalidate(kEntryIdByTerm, values);
     Keep(r, kIntoSelf);

@@ -18,6 +18,7 @@
 #include "objects/unk.h"
 #include "stringpool.h"
 #include "threadhost.h"
+#include "grid/tableview.h"
 
 // ---- records (texts are pooled and never freed with the row) ----
 
@@ -311,7 +312,7 @@ UINT SortUnique(RECORD_FIELDVALUES *records, UINT count);
 // ---- the grid view of a table ----
 
 template <class R>
-class iTable final : public bUnk, public ITableDataW {
+class iTable final : public bUnk, public vTableView {
  public:
   // Shows the table (not copied); with `owns` the view deletes it when it ends.
   iTable(tTable<R> *shown, bool owns) : table(shown), owned(owns) {}
@@ -347,22 +348,6 @@ class iTable final : public bUnk, public ITableDataW {
   }
   const WCHAR *GetText(int column, int row) override;
   const WCHAR *GetColumnTitle(int column) override;
-  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
-  HRESULT SetText(int, int, const WCHAR *) override { return E_NOTIMPL; }
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
-  HRESULT GetCellFlags(int, int, int *) override { return E_NOTIMPL; }
-  const WCHAR *GetRowTitle(int) override { return u""; }
-  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
-  HRESULT Sort(int) override { return E_NOTIMPL; }
-  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
-  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
 
  private:
   const WCHAR *Decimal(LONG value);

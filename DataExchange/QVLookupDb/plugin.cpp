@@ -15,6 +15,7 @@
 #include "logmutex.h"
 #include "objects/guarded.h"
 #include "objects/profile.h"
+#include "objects/wipe.h"
 #include "recordset.h"
 #include "texts.h"
 #include "windows/blindgroup.h"
@@ -23,12 +24,6 @@
 namespace {
 constexpr int kGroupIndent = 8;
 constexpr int kOpenBits = 32;  // panels whose open state the bit set keeps
-
-void Wipe(std::u16string &text) {
-  volatile char16_t *p = text.data();
-  for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
-  text.clear();
-}
 
 template <class I>
 void ReleaseAndClear(I *&object) {

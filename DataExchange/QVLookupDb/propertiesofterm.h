@@ -13,6 +13,7 @@
 #include "lookuptables.h"
 #include "objects/unk.h"
 #include "termproperties.h"
+#include "grid/tableview.h"
 
 class iPropertiesOfTerm;
 
@@ -51,7 +52,7 @@ class iPropertiesOfTermRecord final : public bUnk, public IRecordQV {
   LONG References() const { return refcount.load(); }
 };
 
-class iPropertiesOfTerm final : public bDispatch, public IRecordSetQV, public ITableDataW, public ITableDataNotify {
+class iPropertiesOfTerm final : public bDispatch, public IRecordSetQV, public vTableView, public ITableDataNotify {
  public:
   static constexpr const WCHAR *kMembers = u"Value,TermID,ItemID";
   // Column indexes of a row.
@@ -74,21 +75,10 @@ class iPropertiesOfTerm final : public bDispatch, public IRecordSetQV, public IT
   HRESULT SetSize(int columns, int rows) override;
   HRESULT SetText(int column, int row, const WCHAR *text) override;
   const WCHAR *GetText(int column, int row) override;
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
   HRESULT GetCellFlags(int column, int row, int *flags) override;
   const WCHAR *GetColumnTitle(int column) override;
-  const WCHAR *GetRowTitle(int) override { return u""; }
   HRESULT GetColumnInfo(int column, int kind, int *value) override;
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
-  HRESULT Sort(int) override { return E_NOTIMPL; }
-  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
   HRESULT BeginEdit(int column, int row, const RECT *rect) override;
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
   // ---- ITableDataNotify: none ----
   HRESULT OnSelectCell(int, int) override { return E_NOTIMPL; }
   HRESULT OnUnselect(int, int) override { return E_NOTIMPL; }

@@ -14,6 +14,7 @@
 #include "lookuptables.h"
 #include "objects/alloc.h"
 #include "objects/unk.h"
+#include "grid/tableview.h"
 
 // Character by character; a null text sorts before any other (two nulls are equal).
 int CompareStringsNull(const WCHAR *a, const WCHAR *b);
@@ -72,7 +73,7 @@ class iLookUpRecord final : public bUnk, public IRecordQV {
 
 class iRecordSetCombined final : public bDispatch,
                                  public IRecordSetQV,
-                                 public ITableDataW,
+                                 public vTableView,
                                  public vtSQL_JOIN<RECORD_TERMLIST, RECORD_TERMLIST>,
                                  public CErrorInfos {
  public:
@@ -118,24 +119,9 @@ class iRecordSetCombined final : public bDispatch,
 
   // ---- ITableDataW ----
   HRESULT GetSize(int *columns, int *rowCount) override;
-  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
-  HRESULT SetText(int, int, const WCHAR *) override { return E_NOTIMPL; }
   const WCHAR *GetText(int column, int row) override;
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
   HRESULT GetCellFlags(int column, int row, int *flags) override;
   const WCHAR *GetColumnTitle(int column) override;
-  const WCHAR *GetRowTitle(int) override { return u""; }
-  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
-  HRESULT Sort(int) override { return E_NOTIMPL; }
-  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
-  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
 
   // ---- the join of the two term lists ----
   void Add(const RECORD_TERMLIST &source, const RECORD_TERMLIST &target) override;

@@ -14,6 +14,7 @@
 #include "lookuplog.h"
 #include "texts.h"
 #include "objects/guarded.h"
+#include "objects/wipe.h"
 
 namespace {
 
@@ -56,12 +57,6 @@ std::u16string Quoted(const std::u16string &text) {
     if (c == u'\'') out += c;
   }
   return out + u"'";
-}
-
-// Overwrites a text before it goes.
-void Wipe(std::u16string &s) {
-  for (auto &c : s) c = 0;
-  s.clear();
 }
 
 // A cache item let go: its table released, its key (which holds the login values) wiped.

@@ -21,15 +21,11 @@
 #include "objects/profile.h"
 #include "recordset.h"
 #include "texts.h"
+#include "objects/decimaltext.h"
 
 namespace {
 
 const WCHAR *OrEmpty(const WCHAR *text) { return text ? text : u""; }
-
-std::u16string Decimal(LONG value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
 
 // The label text: "%i" the LCID, "%s" the language's name.
 std::u16string LabelText(const WCHAR *format, LONG lcid) {
@@ -38,7 +34,7 @@ std::u16string LabelText(const WCHAR *format, LONG lcid) {
   std::u16string out;
   for (const WCHAR *p = OrEmpty(format); *p; ++p) {
     if (p[0] == u'%' && p[1] == u'i') {
-      out += Decimal(lcid);
+      out += DecimalText(lcid);
       ++p;
     } else if (p[0] == u'%' && p[1] == u's') {
       out += name;

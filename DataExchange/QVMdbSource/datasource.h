@@ -13,9 +13,10 @@
 #include "brokerclient.h"
 #include "objects/unk.h"
 #include "partsobject.h"
+#include "grid/tableview.h"
 
 class iDataSource final : public bDispatch,
-                          public ITableDataW,
+                          public vTableView,
                           public IRecordSetQV,
                           public bConnectionPartsObject,
                           public IPreparePack {
@@ -42,24 +43,8 @@ class iDataSource final : public bDispatch,
 
   // ---- ITableDataW: the result as a read-only grid ----
   HRESULT GetSize(int *columns, int *rows) override;
-  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
-  HRESULT SetText(int, int, const WCHAR *) override { return E_NOTIMPL; }
   const WCHAR *GetText(int column, int row) override;
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
-  HRESULT GetCellFlags(int, int, int *) override { return E_NOTIMPL; }
   const WCHAR *GetColumnTitle(int column) override;
-  const WCHAR *GetRowTitle(int) override { return u""; }
-  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
-  HRESULT Sort(int) override { return E_NOTIMPL; }
-  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
-  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
 
   // ---- IRecordSetQV: the data rows as records ----
   HRESULT GetFieldName(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) override;

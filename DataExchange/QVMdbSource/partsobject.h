@@ -1,34 +1,11 @@
 // bConnectionPartsObject: IExchangeDataDB and IExchangeDataInfo over one CConnectionParts, as
-// the connection builder and the data source both answer them. The two interfaces share the
-// name and signature of slot 3 (GetConnection) with different meanings, so each is reached
-// through a base of its own: IExchangeDataDB's slot 3 gives the database part, IExchangeDataInfo's
-// the connection text.
+// the connection builder and the data source both answer them, each through its own base
+// (their slot 3 means different things).
 #pragma once
 #include <interfaces/exchange.h>
+#include <interfaces/exchangeslots.h>
 
 #include "connect.h"
-
-class bPartsDB : public IExchangeDataDB {
- public:
-  HRESULT GetConnection(IMalloc *allocator, WCHAR **text, ULONG *length) final {
-    return GetDatabasePart(allocator, text, length);
-  }
-  virtual HRESULT GetDatabasePart(IMalloc *allocator, WCHAR **text, ULONG *length) = 0;
-
- protected:
-  ~bPartsDB() = default;
-};
-
-class bPartsInfo : public IExchangeDataInfo {
- public:
-  HRESULT GetConnection(IMalloc *allocator, WCHAR **text, ULONG *length) final {
-    return GetConnectionText(allocator, text, length);
-  }
-  virtual HRESULT GetConnectionText(IMalloc *allocator, WCHAR **text, ULONG *length) = 0;
-
- protected:
-  ~bPartsInfo() = default;
-};
 
 class bConnectionPartsObject : public bPartsDB, public bPartsInfo {
  public:

@@ -19,6 +19,8 @@
 #include "automation/dispatch.h"
 #include "objects/alloc.h"
 #include "objects/unk.h"
+#include "grid/tableview.h"
+#include "automation/filterdispatch.h"
 
 // {BBC84810-8FC7-47F3-8BF9-B85E7402E210}: answered by a term table of this module with itself.
 QV_DEFINE_GUID(IID_iBigTable, 0xBBC84810, 0x8FC7, 0x47F3, 0x8B, 0xF9, 0xB8, 0x5E, 0x74, 0x02, 0xE2, 0x10);
@@ -238,7 +240,7 @@ struct BIGTABLE_INPUTS {
   const WCHAR *targetLanguage = nullptr;
 };
 
-class iBigTable final : public bDispatch, public ITableDataW, public IRecordSetQV, public IQVScriptFilterDispatch {
+class iBigTable final : public bFilterRowsDispatch, public vTableView, public IRecordSetQV {
  public:
   explicit iBigTable(const BIGTABLE_INPUTS &inputs);
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
@@ -247,24 +249,8 @@ class iBigTable final : public bDispatch, public ITableDataW, public IRecordSetQ
 
   // ---- ITableDataW ----
   HRESULT GetSize(int *columns, int *rows) override;
-  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
-  HRESULT SetText(int, int, const WCHAR *) override { return E_NOTIMPL; }
   const WCHAR *GetText(int column, int row) override;
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
-  HRESULT GetCellFlags(int, int, int *) override { return E_NOTIMPL; }
   const WCHAR *GetColumnTitle(int column) override;
-  const WCHAR *GetRowTitle(int) override { return u""; }
-  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
-  HRESULT Sort(int) override { return E_NOTIMPL; }
-  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
-  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
 
   // ---- IRecordSetQV ----
   HRESULT GetFieldName(LONG field, IMalloc *allocator, WCHAR **text, ULONG *length) override;
@@ -278,30 +264,9 @@ class iBigTable final : public bDispatch, public ITableDataW, public IRecordSetQ
   HRESULT GetNextRecord(IRecordQV **record) override;
 
   // ---- scripting: "source,target"; IQVScriptFilterDispatch ----
-  HRESULT GetTypeInfoCount(UINT *count) override { return bDispatch::GetTypeInfoCount(count); }
-  HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo **info) override {
-    return bDispatch::GetTypeInfo(index, lcid, info);
-  }
-  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR *names, UINT count, LCID lcid, DISPID *ids) override {
-    return bDispatch::GetIDsOfNames(riid, names, count, lcid, ids);
-  }
-  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
-                 UINT *argError) override {
-    return bDispatch::Invoke(id, riid, lcid, flags, params, result, excep, argError);
-  }
   HRESULT GetDispID(BSTR name, DWORD grfdex, DISPID *id) override;
   HRESULT InvokeEx(DISPID id, LCID lcid, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
                    IServiceProvider *caller) override;
-  HRESULT DeleteMemberByName(BSTR name, DWORD grfdex) override { return bDispatch::DeleteMemberByName(name, grfdex); }
-  HRESULT DeleteMemberByDispID(DISPID id) override { return bDispatch::DeleteMemberByDispID(id); }
-  HRESULT GetMemberProperties(DISPID id, DWORD fetch, DWORD *props) override {
-    return bDispatch::GetMemberProperties(id, fetch, props);
-  }
-  HRESULT GetMemberName(DISPID id, BSTR *name) override { return bDispatch::GetMemberName(id, name); }
-  HRESULT GetNextDispID(DWORD grfdex, DISPID id, DISPID *next) override {
-    return bDispatch::GetNextDispID(grfdex, id, next);
-  }
-  HRESULT GetNameSpaceParent(IUnknown **parent) override { return bDispatch::GetNameSpaceParent(parent); }
   HRESULT GetRowObject(REFGUID kind, IDispatch **row) override;
   // Called from a script as the MDB module's data sources are: without arguments the row
   // count, with (column, row) the cell, with row -1 the column's name.

@@ -19,13 +19,9 @@
 #include "resources.h"
 #include "source.h"
 #include "windows/resize.h"
+#include "objects/decimaltext.h"
 
 namespace {
-
-std::u16string Decimal(LONG value) {
-  std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
 
 // A text for an attribute value between double quotes.
 std::u16string AttributeText(const std::u16string &text) {
@@ -339,11 +335,11 @@ bool iExchangeDataEdit::CreateEntry(const std::u16string &sourceTerm, const std:
   for (int side = 0; side < 2; ++side) {
     if (sides[side]->empty() || !EscapedTerm(made, *sides[side], escaped)) continue;
     LoadXmlText(XML_TERM_GROUP, group);
-    groups[side] = Filled(group, {{u"__ID__", Decimal(next++)}, {u"__ENTRY__", escaped}});
+    groups[side] = Filled(group, {{u"__ID__", DecimalText(next++)}, {u"__ENTRY__", escaped}});
   }
   made->Release();
   // The longer names first where one begins like another ("__SOURCE_TYPE__", "__SOURCE__").
-  text = Filled(text, {{u"__TERMID__", Decimal(id)},
+  text = Filled(text, {{u"__TERMID__", DecimalText(id)},
                        {u"__SOURCE_TYPE__", AttributeText(sourcePane.Language())},
                        {u"__SOURCE_LANG__", AttributeText(sourcePane.Code())},
                        {u"__TARGET_TYPE__", AttributeText(targetPane.Language())},

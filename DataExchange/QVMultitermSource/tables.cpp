@@ -5,13 +5,9 @@
 
 #include "objects/guarded.h"
 #include "resources.h"
+#include "objects/decimaltext.h"
 
 namespace {
-
-std::u16string Num(LONG value) {
-  std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
 
 std::u16string Text(const WCHAR *text) { return text ? std::u16string(text) : std::u16string(); }
 
@@ -207,7 +203,7 @@ HRESULT iTableFactory::SelectTermItems(const WCHAR *index, LONG conceptId, IReco
     std::u16string name;
     if (!IndexName(index, name)) return E_INVALIDARG;
     return RunSQL((u"SELECT conceptid AS TermID, origterm AS Word FROM [I_" + name + u"] WHERE conceptid = " +
-                   Num(conceptId) + u";").c_str(),
+                   DecimalText(conceptId) + u";").c_str(),
                   out, false);
   });
 }
@@ -215,7 +211,7 @@ HRESULT iTableFactory::SelectTermItems(const WCHAR *index, LONG conceptId, IReco
 HRESULT iTableFactory::SelectConceptXml(LONG conceptId, IRecordSetQV **out) {
   return Guarded([&]() -> HRESULT {
     return RunSQL((u"SELECT conceptid AS TermID, [text] AS ConceptXML FROM [mtConcepts] WHERE conceptid = " +
-                   Num(conceptId) + u";").c_str(),
+                   DecimalText(conceptId) + u";").c_str(),
                   out, false);
   });
 }
@@ -239,7 +235,7 @@ HRESULT iTableFactory::SelectConceptXmlByTerm(const WCHAR *term, IRecordSetQV **
 HRESULT iTableFactory::DeleteFieldValues(LONG conceptId) {
   if (conceptId == -1) return E_INVALIDARG;
   return Guarded([&]() -> HRESULT {
-    return Change(u"DELETE FROM mtFieldsValues WHERE (entryid=" + Num(conceptId) + u");");
+    return Change(u"DELETE FROM mtFieldsValues WHERE (entryid=" + DecimalText(conceptId) + u");");
   });
 }
 
@@ -314,7 +310,7 @@ LONG iTableFactory::NextConceptId() {
 HRESULT iTableFactory::ConceptRows(LONG conceptId, bool &exists) {
   exists = false;
   IRecordSetQV *records = nullptr;
-  HRESULT hr = RunSQL((u"SELECT conceptid FROM [mtConcepts] WHERE conceptid = " + Num(conceptId) + u";").c_str(),
+  HRESULT hr = RunSQL((u"SELECT conceptid FROM [mtConcepts] WHERE conceptid = " + DecimalText(conceptId) + u";").c_str(),
                       &records, true);
   ULONG count = 0;
   if (hr == S_OK && records->GetRecordCount(&count) == S_OK) exists = count != 0;
@@ -329,7 +325,7 @@ HRESULT iTableFactory::WriteConceptXml(LONG conceptId, const WCHAR *xml, int len
     if (ConceptRows(conceptId, exists) != S_OK) return E_FAIL;
     if (exists) return UpdateConceptXml(conceptId, xml, length);
     std::u16string text = length < 0 ? std::u16string(xml) : std::u16string(xml, size_t(length));
-    return Change(u"INSERT INTO [mtConcepts] (conceptid,[text]) VALUES (" + Num(conceptId) + u",'" + QuoteSql(text) +
+    return Change(u"INSERT INTO [mtConcepts] (conceptid,[text]) VALUES (" + DecimalText(conceptId) + u",'" + QuoteSql(text) +
                   u"');");
   });
 }
@@ -338,7 +334,7 @@ HRESULT iTableFactory::UpdateConceptXml(LONG conceptId, const WCHAR *xml, int le
   if (!xml) return E_POINTER;
   return Guarded([&]() -> HRESULT {
     std::u16string text = length < 0 ? std::u16string(xml) : std::u16string(xml, size_t(length));
-    return Change(u"UPDATE [mtConcepts] SET [text]='" + QuoteSql(text) + u"' WHERE ([conceptid] = " + Num(conceptId) +
+    return Change(u"UPDATE [mtConcepts] SET [text]='" + QuoteSql(text) + u"' WHERE ([conceptid] = " + DecimalText(conceptId) +
                   u");");
   });
 }
@@ -349,7 +345,7 @@ HRESULT iTableFactory::InsertIndexTerm(const WCHAR *index, const WCHAR *term, LO
     std::u16string name;
     if (!IndexName(index, name)) return E_INVALIDARG;
     return Change(u"INSERT INTO [I_" + name + u"] (origterm,conceptid,topterm,sortterm,termid) VALUES ('" +
-                  QuoteSql(term) + u"'," + Num(conceptId) + u",0,0,0);");
+                  QuoteSql(term) + u"'," + DecimalText(conceptId) + u",0,0,0);");
   });
 }
 
@@ -358,7 +354,7 @@ HRESULT iTableFactory::DeleteIndexTerm(const WCHAR *index, const WCHAR *term, LO
   return Guarded([&]() -> HRESULT {
     std::u16string name;
     if (!IndexName(index, name)) return E_INVALIDARG;
-    return Change(u"DELETE FROM [I_" + name + u"] WHERE (conceptid=" + Num(conceptId) + u")AND(origterm='" +
+    return Change(u"DELETE FROM [I_" + name + u"] WHERE (conceptid=" + DecimalText(conceptId) + u")AND(origterm='" +
                   QuoteSql(term) + u"');");
   });
 }
@@ -370,7 +366,7 @@ HRESULT iTableFactory::RenameIndexTerm(const WCHAR *index, const WCHAR *oldTerm,
     std::u16string name;
     if (!IndexName(index, name)) return E_INVALIDARG;
     return Change(u"UPDATE [I_" + name + u"] SET origterm='" + QuoteSql(newTerm) + u"' WHERE (conceptid=" +
-                  Num(conceptId) + u")AND(origterm='" + QuoteSql(oldTerm) + u"');");
+                  DecimalText(conceptId) + u")AND(origterm='" + QuoteSql(oldTerm) + u"');");
   });
 }
 
@@ -384,7 +380,7 @@ HRESULT iTableFactory::InsertFieldValue(LONG conceptId, const WCHAR *index, cons
     IRecordSetQV *records = nullptr;
     HRESULT hr = RunSQL((u"INSERT INTO mtFieldsValues ([index],[level],[path],[entryid],[value],[complete_value]) "
                          u"VALUES ('" +
-                         QuoteSql(Text(index)) + u"',2,'" + QuoteSql(path) + u"'," + Num(conceptId) + u",'" + quoted +
+                         QuoteSql(Text(index)) + u"',2,'" + QuoteSql(path) + u"'," + DecimalText(conceptId) + u",'" + quoted +
                          u"','" + quoted + u"')")
                             .c_str(),
                         &records, true);

@@ -13,6 +13,7 @@
 
 #include "objects/guarded.h"
 #include "resources.h"
+#include "objects/decimaltext.h"
 
 namespace {
 
@@ -65,11 +66,6 @@ HRESULT CopyOut(const std::u16string &text, IMalloc *heap, WCHAR **out, ULONG *l
 std::u16string TextOf(const WCHAR *text, int length) {
   if (!text) return std::u16string();
   return length < 0 ? std::u16string(text) : std::u16string(text, size_t(length));
-}
-
-std::u16string Decimal(LONG value) {
-  std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
 }
 
 }  // namespace
@@ -592,7 +588,7 @@ HRESULT iPropertiesOfTerm::NewGroup(const WCHAR *name, IQVXmlNode *parent, IQVXm
   *out = nullptr;
   if (document->CreateElement(name, parent, out) != S_OK || !*out) return E_FAIL;
   const LONG id = highestId + 1;
-  if ((*out)->SetAttribute(u"id", Decimal(id).c_str(), -1) == S_OK) highestId = id;
+  if ((*out)->SetAttribute(u"id", DecimalText(id).c_str(), -1) == S_OK) highestId = id;
   return S_OK;
 }
 

@@ -15,6 +15,8 @@
 #include "objects/unk.h"
 #include "concept.h"
 #include "tables.h"
+#include "grid/tableview.h"
+#include "objects/nodenone.h"
 
 // The placeholder row of a property table: a description not yet in the document.
 QV_DEFINE_GUID(IID_iDummyNode, 0x73311E25, 0x205C, 0x478C, 0xA4, 0x70, 0xCB, 0xE0, 0xD5, 0x4D, 0x8B, 0xDC);
@@ -35,23 +37,12 @@ struct IPropertiesChanged {
   ~IPropertiesChanged() = default;
 };
 
-class iDummyNode final : public bUnk, public IQVXmlNode {
+class iDummyNode final : public bUnk, public tNodeNone<IQVXmlNode> {
  public:
   iDummyNode() = default;
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
 
-  // ---- INode: none ----
-  HRESULT GetRoot(INode **) override { return E_NOTIMPL; }
-  HRESULT GetParent(INode **) override { return E_NOTIMPL; }
-  HRESULT GetNext(INode **) override { return E_NOTIMPL; }
-  HRESULT GetPrevious(INode **) override { return E_NOTIMPL; }
-  HRESULT GetFirstChild(INode **) override { return E_NOTIMPL; }
-  HRESULT RemoveNext(INode **) override { return E_NOTIMPL; }
-  HRESULT RemoveChildren(INode **) override { return E_NOTIMPL; }
-  HRESULT AddChild(INode *) override { return E_NOTIMPL; }
-  HRESULT AddNext(INode *) override { return E_NOTIMPL; }
-  HRESULT Walk(INodeWalk *) override { return E_NOTIMPL; }
   // ---- IQVXmlNode: the text and the "type" attribute ----
   HRESULT GetName(WCHAR *, ULONG *) override { return E_NOTIMPL; }
   HRESULT GetText(IMalloc *heap, WCHAR **text, ULONG *length) override;
@@ -127,7 +118,7 @@ class iWalkModifyTermEntry final : public bUnk, public INodeWalk {
 
 // The descriptions of one term of a concept document as rows of a two-column grid: field name
 // ("type" of the d element) and value (its text).
-class iPropertiesOfTerm final : public bDispatch, public ITableDataW, public ITableDataNotify, public INodeWalk {
+class iPropertiesOfTerm final : public bDispatch, public vTableView, public ITableDataNotify, public INodeWalk {
  public:
   iPropertiesOfTerm(const WCHAR *language, const WCHAR *code, const WCHAR *term, iTableFactory *factory,
                     CSharedStrPool *pool, IQVXmlDocument *document, IPropertiesChanged *listener);
@@ -140,21 +131,11 @@ class iPropertiesOfTerm final : public bDispatch, public ITableDataW, public ITa
   HRESULT SetSize(int columns, int rows) override;
   HRESULT SetText(int column, int row, const WCHAR *text) override;
   const WCHAR *GetText(int column, int row) override;
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
   HRESULT GetCellFlags(int column, int row, int *flags) override;
   const WCHAR *GetColumnTitle(int) override { return u""; }
-  const WCHAR *GetRowTitle(int) override { return u""; }
   HRESULT GetColumnInfo(int column, int kind, int *value) override;
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
-  HRESULT Sort(int) override { return E_NOTIMPL; }
   HRESULT DeleteRow(int row) override;
   HRESULT BeginEdit(int column, int row, const RECT *rect) override;
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
   // ---- ITableDataNotify: none ----
   HRESULT OnSelectCell(int, int) override { return E_NOTIMPL; }
   HRESULT OnUnselect(int, int) override { return E_NOTIMPL; }

@@ -11,21 +11,14 @@
 #include "passwords.h"
 #include "plugin.h"
 #include "texts.h"
+#include "windows/connfields.h"
 #include "windows/pagedispatch.h"
 #include "windows/resize.h"
 
 namespace {
 
 constexpr UINT_PTR kScanTimer = 200;
-
-std::u16string ControlText(HWND window, int id) {
-  HWND control = GetDlgItem(window, id);
-  const int length = control ? GetWindowTextLengthW(control) : 0;
-  std::u16string text(size_t(length) + 1, u'\0');
-  const UINT read = GetDlgItemTextW(window, id, text.data(), length + 1);
-  text.resize(read);
-  return text;
-}
+constexpr CONNECTION_FIELDS kFields{IDC_MY_HOST, IDC_MY_DATABASE, IDC_MY_USER, IDC_MY_PASSWORD, IDC_MY_QUERY};
 
 // A zero-ended copy from the allocator with `spare` characters of room beyond the text.
 HRESULT HandOut(const std::u16string &text, size_t spare, IMalloc *allocator, WCHAR **out, ULONG *length) {
@@ -140,21 +133,12 @@ void iExchangeDataInfo::UpdateControls(int direction) {
   if (!window) return;
   if (direction == 0) {
     CConnectText read = Parts();
-    read.Set(CConnectText::kHost, ControlText(window, IDC_MY_HOST));
-    read.Set(CConnectText::kDataBase, ControlText(window, IDC_MY_DATABASE));
-    read.Set(CConnectText::kUser, ControlText(window, IDC_MY_USER));
-    read.Set(CConnectText::kPassword, ControlText(window, IDC_MY_PASSWORD));
-    read.Set(CConnectText::kSQL, ControlText(window, IDC_MY_QUERY));
+    ReadConnectionFields(window, kFields, read);
     std::lock_guard<std::mutex> held(lock);
     values = read;
     return;
   }
-  const CConnectText shown = Parts();
-  SetDlgItemTextW(window, IDC_MY_HOST, shown.Host().c_str());
-  SetDlgItemTextW(window, IDC_MY_DATABASE, shown.DataBase().c_str());
-  SetDlgItemTextW(window, IDC_MY_USER, shown.User().c_str());
-  SetDlgItemTextW(window, IDC_MY_PASSWORD, shown.Password().c_str());
-  SetDlgItemTextW(window, IDC_MY_QUERY, shown.SQL().c_str());
+  ShowConnectionFields(window, kFields, Parts());
 }
 
 void iExchangeDataInfo::ShowCheck() {

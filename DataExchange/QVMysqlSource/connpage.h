@@ -9,7 +9,7 @@
 
 #include <interfaces/exchange.h>
 
-#include "../QVSqlServerSource/serverscan.h"
+#include "objects/serverscan.h"
 #include "automation/dispatch.h"
 #include "mysqlconnection.h"
 #include "objects/connecttext.h"

@@ -31,7 +31,7 @@ class CMysqlSourceFactory : public bClassFactory {
     return ok;
   }
   void ProcessDetach() override {
-    qvmysql::ForgetPasswords();
+    qvmysql::KeptPasswords().Forget();
     qvmysql::UnloadClientLibrary();
     bClassFactory::ProcessDetach();
   }

@@ -148,7 +148,7 @@ HRESULT iExchangeMySQLPlugIn::OpenSource(const WCHAR *connection, REFIID riid, v
   return Guarded([&]() -> HRESULT {
     CConnectText parts;
     parts.ParseMySQL(connection ? connection : u"");
-    qvmysql::FillKeptPassword(parts);
+    qvmysql::KeptPasswords().Fill(parts);
     if (IsEqualGuid(riid, IID_IExchangeDataInfo)) {
       auto *info = new iExchangeDataInfo(nullptr);
       info->SetConnection(parts.BuildMySQL().c_str());
@@ -165,7 +165,7 @@ HRESULT iExchangeMySQLPlugIn::OpenSource(const WCHAR *connection, REFIID riid, v
       return E_NOINTERFACE;
     }
     sources.emplace(key, made);
-    qvmysql::KeepPassword(parts);
+    qvmysql::KeptPasswords().Keep(parts);
     return made->QueryInterface(riid, out);
   });
 }
@@ -179,13 +179,13 @@ HRESULT iExchangeMySQLPlugIn::ChooseSource(HWND owner, IMalloc *allocator, const
   return Guarded([&]() -> HRESULT {
     CConnectText parts;
     parts.ParseMySQL(current ? current : u"");
-    qvmysql::FillKeptPassword(parts);
+    qvmysql::KeptPasswords().Fill(parts);
     auto *info = new iExchangeDataInfo(nullptr);
     info->SetConnection(parts.BuildMySQL().c_str());
     if (Host()) info->SetHost(Host());
     HRESULT hr = E_FAIL;
     if (info->DoModal(owner) == IDOK) {
-      qvmysql::KeepPassword(info->Parts());
+      qvmysql::KeptPasswords().Keep(info->Parts());
       hr = info->GetConnection(allocator, text, length);
     }
     info->Release();

@@ -18,12 +18,14 @@
 #include "grid/chart.h"
 #include "mysqlconnection.h"
 #include "objects/unk.h"
+#include "grid/tableview.h"
+#include <interfaces/treelist.h>
 
 class iRecordMySQL;
 
 class iExchangeMySQL : public bDispatch,
                        public IRecordSetQV,
-                       public ITableDataW,
+                       public vTableView,
                        public ITableEditSettings,
                        public CChartControl {
  public:
@@ -56,24 +58,9 @@ class iExchangeMySQL : public bDispatch,
 
   // ---- ITableDataW ----
   HRESULT GetSize(int *columns, int *rows) override;
-  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
   HRESULT SetText(int column, int row, const WCHAR *text) override;
   const WCHAR *GetText(int column, int row) override;
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
-  HRESULT GetCellFlags(int, int, int *) override { return E_NOTIMPL; }
   const WCHAR *GetColumnTitle(int column) override;
-  const WCHAR *GetRowTitle(int) override { return u""; }
-  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
-  HRESULT Sort(int) override { return E_NOTIMPL; }
-  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
-  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
 
   // ---- ITableEditSettings: the grid's column widths ----
   HRESULT GetColumnWidths(int *widths, int count) override;
@@ -117,23 +104,14 @@ class iExchangeMySQL : public bDispatch,
   };
 
   // The grid's data: the result's cells, the column names as titles.
-  class CDH final : public vChartDataHandler {
+  class CDH final : public vChartDataDefaults {
    public:
     explicit CDH(iExchangeMySQL *owner) : owner(owner) {}
     void GetSize(int *columns, int *rows) override;
-    int SetSize(unsigned, unsigned) override { return 0; }
-    int SetText(unsigned, unsigned, const WCHAR *) override { return 0; }
     const WCHAR *GetText(unsigned column, unsigned row) override;
-    int Reserved1(UINT_PTR, UINT_PTR, UINT_PTR) override { return 0; }
-    void *Reserved2(UINT_PTR, UINT_PTR, void **) override { return nullptr; }
-    void Reserved3(UINT_PTR, UINT_PTR, UINT_PTR) override {}
-    int GetCellFlags(unsigned, unsigned) override { return 0; }
     const WCHAR *GetColumnTitle(unsigned column) override;
     const WCHAR *GetRowTitle(unsigned) override { return u""; }
     int GetColumnInfo(unsigned index, int kind) override;
-    void DrawCell(HDC, unsigned, unsigned, const RECT *) override {}
-    int Sort(unsigned, unsigned *, unsigned, int, int) override { return 0; }
-    int BeginEdit(unsigned, unsigned, const RECT *) override { return 0; }
 
    private:
     iExchangeMySQL *owner;

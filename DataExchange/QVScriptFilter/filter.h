@@ -11,6 +11,7 @@
 #include "script.h"
 #include "windows/cmdui.h"
 #include "windows/proppage.h"
+#include "objects/nodenone.h"
 
 // The plug-in identity and the class the module registers.
 QV_DEFINE_GUID(CLSID_QVScriptFilter, 0x5D3A3327, 0xBB2A, 0x48B4, 0xA7, 0x5C, 0x81, 0x27, 0xAB, 0x5B, 0x0D, 0x5E);
@@ -59,7 +60,7 @@ class iQVDataFilter : public bDispatch,
                       public IPersist,
                       public IQVScriptFilterFactory,
                       public IOleInPlaceActiveObject,
-                      public INode,
+                      public tNodeNone<>,
                       public biPropertyPage,
                       public vUIwnd {
  public:
@@ -99,17 +100,6 @@ class iQVDataFilter : public bDispatch,
   HRESULT OnDocWindowActivate(BOOL) override { return E_NOTIMPL; }
   HRESULT ResizeBorder(LPCRECT, IOleInPlaceUIWindow *, BOOL) override { return E_NOTIMPL; }
   HRESULT EnableModeless(BOOL) override { return E_NOTIMPL; }
-  // ---- INode: answered, nothing offered ----
-  HRESULT GetRoot(INode **) override { return E_NOTIMPL; }
-  HRESULT GetParent(INode **) override { return E_NOTIMPL; }
-  HRESULT GetNext(INode **) override { return E_NOTIMPL; }
-  HRESULT GetPrevious(INode **) override { return E_NOTIMPL; }
-  HRESULT GetFirstChild(INode **) override { return E_NOTIMPL; }
-  HRESULT RemoveNext(INode **) override { return E_NOTIMPL; }
-  HRESULT RemoveChildren(INode **) override { return E_NOTIMPL; }
-  HRESULT AddChild(INode *) override { return E_NOTIMPL; }
-  HRESULT AddNext(INode *) override { return E_NOTIMPL; }
-  HRESULT Walk(INodeWalk *) override { return E_NOTIMPL; }
   // ---- IExtractIconW (the page base's) ----
   HRESULT GetIconLocation(UINT flags, LPWSTR iconFile, UINT capacity, int *index, UINT *outFlags) override {
     return biPropertyPage::GetIconLocation(flags, iconFile, capacity, index, outFlags);

@@ -11,6 +11,7 @@
 #include "plugin.h"
 #include "texts.h"
 #include "windows/resize.h"
+#include "windows/connfields.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ HRESULT iExchangeData::ToString(DISPPARAMS *, VARIANT *result) {
   return Guarded([&]() -> HRESULT {
     CConnectText written = values;
     written.timeOut = runner.TimeOut();
-    qvsqlserver::KeepPassword(written);
+    qvsqlserver::KeptPasswords().Keep(written);
     return VariantSetString(result, written.Build(true, false).c_str());
   });
 }
@@ -157,15 +158,8 @@ HRESULT iExchangeData::ToString(DISPPARAMS *, VARIANT *result) {
 const WCHAR *iExchangeData::Title() { return SqlServerText(IDS_SQL_SOURCE_TITLE); }
 
 namespace {
-std::u16string ControlText(HWND window, int id) {
-  HWND control = GetDlgItem(window, id);
-  const int length = control ? GetWindowTextLengthW(control) : 0;
-  std::u16string text(size_t(length) + 1, u'\0');
-  const UINT read = GetDlgItemTextW(window, id, text.data(), length + 1);
-  text.resize(read);
-  return text;
-}
 constexpr UINT_PTR kScanTimer = 200;
+constexpr CONNECTION_FIELDS kFields{IDC_SRC_HOST, IDC_SRC_DATABASE, IDC_SRC_USER, IDC_SRC_PASSWORD, IDC_SRC_QUERY};
 }  // namespace
 
 HRESULT iExchangeData::Validate() {
@@ -183,18 +177,10 @@ void iExchangeData::UpdateControls(int direction) {
   HWND window = PageWindow();
   if (!window) return;
   if (direction == 0) {
-    values.Set(CConnectText::kHost, ControlText(window, IDC_SRC_HOST));
-    values.Set(CConnectText::kDataBase, ControlText(window, IDC_SRC_DATABASE));
-    values.Set(CConnectText::kUser, ControlText(window, IDC_SRC_USER));
-    values.Set(CConnectText::kPassword, ControlText(window, IDC_SRC_PASSWORD));
-    values.Set(CConnectText::kSQL, ControlText(window, IDC_SRC_QUERY));
+    ReadConnectionFields(window, kFields, values);
     return;
   }
-  SetDlgItemTextW(window, IDC_SRC_HOST, values.Host().c_str());
-  SetDlgItemTextW(window, IDC_SRC_DATABASE, values.DataBase().c_str());
-  SetDlgItemTextW(window, IDC_SRC_USER, values.User().c_str());
-  SetDlgItemTextW(window, IDC_SRC_PASSWORD, values.Password().c_str());
-  SetDlgItemTextW(window, IDC_SRC_QUERY, values.SQL().c_str());
+  ShowConnectionFields(window, kFields, values);
   SetDlgItemTextW(window, IDC_SRC_ERROR, runner.ErrorText().c_str());
 }
 
@@ -307,7 +293,7 @@ HRESULT iExchangeData::GetConnectionText(IMalloc *allocator, WCHAR **text, ULONG
     // The text is stored by its callers: the password stays in the module's memory.
     CConnectText written = values;
     written.timeOut = runner.TimeOut();
-    qvsqlserver::KeepPassword(written);
+    qvsqlserver::KeptPasswords().Keep(written);
     return HandOutPart(written.Build(true, false), allocator, text, length);
   });
 }

@@ -7,15 +7,16 @@
 #include <vector>
 
 #include <interfaces/exchange.h>
+#include <interfaces/exchangeslots.h>
 #include <interfaces/tabledata.h>
 
 #include "automation/dispatch.h"
 #include "minidb.h"
 #include "objects/connecttext.h"
 #include "objects/unk.h"
-#include "serverscan.h"
+#include "objects/serverscan.h"
 #include "windows/textspage.h"
-#include "../QVMdbSource/partsobject.h"
+#include "grid/tableview.h"
 
 class iQVSqlServerSourcePlugin;
 
@@ -39,7 +40,7 @@ HRESULT HandOutPart(const std::u16string &part, IMalloc *allocator, WCHAR **text
 
 class iExchangeData : public bDispatch,
                       public bPartsInfo,
-                      public ITableDataW,
+                      public vTableView,
                       public IRecordSetQV,
                       public IDataBaseCommandQV,
                       public biTextsPage {
@@ -61,24 +62,9 @@ class iExchangeData : public bDispatch,
 
   // ---- ITableDataW: the result as a read-only grid (reads under the lock) ----
   HRESULT GetSize(int *columns, int *rows) override;
-  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
   HRESULT SetText(int column, int row, const WCHAR *text) override;  // S_FALSE: nothing is stored
   const WCHAR *GetText(int column, int row) override;
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
-  HRESULT GetCellFlags(int, int, int *) override { return E_NOTIMPL; }
   const WCHAR *GetColumnTitle(int column) override;
-  const WCHAR *GetRowTitle(int) override { return u""; }
-  HRESULT GetColumnInfo(int, int, int *) override { return E_NOTIMPL; }
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
-  HRESULT Sort(int) override { return E_NOTIMPL; }
-  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
-  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PreDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
 
   // ---- IExchangeDataInfo ----
   // The SQL Server form of the parts with the time-out option (the runner's time-out) and

@@ -29,7 +29,7 @@ class CSqlServerSourceFactory : public bClassFactory {
     return ok;
   }
   void ProcessDetach() override {
-    qvsqlserver::ForgetPasswords();
+    qvsqlserver::KeptPasswords().Forget();
     bClassFactory::ProcessDetach();
   }
 };

@@ -15,6 +15,7 @@
 #include "grid/chart.h"
 #include "windows/pagedispatch.h"
 #include "windows/resize.h"
+#include "windows/connfields.h"
 
 // The page's texts are translated in the group of the CSV source's page.
 iQVSqlServerSourcePlugin::iQVSqlServerSourcePlugin()
@@ -116,15 +117,8 @@ const WCHAR *iQVSqlServerSourcePlugin::Title() { return SqlServerText(IDS_SQL_PA
 
 namespace {
 constexpr ULONG kStoredTextRoom = 65536;
+constexpr CONNECTION_FIELDS kFields{IDC_SQL_HOST, IDC_SQL_DATABASE, IDC_SQL_USER, IDC_SQL_PASSWORD, IDC_SQL_QUERY};
 
-std::u16string ControlText(HWND window, int id) {
-  HWND control = GetDlgItem(window, id);
-  const int length = control ? GetWindowTextLengthW(control) : 0;
-  std::u16string text(size_t(length) + 1, u'\0');
-  const UINT read = GetDlgItemTextW(window, id, text.data(), length + 1);
-  text.resize(read);
-  return text;
-}
 }  // namespace
 
 void iQVSqlServerSourcePlugin::OnLoadValues(IQVXmlDocument *, IQVXmlNode *element) {
@@ -174,19 +168,11 @@ void iQVSqlServerSourcePlugin::FillControls(HWND window) {
     if (HWND control = GetDlgItem(window, int(anchor.id))) AddResizeItem(control, anchor.anchors);
   SetFixedPitch(GetDlgItem(window, IDC_SQL_QUERY), GetStockFont(ANSI_FIXED_FONT), true);
   SetFixedPitch(GetDlgItem(window, IDC_SQL_ERROR), GetStockFont(ANSI_FIXED_FONT), false);
-  SetDlgItemTextW(window, IDC_SQL_HOST, pageValues.Host().c_str());
-  SetDlgItemTextW(window, IDC_SQL_USER, pageValues.User().c_str());
-  SetDlgItemTextW(window, IDC_SQL_PASSWORD, pageValues.Password().c_str());
-  SetDlgItemTextW(window, IDC_SQL_DATABASE, pageValues.DataBase().c_str());
-  SetDlgItemTextW(window, IDC_SQL_QUERY, pageValues.SQL().c_str());
+  ShowConnectionFields(window, kFields, pageValues);
 }
 
 void iQVSqlServerSourcePlugin::ReadControls(HWND window) {
-  pageValues.Set(CConnectText::kHost, ControlText(window, IDC_SQL_HOST));
-  pageValues.Set(CConnectText::kUser, ControlText(window, IDC_SQL_USER));
-  pageValues.Set(CConnectText::kPassword, ControlText(window, IDC_SQL_PASSWORD));
-  pageValues.Set(CConnectText::kDataBase, ControlText(window, IDC_SQL_DATABASE));
-  pageValues.Set(CConnectText::kSQL, ControlText(window, IDC_SQL_QUERY));
+  ReadConnectionFields(window, kFields, pageValues);
 }
 
 void iQVSqlServerSourcePlugin::OnCommand(WPARAM *wParam, LPARAM *lParam) {
@@ -252,7 +238,7 @@ HRESULT iQVSqlServerSourcePlugin::OpenSource(const WCHAR *connection, REFIID rii
     // for its host and user.
     CConnectText given;
     given.Parse(connection);
-    qvsqlserver::FillKeptPassword(given);
+    qvsqlserver::KeptPasswords().Fill(given);
     const std::u16string key = given.Build(false);
     for (iExchangeData *source : sources)
       if (source->CacheKey() == key && source->QueryInterface(riid, out) == S_OK) return S_OK;
@@ -275,7 +261,7 @@ HRESULT iQVSqlServerSourcePlugin::OpenSource(const WCHAR *connection, REFIID rii
     }
     error.clear();
     sources.push_back(made);
-    qvsqlserver::KeepPassword(given);
+    qvsqlserver::KeptPasswords().Keep(given);
     return S_OK;
   });
 }

@@ -26,7 +26,7 @@ class iQVSqlServerSourcePlugin final : public bDispatch,
                                        public IExchangeData,
                                        public IExchangeDataCommand,
                                        public biTextsPage,
-                                       public vChartDataHandler {
+                                       public vChartDataDefaults {
  public:
   iQVSqlServerSourcePlugin();
   ~iQVSqlServerSourcePlugin() override;
@@ -82,19 +82,10 @@ class iQVSqlServerSourcePlugin final : public bDispatch,
   void TestConnection(HWND window);
   // ---- vChartDataHandler: the test runner's result for the page's grid ----
   void GetSize(int *columns, int *rows) override;
-  int SetSize(unsigned, unsigned) override { return 0; }
-  int SetText(unsigned, unsigned, const WCHAR *) override { return 0; }
   const WCHAR *GetText(unsigned column, unsigned row) override { return testRunner.Cell(column, row).c_str(); }
-  int Reserved1(UINT_PTR, UINT_PTR, UINT_PTR) override { return 0; }
-  void *Reserved2(UINT_PTR, UINT_PTR, void **) override { return nullptr; }
-  void Reserved3(UINT_PTR, UINT_PTR, UINT_PTR) override {}
-  int GetCellFlags(unsigned, unsigned) override { return 0; }
   const WCHAR *GetColumnTitle(unsigned column) override { return testRunner.ColumnName(column).c_str(); }
   const WCHAR *GetRowTitle(unsigned) override { return u""; }
   int GetColumnInfo(unsigned, int kind) override { return kind == 8 ? 32 : 0; }
-  void DrawCell(HDC, unsigned, unsigned, const RECT *) override {}
-  int Sort(unsigned, unsigned *, unsigned, int, int) override { return 0; }
-  int BeginEdit(unsigned, unsigned, const RECT *) override { return 0; }
 
   CConnectText &PageValues() { return pageValues; }
   CMiniDB &TestRunner() { return testRunner; }

@@ -13,6 +13,7 @@
 #include "minidb.h"
 #include "objects/connecttext.h"
 #include "objects/unk.h"
+#include "grid/tableview.h"
 
 class iQVSqlServerSourcePlugin;
 class iPropertyPageDispatch;
@@ -49,32 +50,19 @@ class iDataSourceFactory final : public iExchangeData {
 std::u16string EncodeSqlValue(const std::u16string &text);
 
 // Title and value rows describing a connection; the password is shown as asterisks only.
-class iErrorTable final : public bUnk, public ITableDataW {
+class iErrorTable final : public bUnk, public vTableView {
  public:
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
   void AddRow(const std::u16string &title, const std::u16string &value) { rows.push_back({title, value}); }
 
   HRESULT GetSize(int *columns, int *rows) override;
-  HRESULT SetSize(int, int) override { return E_NOTIMPL; }
-  HRESULT SetText(int, int, const WCHAR *) override { return E_NOTIMPL; }
   const WCHAR *GetText(int column, int row) override;
-  HRESULT PasteCell(int, int, IDataObject *) override { return E_NOTIMPL; }
-  HRESULT Reserved2(void **) override { return E_NOTIMPL; }
-  HRESULT SetCellState(int, int, int) override { return E_NOTIMPL; }
   HRESULT GetCellFlags(int, int, int *flags) override;
   const WCHAR *GetColumnTitle(int column) override;
-  const WCHAR *GetRowTitle(int) override { return u""; }
   HRESULT GetColumnInfo(int column, int kind, int *value) override;
-  HRESULT DrawCell(HDC, const RECT *, int, int, DWORD) override { return E_NOTIMPL; }
-  HRESULT Sort(int) override { return E_NOTIMPL; }
-  HRESULT DeleteRow(int) override { return E_NOTIMPL; }
-  HRESULT BeginEdit(int, int, const RECT *) override { return E_NOTIMPL; }
   // Column 1 (the values) is drawn in red.
   HRESULT PreDrawCell(HDC dc, int column, int row, const RECT *rect) override;
-  HRESULT PostDrawCell(HDC, int, int, const RECT *) override { return E_NOTIMPL; }
-  HRESULT ResetView() override { return E_NOTIMPL; }
-  HRESULT SaveView() override { return E_NOTIMPL; }
 
  private:
   struct ERRROW {

@@ -10,6 +10,7 @@
 #include "objects/strings.h"
 #include "source.h"
 #include "texts.h"
+#include "objects/decimaltext.h"
 
 namespace {
 
@@ -34,11 +35,6 @@ std::u16string WindowTextOf(HWND window) {
   if (n > 0) GetWindowTextW(window, text.data(), n + 1);
   text.resize(size_t(n > 0 ? n : 0));
   return text;
-}
-
-std::u16string Decimal(int value) {
-  std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
 }
 
 // A decimal number from at most 64 characters of the control's text; the fallback for a
@@ -187,8 +183,8 @@ void iExchangeXLS::ShowPageValues() {
   bool was = pageBusy;
   pageBusy = true;
   if (HWND path = PageControl(kPath)) SetWindowTextW(path, edited.GetMainText());
-  if (HWND header = PageControl(kHeaderEdit)) SetWindowTextW(header, Decimal(edited.GetHeaderRow()).c_str());
-  if (HWND skip = PageControl(kSkipEdit)) SetWindowTextW(skip, Decimal(edited.GetFirstRow()).c_str());
+  if (HWND header = PageControl(kHeaderEdit)) SetWindowTextW(header, DecimalText(edited.GetHeaderRow()).c_str());
+  if (HWND skip = PageControl(kSkipEdit)) SetWindowTextW(skip, DecimalText(edited.GetFirstRow()).c_str());
   SelectByData(PageControl(kHeaderList), LPARAM(edited.GetHeaderRow()));
   SelectByData(PageControl(kFirstList), LPARAM(edited.GetFirstRow()));
   if (HWND separator = PageControl(kSeparator)) SetWindowTextW(separator, loaded.Separator());
@@ -238,10 +234,10 @@ void iExchangeXLS::UpdatePageControl(UINT id, bool show) {
       else edited.SetMainText(WindowTextOf(control).c_str());
       break;
     case kHeaderEdit:
-      if (show) SetWindowTextW(control, Decimal(edited.GetHeaderRow()).c_str());
+      if (show) SetWindowTextW(control, DecimalText(edited.GetHeaderRow()).c_str());
       break;
     case kSkipEdit:
-      if (show) SetWindowTextW(control, Decimal(edited.GetFirstRow()).c_str());
+      if (show) SetWindowTextW(control, DecimalText(edited.GetFirstRow()).c_str());
       else edited.SetFirstRow(NumberOf(control, edited.GetFirstRow()));
       break;
     case kHeaderList:
@@ -296,13 +292,13 @@ void iExchangeXLS::PageHeaderRowChanged(int a, bool fromEdit) {
   if (edited.GetHeaderRow() == b) return;
   pageBusy = true;
   if (fromEdit) SelectByData(PageControl(kHeaderList), LPARAM(a));
-  else if (HWND edit = PageControl(kHeaderEdit)) SetWindowTextW(edit, Decimal(a).c_str());
+  else if (HWND edit = PageControl(kHeaderEdit)) SetWindowTextW(edit, DecimalText(a).c_str());
   int c = edited.GetFirstRow();
   if (a >= c || c == b + 1) c = a + 1;
   const int before = edited.GetFirstRow();
   edited.SetFirstRow(c);
   if (edited.GetFirstRow() != before) {
-    if (HWND skip = PageControl(kSkipEdit)) SetWindowTextW(skip, Decimal(c).c_str());
+    if (HWND skip = PageControl(kSkipEdit)) SetWindowTextW(skip, DecimalText(c).c_str());
     if (HWND spin = PageControl(kSkipSpin)) SendMessageW(spin, UDM_SETRANGE32, WPARAM(a + 1), LPARAM(RowCount()));
     FillFirstRowList();
   }
@@ -319,7 +315,7 @@ void iExchangeXLS::PageFirstRowChanged(int a, bool fromEdit) {
   if (edited.GetFirstRow() == before) return;
   pageBusy = true;
   if (fromEdit) SelectByData(PageControl(kFirstList), LPARAM(a));
-  else if (HWND edit = PageControl(kSkipEdit)) SetWindowTextW(edit, Decimal(a).c_str());
+  else if (HWND edit = PageControl(kSkipEdit)) SetWindowTextW(edit, DecimalText(a).c_str());
   pageBusy = false;
 }
 

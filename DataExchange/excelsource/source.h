@@ -20,7 +20,7 @@
 #include "objects/strpool.h"
 #include "objects/unk.h"
 #include "windows/proppage.h"
-#include "../QVCsvSource/watch.h"  // the CSV source's file watch
+#include "objects/watchfile.h"
 #include "update.h"
 
 // Excel's member numbers used by the source.
@@ -392,24 +392,16 @@ class iExchangeXLS : public bDispatch,
   void RefreshGrid();
 
   // The grid's data: the table's records (sheet row = row + "sr", never through the sort).
-  class CDH : public vChartDataHandler {
+  class CDH : public vChartDataDefaults {
    public:
     explicit CDH(iExchangeXLS *owner) : owner(owner) {}
     void GetSize(int *columns, int *rows) override;
-    int SetSize(unsigned, unsigned) override { return 0; }
     int SetText(unsigned column, unsigned row, const WCHAR *text) override;
     const WCHAR *GetText(unsigned column, unsigned row) override;
-    int Reserved1(UINT_PTR, UINT_PTR, UINT_PTR) override { return 0; }
-    void *Reserved2(UINT_PTR, UINT_PTR, void **) override { return nullptr; }
-    void Reserved3(UINT_PTR, UINT_PTR, UINT_PTR) override {}
-    int GetCellFlags(unsigned, unsigned) override { return 0; }
     const WCHAR *GetColumnTitle(unsigned column) override;
     // The row number as given.
     const WCHAR *GetRowTitle(unsigned row) override;
     int GetColumnInfo(unsigned index, int kind) override;
-    void DrawCell(HDC, unsigned, unsigned, const RECT *) override {}
-    int Sort(unsigned, unsigned *, unsigned, int, int) override { return 0; }
-    int BeginEdit(unsigned, unsigned, const RECT *) override { return 0; }
 
    private:
     iExchangeXLS *owner;

@@ -8,6 +8,7 @@
 #include "windows/blindgroup.h"
 #include "windows/dlgtemplate.h"
 #include "windows/edhint.h"
+#include "objects/decimaltext.h"
 
 namespace plaintext {
 
@@ -50,15 +51,6 @@ std::u16string DecodeSample(std::u16string_view sample) {
     }
     out += digits ? static_cast<char16_t>(value) : u'%';
   }
-  return out;
-}
-
-std::u16string Decimal(DWORD value) {
-  std::u16string out;
-  do {
-    out.insert(out.begin(), static_cast<char16_t>(u'0' + value % 10));
-    value /= 10;
-  } while (value);
   return out;
 }
 
@@ -260,7 +252,7 @@ void iQVPlugIn::OnSaveValuesBody(IQVXmlDocument *document, IQVXmlNode *element) 
   WriteSettingString(*this, document, element, u"TrennSegmentKR", settings.targetRight.c_str());
   for (auto [key, number] : {std::pair{u"DecodeAusgang", settings.decodeSource},
                              std::pair{u"DecodeZiel", settings.decodeTarget}, std::pair{u"Options", settings.options}}) {
-    const std::u16string decimal = Decimal(number);
+    const std::u16string decimal = DecimalText(number);
     WriteSettingString(*this, document, element, key, decimal.c_str());
   }
   if (blind && blind->GetHwnd()) {

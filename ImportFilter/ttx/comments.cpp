@@ -8,6 +8,7 @@
 #include "objects/alloc.h"
 #include "objects/strings.h"
 #include "walkers.h"
+#include "objects/decimaltext.h"
 
 namespace {
 auto Key(const COMMENT_SEGMENT &r) { return std::make_tuple(r.startParagraph, r.startOffset, r.endParagraph, r.endOffset); }
@@ -181,12 +182,6 @@ class CWalkAnyComment final : public bNodeWalk {
   bool found = false;
 };
 
-std::u16string Decimal(int value) {
-  WCHAR buffer[16];
-  WcsFormat(buffer, 16, u"%i", value);
-  return buffer;
-}
-
 IQVXmlNode *NewElement(IQVXmlDocument *doc, IQVXmlNode *parent, const WCHAR *name, const WCHAR *text = nullptr) {
   IQVXmlNode *node = nullptr;
   if (FAILED(doc->CreateElement(name, parent, &node)) || !node) return nullptr;
@@ -206,7 +201,7 @@ void AddComment(IQVXmlDocument *doc, IQVXmlNode *comments, const WCHAR *text, si
   if (info.severity >= 1 && info.severity <= 3) comment->SetAttribute(u"severity", kSeverity[info.severity - 1], -1);
   if (info.user) comment->SetAttribute(u"user", info.user, -1);
   if (info.date) comment->SetAttribute(u"date", info.date, -1);
-  std::u16string version = Decimal(static_cast<int>(number)) + u".0";
+  std::u16string version = DecimalText(static_cast<int>(number)) + u".0";
   comment->SetAttribute(u"version", version.c_str(), -1);
   comment->Release();
 }
@@ -215,10 +210,10 @@ void AddSegment(IQVXmlDocument *doc, IQVXmlNode *segments, const COMMENT_SEGMENT
   IQVXmlNode *segment = NewElement(doc, segments, u"Segment");
   if (!segment) return;
   if (IQVXmlNode *location = NewElement(doc, segment, u"Location")) {
-    AddLeaf(doc, location, u"StartParagraph", Decimal(record.startParagraph).c_str());
-    AddLeaf(doc, location, u"StartOffset", Decimal(record.startOffset).c_str());
-    AddLeaf(doc, location, u"EndParagraph", Decimal(record.endParagraph).c_str());
-    AddLeaf(doc, location, u"EndOffset", Decimal(record.endOffset).c_str());
+    AddLeaf(doc, location, u"StartParagraph", DecimalText(record.startParagraph).c_str());
+    AddLeaf(doc, location, u"StartOffset", DecimalText(record.startOffset).c_str());
+    AddLeaf(doc, location, u"EndParagraph", DecimalText(record.endParagraph).c_str());
+    AddLeaf(doc, location, u"EndOffset", DecimalText(record.endOffset).c_str());
     AddLeaf(doc, location, u"SegmentReference", u"teSegmentReferenceSource");
     AddLeaf(doc, location, u"LocationType", u"teLocationTypeSource");
     AddLeaf(doc, location, u"FileName", info.fileName ? info.fileName : u"");

@@ -11,14 +11,9 @@
 #include "objects/alloc.h"
 #include "objects/strings.h"
 #include "settings/settingstext.h"
+#include "objects/decimaltext.h"
 
 namespace {
-std::u16string Decimal(int value) {
-  WCHAR buffer[16];
-  WcsFormat(buffer, 16, u"%i", value);
-  return buffer;
-}
-
 bool ChildText(IQVXmlNode *item, const WCHAR *tag, IMalloc *heap, std::u16string &out) {
   IQVXmlNode *child = FindChildElement(item, nullptr, tag, nullptr, nullptr, heap);
   if (!child) return false;
@@ -60,7 +55,7 @@ void CDTDList::Load(IQVXmlNode *element) {
   if (!element) return;
   iMallocHeap *heap = new iMallocHeap;
   for (int i = 0;; ++i) {
-    std::u16string id = Decimal(i);
+    std::u16string id = DecimalText(i);
     IQVXmlNode *item = FindChildElement(element, nullptr, u"Item", u"ID", id.c_str(), heap);
     if (!item) break;
     ROW row{u"", u"", u"", kAssigned};
@@ -98,7 +93,7 @@ void CDTDList::Save(IQVXmlDocument *document, IQVXmlNode *element) {
     if (row.state != kAssigned) continue;
     IQVXmlNode *item = nullptr;
     if (FAILED(document->CreateElement(u"Item", element, &item)) || !item) continue;
-    std::u16string id = Decimal(number++);
+    std::u16string id = DecimalText(number++);
     item->SetAttribute(u"ID", id.c_str(), -1);
     AddChild(document, item, u"DTD", row.settings);
     AddChild(document, item, u"TTX", row.ttx);

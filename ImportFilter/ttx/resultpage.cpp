@@ -12,6 +12,7 @@
 #include "lang/multilang.h"
 #include "objects/unk.h"
 #include "ttxplugin.h"
+#include "objects/decimaltext.h"
 
 namespace {
 enum : int {
@@ -30,12 +31,6 @@ void QuitApplication(IUnknown *application) {
   CDispCall quit;
   quit.ConstructFromUnknown(application, u"Quit");
   if (quit.IsValid()) quit.Call();
-}
-
-std::u16string Unsigned(LCID value) {
-  WCHAR text[16] = {};
-  WcsFormat(text, 16, u"%u", static_cast<unsigned>(value));
-  return text;
 }
 
 std::u16string ExcepText(const BSTR text) { return text ? std::u16string(text) : std::u16string(); }
@@ -112,9 +107,9 @@ void CResultPage::FillControls(HWND window) {
   }
   SetDlgItemTextW(window, kPath, document.c_str());
   SetDlgItemTextW(window, kSourceText, sourceText.c_str());
-  SetDlgItemTextW(window, kSourceLcid, Unsigned(sourceLcid).c_str());
+  SetDlgItemTextW(window, kSourceLcid, DecimalText(static_cast<unsigned>(sourceLcid)).c_str());
   SetDlgItemTextW(window, kTargetText, targetText.c_str());
-  SetDlgItemTextW(window, kTargetLcid, Unsigned(targetLcid).c_str());
+  SetDlgItemTextW(window, kTargetLcid, DecimalText(static_cast<unsigned>(targetLcid)).c_str());
   if (HWND info = GetDlgItem(window, kSegmentInfo)) {
     SendMessageW(info, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(ANSI_FIXED_FONT)), FALSE);
     CPrintParam parameters;

@@ -8,6 +8,7 @@
 #include "langtag.h"
 #include "objects/guarded.h"
 #include "streams/streammem.h"
+#include "objects/decimaltext.h"
 
 namespace {
 bool IsLetter(WCHAR c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -42,12 +43,6 @@ bool SameName(const WCHAR *a, const WCHAR *b) {
     if (endA || endB) return endA && endB;
     if (*a != *b) return false;
   }
-}
-
-std::u16string Decimal(size_t value) {
-  std::u16string text;
-  for (; value; value /= 10) text.insert(text.begin(), static_cast<char16_t>(u'0' + value % 10));
-  return text.empty() ? u"0" : text;
 }
 
 // A new document starts from a declaration of UTF-8, the encoding XLIFF files are
@@ -102,7 +97,7 @@ void FillElement(IQVXmlDocument *doc, IQVXmlNode *element, const WCHAR *text, UL
       }
     }
     if (IQVXmlNode *mark = NewElement(doc, element, (tag.flags & 1) ? u"ept" : u"bpt")) {
-      mark->SetAttribute(u"id", Decimal(tag.id).c_str(), -1);
+      mark->SetAttribute(u"id", DecimalText(tag.id).c_str(), -1);
       mark->SetText(text + tag.start, static_cast<int>(tag.length));
       mark->Release();
     }
@@ -164,7 +159,7 @@ HRESULT bXLIFFImportPlugin::CopyFrom(IImportFilter *other, const COPY_OPTIONS *o
       made.Grow(index + 1, sourceLanguage, targetLanguage);
       if (IQVXmlNode *group = NewElement(fresh, body, u"group")) {
         if (IQVXmlNode *unit = NewElement(fresh, group, u"trans-unit")) {
-          unit->SetAttribute(u"id", Decimal(index + 1).c_str(), -1);
+          unit->SetAttribute(u"id", DecimalText(index + 1).c_str(), -1);
           CSegmentDataXLF::SetNode(made.units, index, unit);
           const WCHAR *names[2] = {u"source", u"target"};
           std::vector<IQVXmlNode *> *sides[2] = {&made.sources, &made.targets};

@@ -7,6 +7,7 @@
 #include <win32/process.h>
 #include "lang/multilang.h"
 #include "objects/strings.h"
+#include "objects/decimaltext.h"
 
 const DLGTEMPLATE *LoadModuleDialog(bMultiLangModule &texts, UINT number, DWORD *size) {
   DWORD n = 0;
@@ -36,12 +37,8 @@ enum : UINT {
 // Asks a shown page to refill its controls on its own thread.
 constexpr UINT kRefreshMessage = WM_USER + 0x151;
 
-std::u16string NumberText(LCID number) {
-  if (!number) return {};
-  std::u16string text;
-  for (; number; number /= 10) text.insert(text.begin(), static_cast<char16_t>(u'0' + number % 10));
-  return text;
-}
+// No number (0) shows an empty field.
+std::u16string NumberText(LCID number) { return number ? DecimalText(number) : std::u16string(); }
 }  // namespace
 
 MessageMap CResultPage::map_{};

@@ -6,17 +6,11 @@
 #include <win32/proppage.h>
 #include "application.h"
 #include "errlist.h"
+#include "objects/ask.h"
 
 namespace {
 // The table view's event sink that the error list offers.
 QV_DEFINE_GUID(kTableDataNotify, 0x73792F65, 0x36E3, 0x43E0, 0x89, 0xB0, 0x0C, 0xDA, 0xDD, 0x33, 0x3A, 0xBE);
-
-template <class Face>
-Face *Query(IUnknown *object, REFIID riid) {
-  Face *face = nullptr;
-  if (!object || FAILED(object->QueryInterface(riid, reinterpret_cast<void **>(&face)))) return nullptr;
-  return face;
-}
 
 template <class Face>
 Face *BarOf(IFrameHost *frame, REFIID riid) {
@@ -26,7 +20,7 @@ Face *BarOf(IFrameHost *frame, REFIID riid) {
 }
 
 bool IsPage(IUnknown *object) {
-  IPropertyPage *page = Query<IPropertyPage>(object, IID_IPropertyPage);
+  IPropertyPage *page = Ask<IPropertyPage>(object, IID_IPropertyPage);
   if (!page) return false;
   page->Release();
   return true;
@@ -36,7 +30,7 @@ bool IsPage(IUnknown *object) {
 void HandPages(IFrameOptionsBar *bar, const std::vector<IUnknown *> &entries, bool recreate) {
   std::vector<IUnknown *> handed;
   for (IUnknown *entry : entries) {
-    IPropertyPage *page = Query<IPropertyPage>(entry, IID_IPropertyPage);
+    IPropertyPage *page = Ask<IPropertyPage>(entry, IID_IPropertyPage);
     if (!page) continue;
     if (recreate) page->Deactivate();
     page->Release();
@@ -102,14 +96,14 @@ void iApplication::ClearPages() {
 void iApplication::ApplyPages() {
   for (const tArr<IUnknown *> *list : {&pagesA, &pagesB})
     for (UINT i = 0; i < list->Count(); ++i)
-      if (IPropertyPage *page = Query<IPropertyPage>((*list)[i], IID_IPropertyPage)) {
+      if (IPropertyPage *page = Ask<IPropertyPage>((*list)[i], IID_IPropertyPage)) {
         page->Apply();
         page->Release();
       }
 }
 
 void iApplication::TakeErrorListPages() {
-  viErrorList *internal = Query<viErrorList>(errorList, IID_viErrorList);
+  viErrorList *internal = Ask<viErrorList>(errorList, IID_viErrorList);
   if (!internal) return;
   IUnknown *page = nullptr;
   if (SUCCEEDED(internal->GetResultPage(reinterpret_cast<void **>(&page))) && page) pagesA.Add(page);
@@ -152,16 +146,16 @@ void iApplication::AttachTable(IFrameHost *frame) {
   IFrameTable *table = nullptr;
   if (FAILED(frame->QueryTableView(IID_IFrameTable, reinterpret_cast<void **>(&table))) || !table) return;
   int style = 3;
-  if (viErrorList *internal = Query<viErrorList>(errorList, IID_viErrorList)) {
+  if (viErrorList *internal = Ask<viErrorList>(errorList, IID_viErrorList)) {
     if (internal->GetTableStyle(3, &style) != S_OK) style = 3;
     internal->Release();
   }
   table->SetStyle(static_cast<DWORD>(style));
-  if (ITableDataW *data = Query<ITableDataW>(errorList, IID_ITableDataW)) {
+  if (ITableDataW *data = Ask<ITableDataW>(errorList, IID_ITableDataW)) {
     if (data->ResetView() == S_OK) table->SetData(data);
     data->Release();
   }
-  if (IUnknown *events = Query<IUnknown>(errorList, kTableDataNotify)) {
+  if (IUnknown *events = Ask<IUnknown>(errorList, kTableDataNotify)) {
     table->SetEvents(events);
     events->Release();
   }
@@ -171,7 +165,7 @@ void iApplication::AttachTable(IFrameHost *frame) {
 void iApplication::DetachFrame(IFrameHost *frame) {
   IFrameTable *table = nullptr;
   if (SUCCEEDED(frame->QueryTableView(IID_IFrameTable, reinterpret_cast<void **>(&table))) && table) {
-    if (ITableDataW *data = Query<ITableDataW>(errorList, IID_ITableDataW)) {
+    if (ITableDataW *data = Ask<ITableDataW>(errorList, IID_ITableDataW)) {
       data->ResetView();
       data->Release();
     }
@@ -203,7 +197,7 @@ void iApplication::ClearSegmentDisplays() {
 void iApplication::ClearResults(int flag) {
   IFrameHost *frame = FrameHost();
   if (frame) {
-    if (ITableDataW *data = Query<ITableDataW>(errorList, IID_ITableDataW)) {
+    if (ITableDataW *data = Ask<ITableDataW>(errorList, IID_ITableDataW)) {
       data->ResetView();
       data->Release();
     }

@@ -14,6 +14,7 @@
 #include "objects/guarded.h"
 #include "streams/safesave.h"
 #include "windows/waitcursor.h"
+#include "objects/ask.h"
 
 namespace {
 constexpr ULONG kNameRoom = 516;
@@ -30,13 +31,6 @@ std::u16string AskText(HRESULT (IReport::*get)(WCHAR *, ULONG *), IReport *repor
   if (FAILED(hr)) return {};
   text.resize(wcsnlen(text.c_str(), room));
   return text;
-}
-
-template <class I>
-I *Ask(IUnknown *object, REFIID riid) {
-  I *out = nullptr;
-  if (!object || FAILED(object->QueryInterface(riid, reinterpret_cast<void **>(&out)))) return nullptr;
-  return out;
 }
 
 // The project path without its extension: what the save dialog proposes. A path whose last

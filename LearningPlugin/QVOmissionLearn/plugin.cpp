@@ -13,6 +13,7 @@
 #include <interfaces/logfile.h>
 #include "format/printparam.h"
 #include "trace/logwrite.h"
+#include "objects/decimaltext.h"
 
 bMultiLangModule &OmissionLearnTexts() {
   static bMultiLangModule texts;
@@ -46,11 +47,6 @@ int ParseDecimalText(const WCHAR *text) {
   for (; *text >= u'0' && *text <= u'9' && value < 0x7FFFFFFF; ++text) value = value * 10 + (*text - u'0');
   if (value > 0x7FFFFFFF) value = 0x7FFFFFFF;
   return static_cast<int>(negative ? -value : value);
-}
-
-std::u16string DecimalText(long long value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
 }
 
 iQVPlugIn::iQVPlugIn() : biPropertyPage(u"qvomittedlearn") {

@@ -12,6 +12,7 @@
 #include <interfaces/learning.h>
 #include <interfaces/node.h>
 #include <interfaces/plugin.h>
+#include "objects/decimaltext.h"
 #include "objects/unk.h"
 #include "windows/cmdui.h"
 #include "windows/proppage.h"
@@ -22,7 +23,6 @@ bMultiLangModule &OmissionLearnTexts();
 // A decimal number as the page reads it: leading white space, an optional sign, the
 // digits up to the first other character; no digits give 0.
 int ParseDecimalText(const WCHAR *text);
-std::u16string DecimalText(long long value);
 
 class iQVPlugIn : public bUnk,
                   public IPlugIn,

@@ -6,6 +6,7 @@
 #include <win32/wstring.h>
 #include "objects/unk.h"
 #include "settings/xmlwalk.h"
+#include "objects/decimaltext.h"
 
 const WCHAR *const kLearnColumnNames[LC_COUNT] = {u"word",         u"frequency",   u"dropped",
                                                    u"remove",       u"casesesitive", u"noifsegment",
@@ -146,25 +147,14 @@ long iPlugInData::Number(UINT row, UINT named) const {
   return value;
 }
 
-namespace {
-std::u16string Decimal(unsigned long value) {
-  std::u16string out;
-  do {
-    out.insert(out.begin(), static_cast<char16_t>(u'0' + value % 10));
-    value /= 10;
-  } while (value);
-  return out;
-}
-}  // namespace
-
 void iPlugInData::Increment(UINT row, UINT named) {
-  SetNamed(row, named, Decimal(static_cast<unsigned long>(Number(row, named)) + 1).c_str());
+  SetNamed(row, named, DecimalText(static_cast<unsigned long>(Number(row, named)) + 1).c_str());
 }
 
 int iPlugInData::AppendLearned(const WCHAR *term, ULONG count) {
   const int row = AddRow();
   SetNamed(static_cast<UINT>(row), LC_WORD, term);
-  SetNamed(static_cast<UINT>(row), LC_FREQUENCY, Decimal(count).c_str());
+  SetNamed(static_cast<UINT>(row), LC_FREQUENCY, DecimalText(count).c_str());
   return row;
 }
 

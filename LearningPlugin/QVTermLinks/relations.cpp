@@ -7,6 +7,7 @@
 #include "debugview.h"
 #include "format/printparam.h"
 #include "objects/alloc.h"
+#include "objects/decimaltext.h"
 
 namespace {
 WCHAR FoldAZ(WCHAR c) { return c >= u'A' && c <= u'Z' ? WCHAR(c + (u'a' - u'A')) : c; }
@@ -16,18 +17,6 @@ std::u16string Folded(const WCHAR *text, bool fold) {
   if (fold)
     for (WCHAR &c : key) c = FoldAZ(c);
   return key;
-}
-
-std::u16string Decimal(int64_t value) {
-  std::u16string out;
-  const bool negative = value < 0;
-  uint64_t v = negative ? uint64_t(0) - uint64_t(value) : uint64_t(value);
-  do {
-    out.insert(out.begin(), WCHAR(u'0' + v % 10));
-    v /= 10;
-  } while (v);
-  if (negative) out.insert(out.begin(), u'-');
-  return out;
 }
 
 // Frees what a source handed back beside a text, once the text was copied.
@@ -284,8 +273,8 @@ void CRelationTable::AddFullRow(int32_t subjectEntry, int32_t subjectTerm, int32
   if (width != 9 && height != 0) return;  // the width changes only on an empty table
   SetSize(9, height + 1);
   if (height != row + 1) return;
-  const std::u16string numbers[5] = {Decimal(subjectEntry), Decimal(subjectTerm), Decimal(objectEntry),
-                                     Decimal(subjectLanguage), Decimal(objectLanguage)};
+  const std::u16string numbers[5] = {DecimalText(subjectEntry), DecimalText(subjectTerm), DecimalText(objectEntry),
+                                     DecimalText(subjectLanguage), DecimalText(objectLanguage)};
   SetCell(row + 1, 0, numbers[0].c_str());
   SetCell(row + 1, 1, numbers[1].c_str());
   SetCell(row + 1, 2, numbers[2].c_str());
@@ -463,7 +452,7 @@ void CRelations::BuildTermTree(const WCHAR *term, uint32_t language, CRelationTr
   }
   if (terms.Width() >= 4)
     for (uint32_t r : terms.FindRows(term, true, language, 2)) {
-      const std::u16string id = Decimal(RelationNumber(terms.Cell(r, 0)));
+      const std::u16string id = DecimalText(RelationNumber(terms.Cell(r, 0)));
       tree.AddNode(CRelationTree::kNone, term, language, 1.0, id.c_str());
     }
 }

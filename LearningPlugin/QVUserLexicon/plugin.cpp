@@ -22,6 +22,7 @@
 #include "gridadapter.h"
 #include "sidebar.h"
 #include "tabledef.h"
+#include "objects/ask.h"
 
 bMultiLangModule &UserLexiconTexts() {
   static bMultiLangModule texts;
@@ -51,13 +52,6 @@ const WCHAR *Text(UINT number) {
 DependentModules &Modules() {
   static DependentModules modules;
   return modules;
-}
-
-template <class T>
-T *Ask(IUnknown *object, REFIID riid) {
-  T *answer = nullptr;
-  if (!object || object->QueryInterface(riid, reinterpret_cast<void **>(&answer)) != S_OK) return nullptr;
-  return answer;
 }
 
 void SetHostOf(IUnknown *object, IUnknown *host) {

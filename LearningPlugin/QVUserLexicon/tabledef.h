@@ -8,6 +8,7 @@
 #include <interfaces/node.h>
 #include <interfaces/xmldom.h>
 #include "objects/unk.h"
+#include "objects/nodenone.h"
 
 class iQVUserLexiconPlugIn;
 class iTableFieldDefinition;
@@ -18,7 +19,7 @@ QV_DEFINE_GUID(IID_iFieldItem, 0x96CF59B0, 0xA4F1, 0xF425, 0x99, 0x4C, 0x96, 0x4
 // "Segment", every other field as its name.
 const WCHAR *FieldDisplayName(const WCHAR *name);
 
-class iFieldItem : public bUnk, public IFieldDefinitionNode, public INode {
+class iFieldItem : public bUnk, public IFieldDefinitionNode, public tNodeNone<> {
  public:
   enum : DWORD { kOwnField = 0x1, kSideField = 0x2 };  // neither: a side group
   iFieldItem(iTableFieldDefinition *definition, const std::u16string &name, int column, DWORD flags);
@@ -29,15 +30,6 @@ class iFieldItem : public bUnk, public IFieldDefinitionNode, public INode {
   HRESULT GetName(IMalloc *allocator, WCHAR **text, ULONG *length) override;
   HRESULT GetDisplayName(IMalloc *allocator, WCHAR **text, ULONG *length) override;
 
-  HRESULT GetRoot(INode **) override { return E_NOTIMPL; }
-  HRESULT GetParent(INode **) override { return E_NOTIMPL; }
-  HRESULT GetNext(INode **) override { return E_NOTIMPL; }
-  HRESULT GetPrevious(INode **) override { return E_NOTIMPL; }
-  HRESULT GetFirstChild(INode **) override { return E_NOTIMPL; }
-  HRESULT RemoveNext(INode **) override { return E_NOTIMPL; }
-  HRESULT RemoveChildren(INode **) override { return E_NOTIMPL; }
-  HRESULT AddChild(INode *) override { return E_NOTIMPL; }
-  HRESULT AddNext(INode *) override { return E_NOTIMPL; }
   HRESULT Walk(INodeWalk *walker) override;
 
   const std::u16string &Name() const { return name; }
@@ -63,7 +55,7 @@ class iFieldItem : public bUnk, public IFieldDefinitionNode, public INode {
   DWORD flags;
 };
 
-class iTableFieldDefinition : public bUnk, public ITableFieldDefinition, public INode {
+class iTableFieldDefinition : public bUnk, public ITableFieldDefinition, public tNodeNone<> {
  public:
   explicit iTableFieldDefinition(iQVUserLexiconPlugIn *plugIn) : plugIn(plugIn) {}
   ~iTableFieldDefinition() override;
@@ -71,15 +63,6 @@ class iTableFieldDefinition : public bUnk, public ITableFieldDefinition, public 
   QV_UNK_FORWARD(bUnk)
   HRESULT Reserved() override { return E_NOTIMPL; }
 
-  HRESULT GetRoot(INode **) override { return E_NOTIMPL; }
-  HRESULT GetParent(INode **) override { return E_NOTIMPL; }
-  HRESULT GetNext(INode **) override { return E_NOTIMPL; }
-  HRESULT GetPrevious(INode **) override { return E_NOTIMPL; }
-  HRESULT GetFirstChild(INode **) override { return E_NOTIMPL; }
-  HRESULT RemoveNext(INode **) override { return E_NOTIMPL; }
-  HRESULT RemoveChildren(INode **) override { return E_NOTIMPL; }
-  HRESULT AddChild(INode *) override { return E_NOTIMPL; }
-  HRESULT AddNext(INode *) override { return E_NOTIMPL; }
   // Every top-level item in order, up to the first that fails; S_OK.
   HRESULT Walk(INodeWalk *walker) override;
 

@@ -8,15 +8,9 @@
 #include "objects/strings.h"
 #include "plugin.h"
 #include "tabledef.h"
+#include "objects/ask.h"
 
 namespace {
-template <class T>
-T *Ask(IUnknown *object, REFIID riid) {
-  T *answer = nullptr;
-  if (!object || object->QueryInterface(riid, reinterpret_cast<void **>(&answer)) != S_OK) return nullptr;
-  return answer;
-}
-
 HRESULT CopyOut(IMalloc *allocator, const WCHAR *text, WCHAR **out, ULONG *length) {
   if (!allocator || !out) return E_POINTER;
   *out = nullptr;

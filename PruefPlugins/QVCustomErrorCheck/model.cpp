@@ -5,6 +5,7 @@
 #include <utility>
 #include <win32/com.h>
 #include "settings/settingstext.h"
+#include "objects/decimaltext.h"
 
 namespace {
 
@@ -21,11 +22,6 @@ std::u16string Attribute(IQVXmlNode *node, const WCHAR *name, IMalloc *heap) {
 int32_t Number(IQVXmlNode *node, const WCHAR *name, IMalloc *heap) {
   std::u16string text = Attribute(node, name, heap);
   return ParseDecimal(text.c_str());
-}
-
-std::u16string Decimal(int32_t n) {
-  std::string s = std::to_string(n);
-  return std::u16string(s.begin(), s.end());
 }
 
 // The child element of that name, made when missing; with a new reference or null.
@@ -134,15 +130,15 @@ HRESULT CUserErrors::Save(IQVXmlDocument *document, IQVXmlNode *node) {
   };
   write(u"types", u"type", types.size(), [&](IQVXmlNode *child, size_t i) {
     check(child->SetAttribute(u"name", types[i].name.c_str(), static_cast<int>(types[i].name.size())));
-    check(child->SetAttribute(u"eid", Decimal(types[i].eid).c_str(), -1));
+    check(child->SetAttribute(u"eid", DecimalText(types[i].eid).c_str(), -1));
   });
   write(u"items", u"item", items.size(), [&](IQVXmlNode *child, size_t i) {
     const ITEM &item = items[i];
     check(child->SetAttribute(u"value", item.value.c_str(), static_cast<int>(item.value.size())));
-    check(child->SetAttribute(u"type", Decimal(item.type).c_str(), -1));
-    check(child->SetAttribute(u"segment", Decimal(item.segment).c_str(), -1));
-    check(child->SetAttribute(u"dseek", Decimal(item.dseek).c_str(), -1));
-    check(child->SetAttribute(u"dsize", Decimal(item.dsize).c_str(), -1));
+    check(child->SetAttribute(u"type", DecimalText(item.type).c_str(), -1));
+    check(child->SetAttribute(u"segment", DecimalText(item.segment).c_str(), -1));
+    check(child->SetAttribute(u"dseek", DecimalText(item.dseek).c_str(), -1));
+    check(child->SetAttribute(u"dsize", DecimalText(item.dsize).c_str(), -1));
   });
   heap->Release();
   if (result == S_OK) state &= ~kModified;

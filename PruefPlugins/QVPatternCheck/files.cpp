@@ -17,17 +17,13 @@
 #include "texts.h"
 #include "windows/xmlfind.h"
 #include "xml/xmldocument.h"
+#include "objects/decimaltext.h"
 
 namespace {
 
 const WCHAR *const kRextabPath[kRextabPathCount] = {u"table", u"name", u"data"};
 
 std::u16string Text(const char *ascii) { return std::u16string(ascii, ascii + std::char_traits<char>::length(ascii)); }
-
-std::u16string Decimal(int64_t value) {
-  std::string s = std::to_string(value);
-  return std::u16string(s.begin(), s.end());
-}
 
 // A whole signed or unsigned 32-bit decimal number, blanks around it allowed.
 bool ParseNumber(const WCHAR *text, DWORD *out) {
@@ -149,7 +145,7 @@ class iExDNodeWalk : public bUnk, public INodeWalk {
         if (!ParseNumber(value, &number)) {
           if (failure.empty()) {
             static const char *const kNames[] = {"", "", "", "flag", "", "srcflg", "dstflg"};
-            failure = u"row " + Decimal(count + 1) + u": the field \"" + Text(kNames[field]) +
+            failure = u"row " + DecimalText(count + 1) + u": the field \"" + Text(kNames[field]) +
                       u"\" holds no number (\"" + std::u16string(value) + u"\")";
           }
         } else if (field == 3) {
@@ -232,9 +228,9 @@ HRESULT CExpressionData::SaveXml(IQVXmlDocument *document, IQVXmlNode *node) con
     const _EXPRESSION_DATA &r = rows[i];
     IQVXmlNode *tr = nullptr;
     if (FAILED(document->CreateElement(u"tr", node, &tr)) || !tr) continue;
-    const std::u16string flag = Decimal(static_cast<int32_t>(r.flag));
-    const std::u16string srcflg = Decimal(static_cast<int32_t>(r.srcflg));
-    const std::u16string dstflg = Decimal(static_cast<int32_t>(r.dstflg));
+    const std::u16string flag = DecimalText(static_cast<int32_t>(r.flag));
+    const std::u16string srcflg = DecimalText(static_cast<int32_t>(r.srcflg));
+    const std::u16string dstflg = DecimalText(static_cast<int32_t>(r.dstflg));
     const struct {
       const WCHAR *name;
       const WCHAR *text;
@@ -402,7 +398,7 @@ DWORD CRegexFile::ReadInt(const WCHAR *section, const WCHAR *key, DWORD defaultV
 
 BOOL CRegexFile::WriteInt(const WCHAR *section, const WCHAR *key, LONG value) const {
   if (path.empty()) return FALSE;
-  const std::u16string text = Decimal(value);
+  const std::u16string text = DecimalText(value);
   return WritePrivateProfileStringW(section, key, text.c_str(), path.c_str());
 }
 

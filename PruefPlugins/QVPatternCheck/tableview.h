@@ -10,7 +10,7 @@
 // check box as wide as the cell and as high as a menu check mark, centred vertically.
 void DrawCheckCell(HDC dc, HBRUSH brush, const RECT &cell, bool checked);
 
-class ChartData : public vChartDataHandler {
+class ChartData : public vChartDataDefaults {
  public:
   explicit ChartData(CExpressionData &table) : table(table) {}
   ~ChartData() override { EndDraw(nullptr); }
@@ -25,19 +25,13 @@ class ChartData : public vChartDataHandler {
   HBRUSH CellBrush() const { return brush; }
 
   void GetSize(int *columns, int *rows) override;
-  int SetSize(unsigned, unsigned) override { return 0; }
   int SetText(unsigned column, unsigned row, const WCHAR *text) override;
   const WCHAR *GetText(unsigned column, unsigned row) override;
-  int Reserved1(UINT_PTR, UINT_PTR, UINT_PTR) override { return 0; }
-  void *Reserved2(UINT_PTR, UINT_PTR, void **) override { return nullptr; }
-  void Reserved3(UINT_PTR, UINT_PTR, UINT_PTR) override {}
   int GetCellFlags(unsigned column, unsigned row) override;
   const WCHAR *GetColumnTitle(unsigned column) override;
   const WCHAR *GetRowTitle(unsigned) override;
   int GetColumnInfo(unsigned index, int kind) override { return (void)index, kind == 8 ? 32 : 0; }
   void DrawCell(HDC dc, unsigned column, unsigned row, const RECT *rect) override;
-  int Sort(unsigned, unsigned *, unsigned, int, int) override { return 0; }
-  int BeginEdit(unsigned, unsigned, const RECT *) override { return 0; }
   void BeginDraw(HDC) override;
   void EndDraw(HDC) override;
 

@@ -24,6 +24,7 @@
 #include <interfaces/plugin.h>
 #include <interfaces/tabledata.h>
 #include "dsshared.h"
+#include "objects/decimaltext.h"
 
 namespace {
 bool Equal(const WCHAR *a, const WCHAR *b) {
@@ -283,18 +284,6 @@ bool ParseLong(const std::u16string &t, LONG *out) {
   return true;
 }
 
-std::u16string Decimal(long long v) {
-  std::u16string out;
-  bool negative = v < 0;
-  unsigned long long u = negative ? static_cast<unsigned long long>(-v) : static_cast<unsigned long long>(v);
-  do {
-    out.insert(out.begin(), static_cast<char16_t>(u'0' + u % 10));
-    u /= 10;
-  } while (u);
-  if (negative) out.insert(out.begin(), u'-');
-  return out;
-}
-
 }  // namespace
 
 void iDataSource::ReadSettings(IQVXmlNode *book, LONG defaultSource, LONG defaultTarget) {
@@ -420,9 +409,9 @@ HRESULT iDataSource::WriteSettings(IQVXmlDocument *document, IQVXmlNode *book, c
   GuidToString(clsid, id, 64);
   check(book->SetAttribute(u"CLSID", id, -1));
   for (UINT f = 0; f < F_COUNT; ++f) check(book->SetAttribute(kFieldKeys[f], Field(static_cast<FIELD>(f)), -1));
-  check(book->SetAttribute(u"State", Decimal(state).c_str(), -1));
-  check(book->SetAttribute(u"sLCID", Decimal(sLCID).c_str(), -1));
-  check(book->SetAttribute(u"tLCID", Decimal(tLCID).c_str(), -1));
+  check(book->SetAttribute(u"State", DecimalText(state).c_str(), -1));
+  check(book->SetAttribute(u"sLCID", DecimalText(sLCID).c_str(), -1));
+  check(book->SetAttribute(u"tLCID", DecimalText(tLCID).c_str(), -1));
   check(book->SetAttribute(u"ifSEP", separator.Count() ? separator.Items() : u"", -1));
   IQVXmlNode *element = FindChildElement(book, nullptr, u"info", nullptr, nullptr, nullptr);
   if (!element) check(document->CreateElement(u"info", book, &element));
@@ -1172,8 +1161,8 @@ void CDataSources::TraceTable(const CExchangeList &modules, IUnknown *host) {
     if ((entry->state & 3) != 3) continue;
     write(u"command: " + ConnectionWithoutPasswords(entry->Connection()) + u"\r\n");
     write(u"--- [anf] ----------------------\r\n");
-    write(std::u16string(entry->Field(iDataSource::F_SRC)) + u"(" + Decimal(entry->sLCID) + u");" +
-          entry->Field(iDataSource::F_DST) + u"(" + Decimal(entry->tLCID) + u")\r\n");
+    write(std::u16string(entry->Field(iDataSource::F_SRC)) + u"(" + DecimalText(entry->sLCID) + u");" +
+          entry->Field(iDataSource::F_DST) + u"(" + DecimalText(entry->tLCID) + u")\r\n");
     IRecordSetQV *set = nullptr;
     ULONG records = 0;
     if (entry->OpenSource(modules, IID_IRecordSetQV, reinterpret_cast<void **>(&set)) == S_OK && set &&
@@ -1192,7 +1181,7 @@ void CDataSources::TraceTable(const CExchangeList &modules, IUnknown *host) {
                                                         entry->Field(iDataSource::F_PROHV_SRC));
         const bool prohDst =
             cProh >= 0 && SameText(pt.c_str(), static_cast<UINT>(pt.size()), entry->Field(iDataSource::F_PROHV));
-        const std::u16string marks = Decimal(prohSrc ? 1 : 0) + u";" + Decimal(prohDst ? 1 : 0) + u"\r\n";
+        const std::u16string marks = DecimalText(prohSrc ? 1 : 0) + u";" + DecimalText(prohDst ? 1 : 0) + u"\r\n";
         const UINT ns = sv.empty() ? 0 : SplitTerms(sv.c_str(), static_cast<UINT>(sv.size()), sep, partsA);
         const UINT nt = tv.empty() ? 0 : SplitTerms(tv.c_str(), static_cast<UINT>(tv.size()), sep, partsB);
         for (UINT s = 0; s < ns; ++s)

@@ -25,6 +25,7 @@
 #include "windows/blind.h"
 #include "windows/cmdui.h"
 #include "windows/proppage.h"
+#include "objects/decimaltext.h"
 
 class CBlindGroupBox;
 
@@ -78,12 +79,6 @@ struct STR_WORD {
 };
 
 class iQVP_Term3;
-
-// Decimal text of a number.
-inline std::u16string DecimalText(long long v) {
-  std::string t = std::to_string(v);
-  return std::u16string(t.begin(), t.end());
-}
 
 // The error identifiers of one direction, in the matcher's slot order (1 to 9).
 struct TERM_CALL {

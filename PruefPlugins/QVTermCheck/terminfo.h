@@ -12,6 +12,7 @@
 #include "objects/arr.h"
 #include "objects/unk.h"
 #include "termview.h"
+#include "objects/nodenone.h"
 
 
 // The terms of one request: every source term that shares a translation with the found
@@ -47,20 +48,10 @@ void BuildTermViewLists(CTermViewLists &lists, const CDataSources &sources, cons
 
 // The term-information object: a node named "cG" whose other node operations are not
 // implemented.
-class iTerminologyInfo : public bUnk, public IQVXmlNode {
+class iTerminologyInfo : public bUnk, public tNodeNone<IQVXmlNode> {
  public:
   HRESULT QueryInterface(REFIID riid, void **ppv) override;
   QV_UNK_FORWARD(bUnk)
-  HRESULT GetRoot(INode **) override { return E_NOTIMPL; }
-  HRESULT GetParent(INode **) override { return E_NOTIMPL; }
-  HRESULT GetNext(INode **) override { return E_NOTIMPL; }
-  HRESULT GetPrevious(INode **) override { return E_NOTIMPL; }
-  HRESULT GetFirstChild(INode **) override { return E_NOTIMPL; }
-  HRESULT RemoveNext(INode **) override { return E_NOTIMPL; }
-  HRESULT RemoveChildren(INode **) override { return E_NOTIMPL; }
-  HRESULT AddChild(INode *) override { return E_NOTIMPL; }
-  HRESULT AddNext(INode *) override { return E_NOTIMPL; }
-  HRESULT Walk(INodeWalk *) override { return E_NOTIMPL; }
   HRESULT GetName(WCHAR *buffer, ULONG *size) override;
   HRESULT GetText(IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
   HRESULT SetText(const WCHAR *, int) override { return E_NOTIMPL; }

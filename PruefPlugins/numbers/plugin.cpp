@@ -27,6 +27,7 @@
 #include "settings/settingstext.h"
 #include "texts.h"
 #include "trace/logwrite.h"
+#include "objects/decimaltext.h"
 
 namespace {
 
@@ -72,12 +73,6 @@ INumValidate *CreateValidator(int type) {
     default:
       return nullptr;
   }
-}
-
-std::u16string Decimal(long long value) {
-  std::u16string out;
-  for (char c : std::to_string(value)) out += static_cast<char16_t>(c);
-  return out;
 }
 
 std::u16string GuidText(const GUID &g) {
@@ -387,9 +382,9 @@ void iQVFiguresPlugIn::LoadSettings(IQVXmlDocument *document, IQVXmlNode *sectio
 
 void iQVFiguresPlugIn::SaveSettings(IQVXmlDocument *document, IQVXmlNode *section) {
   if (!section) return;
-  WriteString(document, section, u"executechecks", Decimal(executechecks).c_str());
-  WriteString(document, section, u"bshowexecpage", Decimal(bshowexecpage).c_str());
-  WriteString(document, section, u"options", Decimal(options).c_str());
+  WriteString(document, section, u"executechecks", DecimalText(executechecks).c_str());
+  WriteString(document, section, u"bshowexecpage", DecimalText(bshowexecpage).c_str());
+  WriteString(document, section, u"options", DecimalText(options).c_str());
   WriteString(document, section, u"vln_separators", lineSeparators.c_str());
   for (int i = 0; i < NV_COUNT; ++i) {
     if (!sources[i]) continue;

@@ -8,8 +8,9 @@
 #include "grid/chart.h"
 #include "objects/strpool.h"
 #include "objects/unk.h"
+#include <interfaces/treelist.h>
 
-class iTableEdit : public bUnk, public ITableEdit, public CChartControl, public vChartDataHandler {
+class iTableEdit : public bUnk, public ITableEdit, public CChartControl, public vChartDataDefaults {
  public:
   iTableEdit();
   ~iTableEdit() override;
@@ -42,16 +43,9 @@ class iTableEdit : public bUnk, public ITableEdit, public CChartControl, public 
   int SetSize(unsigned columns, unsigned rows) override;
   int SetText(unsigned column, unsigned row, const WCHAR *text) override;
   const WCHAR *GetText(unsigned column, unsigned row) override;
-  int Reserved1(UINT_PTR, UINT_PTR, UINT_PTR) override { return 0; }
-  void *Reserved2(UINT_PTR, UINT_PTR, void **) override { return nullptr; }
-  void Reserved3(UINT_PTR, UINT_PTR, UINT_PTR) override {}
-  int GetCellFlags(unsigned, unsigned) override { return 0; }
   const WCHAR *GetColumnTitle(unsigned column) override;
   const WCHAR *GetRowTitle(unsigned) override { return pool.Empty(); }
   int GetColumnInfo(unsigned index, int kind) override;
-  void DrawCell(HDC, unsigned, unsigned, const RECT *) override {}
-  int Sort(unsigned, unsigned *, unsigned, int, int) override { return 0; }
-  int BeginEdit(unsigned, unsigned, const RECT *) override { return 0; }
 
  private:
   void Refresh() { SetDataHandler(static_cast<vChartDataHandler *>(this)); }

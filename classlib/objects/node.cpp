@@ -2,6 +2,7 @@
 #include "objects/node.h"
 
 #include <cstring>
+#include "objects/ask.h"
 
 void SetNodeParent(INode *node, INode *parent) {
   if (!node) return;
@@ -12,12 +13,6 @@ void SetNodeParent(INode *node, INode *parent) {
 }
 
 namespace {
-template <class I>
-I *Ask(IUnknown *object, REFIID riid) {
-  I *p = nullptr;
-  if (!object || FAILED(object->QueryInterface(riid, reinterpret_cast<void **>(&p)))) return nullptr;
-  return p;
-}
 }  // namespace
 
 void SetOptionalState(IUnknown *object, BOOL available, BOOL checked, BOOL enabled) {

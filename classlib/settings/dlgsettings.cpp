@@ -21,6 +21,7 @@
 #include "windows/emptypage.h"
 #include "windows/proppage.h"
 #include "windows/waitcursor.h"
+#include "objects/ask.h"
 
 SettingsDialogBuild &SettingsBuild() {
   static SettingsDialogBuild build = kCoreSettingsBuild;
@@ -359,13 +360,6 @@ HTREEITEM FindTreeItem(HWND tree, LPARAM data) {
   if (!tree) return nullptr;
   auto first = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
   return FindTreeItem(tree, first, data);
-}
-
-template <class T>
-T *Ask(IUnknown *object, REFIID riid) {
-  T *out = nullptr;
-  if (!object || FAILED(object->QueryInterface(riid, reinterpret_cast<void **>(&out)))) return nullptr;
-  return out;
 }
 
 }  // namespace

@@ -5,15 +5,9 @@
 #include <interfaces/checkrun.h>
 #include "lang/multilang.h"
 #include "windows/proppage.h"
+#include "objects/ask.h"
 
 namespace {
-
-template <class T>
-T *Ask(IUnknown *object, REFIID riid) {
-  T *out = nullptr;
-  if (!object || FAILED(object->QueryInterface(riid, reinterpret_cast<void **>(&out)))) return nullptr;
-  return out;
-}
 
 // A 4-byte value of the node's optional-element information; false when there is none.
 bool InfoValue(IUnknown *node, int kind, DWORD *value) {

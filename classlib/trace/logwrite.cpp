@@ -4,6 +4,7 @@
 #include <win32/sync.h>
 #include "format/printparam.h"
 #include "interfaces/logfile.h"
+#include "objects/ask.h"
 
 namespace {
 // prefix + the formatted text + CR LF; the length.
@@ -13,13 +14,6 @@ int BuildEntry(String &entry, const WCHAR *prefix, const WCHAR *format, const CP
   int i = entry.PutText(0, prefix ? prefix : u"", -1);
   i = entry.PutText(i, text.Text(), n);
   return entry.PutText(i, u"\r\n", 2);
-}
-
-template <class I>
-I *Ask(IUnknown *object, REFIID riid) {
-  I *answer = nullptr;
-  if (!object || FAILED(object->QueryInterface(riid, reinterpret_cast<void **>(&answer)))) return nullptr;
-  return answer;
 }
 
 bool WriteToLog(IUnknown *object, DWORD level, const String &entry, int n) {

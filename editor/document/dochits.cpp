@@ -8,15 +8,9 @@
 #include <interfaces/segmentfilter.h>
 #include "document/document.h"
 #include "document/segrecord.h"
+#include "objects/ask.h"
 
 namespace {
-template <class I>
-I *Ask(IUnknown *object, REFIID riid) {
-  void *p = nullptr;
-  if (!object || FAILED(object->QueryInterface(riid, &p))) return nullptr;
-  return static_cast<I *>(p);
-}
-
 // The end of a range; a length of -1 (or any negative one) reaches to the end of any text.
 int64_t EndOf(int32_t start, int32_t length) {
   return length < 0 ? INT64_MAX : static_cast<int64_t>(start) + length;

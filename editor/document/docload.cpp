@@ -22,17 +22,11 @@
 #include "objects/strings.h"
 #include "texts.h"
 #include "trace/trace.h"
+#include "objects/ask.h"
 
 namespace {
 constexpr ULONG kNameRoom = 1540;
 constexpr ULONG kDetectSegments = 100;
-
-template <class I>
-I *Ask(IUnknown *object, REFIID riid) {
-  void *p = nullptr;
-  if (!object || FAILED(object->QueryInterface(riid, &p))) return nullptr;
-  return static_cast<I *>(p);
-}
 
 template <class I>
 void ReleaseOf(I *&p) {

@@ -12,6 +12,7 @@
 #include <win32/message.h>
 #include "document/document.h"
 #include "streams/streamfile.h"
+#include "objects/ask.h"
 
 // ---- names ----
 
@@ -52,13 +53,6 @@ std::u16string BackupFileOf(const std::u16string &folder, const std::u16string &
 // ---- backups ----
 
 namespace {
-
-template <class I>
-I *Ask(IUnknown *object, REFIID riid) {
-  I *answer = nullptr;
-  if (!object || FAILED(object->QueryInterface(riid, reinterpret_cast<void **>(&answer)))) return nullptr;
-  return answer;
-}
 
 // The user learns of a backup that could not be made: the file, the backup and why.
 void TellBackupFailed(const std::u16string &path, const std::u16string &backup, DWORD error) {

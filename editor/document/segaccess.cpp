@@ -13,6 +13,7 @@
 #include "objects/alloc.h"
 #include "objects/strings.h"
 #include <win32/systime.h>
+#include "objects/ask.h"
 
 namespace {
 // Holds the document lock for a scope.
@@ -26,13 +27,6 @@ class CHeld {
  private:
   IEditDocument *document;
 };
-
-template <class I>
-I *Ask(IUnknown *object, REFIID riid) {
-  void *p = nullptr;
-  if (!object || FAILED(object->QueryInterface(riid, &p))) return nullptr;
-  return static_cast<I *>(p);
-}
 
 template <class I>
 struct Ref {

@@ -5,15 +5,9 @@
 #include <algorithm>
 #include <interfaces/editdocument.h>
 #include "objects/guarded.h"
+#include "objects/ask.h"
 
 namespace {
-template <class I>
-I *Ask(IUnknown *object, REFIID riid) {
-  void *p = nullptr;
-  if (!object || FAILED(object->QueryInterface(riid, &p))) return nullptr;
-  return static_cast<I *>(p);
-}
-
 bool IsContainer(IUnknown *group) {
   IFilterGroupContainer *container = Ask<IFilterGroupContainer>(group, IID_IFilterGroupContainer);
   if (!container) return false;

@@ -21,6 +21,7 @@
 #include "scriptapp.h"
 #include "texts.h"
 #include "windows/wnd.h"
+#include "objects/ask.h"
 
 #ifndef OLE_E_PROMPTSAVECANCELLED
 #define OLE_E_PROMPTSAVECANCELLED static_cast<HRESULT>(0x8004000CL)
@@ -31,13 +32,6 @@ constexpr UINT kStatusHeight = 22;
 constexpr LONG kCommentPaneWidth = 300;
 constexpr LONG kErrorPanesHeight = 140;
 static_assert(kCmdShowComments == iEditView::kShowCommentsCommand);
-
-template <class I>
-I *Ask(IUnknown *object, REFIID riid) {
-  I *face = nullptr;
-  if (!object || FAILED(object->QueryInterface(riid, reinterpret_cast<void **>(&face)))) return nullptr;
-  return face;
-}
 
 // Data of event 119: what to select (bit 0 the row), the row, the column, two positions.
 struct SELECT_REQUEST {

@@ -13,6 +13,7 @@
 #include "objects/arr.h"
 #include "objects/guarded.h"
 #include "texts.h"
+#include "objects/ask.h"
 
 namespace {
 // The panes' interface texts.
@@ -31,13 +32,6 @@ const WCHAR *PaneText(UINT number) {
                                            u"Replace",      u"Replace all", u"Find next",   u"Find previous"};
   const WCHAR *fallback = number >= IDS_SEARCH && number <= IDS_FIND_PREVIOUS ? fallbacks[number - IDS_SEARCH] : u"";
   return EditorTexts().GetString(number, fallback);
-}
-
-template <class I>
-I *Ask(IUnknown *object, REFIID riid) {
-  void *p = nullptr;
-  if (!object || FAILED(object->QueryInterface(riid, &p))) return nullptr;
-  return static_cast<I *>(p);
 }
 
 // Case folding of the search: the Latin letters, the Latin-1 ones and the Greek and Cyrillic

@@ -15,6 +15,7 @@
 #include "objects/alloc.h"
 #include "procfilter.h"
 #include "projectfiles.h"
+#include "objects/decimaltext.h"
 
 // One plug-in that also wants the held-back segments of the current document.
 struct PROCESS_BLOCKED {
@@ -49,14 +50,6 @@ void Replace(std::vector<T *> &list, T *const *items, ULONG count) {
     if (item) item->AddRef();
     list.push_back(item);
   }
-}
-
-std::u16string Decimal(long long value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof(buffer), "%lld", value);
-  std::u16string out;
-  for (const char *p = buffer; *p; ++p) out += static_cast<char16_t>(*p);
-  return out;
 }
 
 // The title of a plug-in's property page; empty when it has none.
@@ -170,7 +163,7 @@ struct CProcessFiles::Impl {
   void Log(int code) {
     if (!log) return;
     std::u16string line = CoreTexts().GetString(IDS_LOG_ERROR, u"Error: ");
-    line += u"1:" + Decimal(code);
+    line += u"1:" + DecimalText(code);
     log->Write(kLogError, line.c_str(), static_cast<LONG>(line.size()));
   }
 
@@ -187,7 +180,7 @@ struct CProcessFiles::Impl {
     std::u16string title = PageTitle(plugin);
     std::u16string message = u"throw{}catch(){} ";
     if (!title.empty()) message += u"\"" + title + u"\" ";
-    if (withSegment) message += u"$[" + Decimal(segment) + u"] @ " + Decimal(step);
+    if (withSegment) message += u"$[" + DecimalText(segment) + u"] @ " + DecimalText(step);
     message += u"\r\n";
     ERROR_INFO info{};
     info.size = sizeof(info);
@@ -519,8 +512,8 @@ HRESULT CProcessFiles::Impl::ProcessDocument(const PROCESS_FILE &file) {
       !source ||
       FAILED(owner->GetLanguage(host, resolver, targetLcid, IID_IParseTable, reinterpret_cast<void **>(&target))) ||
       !target) {
-    std::u16string message = u"cannot initialize languages (" + Decimal(sourceLcid) + u")|(" +
-                              Decimal(targetLcid) + u")";
+    std::u16string message = u"cannot initialize languages (" + DecimalText(sourceLcid) + u")|(" +
+                              DecimalText(targetLcid) + u")";
     ERROR_INFO info{};
     info.size = sizeof(info);
     info.flags = ERRINFO_ERRORTYPE | ERRINFO_MESSAGE;

@@ -14,6 +14,7 @@
 #include "windows/blindgroup.h"
 #include "windows/cmdui.h"
 #include "windows/proppage.h"
+#include "objects/nodenone.h"
 
 class iProcessFilterChain;
 struct IQVXmlDocument;
@@ -57,7 +58,7 @@ bool IsFilterControlAvailable(UINT id, DWORD userMode);
 
 class iProcessFilter final : public bUnk,
                              public IPlugIn,
-                             public INode,
+                             public tNodeNone<>,
                              public IProcessSegments,
                              public IProcessFilter,
                              public IProcessFilterOptions,
@@ -107,17 +108,6 @@ class iProcessFilter final : public bUnk,
   HRESULT SetHost(IUnknown *host) override;
   HRESULT SetLanguage(LANGID) override { return E_NOTIMPL; }
   HRESULT GetOrder(LONG *) override { return E_NOTIMPL; }
-  // INode: the filter has no children; every operation answers E_NOTIMPL.
-  HRESULT GetRoot(INode **) override { return E_NOTIMPL; }
-  HRESULT GetParent(INode **) override { return E_NOTIMPL; }
-  HRESULT GetNext(INode **) override { return E_NOTIMPL; }
-  HRESULT GetPrevious(INode **) override { return E_NOTIMPL; }
-  HRESULT GetFirstChild(INode **) override { return E_NOTIMPL; }
-  HRESULT RemoveNext(INode **) override { return E_NOTIMPL; }
-  HRESULT RemoveChildren(INode **) override { return E_NOTIMPL; }
-  HRESULT AddChild(INode *) override { return E_NOTIMPL; }
-  HRESULT AddNext(INode *) override { return E_NOTIMPL; }
-  HRESULT Walk(INodeWalk *) override { return E_NOTIMPL; }
   // IProcessSegments
   HRESULT SetLanguages(IParseTable *, IParseTable *) override { return E_NOTIMPL; }
   HRESULT ProcessSegment(SEGMENT_DATA *) override { return S_OK; }

@@ -20,6 +20,7 @@
 #include "streams/streammem.h"
 #include "templist.h"
 #include "windows/rtf.h"
+#include "objects/ask.h"
 
 namespace {
 
@@ -35,13 +36,6 @@ template <class T>
 void ReleaseRef(T *&p) {
   if (p) p->Release();
   p = nullptr;
-}
-
-template <class T>
-T *Ask(IUnknown *object, REFIID riid) {
-  T *out = nullptr;
-  if (!object || FAILED(object->QueryInterface(riid, reinterpret_cast<void **>(&out)))) return nullptr;
-  return out;
 }
 
 // A face name inside the style's single-quoted CSS string: quotes, backslashes, markup

@@ -17,6 +17,7 @@
 #include "objects/unk.h"
 #include "trace/logwrite.h"
 #include "windows/waitcursor.h"
+#include "objects/ask.h"
 
 namespace {
 constexpr UINT kTabView = 228;
@@ -35,13 +36,6 @@ void QuitEditor(IUnknown *object) {
   CDispCall quit;
   quit.ConstructFromUnknown(object, u"Quit");
   if (quit.IsValid()) quit.Call();
-}
-
-template <class I>
-I *Ask(IUnknown *object, REFIID riid) {
-  I *face = nullptr;
-  if (!object || FAILED(object->QueryInterface(riid, reinterpret_cast<void **>(&face)))) return nullptr;
-  return face;
 }
 
 // The tab view of the main window: view 228 of the host's IViewHost, as ITabControl.

@@ -6,18 +6,12 @@
 #include <interfaces/plugin.h>
 #include "objects/guarded.h"
 #include "package/package.h"
+#include "objects/ask.h"
 
 namespace {
 constexpr ULONG kNameRoom = 516;
 constexpr ULONG kLongestName = 32768;
 constexpr ULONG kMostFiles = 1u << 20;  // a component that never ends its list stops here
-
-template <class I>
-I *Ask(IUnknown *object, REFIID riid) {
-  I *out = nullptr;
-  if (!object || FAILED(object->QueryInterface(riid, reinterpret_cast<void **>(&out)))) return nullptr;
-  return out;
-}
 
 HRESULT AnswerWalk(INodeWalk *walk, REFIID riid, void **ppv) {
   if (!ppv) return E_POINTER;

@@ -11,6 +11,7 @@
 #include "objects/strings.h"
 #include "project/heap.h"
 #include "settings/settingstext.h"
+#include "objects/decimaltext.h"
 
 namespace {
 // The attribute's text; false when it is missing.
@@ -30,10 +31,6 @@ LONG NumberAttribute(IQVXmlNode *element, const WCHAR *name, IMalloc *heap, LONG
   return ParseDecimal(text.c_str());
 }
 
-std::u16string Decimal(LONG value) {
-  std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
 }  // namespace
 
 void ProjectDocuments::Clear() { entries.clear(); }
@@ -258,8 +255,8 @@ HRESULT ProjectDocuments::WriteValues(IQVXmlDocument *document, IQVXmlNode *node
   if (FAILED(document->CreateElement(u"ImportFiles", node, &files)) || !files) return E_FAIL;
   HRESULT hr = S_OK;
   try {
-    if (defaultSource != 0) files->SetAttribute(u"slcid", Decimal(defaultSource).c_str(), -1);
-    if (defaultTarget != 0) files->SetAttribute(u"tlcid", Decimal(defaultTarget).c_str(), -1);
+    if (defaultSource != 0) files->SetAttribute(u"slcid", DecimalText(defaultSource).c_str(), -1);
+    if (defaultTarget != 0) files->SetAttribute(u"tlcid", DecimalText(defaultTarget).c_str(), -1);
     if (!configuration) {
       for (const Document &d : entries) {
         IQVXmlNode *file = nullptr;
@@ -269,10 +266,10 @@ HRESULT ProjectDocuments::WriteValues(IQVXmlDocument *document, IQVXmlNode *node
         }
         const std::u16string stored = StoredPath(d, projectFolder);
         file->SetText(stored.c_str(), static_cast<int>(stored.size()));
-        file->SetAttribute(u"link", Decimal(d.link).c_str(), -1);
-        file->SetAttribute(u"srclang", Decimal(d.source).c_str(), -1);
-        file->SetAttribute(u"dstlang", Decimal(d.target).c_str(), -1);
-        file->SetAttribute(u"flags", Decimal(static_cast<LONG>(d.flags)).c_str(), -1);
+        file->SetAttribute(u"link", DecimalText(d.link).c_str(), -1);
+        file->SetAttribute(u"srclang", DecimalText(d.source).c_str(), -1);
+        file->SetAttribute(u"dstlang", DecimalText(d.target).c_str(), -1);
+        file->SetAttribute(u"flags", DecimalText(static_cast<LONG>(d.flags)).c_str(), -1);
         if (!IsEqualGuid(d.filter, GUID_NULL)) {
           WCHAR text[40];
           file->SetAttribute(u"import", GuidToString(d.filter, text, 40), -1);

@@ -15,17 +15,11 @@
 #include "objects/strings.h"
 #include "objects/unk.h"
 #include "project/heap.h"
+#include "objects/ask.h"
 
 namespace {
 enum : UINT { IDS_IMPORT_ERROR_CAPTION = 1586, IDS_IMPORT_ERROR_TEXT = 1587, IDS_IMPORT_ERROR_LOG = 1606 };
 enum : DWORD { kPrefetchDocument = 5, kPrefetchPartner = 6 };
-
-template <class T>
-T *Ask(IUnknown *object, REFIID riid) {
-  void *p = nullptr;
-  if (!object || FAILED(object->QueryInterface(riid, &p))) return nullptr;
-  return static_cast<T *>(p);
-}
 
 template <class T>
 void Free(T *&p) {

@@ -13,6 +13,7 @@
 #include "windows/blindgroup.h"
 #include "windows/cmdui.h"
 #include "windows/pickers.h"
+#include "objects/ask.h"
 
 namespace {
 constexpr int kTextRoom = 256;
@@ -36,12 +37,6 @@ int ValueOfControl(UINT control) {
 
 bool IsCheckValue(int value) { return (value >= 3 && value <= 15) || value == 17 || (value >= 20 && value <= 24); }
 
-template <class I>
-I *Ask(IUnknown *object, REFIID riid) {
-  I *p = nullptr;
-  if (!object || FAILED(object->QueryInterface(riid, reinterpret_cast<void **>(&p)))) return nullptr;
-  return p;
-}
 }  // namespace
 
 #define QV_VALUE(id) MapEntry(MessageKey(id, kCmdUIPlaceholder), &iPageCommonReport::ExchangeValue)

@@ -11,6 +11,7 @@
 #include "settings/settingstext.h"
 #include "settings/settingswalks.h"
 #include "windows/nodefind.h"
+#include "objects/ask.h"
 
 namespace {
 const WCHAR kOwnMembers[] = u"DoModal,AppLanguage,NoUI,Save,ActivePage";
@@ -20,13 +21,6 @@ I *HostService(bDlgSettings &dialog, REFIID riid) {
   I *out = nullptr;
   if (FAILED(dialog.QueryHostInterface(riid, reinterpret_cast<void **>(&out)))) return nullptr;
   return out;
-}
-
-template <class I>
-I *Ask(IUnknown *object, REFIID iid) {
-  I *p = nullptr;
-  if (!object || FAILED(object->QueryInterface(iid, reinterpret_cast<void **>(&p)))) return nullptr;
-  return p;
 }
 
 // Called as a method only, not as a property read that may also be a call.

@@ -8,6 +8,7 @@
 #include "automation/dispargs.h"
 #include "objects/strings.h"
 #include "profile.h"
+#include "windows/pagehelpers.h"
 
 namespace {
 const ProfilePageKind kHelpKind{iProfile_HelpSystem::kTemplate, u"HelpSystem", 1634, &CLSID_iProfile_HelpSystem};
@@ -24,14 +25,6 @@ void WriteTextValue(IQVXmlDocument *document, DWORD id, const std::u16string &te
   ProfileSetValue(document, id, text.c_str(), static_cast<ULONG>(text.size() * sizeof(WCHAR)));
 }
 
-std::u16string ItemText(HWND window, UINT id) {
-  HWND item = GetDlgItem(window, id);
-  if (!item) return {};
-  std::u16string text(static_cast<size_t>(GetWindowTextLengthW(item)) + 1, u'\0');
-  int n = GetWindowTextW(item, text.data(), static_cast<int>(text.size()));
-  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return text;
-}
 }  // namespace
 
 iProfile_HelpSystem::iProfile_HelpSystem() : tbProfilePage<bDispatch>(kHelpKind) {}
@@ -107,10 +100,10 @@ void iProfile_HelpSystem::ShowPass(HWND window) {
 }
 
 void iProfile_HelpSystem::ReadPass(HWND window) {
-  pattern = ItemText(window, kPattern);
-  startPage = ItemText(window, kStartPage);
-  program = ItemText(window, kProgram);
-  parameters = ItemText(window, kParameters);
+  pattern = ControlText(window, kPattern);
+  startPage = ControlText(window, kStartPage);
+  program = ControlText(window, kProgram);
+  parameters = ControlText(window, kParameters);
   if (IsDlgButtonChecked(window, kWindowsHelp) == BST_CHECKED)
     browserType = 0;
   else if (IsDlgButtonChecked(window, kDefaultBrowser) == BST_CHECKED)

@@ -5,6 +5,7 @@
 #include "coretexts.h"
 #include "dialogs/filedialog.h"
 #include "profile.h"
+#include "windows/pagehelpers.h"
 
 namespace {
 const ProfilePageKind kReplaceKind{iProfile_ReplaceOptions::kTemplate, u"ReplaceOptions", 1557,
@@ -18,15 +19,6 @@ struct LevelRow {
   DWORD fromMode;  // offered from this user mode on
 };
 const LevelRow kLevels[] = {{0, 1612, 0}, {10, 1613, 0}, {20, 1614, 0}, {30, 1615, 0}, {40, 1616, 0}, {100, 1617, 4}};
-
-std::u16string ItemText(HWND window, UINT id) {
-  HWND item = GetDlgItem(window, static_cast<int>(id));
-  if (!item) return {};
-  std::u16string text(static_cast<size_t>(GetWindowTextLengthW(item)) + 1, u'\0');
-  int n = GetWindowTextW(item, text.data(), static_cast<int>(text.size()));
-  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return text;
-}
 
 bool Checked(HWND window, UINT id) { return window && IsDlgButtonChecked(window, static_cast<int>(id)) == BST_CHECKED; }
 void SetCheck(HWND window, UINT id, bool on) {
@@ -127,7 +119,7 @@ void iProfile_LogFile::ReadControls(HWND window) {
   HWND combo = GetDlgItem(window, kContent);
   auto selected = SendMessageW(combo, CB_GETCURSEL, 0, 0);
   level = selected >= 0 ? static_cast<int>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(selected), 0)) : 0;
-  fileName = ItemText(window, kFileName);
+  fileName = ControlText(window, kFileName);
   if (fileName.size() >= kNameRoom) fileName.resize(kNameRoom - 1);
   if (!Checked(window, kLogErrors)) fileName.clear();
 }
@@ -148,7 +140,7 @@ void iProfile_LogFile::OnCommand(WPARAM *wParam, LPARAM *lParam) {
 }
 
 void iProfile_LogFile::Browse() {
-  std::u16string current = ItemText(hwnd, kFileName);
+  std::u16string current = ControlText(hwnd, kFileName);
   IProfileW *profile = nullptr;
   if (FAILED(QueryHostInterface(IID_IProfileW, reinterpret_cast<void **>(&profile)))) profile = nullptr;
   CFileSave save(profile);

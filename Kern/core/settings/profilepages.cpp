@@ -13,15 +13,9 @@
 #include "settings/profiletable.h"
 #include "settings/profileterms.h"
 #include "settings/profiletools.h"
+#include "objects/ask.h"
 
 namespace {
-template <class I>
-I *Ask(IUnknown *object, REFIID iid) {
-  I *p = nullptr;
-  if (!object || FAILED(object->QueryInterface(iid, reinterpret_cast<void **>(&p)))) return nullptr;
-  return p;
-}
-
 INode *NodeOf(IPropertyPage *page) { return Ask<INode>(page, IID_INode); }
 
 // The page's children become the pages given (those that exist), in order.

@@ -10,6 +10,7 @@
 #include "objects/guid.h"
 #include "settings/settingstext.h"
 #include "settings/settingswalks.h"
+#include "objects/ask.h"
 
 namespace {
 const ProfilePageKind kPluginsKind{iProfile_PluginSettings::kTemplate, u"PluginSettings", 1462,
@@ -40,13 +41,6 @@ DWORD NumberOf(const std::u16string &text) {
     if (value > 0xFFFFFFFFull) value = 0xFFFFFFFFull;
   }
   return static_cast<DWORD>(negative ? (0u - value) : value);
-}
-
-template <class I>
-I *Ask(IUnknown *object, REFIID iid) {
-  I *p = nullptr;
-  if (!object || FAILED(object->QueryInterface(iid, reinterpret_cast<void **>(&p)))) return nullptr;
-  return p;
 }
 
 bool Answers(IUnknown *object, REFIID iid) {

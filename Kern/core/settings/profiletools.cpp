@@ -15,6 +15,7 @@
 #include "streams/textfile.h"
 #include "walks.h"
 #include "windows/pickers.h"
+#include "windows/pagehelpers.h"
 
 namespace {
 const ProfilePageKind kToolsKind{iProfile_ExtraTools::kTemplate, u"ExtraTools", 1636, &CLSID_iProfile_ExtraTools};
@@ -42,15 +43,6 @@ std::u16string NodeAttribute(IQVXmlNode *node, const WCHAR *name) {
   if (node && node->GetAttribute(name, TaskHeap(), &stored, &length) == S_OK && stored) value.assign(stored, length);
   if (stored) TaskHeap()->Free(stored);
   return value.c_str();
-}
-
-std::u16string ItemText(HWND window, UINT id) {
-  HWND item = GetDlgItem(window, static_cast<int>(id));
-  if (!item) return {};
-  std::u16string text(static_cast<size_t>(GetWindowTextLengthW(item)) + 1, u'\0');
-  int n = GetWindowTextW(item, text.data(), static_cast<int>(text.size()));
-  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return text;
 }
 
 UINT DotAt(const WCHAR *text, UINT at, UINT, void *) { return text[at] == u'.' ? 1 : 0; }
@@ -511,10 +503,10 @@ void iProfile_ExtraTools::Refresh() {
 void iProfile_ExtraTools::ReadPass(HWND window) {
   CToolsList::ITEM *item = tools.CurrentItem();
   if (!window || !item) return;
-  item->title = ItemText(window, kTitle);
-  item->program = ItemText(window, kProgram);
-  item->arguments = ItemText(window, kArguments);
-  item->folder = ItemText(window, kFolder);
+  item->title = ControlText(window, kTitle);
+  item->program = ControlText(window, kProgram);
+  item->arguments = ControlText(window, kArguments);
+  item->folder = ControlText(window, kFolder);
 }
 
 void iProfile_ExtraTools::ShowPass(HWND window) {

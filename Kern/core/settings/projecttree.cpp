@@ -17,6 +17,7 @@
 #include "settings/listpages.h"
 #include "trace/logwrite.h"
 #include "windows/filehelpers.h"
+#include "objects/ask.h"
 
 HRESULT CreateCommonReportPage(REFIID riid, void **out);
 
@@ -26,13 +27,6 @@ bool Answers(IUnknown *object, REFIID riid) {
   if (!object || FAILED(object->QueryInterface(riid, reinterpret_cast<void **>(&p))) || !p) return false;
   p->Release();
   return true;
-}
-
-template <class I>
-I *Ask(IUnknown *object, REFIID riid) {
-  I *p = nullptr;
-  if (!object || FAILED(object->QueryInterface(riid, reinterpret_cast<void **>(&p)))) return nullptr;
-  return p;
 }
 
 // Whether both pointers are interfaces of one object.

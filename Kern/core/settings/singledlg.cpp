@@ -11,14 +11,9 @@
 #include "errlist/singleresult.h"
 #include "lang/multilang.h"
 #include "settings/singleparts.h"
+#include "objects/ask.h"
 
 namespace {
-template <class I>
-I *Ask(IUnknown *object, REFIID riid) {
-  void *out = nullptr;
-  return object && SUCCEEDED(object->QueryInterface(riid, &out)) ? static_cast<I *>(out) : nullptr;
-}
-
 std::u16string WindowText(HWND window) {
   int length = window ? GetWindowTextLengthW(window) : 0;
   std::u16string text(static_cast<size_t>(length > 0 ? length : 0) + 1, u'\0');

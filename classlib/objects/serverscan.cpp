@@ -1,5 +1,5 @@
 // CServerScan over the network enumeration of the platform.
-#include "serverscan.h"
+#include "objects/serverscan.h"
 
 #include <win32/error.h>
 #include <win32/kernel.h>

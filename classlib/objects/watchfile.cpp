@@ -1,6 +1,6 @@
 // CWatchFile: the watch thread. It keeps its own copy of the path and is never ended by force:
 // stopping signals it and waits for it.
-#include "watch.h"
+#include "objects/watchfile.h"
 
 #include <new>
 #include <win32/file.h>

@@ -1,0 +1,12 @@
+// Asking an object for one of its interfaces: the interface with a reference of its own for
+// the caller to release, or null for a null object or one that does not answer it.
+#pragma once
+#include <win32/com.h>
+
+template <class I>
+I *Ask(IUnknown *object, REFIID riid) {
+  void *answer = nullptr;
+  if (!object || FAILED(object->QueryInterface(riid, &answer))) return nullptr;
+  return static_cast<I *>(answer);
+}
+
