@@ -10,3 +10,10 @@ I *Ask(IUnknown *object, REFIID riid) {
   return static_cast<I *>(answer);
 }
 
+// The same through the host chain of whatever answers QueryHostInterface (a pane, a page).
+template <class I, class Holder>
+I *AskHost(Holder *holder, REFIID riid) {
+  void *answer = nullptr;
+  if (!holder || FAILED(holder->QueryHostInterface(riid, &answer))) return nullptr;
+  return static_cast<I *>(answer);
+}

@@ -18,15 +18,9 @@
 #include "objects/guarded.h"
 #include "objects/strings.h"
 #include "objects/words.h"
+#include "objects/ask.h"
 
 namespace {
-
-template <class I>
-I *AskHostOf(bEditorPane *pane, REFIID riid) {
-  I *face = nullptr;
-  if (FAILED(pane->QueryHostInterface(riid, reinterpret_cast<void **>(&face)))) return nullptr;
-  return face;
-}
 
 bool IsPut(WORD flags, DISPPARAMS *params) {
   return (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && params && params->cArgs > 0;
@@ -620,7 +614,7 @@ HRESULT iEditView::HandleCommand(UINT command, ICommandState2 *state) {
       case 207: enabled = IsEditAllowed(3) && !rowMode && (selected || caret.caret != 0); break;
       case 208: enabled = IsEditAllowed(3) && !rowMode; break;
       case 209: {
-        IBilingualMarkupHost *marks = AskHostOf<IBilingualMarkupHost>(this, IID_IBilingualMarkupHost);
+        IBilingualMarkupHost *marks = AskHost<IBilingualMarkupHost>(this, IID_IBilingualMarkupHost);
         enabled = marks && document;
         if (marks) marks->Release();
         break;

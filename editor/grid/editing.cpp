@@ -21,15 +21,9 @@
 #include "objects/guarded.h"
 #include "texts.h"
 #include "windows/cmdui.h"
+#include "objects/ask.h"
 
 namespace {
-
-template <class I>
-I *HostFace(bEditorPane *pane, REFIID riid) {
-  I *face = nullptr;
-  if (FAILED(pane->QueryHostInterface(riid, reinterpret_cast<void **>(&face)))) return nullptr;
-  return face;
-}
 
 void TellTextChanged(IEditorBroadcast *broadcast) {
   uint32_t none[8] = {};
@@ -93,7 +87,7 @@ HRESULT ExecuteTextChange(iEditView *view, TEXT_POSITION *record, UNDO_TEXT *tex
 // ---- the edit checks ----
 
 int iEditView::CanEditSegment(const TEXT_POSITION &record) {
-  IProcessFilter *filter = HostFace<IProcessFilter>(this, IID_IProcessFilter);
+  IProcessFilter *filter = AskHost<IProcessFilter>(this, IID_IProcessFilter);
   if (!filter) return 1;
   // The record completed: its row and file position, and the row's import filter.
   TEXT_POSITION position = record;
@@ -151,13 +145,13 @@ int iEditView::CanEditSegment(const TEXT_POSITION &record) {
 void iEditView::RunUndoItem(IUndoItem *item) {
   if (!item) return;
   if (!RowSelectMode()) {
-    if (IUndo *undo = HostFace<IUndo>(this, IID_IUndo)) {
+    if (IUndo *undo = AskHost<IUndo>(this, IID_IUndo)) {
       // A change the stack took has told the editor through its context; a refused one
       // (the stack has dropped it again) is told here, once.
       const HRESULT hr = undo->Do(item);
       undo->Release();
       if (hr != S_OK) {
-        if (IEditorBroadcast *broadcast = HostFace<IEditorBroadcast>(this, IID_IEditorBroadcast)) {
+        if (IEditorBroadcast *broadcast = AskHost<IEditorBroadcast>(this, IID_IEditorBroadcast)) {
           TellTextChanged(broadcast);
           broadcast->Release();
         }
@@ -228,7 +222,7 @@ HRESULT iEditView::ClipboardCommand(UINT command, ICommandState2 *state) {
 
 int iEditView::GetSuggestions(std::vector<std::u16string> *list) {
   if (!list || !selection) return 0;
-  ILearnWordsPlugins *lexicon = HostFace<ILearnWordsPlugins>(this, IID_ILearnWordsPlugins);
+  ILearnWordsPlugins *lexicon = AskHost<ILearnWordsPlugins>(this, IID_ILearnWordsPlugins);
   if (!lexicon) return 0;
   ILearnWordsEnum *words = nullptr;
   if (FAILED(lexicon->QueryInterface(IID_ILearnWordsEnum, reinterpret_cast<void **>(&words)))) words = nullptr;

@@ -23,6 +23,7 @@
 #include "windows/objinfo.h"
 #include "windows/wheelscroll.h"
 #include "windows/winhelpers.h"
+#include "objects/ask.h"
 
 namespace {
 
@@ -32,13 +33,6 @@ const WCHAR kViewMembers[] =
 const WCHAR kSelectionMembers[] = u"Segment,Text,TextColor,BackColor,Source,Target";
 
 enum { kTable, kTableAlt, kTableSel, kTableRowSel, kProgressDone, kGrid };
-
-template <class I>
-I *AskHost(bEditorPane *pane, REFIID riid) {
-  I *face = nullptr;
-  if (FAILED(pane->QueryHostInterface(riid, reinterpret_cast<void **>(&face)))) return nullptr;
-  return face;
-}
 
 bool PutRequested(WORD flags, DISPPARAMS *params) {
   return (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && params && params->cArgs > 0;

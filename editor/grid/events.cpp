@@ -9,15 +9,9 @@
 #include "grid/editview.h"
 #include "objects/guarded.h"
 #include "objects/strings.h"
+#include "objects/ask.h"
 
 namespace {
-
-template <class I>
-I *AskHostFor(bEditorPane *pane, REFIID riid) {
-  I *face = nullptr;
-  if (FAILED(pane->QueryHostInterface(riid, reinterpret_cast<void **>(&face)))) return nullptr;
-  return face;
-}
 
 uint32_t FirstWord(const void *data) { return data ? *static_cast<const uint32_t *>(data) : 0; }
 
@@ -159,7 +153,7 @@ void iEditView::DocumentDataChanged() {
   }
   if (refcount <= 0) return;  // the view is going
   if (document) {
-    if (IBilingualMarkupHost *marks = AskHostFor<IBilingualMarkupHost>(this, IID_IBilingualMarkupHost)) {
+    if (IBilingualMarkupHost *marks = AskHost<IBilingualMarkupHost>(this, IID_IBilingualMarkupHost)) {
       // The findings list brings a finding into view through this site.
       marks->SetSite(static_cast<IBilingualMarkupSite *>(this));
       lock.Lock();
@@ -214,7 +208,7 @@ void iEditView::ReinitRows(bool keep) {
 
 void iEditView::RetrieveComment() {
   if (!document) return;
-  ICommentTextPane *pane = AskHostFor<ICommentTextPane>(this, IID_ICommentTextPane);
+  ICommentTextPane *pane = AskHost<ICommentTextPane>(this, IID_ICommentTextPane);
   if (!pane) return;
   const int row = selection->Caret().row;
   lock.Lock();
@@ -235,7 +229,7 @@ void iEditView::RetrieveComment() {
 void iEditView::UpdateComments() {
   const int row = selection->Caret().row;
   const bool isRow = document && row >= 0 && static_cast<UINT>(row) < RowCount();
-  if (ICommentTextPane *pane = AskHostFor<ICommentTextPane>(this, IID_ICommentTextPane)) {
+  if (ICommentTextPane *pane = AskHost<ICommentTextPane>(this, IID_ICommentTextPane)) {
     lock.Lock();
     SEGMENT_INFO info{};
     info.size = sizeof info;
@@ -250,8 +244,8 @@ void iEditView::UpdateComments() {
     lock.Unlock();
     pane->Release();
   }
-  ICommentFiles *files = AskHostFor<ICommentFiles>(this, IID_ICommentFiles);
-  ICommentArray *array = files ? AskHostFor<ICommentArray>(this, IID_ICommentArray) : nullptr;
+  ICommentFiles *files = AskHost<ICommentFiles>(this, IID_ICommentFiles);
+  ICommentArray *array = files ? AskHost<ICommentArray>(this, IID_ICommentArray) : nullptr;
   if (files && array) {
     lock.Lock();
     SEGMENT_INFO info{};
@@ -318,7 +312,7 @@ std::vector<iEditView::CARET_FINDING> iEditView::CaretFindings(uint32_t wanted) 
 }
 
 void iEditView::FillErrorPanes() {
-  ISegmentErrorPane *pane = AskHostFor<ISegmentErrorPane>(this, IID_ISegmentErrorPane);
+  ISegmentErrorPane *pane = AskHost<ISegmentErrorPane>(this, IID_ISegmentErrorPane);
   if (!pane) return;
   const int row = selection->Caret().row;
   pane->BeginFill(document && row >= 0 && static_cast<UINT>(row) < RowCount() ? row : -1);
@@ -333,7 +327,7 @@ void iEditView::FillErrorPanes() {
 }
 
 void iEditView::ClearSuggestionPane() {
-  if (ISuggestionList *list = AskHostFor<ISuggestionList>(this, IID_ISuggestionList)) {
+  if (ISuggestionList *list = AskHost<ISuggestionList>(this, IID_ISuggestionList)) {
     list->Clear();
     list->Release();
   }
@@ -388,8 +382,8 @@ void FillSuggestionList(ISuggestionList *list, IBilingualMarkupHost *marks, IMal
 
 void iEditView::ShowSegmentErrors(int number) {
   if (number < 0) return;
-  ISuggestionList *lists[2] = {AskHostFor<ISuggestionList>(this, IID_ISuggestionList), nullptr};
-  if (IUnknown *holder = AskHostFor<IUnknown>(this, IID_ISuggestionListHolder)) {
+  ISuggestionList *lists[2] = {AskHost<ISuggestionList>(this, IID_ISuggestionList), nullptr};
+  if (IUnknown *holder = AskHost<IUnknown>(this, IID_ISuggestionListHolder)) {
     if (FAILED(holder->QueryInterface(IID_ISuggestionList, reinterpret_cast<void **>(&lists[1])))) lists[1] = nullptr;
     holder->Release();
   }

@@ -8,18 +8,12 @@
 #include "format/printparam.h"
 #include "grid/editview.h"
 #include "texts.h"
+#include "objects/ask.h"
 
 namespace {
 
 // Rows measured ahead of every request.
 constexpr UINT kRowsAhead = 20;
-
-template <class I>
-I *AskLayoutHost(bEditorPane *pane, REFIID riid) {
-  I *face = nullptr;
-  if (FAILED(pane->QueryHostInterface(riid, reinterpret_cast<void **>(&face)))) return nullptr;
-  return face;
-}
 
 }  // namespace
 
@@ -225,7 +219,7 @@ DWORD iEditView::RunLayout() {
       ReleaseDC(batch.window, dc);
       break;
     }
-    ISegmentFilter *filter = AskLayoutHost<ISegmentFilter>(this, IID_ISegmentFilter);
+    ISegmentFilter *filter = AskHost<ISegmentFilter>(this, IID_ISegmentFilter);
     layoutSource->SetSegmentFilter(filter);
     layoutSource->SetPaintResources(nullptr, nullptr);
     UINT changed = 0;

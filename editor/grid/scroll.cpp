@@ -6,15 +6,9 @@
 #include <win32/win32.h>
 #include <interfaces/editorwindow.h>
 #include "grid/editview.h"
+#include "objects/ask.h"
 
 namespace {
-
-template <class I>
-I *AskScrollHost(bEditorPane *pane, REFIID riid) {
-  I *face = nullptr;
-  if (FAILED(pane->QueryHostInterface(riid, reinterpret_cast<void **>(&face)))) return nullptr;
-  return face;
-}
 
 // Drops the further queued messages of one kind for the window (the handler then works
 // once for all of them).
@@ -117,7 +111,7 @@ void iEditView::SetTagMode(int mode) {
     InvalidateView(nullptr);
     ShowViewCaret();
   }
-  if (IEditorBroadcast *broadcast = AskScrollHost<IEditorBroadcast>(this, IID_IEditorBroadcast)) {
+  if (IEditorBroadcast *broadcast = AskHost<IEditorBroadcast>(this, IID_IEditorBroadcast)) {
     uint32_t word = 0;  // bit 0 clear: no replacements were made
     broadcast->Broadcast(static_cast<IEditorEvents *>(this), EDITEVENT_ROWSCHANGED, &word);
     broadcast->Release();
@@ -321,7 +315,7 @@ void iEditView::OnUpdateHook() {
 // ---- focus and visibility ----
 
 void iEditView::WmSetFocus(bool gained) {
-  if (IEditFocus *focus = AskScrollHost<IEditFocus>(this, IID_IEditFocus)) {
+  if (IEditFocus *focus = AskHost<IEditFocus>(this, IID_IEditFocus)) {
     IUnknown *part = static_cast<IWindow *>(this);
     if (gained) focus->GotFocus(part);
     else focus->LostFocus(part);

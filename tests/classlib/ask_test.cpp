@@ -1,5 +1,5 @@
-// Asking for an interface: a null object and one that does not answer give null; an answer
-// comes with a reference of its own.
+// Asking for an interface: a null object, one that does not answer and a host chain that
+// fails all give null; an answer comes with a reference of its own.
 #include <gtest/gtest.h>
 
 #include <win32/com.h>
@@ -21,6 +21,14 @@ struct Counted : IUnknown {
   ULONG Release() override { return --refs; }
 };
 
+struct Holder {
+  IUnknown *host = nullptr;
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) {
+    *ppv = nullptr;
+    return host ? host->QueryInterface(riid, ppv) : E_NOINTERFACE;
+  }
+};
+
 TEST(Ask, AnswersWithAReferenceOrNull) {
   Counted object;
   EXPECT_EQ(Ask<IUnknown>(nullptr, IID_IUnknown), nullptr);
@@ -29,6 +37,14 @@ TEST(Ask, AnswersWithAReferenceOrNull) {
   IUnknown *answer = Ask<IUnknown>(&object, IID_IUnknown);
   EXPECT_EQ(answer, &object);
   EXPECT_EQ(object.refs, 2u);
+
+  Holder holder;
+  EXPECT_EQ(AskHost<IUnknown>(static_cast<Holder *>(nullptr), IID_IUnknown), nullptr);
+  EXPECT_EQ(AskHost<IUnknown>(&holder, IID_IUnknown), nullptr);
+  holder.host = &object;
+  EXPECT_EQ(AskHost<IUnknown>(&holder, IID_IClassFactory), nullptr);
+  EXPECT_EQ(AskHost<IUnknown>(&holder, IID_IUnknown), &object);
+  EXPECT_EQ(object.refs, 3u);
 }
 
 }  // namespace
