@@ -1045,13 +1045,18 @@ TEST_F(DesktopProgram, OneSittingFromTheSampleToTheReport) {
 // shows the finding counts beside "Ready" as soon as the run has ended; the project saved
 // then keeps the findings of the part that was checked.
 TEST_F(DesktopProgram, ALongCheckShowsItsProgressAndStops) {
-  // Every unit's target is empty: a finding each. Enough units that the run lasts seconds in
-  // the optimised build.
+  // Every unit's target is empty: a finding each. Enough units that the run lasts seconds
+  // (the optimised build checks about ten times faster).
+#ifdef NDEBUG
+  constexpr int kUnits = 400000;
+#else
   constexpr int kUnits = 100000;
+#endif
   const fs::path project = BigProject(kUnits);
   Start(false, project.string());
   ::Window frame = 0;
-  ASSERT_TRUE(Until([&] { return (frame = Find("Quorvix - big")) != 0; })) << Ended() << FileText(folder / "program.log");
+  ASSERT_TRUE(Until([&] { return (frame = Find("Quorvix - big")) != 0; }, std::chrono::seconds(120)))
+      << Ended() << FileText(folder / "program.log");
   Focus(frame);
   Wait(1000);
   // The separators of the status bar's line boxes: the mid-grey columns of its upper band.
@@ -1086,9 +1091,12 @@ TEST_F(DesktopProgram, ALongCheckShowsItsProgressAndStops) {
   const bool faced = Until([&] { return Painted(progress) || Find("Progress") != progress; }, std::chrono::seconds(120)) &&
                      Find("Progress") == progress;
   EXPECT_TRUE(faced) << "the progress window was never painted: " << Snap("long_check_black_progress");
-  // Escape in the progress window (its Cancel) stops the run.
+  // Escape in the progress window (its Cancel) stops the run. Only a run still going when the
+  // key is sent can show it.
+  bool stopped = false;
   if (faced) {
     Focus(progress);
+    stopped = Find("Progress") == progress;
     Key(XK_Escape);
   }
   ASSERT_TRUE(Until([&] { return Find("Progress") == 0; }, std::chrono::seconds(300))) << Snap("long_check_runs_on");
@@ -1113,7 +1121,7 @@ TEST_F(DesktopProgram, ALongCheckShowsItsProgressAndStops) {
     items = n;
     return n > 0;
   }, std::chrono::seconds(120))) << Snap("long_check_not_saved");
-  EXPECT_LT(items, kUnits) << "the stop did not end the run";
+  if (stopped) EXPECT_LT(items, kUnits) << "the stop did not end the run";
 }
 
 // The save of a project with many findings (Project > Save after a whole check) shows its
