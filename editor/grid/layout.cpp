@@ -154,7 +154,9 @@ int iEditView::CalcSegment(HDC dc, UINT row, iMallocPool *allocator, const int e
     layoutSource->SetText(side.text, side.marks, side.length);
     SEGMENT_CONTENT content{};
     content.document = document;
-    content.markup = markupHost;
+    // Findings only colour their ranges, which changes no size; and the findings list is the
+    // interface thread's, so the worker never asks it.
+    content.markup = nullptr;
     content.language = side.column == 1 ? info.sourceParser : info.targetParser;
     content.row = row;
     content.column = side.column;

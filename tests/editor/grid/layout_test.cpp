@@ -6,9 +6,11 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 #include <win32/win32.h>
 #include <win32/qvtest.h>
+#include <interfaces/markup.h>
 
 #include "grid/editview.h"
 #include "user/golden.h"
@@ -58,7 +60,12 @@ class CountingDocument final : public bUnk, public IEditDocument {
     return segment->sourceText && segment->targetText ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT SetSegmentFull(UINT, SEGMENT_FULL *) override { return E_NOTIMPL; }
-  HRESULT GetSegmentInfo(UINT, IMalloc *, SEGMENT_INFO *) override { return E_NOTIMPL; }
+  HRESULT GetSegmentInfo(UINT row, IMalloc *, SEGMENT_INFO *info) override {
+    if (!named) return E_NOTIMPL;
+    info->fileName = const_cast<WCHAR *>(u"a.ttx");
+    info->indexInFile = row;
+    return S_OK;
+  }
   HRESULT SetSegmentInfo(UINT, SEGMENT_INFO *) override { return E_NOTIMPL; }
   HRESULT EnumStyles(UINT, SEGMENT_STYLE *) override { return S_FALSE; }
   HRESULT GetSourceTagInfo(UINT, ULONG, ULONG, IMalloc *, WCHAR **, ULONG *) override { return E_NOTIMPL; }
@@ -74,6 +81,7 @@ class CountingDocument final : public bUnk, public IEditDocument {
   // The source and target of the first rows, when given (the rest are "word " repeated).
   std::vector<std::pair<std::u16string, std::u16string>> texts;
   bool failing = false;
+  bool named = false;  // rows name their file
   int failingRow = -1;
   std::atomic<int> reads[kRows] = {};
 
@@ -419,6 +427,62 @@ class LogHost final : public bUnk, public IHostDepends {
   ~LogHost() override { log->Release(); }
   LinesLog *log = new LinesLog;
 };
+
+// A findings list that notes which threads ask it for a segment's marks (it knows none).
+class ThreadNotingMarks final : public bUnk, public IHostDepends, public IBilingualMarkupHost {
+ public:
+  HRESULT QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualGuid(riid, IID_IHostDepends))
+      *ppv = static_cast<IHostDepends *>(this);
+    else if (IsEqualGuid(riid, IID_IBilingualMarkupHost))
+      *ppv = static_cast<IBilingualMarkupHost *>(this);
+    else
+      return bUnk::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+  }
+  QV_UNK_FORWARD(bUnk)
+  HRESULT SetHost(IUnknown *) override { return S_OK; }
+  HRESULT QueryHostInterface(REFIID riid, void **ppv) override {
+    *ppv = nullptr;
+    return IsEqualGuid(riid, IID_IBilingualMarkupHost) ? QueryInterface(riid, ppv) : E_NOINTERFACE;
+  }
+  HRESULT SetSite(IUnknown *) override { return S_OK; }
+  HRESULT GetSourceInfo(const MARKUP_KEY *, MARKUP_SOURCE_INFO *) override { return Note(); }
+  HRESULT GetTargetInfo(const MARKUP_KEY *, MARKUP_TARGET_INFO *) override { return Note(); }
+  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT Reserved3() override { return E_NOTIMPL; }
+  HRESULT Note() {
+    ++asked;
+    if (std::this_thread::get_id() != owner) ++askedElsewhere;
+    return S_FALSE;
+  }
+  const std::thread::id owner = std::this_thread::get_id();
+  std::atomic<int> asked{0}, askedElsewhere{0};
+};
+
+// The findings list belongs to the interface thread: the layout worker measures rows without
+// asking it (findings colour their ranges only), the paint asks it.
+TEST_F(LayoutWorker, TheWorkerMeasuresWithoutAskingTheFindingsList) {
+  auto *marks = new ThreadNotingMarks;
+  view->SetHost(static_cast<IHostDepends *>(marks));
+  auto *named = new CountingDocument(kRows);
+  named->named = true;
+  Attach(named);
+  ASSERT_TRUE(Applied(1));
+  ASSERT_TRUE(Eventually([&] { return MeasuredIn(Copy(), 0, 26) == 26; }));
+  EXPECT_EQ(marks->askedElsewhere.load(), 0);
+  ShowWindow(parent, SW_SHOW);
+  ShowWindow(view->Window(), SW_SHOW);
+  UpdateWindow(view->Window());
+  EXPECT_GT(marks->asked.load(), 0) << "the paint shows the findings";
+  EXPECT_EQ(marks->askedElsewhere.load(), 0);
+  view->SetHost(nullptr);
+  marks->Release();
+}
 
 TEST_F(LayoutWorker, ADocumentWhoseReadsAllFailPaintsAndWritesOneLogLine) {
   auto *host = new LogHost;
