@@ -1121,7 +1121,9 @@ TEST_F(DesktopProgram, ALongCheckShowsItsProgressAndStops) {
     items = n;
     return n > 0;
   }, std::chrono::seconds(120))) << Snap("long_check_not_saved");
-  if (stopped) EXPECT_LT(items, kUnits) << "the stop did not end the run";
+  if (stopped) {
+    EXPECT_LT(items, kUnits) << "the stop did not end the run";
+  }
 }
 
 // The save of a project with many findings (Project > Save after a whole check) shows its
