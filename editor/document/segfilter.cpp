@@ -74,11 +74,11 @@ void iSegmentFilter::Publish(std::vector<ENTRY> &list, std::vector<ENTRY> &fresh
   list.swap(fresh);
 }
 
-std::vector<iSegmentFilter::ENTRY> iSegmentFilter::SnapshotMatchers() const {
+std::vector<iSegmentFilter::ENTRY> iSegmentFilter::Snapshot(bool whole) const {
   std::vector<ENTRY> copy;
   std::lock_guard<std::mutex> hold(guard);
-  const std::vector<ENTRY> &list = Matchers();
-  copy.reserve(list.size());
+  const std::vector<ENTRY> &list = whole ? groups : Matchers();
+  copy.reserve(list.size());  // the only allocation: nothing is referenced before it
   for (const ENTRY &entry : list) {
     copy.push_back(entry);
     if (entry.group) entry.group->AddRef();
@@ -392,24 +392,16 @@ HRESULT iSegmentFilter::GetOption(DWORD, int type, int *value, UINT *size) {
     case 2: *value = static_cast<int>(MatchBackColor()); return S_OK;
     case 3:
     case 4: {
+      // The matcher groups of the whole list (the active list aside).
       std::vector<ENTRY> list;
-      {
-        // The matcher groups of the whole list (the active list aside), referenced under the guard.
-        std::lock_guard<std::mutex> hold(guard);
-        try {
-          for (const ENTRY &entry : groups) {
-            if (!entry.matcher) continue;
-            list.push_back(entry);
-            entry.group->AddRef();
-            entry.matcher->AddRef();
-          }
-        } catch (...) {
-          for (ENTRY &entry : list) ReleaseEntry(entry);
-          return E_OUTOFMEMORY;
-        }
+      try {
+        list = Snapshot(true);
+      } catch (...) {
+        return E_OUTOFMEMORY;
       }
       int on = 0;
       for (const ENTRY &entry : list) {
+        if (!entry.matcher) continue;
         const WCHAR *const *texts = nullptr;
         int n = 0, checked = 0;
         if (SUCCEEDED(entry.group->GetItem(type, &texts, &n, &checked)) && checked) on = 1;
@@ -427,7 +419,7 @@ HRESULT iSegmentFilter::FindNext(int cont, const WCHAR *text, int length, int *p
   if (length < 0) length = static_cast<int>(std::char_traits<char16_t>::length(text));
   std::vector<ENTRY> list;
   try {
-    list = SnapshotMatchers();
+    list = Snapshot(false);
   } catch (...) {
     return E_OUTOFMEMORY;
   }

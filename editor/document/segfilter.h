@@ -64,8 +64,9 @@ class iSegmentFilter final : public bUnk, public ISegmentFilter, public IFilterC
   static void ReleaseAll(std::vector<ENTRY> &entries);
   // Puts a new group or active list in place; the old one is handed back for release.
   void Publish(std::vector<ENTRY> &list, std::vector<ENTRY> &fresh);
-  // The groups a text search walks, each with a reference, read under the guard.
-  std::vector<ENTRY> SnapshotMatchers() const;
+  // A copy of the whole group list, or of the groups a text search walks (Matchers), each
+  // entry with its references, taken under the guard.
+  std::vector<ENTRY> Snapshot(bool whole) const;
   void ClearActive();
   void BroadcastChange();
   void ExpandContainers();
