@@ -24,7 +24,7 @@
 #include "objects/alloc.h"
 #include "plugin.h"
 #include "scriptsource.h"
-#include "serverscan.h"
+#include "objects/serverscan.h"
 #include "support/test_env.h"
 #include "support/secretsweep.h"
 #include "support/silentserver.h"
